@@ -1,0 +1,140 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <Eigen/Core>
+
+/// Dense storage shared by the vector and matrix kinds: up to 81 doubles live inline, so the 3 and 9
+/// sizes of the per-epoch paths never touch the heap; larger sizes fall back to a heap buffer.
+class dense_storage {
+public:
+    static constexpr int inline_capacity = 81;
+
+    dense_storage() = default;
+    explicit dense_storage(int count);
+    dense_storage(const dense_storage& other);
+    dense_storage& operator=(const dense_storage& other);
+
+    double* data() { return heap_.empty() ? inline_.data() : heap_.data(); }
+    const double* data() const { return heap_.empty() ? inline_.data() : heap_.data(); }
+    int size() const { return count_; }
+
+private:
+    int count_ = 0;
+    std::array<double, inline_capacity> inline_{};
+    std::vector<double> heap_;
+};
+
+using eigen_matrix_map = Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor>>;
+using eigen_const_matrix_map =
+    Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor>>;
+using eigen_vector_map = Eigen::Map<Eigen::VectorXd>;
+using eigen_const_vector_map = Eigen::Map<const Eigen::VectorXd>;
+
+/// Vector of doubles indexed first..last (the system always starts at 1). Zero-filled at construction.
+class vector_d {
+public:
+    vector_d() = default;
+    vector_d(int first, int last);
+
+    double& operator()(int i) { return values_.data()[i - first_]; }
+    double operator()(int i) const { return values_.data()[i - first_]; }
+    int first() const { return first_; }
+    int last() const { return first_ + values_.size() - 1; }
+    int size() const { return values_.size(); }
+
+    /// The elements as an Eigen column (index first maps to Eigen index 0).
+    eigen_vector_map eigen() { return eigen_vector_map(values_.data(), values_.size()); }
+    eigen_const_vector_map eigen() const { return eigen_const_vector_map(values_.data(), values_.size()); }
+
+private:
+    int first_ = 1;
+    dense_storage values_;
+};
+
+/// Dense matrix of doubles indexed (first_row..last_row, first_col..last_col), zero-filled, column-major.
+class matrix_base {
+public:
+    int first_row() const { return first_row_; }
+    int first_col() const { return first_col_; }
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+
+    double& operator()(int r, int c) { return values_.data()[(c - first_col_) * rows_ + (r - first_row_)]; }
+    double operator()(int r, int c) const { return values_.data()[(c - first_col_) * rows_ + (r - first_row_)]; }
+
+    eigen_matrix_map eigen() { return eigen_matrix_map(values_.data(), rows_, cols_); }
+    eigen_const_matrix_map eigen() const { return eigen_const_matrix_map(values_.data(), rows_, cols_); }
+
+protected:
+    matrix_base() = default;
+    matrix_base(int first_row, int last_row, int first_col, int last_col);
+
+    int first_row_ = 1;
+    int first_col_ = 1;
+    int rows_ = 0;
+    int cols_ = 0;
+    dense_storage values_;
+};
+
+/// General matrix.
+class matrix_ge : public matrix_base {
+public:
+    matrix_ge() = default;
+    matrix_ge(int first_row, int last_row, int first_col, int last_col)
+        : matrix_base(first_row, last_row, first_col, last_col) {}
+
+    /// Transposes in place (the index ranges swap).
+    void transpose();
+    /// out = thisᵀ · v; out must have as many elements as this has columns.
+    void transpose_times(const vector_d& v, vector_d& out) const;
+};
+
+/// Symmetric matrix. Both triangles are stored; writers keep them equal.
+class matrix_sy : public matrix_base {
+public:
+    matrix_sy() = default;
+    matrix_sy(int first_row, int last_row, int first_col, int last_col)
+        : matrix_base(first_row, last_row, first_col, last_col) {}
+
+    /// Inverts in place; false (matrix unchanged) when it is singular.
+    bool inversion();
+};
+
+/// Lower-triangular matrix (the upper triangle is kept at zero).
+class matrix_lt : public matrix_base {
+public:
+    matrix_lt() = default;
+    matrix_lt(int first_row, int last_row, int first_col, int last_col)
+        : matrix_base(first_row, last_row, first_col, last_col) {}
+
+    /// Inverts in place; false (matrix unchanged) when a diagonal element is zero.
+    bool inversion();
+};
+
+/// A random vector: mean and covariance over one index range.
+class random_var {
+public:
+    random_var() = default;
+    random_var(int first, int last) : mean(first, last), covariance(first, last, first, last) {}
+
+    vector_d mean;
+    matrix_sy covariance;
+};
+
+matrix_ge operator*(const matrix_ge& a, const matrix_ge& b);
+matrix_sy operator*(double s, const matrix_sy& m);
+vector_d operator-(const vector_d& a, const vector_d& b);
+
+/// Stateless linear-algebra calculator.
+class BLAS_g {
+public:
+    /// out = A · S · Aᵀ (covariance propagation); returns out.
+    matrix_sy& ge_sy_di(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) const;
+    /// Lower-triangular L with S = L·Lᵀ; false when S is not positive definite (a pivot ≤ tolerance).
+    bool cholesky(const matrix_sy& S, double tolerance, matrix_lt& L) const;
+};
+
+/// Regularized upper incomplete gamma function Q(a, x); Q(k/2, χ²/2) is the χ² upper tail with k degrees.
+double d_gammq(double a, double x);

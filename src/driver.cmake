@@ -1,0 +1,3 @@
+list(APPEND PATHSCORE_CORE_SOURCES
+  pathscore_driver.cpp
+)

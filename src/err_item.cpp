@@ -1,0 +1,83 @@
+#include "err_item.h"
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "contract.h"
+
+int status_rank(const std::string& status) {
+    if (status == "SUCCESS") return 0;
+    if (status == "WARN") return 1;
+    if (status == "ERROR") return 2;
+    if (status == "FATAL") return 3;
+    return -1;
+}
+
+err_item::err_item() { date_time_.set_to_now(); }
+
+namespace {
+
+// "..\..\src\unit.cpp" or "src/unit.cpp" gives "unit": the text between the last separator and the last '.'.
+std::string file_base_name(const std::string& file) {
+    const std::size_t separator = file.find_last_of("\\/");
+    const std::size_t start = separator == std::string::npos ? 0 : separator + 1;
+    const std::size_t dot = file.find_last_of('.');
+    const std::size_t end = dot == std::string::npos || dot < start ? file.size() : dot;
+    return file.substr(start, end - start);
+}
+
+}  // namespace
+
+err_item::err_item(const e_any& exception) {
+    exception._time(date_time_);
+    const std::string severity = exception._severity();
+    if (severity == "INFORMATIONAL") status_ = "SUCCESS";
+    else if (severity == "WARNING") status_ = "WARN";
+    else if (severity == "FATAL ERROR") status_ = "ERROR";
+    else if (severity == "No specific severity has been given") status_ = "FATAL";
+    description_ = exception._description();
+
+    const std::string class_in = exception._class_in();
+    const std::string method_in = exception._method_in();
+    const std::string file = exception._file();
+    if (!class_in.empty()) {
+        origin_ = method_in.empty() ? class_in : class_in + "." + method_in;
+    } else if (!file.empty()) {
+        const std::string base = file_base_name(file);
+        origin_ = !base.empty() && !method_in.empty() ? base + "." + method_in : file;
+    }
+    err_code_ = exception._name_code();
+}
+
+bool err_item::is_valid() const { return date_time_.is_valid() && status_.has_value() && err_code_.has_value(); }
+
+void err_item::set_status(const std::string& status) {
+    PS_REQUIRE(status_rank(status) >= 0,
+               "!strcmp(the_status, \"SUCCESS\") || !strcmp(the_status, \"WARN\") || !strcmp(the_status, "
+               "\"ERROR\") || !strcmp(the_status, \"FATAL\")",
+               "err_item");
+    status_ = status;
+}
+
+void err_item::set_description(const std::string& description) { description_ = description; }
+void err_item::set_origin(const std::string& origin) { origin_ = origin; }
+void err_item::set_err_code(const std::string& err_code) { err_code_ = err_code; }
+
+void err_item::write_xml(const std::string& path, int w) const {
+    const std::string sp2(static_cast<std::size_t>(2 * w), ' ');
+    const std::string sp3(static_cast<std::size_t>(3 * w), ' ');
+    std::ostringstream block;
+    block << '\n' << sp2 << "<err_item>\n";
+    block << sp3 << "<date_time> " << date_time_ << " </date_time>\n";
+    block << sp3 << "<status> " << status_.value_or("") << " </status>\n";
+    if (description_) block << sp3 << "<description> " << *description_ << " </description>\n";
+    if (origin_) block << sp3 << "<origin> " << *origin_ << " </origin>\n";
+    block << sp3 << "<err_code> " << err_code_.value_or("") << " </err_code>\n";
+    block << sp2 << "</err_item>\n\n";
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "a"), &std::fclose);
+    if (!file) return;
+    const std::string text = block.str();
+    std::fwrite(text.data(), 1, text.size(), file.get());
+}

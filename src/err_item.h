@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "e_any.h"
+#include "time_g.h"
+
+/// One warning or error of a run, as it appears in the XML error file.
+class err_item {
+public:
+    /// An empty item dated now.
+    err_item();
+    /// An item made from a caught exception: its time, a status from its severity, its description,
+    /// an origin from its class/method or source file, and its code name.
+    explicit err_item(const e_any& exception);
+
+    /// Valid when dated, with a status and an error code.
+    bool is_valid() const;
+
+    /// One of "SUCCESS", "WARN", "ERROR", "FATAL".
+    void set_status(const std::string& status);
+    void set_description(const std::string& description);
+    void set_origin(const std::string& origin);
+    void set_err_code(const std::string& err_code);
+
+    std::optional<std::string> get_status() const { return status_; }
+    std::optional<std::string> get_description() const { return description_; }
+    std::optional<std::string> get_origin() const { return origin_; }
+    std::optional<std::string> get_err_code() const { return err_code_; }
+    time_g get_date_time() const { return date_time_; }
+
+    /// Appends the item's XML block to the file at path, indented by multiples of indentation blanks.
+    void write_xml(const std::string& path, int indentation) const;
+
+    /// The code text of plain warnings.
+    static constexpr const char* warning_code = "No error code. It is a warning.";
+
+private:
+    time_g date_time_;
+    std::optional<std::string> status_;
+    std::optional<std::string> description_;
+    std::optional<std::string> origin_;
+    std::optional<std::string> err_code_;
+};
+
+/// Rank of a status word: SUCCESS 0 < WARN 1 < ERROR 2 < FATAL 3; −1 for any other text.
+int status_rank(const std::string& status);

@@ -1,0 +1,136 @@
+#include "err_report.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "contract.h"
+
+namespace {
+
+using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+file_handle open_file(const std::string& path, const char* mode) {
+    return file_handle(std::fopen(path.c_str(), mode), &std::fclose);
+}
+
+std::string working_directory() {
+    std::string buffer(100000, '\0');
+    if (!getcwd(buffer.data(), buffer.size())) return ".";
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    char real_a[PATH_MAX];
+    char real_b[PATH_MAX];
+    if (!realpath(a.c_str(), real_a) || !realpath(b.c_str(), real_b)) return a == b;
+    return std::string(real_a) == std::string(real_b);
+}
+
+}  // namespace
+
+std::string join_path(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    const char last = directory.back();
+    if (last == '/' || last == '\\') return directory + name;
+    return directory + "/" + name;
+}
+
+std::string file_name_part(const std::string& path) {
+    std::size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) separator = path.rfind('/');
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+err_report::err_report(const std::string& file_name) : err_file_name_(file_name) { date_time_.set_to_now(); }
+
+void err_report::set_err_file_name(const std::string& name) { err_file_name_ = name; }
+
+void err_report::set_program_name(const std::string& name) { program_name_ = name; }
+
+void err_report::set_err_level(const std::string& level) {
+    PS_REQUIRE(status_rank(level) >= 0 || level == "NONE",
+               "!strcmp(err_level, \"SUCCESS\") || !strcmp(err_level, \"WARN\") || !strcmp(err_level, \"ERROR\") "
+               "|| !strcmp(err_level, \"FATAL\")",
+               "err_report");
+    err_level_ = level;
+}
+
+void err_report::set_status(const std::string& s) {
+    if (status_rank(s) > status_rank(status_)) status_ = s;
+}
+
+void err_report::add_err_item(const err_item& item) {
+    PS_REQUIRE(item.is_valid(), "the_err_item_object->is_valid()", "err_report");
+    set_status(*item.get_status());
+    items_.push_back(item);
+}
+
+void err_report::add_warning(const std::string& description, const std::string& origin) {
+    err_item item;
+    item.set_status("WARN");
+    item.set_description(description);
+    item.set_origin(origin);
+    item.set_err_code(err_item::warning_code);
+    add_err_item(item);
+}
+
+void err_report::write_err_report_file(const std::optional<std::string>& work_path) {
+    PS_REQUIRE(!err_file_name_.empty(), "err_file_name_ != NULL", "err_report");
+    PS_REQUIRE(program_name_.has_value(), "program_name_ != NULL", "err_report");
+
+    std::vector<std::string> targets;
+    if (err_file_name_.find_first_of("\\/") == std::string::npos) {
+        targets.push_back(join_path(work_path ? *work_path : working_directory(), err_file_name_));
+    } else if (open_file(err_file_name_, "a")) {
+        // Opening for appending probes the path without truncating what is there.
+        targets.push_back(err_file_name_);
+        if (work_path) {
+            const std::string second = join_path(*work_path, file_name_part(err_file_name_));
+            if (!same_file(second, err_file_name_)) targets.push_back(second);
+        }
+    } else {
+        targets.push_back(join_path(working_directory(), file_name_part(err_file_name_)));
+        add_warning(
+            "The path of the error file is not available. Look for it in the current working directory or ask to "
+            "the output network.",
+            "err_report.write_err_report_file");
+    }
+    for (const std::string& target : targets) write_to(target);
+}
+
+void err_report::write_to(const std::string& target) const {
+    const std::string sp(static_cast<std::size_t>(indentation_), ' ');
+    std::ostringstream header;
+    header << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?> \n\n";
+    header << "<err_file\n";
+    header << sp << "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-name\"\n";
+    header << sp << "xsi:noNamespaceSchemaLocation='err_file.xsd'>\n\n";
+    header << sp << "<date_time> " << date_time_ << " </date_time>\n";
+    header << sp << "<status> " << status_ << " </status>\n";
+    if (description_) header << sp << "<description> " << *description_ << " </description>\n";
+    header << sp << "<program_name> " << program_name_.value_or("") << " </program_name>\n";
+    if (job_id_) header << sp << "<job_id> " << *job_id_ << " </job_id>\n";
+    header << '\n' << sp << "<err_log>\n";
+    {
+        file_handle file = open_file(target, "w");
+        if (!file) return;
+        const std::string text = header.str();
+        std::fwrite(text.data(), 1, text.size(), file.get());
+    }
+    const int level_rank = status_rank(err_level_);
+    for (const err_item& item : items_) {
+        // "NONE" (rank −1 as a level) writes no item; otherwise items at least as severe as the level.
+        if (err_level_ != "NONE" && status_rank(item.get_status().value_or("")) >= level_rank)
+            item.write_xml(target, indentation_);
+    }
+    file_handle file = open_file(target, "a");
+    if (!file) return;
+    const std::string footer = sp + "</err_log>\n\n</err_file>\n";
+    std::fwrite(footer.data(), 1, footer.size(), file.get());
+}

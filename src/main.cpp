@@ -1,0 +1,46 @@
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "pathscore_driver.h"
+
+namespace {
+
+constexpr const char* version = "1.0";
+
+void print_usage(std::ostream& os) {
+    os << "Usage: pathscore_opfile.exe <options_XML_file>" << std::endl;
+}
+
+}  // namespace
+
+/// Exit codes: 0 a finished run, 1 a wrong command line or an unexpected failure, 2 a run that ended on
+/// its failure path (the error report says why).
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << "pathscore " << version << ": assesses a navigation trajectory against its options file.\n";
+        print_usage(std::cout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << version << std::endl;
+        return 0;
+    }
+
+    auto driver = std::make_unique<pathscore_driver>();
+    if (argc != 2) {
+        std::cerr << "[ERROR]: Incorrect console input" << std::endl;
+        print_usage(std::cerr);
+        return 1;
+    }
+    try {
+        return driver->run(argv[1]) ? 0 : 2;
+    } catch (const std::exception& e) {
+        std::cerr << e.what();
+        return 1;
+    } catch (...) {
+        std::cout << "[FATAL] Unexpected exception caught in the main execution:\n" << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,138 @@
+#include "pathscore_driver.h"
+
+#include <iostream>
+
+namespace {
+
+constexpr const char* driver_name = "pathscore_driver";
+
+// Splits "dir/name" (or "dir\name") at the last backslash, else the last "/". The name is absent when
+// nothing follows the separator; the directory is absent without a separator or when it is the first character.
+void split_path(const std::string& path, std::optional<std::string>& name, std::optional<std::string>& directory) {
+    std::size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) separator = path.rfind('/');
+    name.reset();
+    directory.reset();
+    if (separator == std::string::npos) {
+        if (!path.empty()) name = path;
+        return;
+    }
+    if (separator + 1 < path.size()) name = path.substr(separator + 1);
+    if (separator > 0) directory = path.substr(0, separator);
+}
+
+}  // namespace
+
+pathscore_driver::pathscore_driver()
+    : log_report_(std::make_unique<log_report>()), err_report_(std::make_unique<err_report>("Pathscore.err")) {}
+
+pathscore_driver::~pathscore_driver() = default;
+
+void pathscore_driver::log_info(const std::string& message, int depth, int parent_id) {
+    log_report_->add_log_item(parent_id, log_item(driver_name, "INFO", message, depth));
+}
+
+bool pathscore_driver::run(const std::string& options_file_path) {
+    try {
+        log_info("Go.", 0, 0);
+        log_started_ = true;
+
+        log_info("Reading options file ...", 1, 1);
+        read_options(options_file_path);
+        log_report_->construct_log_report(&options_.lineage_, options_.get_log_level(), &options_.log_device_);
+        log_ready_ = true;
+
+        log_info("Initializing the input manager...", 1, 1);
+        initialize_input();
+
+        log_info("Initializing the output writers...", 1, 1);
+        initialize_writers();
+
+        log_info("Initializing trajectory processor...", 1, 1);
+        initialize_processor();
+
+        log_info("Starting the trajectory processor ...", 1, 1);
+        run_processor();
+
+        log_info("Writing the statistics report ...", 1, 1);
+        write_reports();
+
+        log_info("Pathscore is finishing with current status: " + err_report_->get_status() + " ...", 1, 1);
+        finish();
+        return true;
+    } catch (e_any& failure) {
+        fail(failure);
+        return false;
+    }
+}
+
+void pathscore_driver::fail(e_any& failure) {
+    failure.set_description("Caught exception while running the driver:\t" + failure._description());
+    err_item item(failure);
+    item.set_status("FATAL");
+    err_report_->add_err_item(item);
+    write_error_report();
+    if (log_ready_) {
+        log_report_->add_log_item(
+            1, log_item(driver_name, "FATAL", "[FATAL] Too many errors to continue, see error report output", 1));
+        log_started_ = true;
+        write_log_file();
+    } else {
+        std::cerr << "[FATAL] Too many errors before being able to setup the log report, see error report output"
+                  << std::endl;
+    }
+}
+
+void pathscore_driver::read_options(const std::string& /*options_file_path*/) {}
+
+void pathscore_driver::initialize_input() {}
+
+void pathscore_driver::initialize_writers() {}
+
+void pathscore_driver::initialize_processor() {}
+
+void pathscore_driver::run_processor() {}
+
+void pathscore_driver::write_reports() {}
+
+void pathscore_driver::finish() {
+    write_log_file();
+    write_error_report();
+    log_report_.reset();
+    err_report_.reset();
+}
+
+void pathscore_driver::write_log_file() {
+    if (!log_report_ || !log_report_->is_log_device_file()) return;
+    const std::optional<std::string> directory = log_report_->get_log_file_directory();
+    if (directory && log_started_) {
+        time_g now;
+        now.set_to_now();
+        log_report_->set_end_time(now);
+        log_report_->write_solution_report_file(*directory, err_report_.get());
+    }
+}
+
+void pathscore_driver::write_error_report() {
+    try {
+        err_report_->set_program_name("Pathscore");
+        if (!options_.err_device_recorded_) {
+            err_report_->write_err_report_file(std::string(".//"));
+            return;
+        }
+        if (options_.err_device_.get_file_type().value_or("") != "text_file") {
+            std::cout << "Still not able to write a error report in a file format different from FI." << std::endl;
+            return;
+        }
+        std::optional<std::string> name;
+        std::optional<std::string> directory;
+        split_path(options_.err_device_.get_file_path().value_or(""), name, directory);
+        if (name) err_report_->set_err_file_name(*name);
+        err_report_->write_err_report_file(directory);
+    } catch (e_any& failure) {
+        failure.set_description("Problems while writing the error report.\n " + failure._description());
+        throw;
+    } catch (...) {
+        throw e_any("Unexpected error while writing the error report.");
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "err_report.h"
+#include "log_report.h"
+#include "pathscore_options.h"
+
+/// Owns every long-lived component of a run, calls them stage by stage, and turns the first failure
+/// into a "FATAL" item of the error report. The error report is written at the end of every run.
+class pathscore_driver {
+public:
+    pathscore_driver();
+    virtual ~pathscore_driver();
+    pathscore_driver(const pathscore_driver&) = delete;
+    pathscore_driver& operator=(const pathscore_driver&) = delete;
+
+    /// Runs the whole job on the options file. Returns true when the run finished, false when it ended
+    /// on the failure path (the error report then holds a "FATAL" item). A failure while writing the
+    /// error report on the failure path escapes as e_any.
+    bool run(const std::string& options_file_path);
+
+    /// Closes inputs and outputs, writes the log file and the error report, releases both reports.
+    void finish();
+    /// Writes the XML log file when the log goes to a file.
+    void write_log_file();
+    /// Writes the error report to the error monitor's file, or to ".//Pathscore.err" when none is set.
+    void write_error_report();
+
+protected:
+    // The stages of the run after "Go.", each preceded by its log item. Tests override one to inject a failure.
+    virtual void read_options(const std::string& options_file_path);
+    virtual void initialize_input();
+    virtual void initialize_writers();
+    virtual void initialize_processor();
+    virtual void run_processor();
+    virtual void write_reports();
+
+    pathscore_options options_;
+    std::unique_ptr<log_report> log_report_;
+    std::unique_ptr<err_report> err_report_;
+
+private:
+    void log_info(const std::string& message, int depth, int parent_id);
+    void fail(e_any& failure);
+
+    bool log_started_ = false;
+    bool log_ready_ = false;
+};

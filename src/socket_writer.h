@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class vxsocket_pool;
+class vxsocket_writer;
+
+/// The connection to the log server: keeps its parameters and turns a failed send into an exception.
+/// The log report reaches the one process-wide writer only through the socket_writer_* service functions
+/// below.
+class socket_writer {
+public:
+    /// Connection attempts made by `open` before it gives up, and the pause between two attempts.
+    static constexpr int connect_attempts = 50;
+    static constexpr long long connect_interval_us = 100000;
+    /// Longest wait for one connection attempt to be answered.
+    static constexpr long long connect_timeout_us = 1000000;
+
+    /// Initialises APR and its pool; `is_usable()` tells whether that succeeded.
+    socket_writer();
+    /// Closes an open connection, then releases the writer and APR.
+    virtual ~socket_writer();
+    socket_writer(const socket_writer&) = delete;
+    socket_writer& operator=(const socket_writer&) = delete;
+
+    /// True when APR came up and the writer exists.
+    bool is_usable() const { return usable_; }
+    /// True between a successful `open` and `close`.
+    bool is_opened() const { return opened_; }
+
+    /// Connects to host:port (IPv4), retrying a refused or unanswered connection `attempts` times,
+    /// interval_us microseconds apart. Returns the connection code: 0 connected, 1 the host cannot be
+    /// resolved, 2 no socket can be created, 3 no connection within the attempts.
+    int open(const std::string& host, int port, int attempts = connect_attempts,
+             long long interval_us = connect_interval_us);
+    /// Sends one message framed by its 10-character length header. Needs an open connection; a failed
+    /// send throws e_any "Error writing data through the socket" (class "socket_writer", method "write").
+    void write(const std::string& message);
+    /// Closes the connection; needs an open one.
+    void close();
+
+private:
+    std::optional<std::string> host_;
+    bool opened_ = false;
+    int port_ = 0;
+    std::unique_ptr<vxsocket_pool> pool_;
+    bool usable_ = false;
+    std::unique_ptr<vxsocket_writer> writer_;
+};
+
+// Service functions around the single process-wide socket_writer. Each answers a result code.
+
+/// Creates the writer: 0 created and usable; 1 a writer already exists (it is left untouched); 2 created
+/// but not usable (it is deleted again); 3 an exception occurred.
+int socket_writer_create();
+/// Connects the writer to host:port: 0 connected; 1 no writer exists; 2 a precondition violation was
+/// raised inside; 3 no connection could be made (within the bounded attempts) or a postcondition
+/// violation was raised inside.
+int socket_writer_open(const std::string& host, int port);
+/// Sends one message: 0 sent; 1 no writer exists; 2 a precondition violation was raised inside (the
+/// writer is not connected); 3 the send failed.
+int socket_writer_write(const std::string& message);
+/// Closes the connection: 0 closed; 1 no writer exists; 2 a precondition violation was raised inside
+/// (not connected); 3 a postcondition violation was raised inside.
+int socket_writer_close();
+/// Deletes the writer (closing an open connection first): 0 deleted; 1 no writer exists.
+int socket_writer_delete();
+/// True while a writer exists.
+bool socket_writer_exists();

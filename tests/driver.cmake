@@ -1,0 +1,1 @@
+pathscore_add_test(pathscore_driver_test pathscore_driver_test.cpp)

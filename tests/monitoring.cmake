@@ -1,0 +1,3 @@
+pathscore_add_test(err_report_test err_report_test.cpp)
+pathscore_add_test(log_report_test log_report_test.cpp)
+pathscore_add_test(socket_writer_test socket_writer_test.cpp)

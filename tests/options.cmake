@@ -1,0 +1,1 @@
+pathscore_add_test(pathscore_options_test pathscore_options_test.cpp)

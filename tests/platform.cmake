@@ -1,0 +1,6 @@
+pathscore_add_test(platform_test
+  the_geodesist_test.cpp
+  matrix_test.cpp
+  time_g_test.cpp
+  e_any_test.cpp
+)
