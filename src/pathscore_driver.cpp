@@ -83,7 +83,11 @@ void pathscore_driver::fail(e_any& failure) {
     }
 }
 
-void pathscore_driver::read_options(const std::string& /*options_file_path*/) {}
+void pathscore_driver::read_options(const std::string& options_file_path) {
+    options_reader_.set_file_name(options_file_path);
+    options_reader_.read(&options_, log_report_.get(), err_report_.get());
+    options_reader_.check_options(&options_, err_report_.get());
+}
 
 void pathscore_driver::initialize_input() {}
 

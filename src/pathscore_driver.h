@@ -6,6 +6,7 @@
 #include "err_report.h"
 #include "log_report.h"
 #include "pathscore_options.h"
+#include "pathscore_options_reader.h"
 
 /// Owns every long-lived component of a run, calls them stage by stage, and turns the first failure
 /// into a "FATAL" item of the error report. The error report is written at the end of every run.
@@ -38,6 +39,7 @@ protected:
     virtual void write_reports();
 
     pathscore_options options_;
+    pathscore_options_reader options_reader_;
     std::unique_ptr<log_report> log_report_;
     std::unique_ptr<err_report> err_report_;
 

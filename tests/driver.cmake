@@ -1,1 +1,2 @@
 pathscore_add_test(pathscore_driver_test pathscore_driver_test.cpp)
+pathscore_add_test(pathscore_end_to_end_test pathscore_end_to_end_test.cpp)

@@ -1,1 +1,3 @@
 pathscore_add_test(pathscore_options_test pathscore_options_test.cpp)
+pathscore_add_test(options_file_parser_test options_file_parser_test.cpp)
+pathscore_add_test(pathscore_options_reader_test pathscore_options_reader_test.cpp)

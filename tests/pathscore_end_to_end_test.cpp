@@ -1,0 +1,91 @@
+// Runs the real pathscore program on small options files and checks what a user sees.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using test_support::read_text;
+using test_support::run_command;
+using test_support::temp_dir;
+
+namespace {
+
+const std::string exe = PATHSCORE_EXE;
+
+// A copy of the bundled example, so that its outputs never land in the source tree.
+void copy_example(const temp_dir& dir) {
+    const fs::path examples = fs::path(PATHSCORE_SOURCE_DIR) / "examples";
+    fs::copy_file(examples / "pathscore_options.xml", dir.path() / "pathscore_options.xml");
+    fs::copy(examples / "data", dir.path() / "data", fs::copy_options::recursive);
+    fs::create_directory(dir.path() / "out");
+}
+
+}  // namespace
+
+TEST(end_to_end, example_run_writes_log_and_error_report) {
+    temp_dir dir;
+    copy_example(dir);
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+
+    const std::string err = read_text(dir.file("out/Pathscore.err"));
+    EXPECT_NE(err.find("<program_name> Pathscore </program_name>"), std::string::npos);
+    EXPECT_NE(err.find("<status> SUCCESS </status>"), std::string::npos) << err;
+
+    const std::string log = read_text(dir.file("out/example_log.xml"));
+    std::size_t at = 0;
+    for (const char* message : {"<msg> Go. </msg>", "<msg> Reading options file ... </msg>",
+                                "<msg> Initializing the input manager... </msg>",
+                                "<msg> Initializing the output writers... </msg>",
+                                "<msg> Initializing trajectory processor... </msg>",
+                                "<msg> Starting the trajectory processor ... </msg>",
+                                "<msg> Writing the statistics report ... </msg>",
+                                "<msg> Pathscore is finishing with current status: SUCCESS ... </msg>"}) {
+        at = log.find(message, at);
+        EXPECT_NE(at, std::string::npos) << message;
+    }
+    // The example logs at INFO: no DEBUG item reaches the file or the console.
+    EXPECT_EQ(log.find("<level> DEBUG </level>"), std::string::npos);
+    EXPECT_NE(result.out.find("pathscore_driver Initializing the input manager..."), std::string::npos);
+}
+
+TEST(end_to_end, malformed_options_files_fail_with_exit_2_and_a_reason) {
+    struct bad_case {
+        const char* name;
+        std::string content;  // written to options.xml; empty name content means "make a folder"
+        const char* expected;
+    };
+    const bad_case cases[] = {
+        {"not well-formed", "<op_file_pathscore><lineage></op_file_pathscore>", "Unable to parse the XML options file"},
+        {"wrong root", "<?xml version=\"1.0\"?><options/>", "Error while reading the options"},
+        {"empty file", "", "Unable to parse the XML options file"},
+        {"binary junk", std::string("\x00\xff\x13\x37garbage\x01", 12), "Unable to parse the XML options file"},
+    };
+    for (const bad_case& c : cases) {
+        temp_dir dir;
+        test_support::write_text(dir.file("options.xml"), c.content);
+        const auto result = run_command(exe + " options.xml", dir.path());
+        EXPECT_EQ(result.exit_code, 2) << c.name;
+        EXPECT_NE(result.err.find("[FATAL] Too many errors before being able to setup the log report"),
+                  std::string::npos)
+            << c.name;
+        const std::string err = read_text(dir.file("Pathscore.err"));
+        EXPECT_NE(err.find("<status> FATAL </status>"), std::string::npos) << c.name;
+        EXPECT_NE(err.find("Caught exception while running the driver:\t"), std::string::npos) << c.name;
+        EXPECT_NE(err.find(c.expected), std::string::npos) << c.name << "\n" << err;
+    }
+}
+
+TEST(end_to_end, missing_options_file_or_folder_fails_with_exit_2) {
+    for (const bool make_folder : {false, true}) {
+        temp_dir dir;
+        if (make_folder) fs::create_directory(dir.path() / "options.xml");
+        const auto result = run_command(exe + " options.xml", dir.path());
+        EXPECT_EQ(result.exit_code, 2);
+        const std::string err = read_text(dir.file("Pathscore.err"));
+        EXPECT_NE(err.find("<status> FATAL </status>"), std::string::npos);
+        EXPECT_NE(err.find("options.xml"), std::string::npos) << err;
+    }
+}
