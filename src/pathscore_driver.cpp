@@ -89,17 +89,44 @@ void pathscore_driver::read_options(const std::string& options_file_path) {
     options_reader_.check_options(&options_, err_report_.get());
 }
 
-void pathscore_driver::initialize_input() {}
+void pathscore_driver::initialize_input() {
+    input_manager_.init(&options_, log_report_.get(), err_report_.get());
+}
 
-void pathscore_driver::initialize_writers() {}
+void pathscore_driver::initialize_writers() {
+    report_writer_.initialize(&options_);
+    record_file_writer_ = std::make_unique<pathscore_record_file_writer>();
+    record_file_writer_->initialize(&options_);
+    plot_script_writer_ = std::make_unique<pathscore_plot_script_writer>();
+    plot_script_writer_->initialize(&options_);
+}
 
-void pathscore_driver::initialize_processor() {}
+void pathscore_driver::initialize_processor() {
+    processor_.link(log_report_.get(), err_report_.get(), &options_, &input_manager_);
+}
 
-void pathscore_driver::run_processor() {}
+void pathscore_driver::run_processor() {
+    processor_.run(report_writer_, record_file_writer_.get(), plot_script_writer_.get());
+}
 
-void pathscore_driver::write_reports() {}
+void pathscore_driver::write_reports() {
+    report_writer_.write_trajectory_report(processor_.get_trajectory_statistics());
+    report_writer_.write_comparison_report(processor_.get_comparer_statistics());
+    if (plot_script_writer_) plot_script_writer_->write_scripts();
+}
 
 void pathscore_driver::finish() {
+    input_manager_.close();
+    report_writer_.close();
+    // A close that finds lost records (a full disk) throws: the run must not end as a success.
+    if (record_file_writer_) {
+        record_file_writer_->close();
+        record_file_writer_.reset();
+    }
+    if (plot_script_writer_) {
+        plot_script_writer_->close();
+        plot_script_writer_.reset();
+    }
     write_log_file();
     write_error_report();
     log_report_.reset();

@@ -6,7 +6,12 @@
 #include "err_report.h"
 #include "log_report.h"
 #include "pathscore_options.h"
+#include "pathscore_input_manager.h"
 #include "pathscore_options_reader.h"
+#include "pathscore_plot_script_writer.h"
+#include "pathscore_processor.h"
+#include "pathscore_record_file_writer.h"
+#include "pathscore_report_writer.h"
 
 /// Owns every long-lived component of a run, calls them stage by stage, and turns the first failure
 /// into a "FATAL" item of the error report. The error report is written at the end of every run.
@@ -40,6 +45,11 @@ protected:
 
     pathscore_options options_;
     pathscore_options_reader options_reader_;
+    pathscore_input_manager input_manager_;
+    pathscore_processor processor_;
+    std::unique_ptr<pathscore_record_file_writer> record_file_writer_;
+    pathscore_report_writer report_writer_;
+    std::unique_ptr<pathscore_plot_script_writer> plot_script_writer_;
     std::unique_ptr<log_report> log_report_;
     std::unique_ptr<err_report> err_report_;
 

@@ -1,0 +1,216 @@
+// Reading speed of the trajectory input on one million epochs of a 28-column general text file:
+//   parse_only          the same numbers split at white space and converted with std::from_chars
+//   read_general_text   pathscore_general_reader::read_epoch alone (frame of the file)
+//   read_and_convert    read_epoch, then convert_trajectory_epoch to NED_NED_HPR with the position and
+//                       velocity covariances propagated
+// The file (about 250 MB) is written once into the temporary folder and removed at exit. Each benchmark
+// reports epochs per second and heap allocations per epoch (counted by the operator new below).
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "pathscore_frame_converter.h"
+#include "pathscore_general_reader.h"
+#include "pathscore_options.h"
+
+namespace {
+std::atomic<long long> allocations{0};
+}
+
+// Counting replacements of the global allocation functions (malloc/free underneath by design).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int epoch_count = 1000000;
+
+// The benchmark's data: a 28-column LPH_ENU_HPR text file and its metadata, removed at exit.
+class benchmark_files {
+public:
+    benchmark_files() {
+        const auto dir =
+            std::filesystem::temp_directory_path() / ("pathscore_reader_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        folder_ = dir.string();
+        data_ = (dir / "trajectory.txt").string();
+        metadata_ = (dir / "trajectory.meta").string();
+
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> meta(std::fopen(metadata_.c_str(), "wb"), &std::fclose);
+        std::fputs(
+            "NO_HEADER_ROWS 1 NO_FOOTER_ROWS 0 NO_TOTAL_COLS 28 COL_TIME 1 COLS_POS 2 3 4 COLS_VEL 5 6 7 "
+            "COLS_ATT 8 9 10 COLS_STD_POS 11 12 13 COLS_STD_VEL 14 15 16 COLS_STD_ATT 17 18 19 "
+            "COLS_COR_POS 20 21 22 COLS_COR_VEL 23 24 25 COLS_COR_ATT 26 27 28 "
+            "UNITS_TIME s UNITS_POS deg deg m UNITS_VEL m*s-1 m*s-1 m*s-1 UNITS_ATT deg deg deg\n",
+            meta.get());
+
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(std::fopen(data_.c_str(), "wb"), &std::fclose);
+        fmt::memory_buffer b;
+        fmt::format_to(std::back_inserter(b), "time lat lon h vE vN vU heading pitch roll and 18 statistics\n");
+        for (int k = 0; k < epoch_count; ++k) {
+            const double t = 345600.0 + 0.01 * k, s = k * 1e-4;
+            fmt::format_to(std::back_inserter(b),
+                           "{:.3f} {:.10f} {:.10f} {:.4f} {:.4f} {:.4f} {:.4f} {:.4f} {:.4f} {:.4f} "
+                           "{:.4e} {:.4e} {:.4e} {:.4e} {:.4e} {:.4e} {:.4e} {:.4e} {:.4e} "
+                           "{:.3f} {:.3f} {:.3f} {:.3f} {:.3f} {:.3f} {:.3f} {:.3f} {:.3f}\n",
+                           t, 41.3879 + 1e-6 * std::sin(s), 2.1699 + 1e-6 * std::cos(s), 120.0 + std::sin(s),
+                           10.0 * std::cos(s), 10.0 * std::sin(s), 0.1, std::fmod(k * 0.01, 360.0), 1.5, -0.7,
+                           1.8e-7, 2.6e-7, 0.035, 0.015, 0.015, 0.02, 0.08, 0.02, 0.02, 0.12, -0.05, 0.04, 0.1,
+                           0.02, -0.03, 0.05, -0.02, 0.15);
+            if (b.size() > (1u << 20)) {
+                std::fwrite(b.data(), 1, b.size(), data.get());
+                b.clear();
+            }
+        }
+        std::fwrite(b.data(), 1, b.size(), data.get());
+        bytes_ = static_cast<long long>(std::ftell(data.get()));
+    }
+
+    ~benchmark_files() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::string& data() const { return data_; }
+    const std::string& metadata() const { return metadata_; }
+    long long bytes() const { return bytes_; }
+
+private:
+    std::string folder_, data_, metadata_;
+    long long bytes_ = 0;
+};
+
+const benchmark_files& files() {
+    static const benchmark_files instance;
+    return instance;
+}
+
+void report(benchmark::State& state, long long epochs, long long allocations_before) {
+    state.SetItemsProcessed(epochs);
+    state.SetBytesProcessed(files().bytes() * static_cast<long long>(state.iterations()));
+    state.counters["allocs_per_epoch"] =
+        static_cast<double>(allocations.load() - allocations_before) / static_cast<double>(epochs);
+}
+
+void BM_parse_only(benchmark::State& state) {
+    files();  // written before timing starts
+    std::vector<char> buffer(1u << 20);
+    long long numbers = 0;
+    const long long before = allocations.load();
+    const auto blank = [](char c) { return c == ' ' || c == '\n'; };
+    for (auto _ : state) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(files().data().c_str(), "rb"), &std::fclose);
+        double sum = 0.0;
+        std::size_t kept = 0;
+        bool header = true;
+        for (;;) {
+            const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, f.get());
+            const bool at_end = got == 0;
+            const char* p = buffer.data();
+            const char* const stop = buffer.data() + kept + got;
+            if (header) {  // the column-name line
+                while (*p != '\n') ++p;
+                header = false;
+            }
+            const char* resume = stop;
+            for (;;) {
+                while (p < stop && blank(*p)) ++p;
+                if (p == stop) break;
+                const char* token = p;
+                while (p < stop && !blank(*p)) ++p;
+                if (p == stop && !at_end) {  // the token may go on in the next read
+                    resume = token;
+                    break;
+                }
+                double v = 0.0;
+                std::from_chars(token, p, v);
+                sum += v;
+                ++numbers;
+            }
+            kept = static_cast<std::size_t>(stop - resume);
+            std::copy(resume, stop, buffer.data());
+            if (at_end) break;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    report(state, numbers / 28, before);
+}
+
+void BM_read_general_text(benchmark::State& state) {
+    long long epochs = 0;
+    const long long before = allocations.load();
+    for (auto _ : state) {
+        state.PauseTiming();
+        pathscore_general_reader reader(files().data(), "text", files().metadata());
+        reader.open();
+        state.ResumeTiming();
+        tPVA_epoch e{};
+        const long long start = allocations.load();
+        while (reader.read_epoch(&e)) ++epochs;
+        state.counters["allocs_in_loop"] = static_cast<double>(allocations.load() - start);
+        benchmark::DoNotOptimize(e);
+    }
+    report(state, epochs, before);
+}
+
+void BM_read_and_convert(benchmark::State& state) {
+    pathscore_options options;
+    options.set_trajectory_input_CRF("LPH_ENU_HPR");
+    options.set_output_CRF("NED_NED_HPR");
+    options.velocity_stat_ON_ = true;
+    options.attitude_stat_ON_ = true;
+    options.Cxx_analysis_ON_ = true;
+    vector_d origin(1, 3);
+    origin(1) = 4789051.678;
+    origin(2) = 181750.213;
+    origin(3) = 4194672.416;
+    options.set_local_xyz_origin(origin);
+    pathscore_frame_converter converter;
+    converter.set_options(&options);
+
+    long long epochs = 0;
+    const long long before = allocations.load();
+    for (auto _ : state) {
+        state.PauseTiming();
+        pathscore_general_reader reader(files().data(), "text", files().metadata());
+        reader.open();
+        state.ResumeTiming();
+        tPVA_epoch raw{}, ned{};
+        const long long start = allocations.load();
+        while (reader.read_epoch(&raw)) {
+            converter.convert_trajectory_epoch(raw, ned);
+            ++epochs;
+        }
+        state.counters["allocs_in_loop"] = static_cast<double>(allocations.load() - start);
+        benchmark::DoNotOptimize(ned);
+    }
+    report(state, epochs, before);
+}
+
+}  // namespace
+
+BENCHMARK(BM_parse_only)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_read_general_text)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_read_and_convert)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Reads a file through one large buffer allocated at open: white-space separated text tokens, whole
+/// lines to skip, line counts, and fixed-size binary blocks. Nothing is allocated per token or block
+/// (the buffer only grows for a single token or block larger than itself).
+class input_file_buffer {
+public:
+    /// A closed buffer that will hold `capacity` bytes once a file is opened.
+    explicit input_file_buffer(std::size_t capacity = std::size_t(1) << 20);
+
+    /// Opens the file (bytes as they are; '\r' counts as white space). False when it cannot be opened.
+    bool open(const std::string& path);
+    /// Closes the file; a closed buffer reads nothing.
+    void close();
+    bool is_open() const { return file_ != nullptr; }
+
+    /// Goes back to the first byte of the file.
+    void rewind();
+
+    /// Number of lines from the present position to the end, as successive whole-line reads would count
+    /// them (a last line without a line end counts). Leaves the position at the end of the file.
+    std::int64_t count_lines();
+
+    /// Discards everything up to and including the next line end. False when the file was already at
+    /// its end.
+    bool skip_line();
+
+    /// The next token (a run of bytes other than blank, tab, line end, '\r', '\v', '\f'); false when only
+    /// white space is left. The view stays valid until the next call on this buffer.
+    bool next_token(std::string_view& token);
+
+    /// The next n bytes, or null when fewer than n are left (those are then consumed). The pointer stays
+    /// valid until the next call on this buffer.
+    const char* next_block(std::size_t n);
+
+    /// Converts a whole token to a double in the classic decimal form (optional sign, digits with a "."
+    /// point, optional exponent; "inf" and "nan" accepted). False when any part of the token is not a
+    /// number.
+    static bool to_double(std::string_view token, double& value);
+
+private:
+    struct file_closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+
+    /// Keeps the unread bytes, moves them to the front and reads more after them; false when nothing
+    /// more could be read.
+    bool refill();
+
+    std::unique_ptr<std::FILE, file_closer> file_;
+    std::vector<char> buffer_;
+    std::size_t capacity_;
+    std::size_t begin_ = 0;  // first unread byte
+    std::size_t end_ = 0;    // one past the last byte read from the file
+    bool at_end_of_file_ = false;
+};

@@ -1,0 +1,386 @@
+#include "pathscore_comparer.h"
+
+#include <Eigen/Cholesky>
+#include <Eigen/Eigenvalues>
+#include <Eigen/LU>
+#include <cmath>
+#include <string>
+
+#include "contract.h"
+#include "matrix.h"
+#include "meters_per_degree.h"
+#include "pathscore_options.h"
+#include "pathscore_record_file_writer.h"
+
+namespace {
+
+constexpr const char* unit = "pathscore_comparer";
+
+// Pivot below which the Cholesky factor of the containing matrix counts as failed.
+constexpr double cholesky_tolerance = 1e-6;
+
+template <int N>
+using fixed_matrix = Eigen::Matrix<double, N, N>;
+
+// The matrix algebra of a comparison runs on fixed-size copies of the n×n blocks, so that it stays on the
+// stack; the rules are those of the matrix layer (BLAS_g::cholesky, matrix_lt::inversion,
+// matrix_sy::inversion): a failed factorisation or inversion leaves its output as it was.
+
+template <int N>
+double dominant_eigenvalue_of(const fixed_matrix<N>& K) {
+    const Eigen::SelfAdjointEigenSolver<fixed_matrix<N>> solver(K, Eigen::EigenvaluesOnly);
+    if (solver.info() != Eigen::Success) return pathscore_comparer::eigenvalue_failure;
+    const double lambda = solver.eigenvalues().cwiseAbs().maxCoeff();
+    return std::isfinite(lambda) ? lambda : pathscore_comparer::eigenvalue_failure;
+}
+
+template <int N>
+double dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) {
+    using M = fixed_matrix<N>;
+    const M S = B.eigen().template topLeftCorner<N, N>();
+    const M A_n = A.eigen().template topLeftCorner<N, N>();
+
+    // A containing matrix that is not positive definite is not reported: its factor stays zero, as a
+    // freshly built one, and so does K.
+    M L = M::Zero();
+    const Eigen::LLT<M> llt(S);
+    if (llt.info() == Eigen::Success) {
+        const M lower = llt.matrixL();
+        if ((lower.diagonal().array() > cholesky_tolerance).all()) L = lower;
+    }
+    M L_inv = L;
+    if ((L.diagonal().array() != 0.0).all())
+        L_inv = L.template triangularView<Eigen::Lower>().solve(M::Identity());
+
+    const M K = L_inv * A_n * L_inv.transpose();
+    return dominant_eigenvalue_of<N>(K);
+}
+
+template <int N>
+double dominant_eigenvalue_block(const matrix_base& K) {
+    const fixed_matrix<N> K_n = K.eigen().template topLeftCorner<N, N>();
+    return dominant_eigenvalue_of<N>(K_n);
+}
+
+double norm3(double a, double b, double c) { return std::sqrt(a * a + b * b + c * c); }
+
+// Longitude step folded into [−180, 180] degrees, so that a trajectory crossing the antimeridian is
+// interpolated and differenced across it rather than around the globe. Exact for steps already in range.
+double longitude_step(double delta_deg) { return std::remainder(delta_deg, 360.0); }
+
+}  // namespace
+
+pathscore_comparer::pathscore_comparer()
+    : pi_(4.0 * std::atan(1.0)), deg_per_rad_(180.0 / pi_), rad_per_deg_(1.0 / deg_per_rad_) {}
+
+void pathscore_comparer::initialize(const pathscore_options* options,
+                                    pathscore_record_file_writer* record_file_writer) {
+    PS_REQUIRE(options != nullptr, "the_options != NULL", unit);
+    options_ = options;
+    record_file_writer_ = record_file_writer;
+
+    const std::string output_CRF = options->get_output_CRF();
+    if (output_CRF == "LPH_ENU_HPR")
+        output_frame_ = frame::LPH_ENU_HPR;
+    else if (output_CRF == "NED_NED_HPR")
+        output_frame_ = frame::NED_NED_HPR;
+    else
+        output_frame_ = frame::other;
+
+    position_ON_ = options->ext_position_stat_ON_;
+    velocity_ON_ = options->ext_velocity_stat_ON_;
+    attitude_ON_ = options->ext_attitude_stat_ON_;
+    normalized_H_ON_ = options->normalized_differences_H_ON_;
+    normalized_G_ON_ = options->normalized_differences_G_ON_;
+    availability_test_ON_ = options->availability_test_ON_;
+    H_ = options->get_alarm_limit_matrix();
+
+    // The factors depend only on the integrity risk: computed once per run. A risk out of [0, 1] is left
+    // for the first comparison, which then raises the quantile's precondition violation.
+    integrity_risk_ = options->integrity_risk_;
+    integrity_factors_ready_ = false;
+    if (0.0 <= integrity_risk_ && integrity_risk_ <= 1.0) compute_integrity_factors();
+}
+
+void pathscore_comparer::compute_integrity_factors() {
+    for (int n = 1; n <= 3; ++n) integrity_factor_[n - 1] = chi_square_quantile(1.0 - integrity_risk_, n);
+    integrity_factors_ready_ = true;
+}
+
+double pathscore_comparer::integrity_factor(int n) const {
+    PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
+    if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factor_[n - 1];
+    return chi_square_quantile(1.0 - integrity_risk_, n);
+}
+
+double pathscore_comparer::chi_square_quantile(double p, int n) {
+    PS_REQUIRE(0 <= p, "0 <= prob", unit);
+    PS_REQUIRE(p <= 1.0, "prob <= 1.0", unit);
+    PS_REQUIRE(1 <= n, "1 <= n", unit);
+
+    const double half_n = 0.5 * n;
+    const auto f = [half_n, p](double x) { return (1.0 - d_gammq(half_n, 0.5 * x)) - p; };
+
+    const double x1 = 0.0;
+    const double x2 = 1000.0 * n;
+    const double f1 = f(x1);
+    const double f2 = f(x2);
+    if (f1 * f2 >= 0.0) return -1.0;
+
+    double rtb = f1 < 0.0 ? x1 : x2;
+    double dx = f1 < 0.0 ? x2 - x1 : x1 - x2;
+    for (int halving = 0; halving < 4000; ++halving) {
+        dx *= 0.5;
+        const double x_mid = rtb + dx;
+        const double f_mid = f(x_mid);
+        if (f_mid <= 0.0) rtb = x_mid;
+        if (std::fabs(dx) < 0.001 || f_mid == 0.0) return rtb;
+    }
+    return -1.0;
+}
+
+double pathscore_comparer::dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n) {
+    PS_REQUIRE(1 <= n && n <= 3, "1 <= n && n <= 3", unit);
+    PS_REQUIRE(A.rows() >= n && A.cols() >= n && B.rows() >= n && B.cols() >= n,
+               "A and B have at least n rows and columns", unit);
+    switch (n) {
+        case 1:
+            return dominant_eigenvalue_ratio_of<1>(A, B);
+        case 2:
+            return dominant_eigenvalue_ratio_of<2>(A, B);
+        default:
+            return dominant_eigenvalue_ratio_of<3>(A, B);
+    }
+}
+
+double pathscore_comparer::dominant_eigenvalue_ratio(double a, double b) {
+    const double inverse_sqrt_b = 1.0 / std::sqrt(b);
+    return a * inverse_sqrt_b * inverse_sqrt_b;
+}
+
+double pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
+    PS_REQUIRE(1 <= n && n <= 3, "1 <= n && n <= 3", unit);
+    PS_REQUIRE(K.rows() >= n && K.cols() >= n, "K has at least n rows and columns", unit);
+    switch (n) {
+        case 1:
+            return dominant_eigenvalue_block<1>(K);
+        case 2:
+            return dominant_eigenvalue_block<2>(K);
+        default:
+            return dominant_eigenvalue_block<3>(K);
+    }
+}
+
+void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                 tPVA_epoch& result) {
+    PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
+    if (!integrity_factors_ready_) compute_integrity_factors();
+
+    result.time = E.time;
+    ++compared_epochs_;
+
+    // Weight of R2 in the linear interpolation at E.time. A repeated reference epoch (R1.time = R2.time)
+    // stands for itself: R1's values are used instead of dividing by zero.
+    const double span = R2.time - R1.time;
+    const double w = span > 0.0 ? (E.time - R1.time) / span : 0.0;
+
+    // Position covariance of E and the protection-level matrices built on it.
+    for (int i = 1; i <= 3; ++i) Cov_(i, i) = E.std_pos[i - 1] * E.std_pos[i - 1];
+    Cov_(1, 2) = Cov_(2, 1) = E.cor_pos[0] * E.std_pos[0] * E.std_pos[1];
+    Cov_(1, 3) = Cov_(3, 1) = E.cor_pos[1] * E.std_pos[0] * E.std_pos[2];
+    Cov_(2, 3) = Cov_(3, 2) = E.cor_pos[2] * E.std_pos[1] * E.std_pos[2];
+    G3_.eigen() = integrity_factor_[2] * Cov_.eigen();
+    G2_.eigen() = integrity_factor_[1] * Cov_.eigen();
+
+    // Every per-epoch vector starts from zero, so a block that does not run contributes zeros.
+    d_.eigen().setZero();
+    n_H_.eigen().setZero();
+    n_G_.eigen().setZero();
+    distances_.eigen().setZero();
+    eigenvalues_.eigen().setZero();
+    distance_H_ = 0.0;
+    distance_G_ = 0.0;
+
+    if (position_ON_) compare_position(E, R1, R2, w, result);
+
+    Dx_.eigen().setZero();
+    for (int i = 1; i <= 3; ++i) Dx_(i, i) = std::fabs(d_(i));
+
+    if (availability_test_ON_) assess_integrity();
+    if (velocity_ON_) compare_velocity(E, R1, R2, w, result);
+    if (attitude_ON_) compare_attitude(E, R1, R2, w, result);
+
+    if (record_file_writer_ != nullptr) {
+        record_file_writer_->write_differences(result, distances_);
+        if (normalized_H_ON_) record_file_writer_->write_normalized_differences_H(E.time, n_H_, distance_H_);
+        if (normalized_G_ON_) record_file_writer_->write_normalized_differences_G(E.time, n_G_, distance_G_);
+        if (availability_test_ON_) record_file_writer_->write_integrity(E.time, eigenvalues_, G3_, Dx_);
+    }
+}
+
+void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                          double w, tPVA_epoch& result) {
+    const int n = compared_epochs_;
+
+    if (output_frame_ == frame::LPH_ENU_HPR) {
+        // Latitude and longitude steps in metres at the input latitude; the height step as it is.
+        const double latitude_ref = R1.pos[0] + w * (R2.pos[0] - R1.pos[0]);
+        const double longitude_ref = R1.pos[1] + w * longitude_step(R2.pos[1] - R1.pos[1]);
+        const double height_ref = R1.pos[2] + w * (R2.pos[2] - R1.pos[2]);
+        d_(1) = meters_per_degree_latitude(E.pos[0]) * (E.pos[0] - latitude_ref);
+        d_(2) = meters_per_degree_longitude(E.pos[0]) * longitude_step(E.pos[1] - longitude_ref);
+        d_(3) = E.pos[2] - height_ref;
+    } else if (output_frame_ == frame::NED_NED_HPR) {
+        for (int i = 1; i <= 3; ++i) d_(i) = E.pos[i - 1] - (R1.pos[i - 1] + w * (R2.pos[i - 1] - R1.pos[i - 1]));
+
+        if (normalized_H_ON_ || normalized_G_ON_) {
+            // By the alarm limits: only the diagonal of H is used.
+            for (int i = 1; i <= 3; ++i) n_H_(i) = d_(i) / H_(i, i);
+            distance_H_ = norm3(n_H_(1), n_H_(2), n_H_(3));
+            for (int i = 1; i <= 3; ++i) normalized_H_difference_[i - 1].add_sample(n_H_(i), n);
+            normalized_H_distance_.add_sample(distance_H_, n);
+
+            // By the protection levels: G⁻¹·d. A singular G is not reported; G itself is used then.
+            const Eigen::Matrix3d G = G3_.eigen();
+            const Eigen::FullPivLU<Eigen::Matrix3d> lu(G);
+            Eigen::Matrix3d G_inv = G;
+            if (lu.isInvertible()) {
+                const Eigen::Matrix3d inverse = lu.inverse();
+                G_inv = 0.5 * (inverse + inverse.transpose());
+            }
+            const Eigen::Vector3d d = d_.eigen();
+            n_G_.eigen() = G_inv * d;
+            distance_G_ = norm3(n_G_(1), n_G_(2), n_G_(3));
+            for (int i = 1; i <= 3; ++i) normalized_G_difference_[i - 1].add_sample(n_G_(i), n);
+            normalized_G_distance_.add_sample(distance_G_, n);
+        }
+    }
+
+    for (int i = 1; i <= 3; ++i) {
+        position_difference_[i - 1].add_sample(d_(i), n);
+        result.pos[i - 1] = d_(i);
+    }
+    distances_(1) = norm3(d_(1), d_(2), d_(3));
+    DIST_POS_.add_counted_sample(distances_(1));
+}
+
+void pathscore_comparer::assess_integrity() {
+    // A ratio ≤ 1 means the first matrix lies inside the second.
+    const double lambda_GH = dominant_eigenvalue_ratio(G3_, H_, 3);
+    const double lambda_DG = dominant_eigenvalue_ratio(Dx_, G3_, 3);
+    const double lambda_DH = dominant_eigenvalue_ratio(Dx_, H_, 3);
+
+    double loss_of_integrity = 0.0;
+    double false_alarm = 0.0;
+    double missed_detection = 0.0;
+    double normal_operation = 0.0;
+    double fault_detection = 0.0;
+    if (lambda_DG > 1.0) {
+        loss_of_integrity = 1.0;
+        if (lambda_DH > 1.0) {
+            if (lambda_GH > 1.0)
+                fault_detection = 1.0;
+            else
+                missed_detection = 1.0;
+        }
+    } else if (lambda_GH <= 1.0) {
+        normal_operation = 1.0;
+    } else if (lambda_DH > 1.0) {
+        fault_detection = 1.0;
+    } else {
+        false_alarm = 1.0;
+    }
+    loss_of_integrity_.add_counted_sample(loss_of_integrity);
+    false_alarm_.add_counted_sample(false_alarm);
+    missed_detection_.add_counted_sample(missed_detection);
+    normal_operation_.add_counted_sample(normal_operation);
+    fault_detection_.add_counted_sample(fault_detection);
+
+    eigenvalues_(1) = lambda_GH;
+    eigenvalues_(2) = dominant_eigenvalue_ratio(G2_, H_, 2);
+    eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factor_[0] * Cov_(3, 3), H_(3, 3));
+}
+
+void pathscore_comparer::compare_velocity(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                          double w, tPVA_epoch& result) {
+    const int n = compared_epochs_;
+    double dv[3];
+    for (int i = 0; i < 3; ++i) {
+        dv[i] = E.vel[i] - (R1.vel[i] + w * (R2.vel[i] - R1.vel[i]));
+        velocity_difference_[i].add_sample(dv[i], n);
+        result.vel[i] = dv[i];
+    }
+    distances_(2) = norm3(dv[0], dv[1], dv[2]);
+    DIST_VEL_.add_counted_sample(distances_(2));
+}
+
+void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                          double w, tPVA_epoch& result) {
+    const int n = compared_epochs_;
+    const double k = rad_per_deg_;
+
+    // Reference attitude: the rotation vectors of R1 and R2 interpolated component by component.
+    geodesist_.hpr_to_Lned_r_Bfrd(R1.att[0] * k, R1.att[1] * k, R1.att[2] * k, R_ned_from_body_1_);
+    geodesist_.logarithm(R_ned_from_body_1_, r1_);
+    geodesist_.hpr_to_Lned_r_Bfrd(R2.att[0] * k, R2.att[1] * k, R2.att[2] * k, R_ned_from_body_2_);
+    geodesist_.logarithm(R_ned_from_body_2_, r2_);
+
+    // Rotation vectors jump from angle π to −π about the same axis (a heading through ±180°, for one):
+    // R2 is taken as whichever of its two vectors, of angles θ and θ − 2π, lies nearer R1, so that the
+    // interpolation does not sweep through the opposite attitude.
+    const Eigen::Vector3d r1 = r1_.eigen();
+    const Eigen::Vector3d r2 = r2_.eigen();
+    const double angle_2 = r2.norm();
+    if (angle_2 > 0.0) {
+        const Eigen::Vector3d r2_other = r2 * ((angle_2 - 2.0 * pi_) / angle_2);
+        if ((r2_other - r1).norm() < (r2 - r1).norm()) r2_.eigen() = r2_other;
+    }
+    for (int i = 1; i <= 3; ++i) r_(i) = r1_(i) + w * (r2_(i) - r1_(i));
+    geodesist_.exponential(r_, R_ned_from_body_ref_);
+
+    geodesist_.hpr_to_Lned_r_Bfrd(E.att[0] * k, E.att[1] * k, E.att[2] * k, R_ned_from_body_in_);
+
+    // M = Mrefᵀ·Min: the input body attitude seen from the reference body.
+    const Eigen::Matrix3d M_ref = R_ned_from_body_ref_.eigen();
+    const Eigen::Matrix3d M_in = R_ned_from_body_in_.eigen();
+    const Eigen::Matrix3d M = M_ref.transpose() * M_in;
+    R_ref_from_in_.eigen() = M;
+
+    geodesist_.Lned_r_Bfrd_to_hpr(R_ref_from_in_, hpr_);
+    for (int i = 1; i <= 3; ++i) {
+        const double difference_deg = hpr_(i) * deg_per_rad_;
+        attitude_difference_[i - 1].add_sample(difference_deg, n);
+        result.att[i - 1] = difference_deg;
+    }
+
+    // Rotation angle of M, in degrees.
+    geodesist_.logarithm(R_ref_from_in_, v_);
+    distances_(3) =
+        std::sqrt(0.5) * std::sqrt(2.0 * v_(1) * v_(1) + 2.0 * v_(2) * v_(2) + 2.0 * v_(3) * v_(3)) * deg_per_rad_;
+    DIST_ATT_.add_counted_sample(distances_(3));
+}
+
+statistics_accumulator pathscore_comparer::get_position_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return position_difference_[k - 1];
+}
+
+statistics_accumulator pathscore_comparer::get_velocity_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return velocity_difference_[k - 1];
+}
+
+statistics_accumulator pathscore_comparer::get_attitude_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return attitude_difference_[k - 1];
+}
+
+statistics_accumulator pathscore_comparer::get_normalized_H_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return normalized_H_difference_[k - 1];
+}
+
+statistics_accumulator pathscore_comparer::get_normalized_G_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return normalized_G_difference_[k - 1];
+}

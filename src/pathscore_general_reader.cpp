@@ -1,0 +1,190 @@
+#include "pathscore_general_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "contract.h"
+#include "e_any.h"
+#include "err_item.h"
+#include "err_report.h"
+#include "pathscore_options.h"
+
+namespace {
+
+constexpr const char* class_name = "pathscore_general_reader";
+
+// First two columns present (≥ 1) and the third present (> 0).
+bool is_complete(const std::int32_t (&cols)[3]) { return cols[0] >= 1 && cols[1] >= 1 && cols[2] > 0; }
+
+void warn(err_report* report, const std::string& message) {
+    if (report == nullptr) return;
+    err_item item(e_any(message, class_name, "check_metadata"));
+    item.set_status("WARN");
+    report->add_err_item(item);
+}
+
+double little_endian_double(const char* bytes) {
+    double value;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    char swapped[8];
+    for (int i = 0; i < 8; ++i) swapped[i] = bytes[7 - i];
+    std::memcpy(&value, swapped, sizeof value);
+#else
+    std::memcpy(&value, bytes, sizeof value);
+#endif
+    return value;
+}
+
+}  // namespace
+
+pathscore_general_reader::pathscore_general_reader(const std::string& data_path, const std::string& file_type,
+                                                   const std::string& metadata_path)
+    : data_path_(data_path), metadata_path_(metadata_path), file_type_(file_type) {}
+
+void pathscore_general_reader::open() {
+    parse_metadata(metadata_path_);
+    const bool is_text = file_type_ == "text";
+    if (!is_text && file_type_ != "binary") throw e_any("Invalid trajectory file type (\"" + file_type_ + "\")");
+    if (!stream_.open(data_path_)) {
+        stream_.close();
+        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + ")");
+    }
+    build_column_map();
+    lines_consumed_ = 0;
+    total_lines_ = 0;
+    if (is_text) {
+        total_lines_ = stream_.count_lines();
+        stream_.rewind();
+        for (std::int32_t i = 0; i < metadata_.no_header_rows; ++i) {
+            stream_.skip_line();
+            ++lines_consumed_;
+        }
+    }
+}
+
+void pathscore_general_reader::close() { stream_.close(); }
+
+void pathscore_general_reader::build_column_map() {
+    mapped_count_ = 0;
+    for (int k = 0; k < tPVA_epoch::field_count; ++k) {
+        const std::int32_t column = metadata_.column_of_field(k);
+        if (column < 1 || column > metadata_.no_total_cols) continue;
+        const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
+                                       [column](const column_target& t) { return t.column == column; });
+        if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, k};
+    }
+    std::sort(mapped_.begin(), mapped_.begin() + mapped_count_,
+              [](const column_target& x, const column_target& y) { return x.column < y.column; });
+}
+
+bool pathscore_general_reader::read_epoch(tPVA_epoch* out) {
+    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    try {
+        if (file_type_ == "text") return read_text_record(out);
+        if (file_type_ == "binary") return read_binary_record(out);
+        throw e_any("Invalid file type found. (\"" + file_type_ + "\")");
+    } catch (const e_any&) {
+        throw;
+    } catch (...) {
+        throw e_any("Error while reading trajectory input data (" + data_path_ + ")");
+    }
+}
+
+bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
+    const std::int32_t footer = metadata_.no_footer_rows;
+    if (footer != -1 && total_lines_ - lines_consumed_ <= footer) return false;
+
+    const std::int32_t columns = metadata_.no_total_cols;
+    if (columns < 1) return false;
+    int next = 0;
+    std::string_view token;
+    for (std::int32_t c = 1; c <= columns; ++c) {
+        if (!stream_.next_token(token)) return false;
+        if (next < mapped_count_ && mapped_[static_cast<std::size_t>(next)].column == c) {
+            const column_target& target = mapped_[static_cast<std::size_t>(next++)];
+            if (!input_file_buffer::to_double(token, out->field(target.field)))
+                throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
+                            "\" in column " + std::to_string(c) + " of line " +
+                            std::to_string(lines_consumed_ + 1) + " of " + data_path_ + ")");
+        }
+    }
+    ++lines_consumed_;
+    return true;
+}
+
+bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
+    const std::int32_t columns = metadata_.no_total_cols;
+    if (columns < 1) return false;
+    const char* record = stream_.next_block(static_cast<std::size_t>(columns) * 8u);
+    if (record == nullptr) return false;
+    for (int i = 0; i < mapped_count_; ++i) {
+        const column_target& target = mapped_[static_cast<std::size_t>(i)];
+        out->field(target.field) = little_endian_double(record + static_cast<std::size_t>(target.column - 1) * 8u);
+    }
+    ++lines_consumed_;
+    return true;
+}
+
+bool pathscore_general_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
+    if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "check_metadata");
+
+    const trajectory_metadata& m = metadata_;
+    const auto in_record = [&m](std::int32_t column) { return column >= 1 && column <= m.no_total_cols; };
+    if (!in_record(m.col_time) || !in_record(m.cols_pos[0]) || !in_record(m.cols_pos[1]) ||
+        !in_record(m.cols_pos[2]))
+        throw e_any(
+            "Time or position metadata indexes are not valid. Check the metadata file. (" + metadata_path_ + ")",
+            class_name, "check_metadata");
+
+    const bool has_attitude = m.cols_att[0] > 0 && m.cols_att[1] > 0;
+    const bool has_velocity = is_complete(m.cols_vel);
+
+    if (is_reference) {
+        if ((options->ext_attitude_stat_ON_ || options->ext_attitude_plotting_ON_) && !has_attitude) {
+            warn(report,
+                 "Comparision with reference attitude set ON, but there is a missing or incorrect attitude value "
+                 "in "
+                 "the metadata file.");
+            options->ext_attitude_stat_ON_ = false;
+            options->ext_attitude_plotting_ON_ = false;
+            for (double& angle : options->ref_sol_boresight_) angle = 0.0;
+        }
+        if ((options->ext_velocity_stat_ON_ || options->ext_velocity_plotting_ON_) && !has_velocity) {
+            warn(report,
+                 "Comparision with reference velocity set ON, but there is a missing or incorrect velocity value "
+                 "in "
+                 "the metadata file.");
+            options->ext_velocity_stat_ON_ = false;
+            options->ext_velocity_plotting_ON_ = false;
+        }
+        return true;
+    }
+
+    if ((options->attitude_stat_ON_ || options->attitude_plotting_ON_) && !has_attitude) {
+        warn(report,
+             "Attitude analysis set ON, but there is a missing or incorrect attitude value in the metadata file.");
+        options->attitude_stat_ON_ = false;
+        options->attitude_plotting_ON_ = false;
+        for (double& angle : options->trajectory_boresight_) angle = 0.0;
+    }
+    if ((options->velocity_stat_ON_ || options->velocity_plotting_ON_) && !has_velocity) {
+        warn(report,
+             "Velocity analysis set ON, but there is a missing or incorrect velocity value in the metadata file.");
+        options->velocity_stat_ON_ = false;
+        options->velocity_plotting_ON_ = false;
+    }
+
+    const bool std_pos = is_complete(m.cols_std_pos);
+    const bool std_vel = is_complete(m.cols_std_vel);
+    const bool std_att = is_complete(m.cols_std_att);
+    if (!std_pos) options->position_available_ = false;
+    if (!std_vel) options->velocity_available_ = false;
+    if (!std_att) options->attitude_available_ = false;
+
+    if (options->Cxx_analysis_ON_ && !std_pos && !std_vel && !std_att) {
+        warn(report,
+             "Standard deviations analysis requested, but no standard deviation metadata values were provided.");
+        options->Cxx_analysis_ON_ = false;
+    }
+    return true;
+}

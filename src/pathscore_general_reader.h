@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "input_file_buffer.h"
+#include "pathscore_epoch_reader.h"
+#include "trajectory_metadata.h"
+
+/// Reads a general trajectory file, text or binary, laid out as its metadata file says.
+///
+/// Text: one record of `no_total_cols` white-space separated fields per line, after `no_header_rows`
+/// lines and before `no_footer_rows` lines (−1: to the end). Fields are taken one after the other, so
+/// line ends inside a record go unnoticed. Mapped fields must be numbers; unmapped fields may be any word.
+/// Binary: records of `no_total_cols` little-endian IEEE-754 doubles, no header or footer.
+class pathscore_general_reader : public pathscore_epoch_reader {
+public:
+    /// A reader of the data file at `data_path` of type "text" or "binary", laid out as the metadata file
+    /// at `metadata_path` says. Nothing is opened yet.
+    pathscore_general_reader(const std::string& data_path, const std::string& file_type,
+                             const std::string& metadata_path);
+
+    /// Checks the requested analyses against the metadata: velocity and attitude analyses (or, for the
+    /// reference, comparisons) without their columns are switched off with a "WARN" item; for the input
+    /// trajectory the availability flags follow the standard-deviation columns and `Cxx_analysis_ON_` is
+    /// switched off when no standard deviations are carried. Throws e_any "Options container not
+    /// initialized yet." (null options) or "Time or position metadata indexes are not valid. Check the
+    /// metadata file." (time or position column outside 1..no_total_cols). Returns true.
+    bool check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+
+    /// Closes the data file.
+    void close() override;
+
+    /// Parses the metadata file, opens the data file and, for text, counts its lines and skips the header
+    /// rows. Throws e_any: the metadata failures (trajectory_metadata::parse), "Invalid trajectory file
+    /// type" or "Unable to open the input stream of the trajectory data file".
+    void open() override;
+
+    /// Reads the next record into `out` (fields without a column keep their value). False at the end of
+    /// the data: end of file, footer reached, or a record cut short by the end of the file. A text record
+    /// whose last line has no line end is still delivered. Throws e_any "Error while reading data file.
+    /// Unrecognised value found" when a mapped text field is not a number, "Invalid file type found." for
+    /// a file type other than "text"/"binary", and "Error while reading trajectory input data" for any
+    /// other failure.
+    bool read_epoch(tPVA_epoch* out) override;
+
+    /// Fills the reader's metadata from the file at `path` (see trajectory_metadata::parse).
+    void parse_metadata(const std::string& path) { metadata_.parse(path); }
+
+    const trajectory_metadata& get_metadata() const { return metadata_; }
+    /// Lines of a text file counted at open.
+    std::int64_t get_total_lines() const { return total_lines_; }
+    /// Lines (text, header rows included) or records (binary) consumed so far.
+    std::int64_t get_lines_consumed() const { return lines_consumed_; }
+
+private:
+    struct column_target {
+        std::int32_t column;  // 1-based column of the record
+        int field;            // tPVA_epoch field 0..27
+    };
+
+    void build_column_map();
+    bool read_text_record(tPVA_epoch* out);
+    bool read_binary_record(tPVA_epoch* out);
+
+    std::string data_path_;
+    std::string metadata_path_;
+    std::string file_type_;
+    trajectory_metadata metadata_;
+    input_file_buffer stream_;
+    std::int64_t total_lines_ = 0;
+    std::int64_t lines_consumed_ = 0;
+    // Mapped columns in increasing column order; a column named for two fields feeds the first only.
+    std::array<column_target, tPVA_epoch::field_count> mapped_{};
+    int mapped_count_ = 0;
+};

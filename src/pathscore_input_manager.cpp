@@ -1,0 +1,104 @@
+#include "pathscore_input_manager.h"
+
+#include "e_any.h"
+#include "err_item.h"
+#include "err_report.h"
+#include "log_report.h"
+#include "pathscore_LUMOto_reader.h"
+#include "pathscore_general_reader.h"
+#include "pathscore_options.h"
+#include "redundancies_reader.h"
+#include "residuals_reader.h"
+
+namespace {
+
+constexpr const char* class_name = "pathscore_input_manager";
+
+void log_debug(log_report* log, const std::string& message) {
+    if (log != nullptr) log->add_log_item(2, log_item(class_name, "DEBUG", message, 2));
+}
+
+[[noreturn]] void report_and_throw(err_report* errors, const std::string& message) {
+    const e_any failure(message);
+    if (errors != nullptr) errors->add_err_item(err_item(failure));
+    throw failure;
+}
+
+}  // namespace
+
+pathscore_input_manager::~pathscore_input_manager() = default;
+
+std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(const std::string& input_type,
+                                                                             const std::string& data_path,
+                                                                             const std::string& metadata_path) {
+    if (input_type == "general_text_file")
+        return std::make_unique<pathscore_general_reader>(data_path, "text", metadata_path);
+    if (input_type == "general_binary_file")
+        return std::make_unique<pathscore_general_reader>(data_path, "binary", metadata_path);
+    if (input_type == "LUMOto_text_file")
+        return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
+    return nullptr;
+}
+
+void pathscore_input_manager::init(pathscore_options* options, log_report* log, err_report* errors) {
+    if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "init");
+
+    log_debug(log, "Creating trajectory epoch reader...");
+    const std::string trajectory_type = options->get_trajectory_input_type();
+    trajectory_reader_ = make_reader(trajectory_type, options->get_trajectory_input_file(),
+                                     options->get_trajectory_metadata_file());
+    if (!trajectory_reader_)
+        report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
+    trajectory_reader_->open();
+    trajectory_reader_->check_metadata(options, errors, false);
+
+    reference_reader_.reset();
+    if (options->external_assessment_ON_) {
+        log_debug(log, "Creating reference trajectory epoch reader...");
+        const std::string reference_type = options->get_ref_sol_type();
+        reference_reader_ =
+            make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file());
+        if (!reference_reader_)
+            report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
+        reference_reader_->open();
+        reference_reader_->check_metadata(options, errors, true);
+    }
+
+    converter_.set_options(options);
+    create_analysis_readers(options);
+}
+
+void pathscore_input_manager::create_analysis_readers(pathscore_options* options) {
+    if (options->residuals_stat_ON_ || options->residuals_plotting_ON_)
+        residuals_reader_ = std::make_unique<residuals_reader>();
+    if (options->redundancies_stat_ON_ || options->redundancies_plotting_ON_)
+        redundancies_reader_ = std::make_unique<redundancies_reader>(options);
+}
+
+bool pathscore_input_manager::read_trajectory_epoch(tPVA_epoch* out) {
+    if (!trajectory_reader_) return false;
+    tPVA_epoch raw{};
+    if (!trajectory_reader_->read_epoch(&raw)) return false;
+    converter_.convert_trajectory_epoch(raw, *out);
+    return true;
+}
+
+bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
+    if (!reference_reader_) return false;
+    tPVA_epoch raw{};
+    const bool read = reference_reader_->read_epoch(&raw);
+    converter_.convert_reference_epoch(raw, *out);
+    return read;
+}
+
+void pathscore_input_manager::close() {
+    if (trajectory_reader_) {
+        trajectory_reader_->close();
+        trajectory_reader_.reset();
+    }
+    if (reference_reader_) {
+        reference_reader_->close();
+        reference_reader_.reset();
+    }
+    residuals_reader_.reset();
+}

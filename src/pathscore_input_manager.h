@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pathscore_epoch_reader.h"
+#include "pathscore_frame_converter.h"
+#include "redundancies_reader.h"
+#include "residuals_reader.h"
+#include "tPVA_epoch.h"
+
+class pathscore_options;
+class log_report;
+class err_report;
+
+/// Builds, opens and owns the epoch readers of a run: the input trajectory, the reference trajectory
+/// when an external assessment is configured, and (with their analyses) the residuals and redundancies
+/// file readers. Reference epochs are handed out already expressed in the output frame.
+///
+/// Input types (options `type` of the trajectory or reference `device`, compared exactly):
+/// "general_text_file" and "general_binary_file" (general reader with the metadata file of the options)
+/// and "LUMOto_text_file" (fixed 19-column text, no metadata).
+class pathscore_input_manager {
+public:
+    pathscore_input_manager() = default;
+    ~pathscore_input_manager();
+    pathscore_input_manager(const pathscore_input_manager&) = delete;
+    pathscore_input_manager& operator=(const pathscore_input_manager&) = delete;
+
+    /// Builds and opens the trajectory reader and checks its metadata against the options, then does the
+    /// same for the reference when `options->external_assessment_ON_`; the checks may switch analyses off
+    /// in `options` and add "WARN" items to `errors`. Sets the converter's options. Logs its steps at
+    /// "DEBUG" under parent identifier 2 (`log` may be null). Throws e_any "Incorrect trajectory input
+    /// type" / "Incorrect reference trajectory input type" (also added to `errors`) for an unknown type,
+    /// and the readers' open and metadata failures.
+    void init(pathscore_options* options, log_report* log, err_report* errors);
+
+    /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
+    /// `out` converted to the output frame (`convert_trajectory_epoch`). False, with `out` untouched, at
+    /// the end of the data or before init.
+    bool read_trajectory_epoch(tPVA_epoch* out);
+
+    /// Reads the next reference record into a zeroed epoch and converts it into `out` with
+    /// `convert_reference_epoch` (the conversion runs whatever the read gave). Returns the read's result;
+    /// false at once, with `out` untouched, when there is no reference reader.
+    bool read_reference_epoch(tPVA_epoch* out);
+
+    /// Closes and releases the trajectory and reference readers, and releases the residuals reader.
+    void close();
+
+    /// The input-trajectory reader (raw records in the file's frame), or null before init / after close.
+    pathscore_epoch_reader* get_trajectory_reader() const { return trajectory_reader_.get(); }
+    /// The reference reader, or null when there is no external assessment.
+    pathscore_epoch_reader* get_reference_reader() const { return reference_reader_.get(); }
+    /// The residuals file reader, or null when the residuals analysis is off.
+    residuals_reader* get_residuals_reader() const { return residuals_reader_.get(); }
+    /// The redundancies file reader, or null when the redundancies analysis is off.
+    redundancies_reader* get_redundancies_reader() const { return redundancies_reader_.get(); }
+    /// The converter that expresses epochs in the output frame (options set by init).
+    pathscore_frame_converter& get_converter() { return converter_; }
+
+private:
+    /// A reader for the given input type, or null when the type is not known.
+    static std::unique_ptr<pathscore_epoch_reader> make_reader(const std::string& input_type,
+                                                               const std::string& data_path,
+                                                               const std::string& metadata_path);
+
+    /// Creates the residuals and redundancies file readers when their analyses are switched on.
+    void create_analysis_readers(pathscore_options* options);
+
+    std::unique_ptr<pathscore_epoch_reader> trajectory_reader_;
+    std::unique_ptr<pathscore_epoch_reader> reference_reader_;
+    // Created when their analyses are switched on; close() releases the residuals reader only.
+    std::unique_ptr<residuals_reader> residuals_reader_;
+    std::unique_ptr<redundancies_reader> redundancies_reader_;
+    pathscore_frame_converter converter_;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class pathscore_options;
+
+// The gnuplot scripts of a run, built as texts from the options alone, so that each script can refer to
+// data files and images whose names are known before processing:
+//   "_PLOT.plt"     the main script: differences, normalized differences, integrity and Stanford plots
+//                   from the record files, trajectory plots from the input- and reference-trajectory data;
+//   "_RES_PLOT.plt" one block of plots per residuals input file;
+//   "_RED_PLOT.plt" one block per redundancies input file, with the controllability and sensitivity
+//                   plots of its result file.
+// Every image is a GIF named <output file>_<id><suffix> (the suffixes end in ".jpg"); every title starts
+// with the run identifier. Binary data files (output type "PS_binary_file") are read with a binary format
+// clause giving their number of doubles per record; the normalized-differences and integrity files are
+// always text.
+
+namespace plot_script_text {
+
+inline constexpr const char main_script_suffix[] = "_PLOT.plt";
+inline constexpr const char residuals_script_suffix[] = "_RES_PLOT.plt";
+inline constexpr const char redundancies_script_suffix[] = "_RED_PLOT.plt";
+
+/// Whether the run has a main script: any trajectory plotting switch (position, velocity, attitude,
+/// extended) or any plotting switch of the external assessment (position, velocity, attitude).
+bool main_script_wanted(const pathscore_options& options);
+/// Whether the run has a residuals script (`residuals_plotting_ON_`).
+bool residuals_script_wanted(const pathscore_options& options);
+/// Whether the run has a redundancies script (`redundancies_plotting_ON_`).
+bool redundancies_script_wanted(const pathscore_options& options);
+
+/// The banner written when the main script is created.
+std::string main_banner(const pathscore_options& options);
+/// The banner written when the residuals script is created.
+std::string residuals_banner(const pathscore_options& options);
+/// The banner written when the redundancies script is created.
+std::string redundancies_banner(const pathscore_options& options);
+
+/// The plot commands of the main script, after its banner: preamble, the blocks of the plotting switches
+/// that are on, closing lines.
+std::string main_commands(const pathscore_options& options);
+/// The plot commands of the residuals script: one block per residuals file of the options.
+std::string residuals_commands(const pathscore_options& options);
+/// The plot commands of the redundancies script: one block per redundancies file of the options.
+std::string redundancies_commands(const pathscore_options& options);
+
+/// The result file that the redundancies analysis writes for an input file: output_file + "_" + stem +
+/// ".txt", the stem being the input's file name cut before its last "." and then kept after its last "."
+/// ("data/run1.red" gives run1, "data/run.alt.red" gives alt).
+std::string redundancies_result_file(const std::string& output_file, const std::string& input_path);
+
+/// The image names a script text creates: the quoted names of its "set output" lines, in order.
+std::vector<std::string> image_names(const std::string& script);
+
+}  // namespace plot_script_text

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+/// Layout of a general trajectory data file, as told by its metadata file: rows to skip, columns per
+/// record, which 1-based column holds which epoch field, and the (informational) units.
+///
+/// A column number below 1 means that the file does not carry that field. The 28 column numbers follow
+/// the field order of tPVA_epoch: `col_time` is field 0, then the nine triples are fields 1..27.
+struct trajectory_metadata {
+    std::int32_t no_header_rows = 0;
+    std::int32_t no_footer_rows = 0;  ///< −1: read to the end of the file
+    std::int32_t no_total_cols = -2;
+    std::int32_t col_time = -1;
+    std::int32_t cols_pos[3] = {-1, -1, -1};
+    std::int32_t cols_vel[3] = {-1, -1, -1};
+    std::int32_t cols_att[3] = {-1, -1, -1};
+    std::int32_t cols_std_pos[3] = {-1, -1, -1};
+    std::int32_t cols_std_vel[3] = {-1, -1, -1};
+    std::int32_t cols_std_att[3] = {-1, -1, -1};
+    std::int32_t cols_cor_pos[3] = {-1, -1, -1};
+    std::int32_t cols_cor_vel[3] = {-1, -1, -1};
+    std::int32_t cols_cor_att[3] = {-1, -1, -1};
+    std::optional<std::string> units_time;
+    std::optional<std::string> units_pos[3];
+    std::string units_vel[3] = {"m*s-1", "m*s-1", "m*s-1"};
+    std::string units_att[3] = {"rad", "rad", "rad"};
+
+    /// The 1-based column of epoch field k (0..27); below 1 when the file does not carry it.
+    std::int32_t column_of_field(int k) const;
+
+    /// Reads the metadata file at `path` into this record (tags in any order, separated by any white
+    /// space). On success every field not named in the file has its default. Throws e_any:
+    /// "Unable to open the input stream of the trajectory metadata file";
+    /// "Error while parsing the trajectory metadata file. " + cause (an unrecognised tag);
+    /// "Error while parsing the trajectory metadata file" (a value that is not an integer or is out of
+    /// the 32-bit range, or a missing value);
+    /// "Incomplete metadata folder. All mandatory fields were not found" (the six mandatory tags
+    /// NO_HEADER_ROWS, NO_TOTAL_COLS, COL_TIME, COLS_POS, UNITS_TIME, UNITS_POS are not each given exactly
+    /// once);
+    /// "Invalid column index found at metadata file." (a value, velocity, attitude or standard-deviation
+    /// column beyond NO_TOTAL_COLS). Descriptions name the file and the offending token after the text.
+    void parse(const std::string& path);
+};

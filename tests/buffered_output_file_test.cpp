@@ -1,0 +1,89 @@
+#include "buffered_output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "e_any.h"
+#include "support/temp_dir.h"
+
+TEST(buffered_output_file, writes_texts_and_buffers_in_order) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("out.txt");
+    buffered_output_file file;
+    EXPECT_FALSE(file.is_open());
+    file.open(path);
+    EXPECT_TRUE(file.is_open());
+    EXPECT_EQ(file.get_path(), path);
+    file.write(std::string_view("line 1\n"));
+    fmt::memory_buffer buffer;
+    fmt::format_to(std::back_inserter(buffer), "{:.3f}\n", 2.5);
+    file.write(buffer);
+    file.close();
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(test_support::read_text(path), "line 1\n2.500\n");
+    file.close();  // closing twice does nothing
+}
+
+TEST(buffered_output_file, open_truncates_an_existing_file) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("out.txt");
+    test_support::write_text(path, "old content that is longer");
+    buffered_output_file file;
+    file.open(path);
+    file.write(std::string_view("new"));
+    file.close();
+    EXPECT_EQ(test_support::read_text(path), "new");
+}
+
+TEST(buffered_output_file, file_that_cannot_be_created_names_its_path) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("missing/out.txt");
+    buffered_output_file file;
+    try {
+        file.open(path);
+        FAIL() << "no exception";
+    } catch (const e_IO& e) {
+        EXPECT_NE(e._description().find(path), std::string::npos) << e._description();
+    }
+    EXPECT_FALSE(file.is_open());
+    file.write(std::string_view("ignored"));  // not open: nothing happens
+}
+
+TEST(buffered_output_file, full_device_fails_at_close) {
+    // regression: records lost on a full disk must not end the run as a success
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
+    buffered_output_file file;
+    file.open("/dev/full");
+    file.write(std::string_view("record\n"));
+    try {
+        file.close();
+        FAIL() << "no exception";
+    } catch (const e_IO& e) {
+        EXPECT_NE(e._description().find("/dev/full"), std::string::npos) << e._description();
+    }
+    EXPECT_FALSE(file.is_open());
+}
+
+TEST(buffered_output_file, write_larger_than_the_buffer_fails_at_once_on_a_full_device) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
+    buffered_output_file file;
+    file.open("/dev/full");
+    const std::string big(1 << 20, 'x');
+    EXPECT_THROW(file.write(std::string_view(big)), e_IO);
+    EXPECT_THROW(file.close(), e_IO);
+}
+
+TEST(buffered_output_file, move_hands_over_the_open_file) {
+    test_support::temp_dir dir;
+    const std::string path = dir.file("out.txt");
+    buffered_output_file first;
+    first.open(path);
+    first.write(std::string_view("a"));
+    buffered_output_file second = std::move(first);
+    second.write(std::string_view("b"));
+    second.close();
+    EXPECT_EQ(test_support::read_text(path), "ab");
+}
