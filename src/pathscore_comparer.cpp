@@ -203,8 +203,14 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
 
     if (position_ON_) compare_position(E, R1, R2, w, result);
 
+    // Dx (metres) goes to the integrity records; the containment tests compare squared errors with G and
+    // H, which are in square metres (k·Cov and the alarm limits squared).
     Dx_.eigen().setZero();
-    for (int i = 1; i <= 3; ++i) Dx_(i, i) = std::fabs(d_(i));
+    Dx2_.eigen().setZero();
+    for (int i = 1; i <= 3; ++i) {
+        Dx_(i, i) = std::fabs(d_(i));
+        Dx2_(i, i) = d_(i) * d_(i);
+    }
 
     if (availability_test_ON_) assess_integrity();
     if (velocity_ON_) compare_velocity(E, R1, R2, w, result);
@@ -267,8 +273,8 @@ void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch&
 void pathscore_comparer::assess_integrity() {
     // A ratio ≤ 1 means the first matrix lies inside the second.
     const double lambda_GH = dominant_eigenvalue_ratio(G3_, H_, 3);
-    const double lambda_DG = dominant_eigenvalue_ratio(Dx_, G3_, 3);
-    const double lambda_DH = dominant_eigenvalue_ratio(Dx_, H_, 3);
+    const double lambda_DG = dominant_eigenvalue_ratio(Dx2_, G3_, 3);
+    const double lambda_DH = dominant_eigenvalue_ratio(Dx2_, H_, 3);
 
     double loss_of_integrity = 0.0;
     double false_alarm = 0.0;

@@ -152,7 +152,8 @@ private:
     matrix_sy Cov_{1, 3, 1, 3};   // position covariance of E
     matrix_sy G3_{1, 3, 1, 3};    // protection-level matrix integrity_factor(3)·Cov
     matrix_sy G2_{1, 3, 1, 3};    // integrity_factor(2)·Cov, of which the 2×2 block is used
-    matrix_sy Dx_{1, 3, 1, 3};    // diag(|d1|, |d2|, |d3|)
+    matrix_sy Dx_{1, 3, 1, 3};    // diag(|d1|, |d2|, |d3|), metres
+    matrix_sy Dx2_{1, 3, 1, 3};   // diag(d1², d2², d3²), square metres like G3 and H
     vector_d d_{1, 3};            // position difference (m)
     vector_d n_H_{1, 3};          // H-normalized difference
     vector_d n_G_{1, 3};          // G-normalized difference

@@ -1,2 +1,3 @@
 pathscore_add_test(pathscore_driver_test pathscore_driver_test.cpp)
 pathscore_add_test(pathscore_end_to_end_test pathscore_end_to_end_test.cpp)
+pathscore_add_test(known_offsets_test known_offsets_test.cpp)

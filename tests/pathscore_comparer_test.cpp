@@ -414,16 +414,20 @@ TEST(pathscore_comparer_chi_square, probability_outside_0_1_violates_the_precond
 // Availability categories
 
 TEST(pathscore_comparer_availability, each_row_of_the_category_table) {
-    // Isotropic matrices: G = g·I, H = h·I, Dx = diag(D, 0, 0), so that λGH = g/h, λDG = D/g, λDH = D/h.
+    // Isotropic matrices: G = g·I and H = h·I in square metres, an error of D metres along North, so that
+    // λGH = g/h, λDG = D²/g, λDH = D²/h.
     struct row {
         const char* what;
         double g, h, D;
         double loss_of_integrity, false_alarm, missed_detection, normal_operation, fault_detection;
     };
     const row rows[] = {
-        {"DG > 1, DH > 1, GH <= 1", 1, 2, 3, 1, 0, 1, 0, 0}, {"DG > 1, DH > 1, GH > 1", 2, 1, 3, 1, 0, 0, 0, 1},
-        {"DG > 1, DH <= 1", 1, 4, 2, 1, 0, 0, 0, 0},         {"DG <= 1, GH <= 1", 2, 4, 1, 0, 0, 0, 1, 0},
-        {"DG <= 1, GH > 1, DH > 1", 4, 2, 3, 0, 0, 0, 0, 1}, {"DG <= 1, GH > 1, DH <= 1", 4, 2, 1, 0, 1, 0, 0, 0},
+        {"DG > 1, DH > 1, GH <= 1", 1, 2, 3, 1, 0, 1, 0, 0},   {"DG > 1, DH > 1, GH > 1", 2, 1, 3, 1, 0, 0, 0, 1},
+        {"DG > 1, DH <= 1", 1, 4, 1.5, 1, 0, 0, 0, 0},         {"DG <= 1, GH <= 1", 2, 4, 1, 0, 0, 0, 1, 0},
+        {"DG <= 1, GH > 1, DH > 1", 4, 2, 1.8, 0, 0, 0, 0, 1}, {"DG <= 1, GH > 1, DH <= 1", 4, 2, 1, 0, 1, 0, 0, 0},
+        // An error of 1.5 m lies outside a protection level of √2 m: comparing metres with square metres
+        // (1.5 < 2) called it contained.
+        {"1.5 m outside a protection level of 1.41 m", 2, 4, 1.5, 1, 0, 0, 0, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -459,7 +463,7 @@ TEST(pathscore_comparer_availability, rates_are_fractions_of_the_compared_epochs
     const double sigma = std::sqrt(2.0 / comparer.integrity_factor(3));  // G = 2·I inside H = 4·I
     const tPVA_epoch R = make_epoch(0.0, {0, 0, 0});
     tPVA_epoch result;
-    for (const double D : {1.0, 1.0, 1.0, 3.0}) {  // three normal operations, one loss of integrity
+    for (const double D : {1.0, 1.0, 1.0, 1.6}) {  // three normal operations, one loss of integrity
         tPVA_epoch E = make_epoch(0.0, {0, D, 0});
         set_std_pos(E, {sigma, sigma, sigma});
         comparer.compare(E, R, R, result);

@@ -1,5 +1,6 @@
 // Runs the real pathscore program on small options files and checks what a user sees.
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,54 @@ TEST(end_to_end, example_run_writes_log_and_error_report) {
     // The example logs at INFO: no DEBUG item reaches the file or the console.
     EXPECT_EQ(log.find("<level> DEBUG </level>"), std::string::npos);
     EXPECT_NE(result.out.find("pathscore_driver Initializing the input manager..."), std::string::npos);
+}
+
+// The bundled example must go on showing what the README promises: every report, record file and script,
+// data gaps, availability rates that are not all nominal, and scripts that gnuplot draws without a word.
+TEST(end_to_end, example_writes_every_output_and_gnuplot_draws_every_image_its_scripts_name) {
+    temp_dir dir;
+    copy_example(dir);
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+
+    for (const char* suffix : {"_REPORT.txt", "_COMPARER_REPORT.txt", "_RESIDUALS.txt", "_REDUNDANCIES.txt",
+                               "_DIFF.txt", "_SPEED.txt", "_DIFF_NORM_H.txt", "_DIFF_NORM_G.txt", "_INTEGRITY.txt",
+                               "_TRAJ_DATA.txt", "_REF_DATA.txt", "_run1.txt", "_PLOT.plt", "_RES_PLOT.plt",
+                               "_RED_PLOT.plt"}) {
+        const fs::path file = dir.path() / "out" / (std::string("example") + suffix);
+        EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 0) << suffix;
+    }
+
+    const std::string report = read_text(dir.file("out/example_REPORT.txt"));
+    EXPECT_NE(report.find("NUMBER OF GAPS:              3\n"), std::string::npos) << report;
+    const std::string comparison = read_text(dir.file("out/example_COMPARER_REPORT.txt"));
+    for (const char* label : {"Rate of Normal Operation  (Dx < G < H): ", "Rate of False Alarm       (Dx < H < G): ",
+                              "Rate of Fault Detection   (Dx & G > H): ", "Rate of Loss of integrity (Dx > G)    : ",
+                              "Rate of Missed Detection  (G < H < Dx): "}) {
+        const std::size_t at = comparison.find(label);
+        ASSERT_NE(at, std::string::npos) << label;
+        const double rate = std::stod(comparison.substr(at + std::string(label).size(), 7));
+        EXPECT_GT(rate, 0.0) << label;
+        EXPECT_LT(rate, 1.0) << label;
+    }
+
+    if (!fs::exists("/usr/bin/gnuplot")) GTEST_SKIP() << "gnuplot is not installed at /usr/bin/gnuplot";
+    for (const char* script : {"out/example_PLOT.plt", "out/example_RES_PLOT.plt", "out/example_RED_PLOT.plt"}) {
+        // The scripts name their data and images from the folder the run started in.
+        const auto drawn = run_command(std::string("/usr/bin/gnuplot ") + script, dir.path());
+        EXPECT_EQ(drawn.exit_code, 0) << script;
+        EXPECT_EQ(drawn.err, "") << script;
+        const std::string text = read_text(dir.file(script));
+        const std::string set_output = "\nset output '";
+        int images = 0;
+        for (std::size_t at = text.find(set_output); at != std::string::npos; at = text.find(set_output, at + 1)) {
+            const std::size_t first = at + set_output.size();
+            const std::string image = text.substr(first, text.find('\'', first) - first);
+            ++images;
+            EXPECT_TRUE(fs::exists(dir.path() / image) && fs::file_size(dir.path() / image) > 0) << image;
+        }
+        EXPECT_GT(images, 0) << script;
+    }
 }
 
 TEST(end_to_end, malformed_options_files_fail_with_exit_2_and_a_reason) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,7 @@ TEST_F(input_manager_test, reader_failures_pass_through) {
 namespace {
 
 // The example data shipped with the project must stay readable with every analysis it supports.
-TEST(input_manager_examples, example_trajectory_reference_and_LUMOto_files_are_read_whole) {
+TEST(input_manager_examples, example_trajectory_and_reference_are_read_whole_and_read_alike_as_LUMOto) {
     const std::string examples = std::string(PATHSCORE_SOURCE_DIR) + "/examples/data/";
     pathscore_options options;
     options.set_trajectory_input_type("general_text_file");
@@ -228,13 +229,27 @@ TEST(input_manager_examples, example_trajectory_reference_and_LUMOto_files_are_r
     while (manager.read_trajectory_epoch(&e)) trajectory.push_back(e);
     std::vector<tPVA_epoch> reference;
     while (manager.read_reference_epoch(&e)) reference.push_back(e);
-    ASSERT_EQ(trajectory.size(), 1200u);
-    ASSERT_EQ(reference.size(), 2439u);
+    // 20 minutes at 10 Hz less three data gaps (15 + 30 + 8 epochs); the reference at 10 Hz halfway between.
+    ASSERT_EQ(trajectory.size(), 12001u - 53u);
+    ASSERT_EQ(reference.size(), 12020u);
     EXPECT_LT(reference.front().time, trajectory.front().time);
     EXPECT_GT(reference.back().time, trajectory.back().time);
-    EXPECT_GT(trajectory[600].std_pos[0], trajectory[0].std_pos[0]);  // the degraded stretch
+    EXPECT_GT(trajectory[3480].std_pos[0], 2.0 * trajectory[0].std_pos[0]);  // the urban canyon at 350 s
 
-    pathscore_LUMOto_reader lumoto(examples + "trajectory.lumoto", "text", "LUMOto_text_file");
+    // The same numbers in the LUMOto layout (the first 19 columns of the general file) read the same.
+    std::ifstream general(examples + "trajectory.txt");
+    std::string line, lumoto_text;
+    for (int header = 0; header < 2; ++header) std::getline(general, line);
+    while (std::getline(general, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int k = 0; k < 19 && fields >> field; ++k) lumoto_text += (k == 0 ? "" : " ") + field;
+        lumoto_text += '\n';
+    }
+    test_support::temp_dir dir;
+    const std::string lumoto_path = dir.file("trajectory.lumoto");
+    std::ofstream(lumoto_path, std::ios::binary) << lumoto_text;
+    pathscore_LUMOto_reader lumoto(lumoto_path, "text", "LUMOto_text_file");
     lumoto.open();
     std::size_t n = 0;
     tPVA_epoch l{};

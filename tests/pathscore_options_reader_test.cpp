@@ -1104,7 +1104,7 @@ TEST(pathscore_options_reader, example_options_file_reads_and_checks_cleanly) {
     EXPECT_TRUE(o.external_assessment_ON_ && o.alarm_limit_provided_ && o.availability_test_ON_);
     EXPECT_TRUE(o.normalized_differences_H_ON_ && o.normalized_differences_G_ON_ && o.stanford_plotting_ON_);
     EXPECT_TRUE(o.residuals_stat_ON_ && o.redundancies_stat_ON_);
-    EXPECT_EQ(o.get_alarm_limit_matrix()(3, 3), 225.0);
+    EXPECT_EQ(o.get_alarm_limit_matrix()(3, 3), 9.0);  // a 3 m alarm limit for Down, squared
     EXPECT_EQ(o.log_device_.get_file_path(), "out/example_log.xml");
     EXPECT_EQ(o.err_device_.get_file_path(), "out/Pathscore.err");
     EXPECT_EQ(o.get_output_file(), "out/example");

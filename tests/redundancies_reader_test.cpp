@@ -225,17 +225,18 @@ TEST(redundancies_reader, unopenable_files_fail_naming_them) {
 namespace {
 
 TEST(redundancies_reader, example_file_holds_whole_records_of_three_redundancy_numbers) {
-    // examples/pathscore_options.xml gives run1.red dim="3"; the generator writes 120 records.
+    // examples/pathscore_options.xml gives run1.red dim="3"; the generator writes one record a second over the
+    // 20 minutes of the drive (1201), none in the 90 s of the GNSS outage.
     redundancies_run run;
     redundancies_reader reader(&run.options);
     reader.analyse(std::string(PATHSCORE_SOURCE_DIR) + "/examples/data/run1.red", 3, run.statistics);
     ASSERT_EQ(run.statistics.get_redundancies().size(), 3u);
     for (const redundancy_parameter& p : run.statistics.get_redundancies()) {
-        EXPECT_EQ(p.get_redundancy().get_count(), 120);
+        EXPECT_EQ(p.get_redundancy().get_count(), 1201 - 90);
         EXPECT_GT(p.get_redundancy().get_min(), 0.0);
         EXPECT_LE(p.get_redundancy().get_max(), 1.0);
     }
-    EXPECT_EQ(split_lines(read_text(run.dir.file("out/run_run1.txt"))).size(), 3u + 120u + 1u);
+    EXPECT_EQ(split_lines(read_text(run.dir.file("out/run_run1.txt"))).size(), 3u + 1111u + 1u);
 }
 
 }  // namespace

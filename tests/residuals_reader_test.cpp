@@ -146,13 +146,14 @@ TEST(residuals_reader, missing_file_fails_naming_it) {
 namespace {
 
 TEST(residuals_reader, example_file_holds_whole_records_of_three_residuals) {
-    // examples/pathscore_options.xml gives run1.res dim="3"; the generator writes 120 records.
+    // examples/pathscore_options.xml gives run1.res dim="3"; the generator writes one record a second over the
+    // 20 minutes of the drive (1201), none in the 90 s of the GNSS outage.
     trajectory_statistics statistics;
     residuals_reader reader;
     reader.analyse(std::string(PATHSCORE_SOURCE_DIR) + "/examples/data/run1.res", 3, statistics);
     ASSERT_EQ(statistics.get_residuals().size(), 3u);
     for (const statistics_accumulator& a : statistics.get_residuals()) {
-        EXPECT_EQ(a.get_count(), 120);
+        EXPECT_EQ(a.get_count(), 1201 - 90);
         EXPECT_LT(std::abs(a.get_mean()), 0.05);  // metres: zero-mean filter residuals
     }
 }
