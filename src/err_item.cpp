@@ -64,6 +64,68 @@ void err_item::set_description(const std::string& description) { description_ = 
 void err_item::set_origin(const std::string& origin) { origin_ = origin; }
 void err_item::set_err_code(const std::string& err_code) { err_code_ = err_code; }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence of a character XML allows that starts text[i], or 0.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // range of the second byte (Unicode table of well-formed sequences)
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else
+        return 0;
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    // U+FFFE and U+FFFF are not XML characters.
+    if (lead == 0xEF && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string err_item::xml_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c >= 0x20 && c < 0x7F)
+            out += static_cast<char>(c);
+        else if (c == '\t' || c == '\n' || c == '\r')
+            out += static_cast<char>(c);
+        else if (const std::size_t length = c >= 0x80 ? utf8_sequence_length(text, i) : 0) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+        ++i;
+    }
+    return out;
+}
+
 void err_item::write_xml(const std::string& path, int w) const {
     const std::string sp2(static_cast<std::size_t>(2 * w), ' ');
     const std::string sp3(static_cast<std::size_t>(3 * w), ' ');
@@ -71,9 +133,9 @@ void err_item::write_xml(const std::string& path, int w) const {
     block << '\n' << sp2 << "<err_item>\n";
     block << sp3 << "<date_time> " << date_time_ << " </date_time>\n";
     block << sp3 << "<status> " << status_.value_or("") << " </status>\n";
-    if (description_) block << sp3 << "<description> " << *description_ << " </description>\n";
-    if (origin_) block << sp3 << "<origin> " << *origin_ << " </origin>\n";
-    block << sp3 << "<err_code> " << err_code_.value_or("") << " </err_code>\n";
+    if (description_) block << sp3 << "<description> " << xml_text(*description_) << " </description>\n";
+    if (origin_) block << sp3 << "<origin> " << xml_text(*origin_) << " </origin>\n";
+    block << sp3 << "<err_code> " << xml_text(err_code_.value_or("")) << " </err_code>\n";
     block << sp2 << "</err_item>\n\n";
 
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "a"), &std::fclose);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "e_any.h"
 #include "time_g.h"
@@ -32,6 +33,13 @@ public:
 
     /// Appends the item's XML block to the file at path, indented by multiples of indentation blanks.
     void write_xml(const std::string& path, int indentation) const;
+
+    /// `text` as XML character data, so that whatever a description quotes (a path with "&", bytes of a
+    /// damaged input file) leaves the error file well-formed: "&", "<" and ">" become "&amp;", "&lt;" and
+    /// "&gt;"; a byte that XML cannot carry (a control character other than tab, line end and carriage
+    /// return, or a byte outside a valid UTF-8 sequence) becomes the four characters "\xNN" (hexadecimal).
+    /// Other texts are returned unchanged.
+    static std::string xml_text(std::string_view text);
 
     /// The code text of plain warnings.
     static constexpr const char* warning_code = "No error code. It is a warning.";

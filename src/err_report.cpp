@@ -113,9 +113,9 @@ void err_report::write_to(const std::string& target) const {
     header << sp << "xsi:noNamespaceSchemaLocation='err_file.xsd'>\n\n";
     header << sp << "<date_time> " << date_time_ << " </date_time>\n";
     header << sp << "<status> " << status_ << " </status>\n";
-    if (description_) header << sp << "<description> " << *description_ << " </description>\n";
-    header << sp << "<program_name> " << program_name_.value_or("") << " </program_name>\n";
-    if (job_id_) header << sp << "<job_id> " << *job_id_ << " </job_id>\n";
+    if (description_) header << sp << "<description> " << err_item::xml_text(*description_) << " </description>\n";
+    header << sp << "<program_name> " << err_item::xml_text(program_name_.value_or("")) << " </program_name>\n";
+    if (job_id_) header << sp << "<job_id> " << err_item::xml_text(*job_id_) << " </job_id>\n";
     header << '\n' << sp << "<err_log>\n";
     {
         file_handle file = open_file(target, "w");

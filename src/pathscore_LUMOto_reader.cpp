@@ -1,5 +1,7 @@
 #include "pathscore_LUMOto_reader.h"
 
+#include <cmath>
+
 #include "contract.h"
 #include "e_any.h"
 
@@ -32,10 +34,15 @@ bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
         std::string_view token;
         for (int c = 1; c <= no_total_cols; ++c) {
             if (!stream_.next_token(token)) return false;
-            if (!input_file_buffer::to_double(token, out->field(c - 1)))
+            double value = 0.0;
+            const bool is_number = input_file_buffer::to_double(token, value);
+            // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
+            if (!is_number || !std::isfinite(value))
                 throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
                             "\" in column " + std::to_string(c) + " of record " +
-                            std::to_string(lines_consumed_ + 1) + " of " + data_path_ + ")");
+                            std::to_string(lines_consumed_ + 1) + " of " + data_path_ +
+                            (is_number ? "; not a finite number)" : ")"));
+            out->field(c - 1) = value;
         }
         ++lines_consumed_;
         return true;
@@ -44,4 +51,8 @@ bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
     } catch (...) {
         throw e_any("Error while reading trajectory input data (" + data_path_ + ")");
     }
+}
+
+std::string pathscore_LUMOto_reader::last_record_position() const {
+    return "record " + std::to_string(lines_consumed_) + " of " + data_path_;
 }

@@ -28,9 +28,12 @@ public:
 
     /// Reads the next 19 numbers into fields 0..18 of `out`. False at the end of the file or when the file
     /// ends inside a record; a last record without a final line end is delivered. Throws e_any "Error
-    /// while reading data file. Unrecognised value found" when a field is not a number, and "Error while
-    /// reading trajectory input data" for any other failure.
+    /// while reading data file. Unrecognised value found" when a field is not a finite number (the texts
+    /// "nan" and "inf" included), and "Error while reading trajectory input data" for any other failure.
     bool read_epoch(tPVA_epoch* out) override;
+
+    /// "record N of <data path>" (a record may span lines).
+    std::string last_record_position() const override;
 
     /// Records read so far.
     std::int32_t get_lines_consumed() const { return lines_consumed_; }

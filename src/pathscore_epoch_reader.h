@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "tPVA_epoch.h"
 
 class pathscore_options;
@@ -28,6 +30,10 @@ public:
     /// Reads the next record into `out`: fields that the file carries are overwritten, the others keep
     /// the value they had (pass a zeroed epoch). True when a whole record was read; false at the end of
     /// the data (end of file, footer reached, or a record cut short by the end of the file, which is not
-    /// delivered). Throws e_any on a value that is not a number.
+    /// delivered). Throws e_any on a value that is not a finite number.
     virtual bool read_epoch(tPVA_epoch* out) = 0;
+
+    /// Where the record last delivered by `read_epoch` lies, for messages: "line 5 of data/trajectory.txt"
+    /// for a text file read line by line, "record 4 of data/trajectory.bin" otherwise.
+    virtual std::string last_record_position() const = 0;
 };

@@ -1,6 +1,9 @@
 #include "pathscore_general_reader.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "contract.h"
@@ -55,10 +58,8 @@ void pathscore_general_reader::open() {
     if (is_text) {
         total_lines_ = stream_.count_lines();
         stream_.rewind();
-        for (std::int32_t i = 0; i < metadata_.no_header_rows; ++i) {
-            stream_.skip_line();
-            ++lines_consumed_;
-        }
+        // A header longer than the file stops at its end: the data are then empty.
+        for (std::int32_t i = 0; i < metadata_.no_header_rows && stream_.skip_line(); ++i) ++lines_consumed_;
     }
 }
 
@@ -102,10 +103,15 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
         if (!stream_.next_token(token)) return false;
         if (next < mapped_count_ && mapped_[static_cast<std::size_t>(next)].column == c) {
             const column_target& target = mapped_[static_cast<std::size_t>(next++)];
-            if (!input_file_buffer::to_double(token, out->field(target.field)))
+            double value = 0.0;
+            const bool is_number = input_file_buffer::to_double(token, value);
+            // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
+            if (!is_number || !std::isfinite(value))
                 throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
                             "\" in column " + std::to_string(c) + " of line " +
-                            std::to_string(lines_consumed_ + 1) + " of " + data_path_ + ")");
+                            std::to_string(lines_consumed_ + 1) + " of " + data_path_ +
+                            (is_number ? "; not a finite number)" : ")"));
+            out->field(target.field) = value;
         }
     }
     ++lines_consumed_;
@@ -119,10 +125,20 @@ bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
     if (record == nullptr) return false;
     for (int i = 0; i < mapped_count_; ++i) {
         const column_target& target = mapped_[static_cast<std::size_t>(i)];
-        out->field(target.field) = little_endian_double(record + static_cast<std::size_t>(target.column - 1) * 8u);
+        const double value = little_endian_double(record + static_cast<std::size_t>(target.column - 1) * 8u);
+        if (!std::isfinite(value))
+            throw e_any(
+                fmt::format("Error while reading data file. Value is not a finite number ({} in column {} of "
+                            "record {} of {})",
+                            value, target.column, lines_consumed_ + 1, data_path_));
+        out->field(target.field) = value;
     }
     ++lines_consumed_;
     return true;
+}
+
+std::string pathscore_general_reader::last_record_position() const {
+    return (file_type_ == "text" ? "line " : "record ") + std::to_string(lines_consumed_) + " of " + data_path_;
 }
 
 bool pathscore_general_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {

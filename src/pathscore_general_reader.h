@@ -33,17 +33,22 @@ public:
     void close() override;
 
     /// Parses the metadata file, opens the data file and, for text, counts its lines and skips the header
-    /// rows. Throws e_any: the metadata failures (trajectory_metadata::parse), "Invalid trajectory file
-    /// type" or "Unable to open the input stream of the trajectory data file".
+    /// rows (no further than the end of the file). Throws e_any: the metadata failures
+    /// (trajectory_metadata::parse), "Invalid trajectory file type" or "Unable to open the input stream of the
+    /// trajectory data file".
     void open() override;
 
     /// Reads the next record into `out` (fields without a column keep their value). False at the end of
     /// the data: end of file, footer reached, or a record cut short by the end of the file. A text record
     /// whose last line has no line end is still delivered. Throws e_any "Error while reading data file.
-    /// Unrecognised value found" when a mapped text field is not a number, "Invalid file type found." for
-    /// a file type other than "text"/"binary", and "Error while reading trajectory input data" for any
-    /// other failure.
+    /// Unrecognised value found" when a mapped text field is not a finite number (the texts "nan" and "inf"
+    /// included), "Error while reading data file. Value is not a finite number" when a mapped binary field
+    /// is a NaN or an infinity, "Invalid file type found." for a file type other than "text"/"binary", and
+    /// "Error while reading trajectory input data" for any other failure.
     bool read_epoch(tPVA_epoch* out) override;
+
+    /// "line N of <data path>" for text (header rows counted), "record N of <data path>" for binary.
+    std::string last_record_position() const override;
 
     /// Fills the reader's metadata from the file at `path` (see trajectory_metadata::parse).
     void parse_metadata(const std::string& path) { metadata_.parse(path); }

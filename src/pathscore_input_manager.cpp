@@ -1,5 +1,7 @@
 #include "pathscore_input_manager.h"
 
+#include <fmt/format.h>
+
 #include "e_any.h"
 #include "err_item.h"
 #include "err_report.h"
@@ -52,6 +54,8 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     trajectory_reader_->open();
     trajectory_reader_->check_metadata(options, errors, false);
 
+    trajectory_order_ = time_order();
+    reference_order_ = time_order();
     reference_reader_.reset();
     if (options->external_assessment_ON_) {
         log_debug(log, "Creating reference trajectory epoch reader...");
@@ -75,10 +79,22 @@ void pathscore_input_manager::create_analysis_readers(pathscore_options* options
         redundancies_reader_ = std::make_unique<redundancies_reader>(options);
 }
 
+void pathscore_input_manager::time_order::check(double time, const pathscore_epoch_reader& reader) {
+    // The walk over the input and the bracketing of the reference both assume time order: a time that
+    // repeats or goes back would be analysed out of order or compared against the wrong reference epochs.
+    if (any && !(time > last))
+        throw e_any(fmt::format("Trajectory times must increase: time {} s at {} follows time {} s", time,
+                                reader.last_record_position(), last),
+                    class_name, "read_epoch");
+    any = true;
+    last = time;
+}
+
 bool pathscore_input_manager::read_trajectory_epoch(tPVA_epoch* out) {
     if (!trajectory_reader_) return false;
     tPVA_epoch raw{};
     if (!trajectory_reader_->read_epoch(&raw)) return false;
+    trajectory_order_.check(raw.time, *trajectory_reader_);
     converter_.convert_trajectory_epoch(raw, *out);
     return true;
 }
@@ -87,6 +103,7 @@ bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
     if (!reference_reader_) return false;
     tPVA_epoch raw{};
     const bool read = reference_reader_->read_epoch(&raw);
+    if (read) reference_order_.check(raw.time, *reference_reader_);
     converter_.convert_reference_epoch(raw, *out);
     return read;
 }

@@ -37,12 +37,15 @@ public:
 
     /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
     /// `out` converted to the output frame (`convert_trajectory_epoch`). False, with `out` untouched, at
-    /// the end of the data or before init.
+    /// the end of the data or before init. Throws e_any "Trajectory times must increase" (with the time,
+    /// the record's place in its file and the previous time) when a record's time is not later than the
+    /// time of the record before it.
     bool read_trajectory_epoch(tPVA_epoch* out);
 
     /// Reads the next reference record into a zeroed epoch and converts it into `out` with
     /// `convert_reference_epoch` (the conversion runs whatever the read gave). Returns the read's result;
-    /// false at once, with `out` untouched, when there is no reference reader.
+    /// false at once, with `out` untouched, when there is no reference reader. Throws e_any "Trajectory
+    /// times must increase" as `read_trajectory_epoch` does.
     bool read_reference_epoch(tPVA_epoch* out);
 
     /// Closes and releases the trajectory and reference readers, and releases the residuals reader.
@@ -68,10 +71,21 @@ private:
     /// Creates the residuals and redundancies file readers when their analyses are switched on.
     void create_analysis_readers(pathscore_options* options);
 
+    /// The time of the last record read from one trajectory, to hold its records to increasing times.
+    struct time_order {
+        bool any = false;
+        double last = 0.0;
+        /// Accepts `time` when it is later than the last one (or the first); throws e_any "Trajectory times
+        /// must increase", naming where `reader` read it, otherwise.
+        void check(double time, const pathscore_epoch_reader& reader);
+    };
+
     std::unique_ptr<pathscore_epoch_reader> trajectory_reader_;
     std::unique_ptr<pathscore_epoch_reader> reference_reader_;
     // Created when their analyses are switched on; close() releases the residuals reader only.
     std::unique_ptr<residuals_reader> residuals_reader_;
     std::unique_ptr<redundancies_reader> redundancies_reader_;
     pathscore_frame_converter converter_;
+    time_order trajectory_order_;
+    time_order reference_order_;
 };

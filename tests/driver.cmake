@@ -1,3 +1,4 @@
 pathscore_add_test(pathscore_driver_test pathscore_driver_test.cpp)
 pathscore_add_test(pathscore_end_to_end_test pathscore_end_to_end_test.cpp)
 pathscore_add_test(known_offsets_test known_offsets_test.cpp)
+pathscore_add_test(bad_input_test bad_input_test.cpp)

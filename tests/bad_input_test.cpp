@@ -1,0 +1,458 @@
+// Runs the real pathscore program on damaged options and data files: whatever a file holds, the run must end
+// with exit code 2 and a "FATAL" item in a well-formed XML error report that says what is wrong and where.
+//
+// Each case copies the small complete run of tests/data/bad_input into a fresh folder, damages one thing and
+// runs the program there.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using test_support::read_text;
+using test_support::run_command;
+using test_support::temp_dir;
+using test_support::write_text;
+
+namespace {
+
+const std::string exe = PATHSCORE_EXE;
+const fs::path baseline = fs::path(PATHSCORE_TEST_DATA) / "bad_input";
+
+// ---------------------------------------------------------------------------------------------------------
+// Preparing a case
+
+void copy_baseline(const fs::path& dir) {
+    fs::copy(baseline, dir, fs::copy_options::recursive);
+    fs::create_directory(dir / "out");
+}
+
+// Replaces the one occurrence of `from` in the file; a missing text means the baseline changed under the case.
+void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = read_text(file.string());
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
+    text.replace(at, from.size(), to);
+    write_text(file.string(), text);
+}
+
+// The baseline trajectory as little-endian doubles (7 columns: time, lat, lon, h, vE, vN, vU), with one value
+// changed when `bad_record` is given.
+std::string binary_trajectory(int bad_record = -1, int bad_column = 0, double bad_value = 0.0) {
+    std::string bytes;
+    for (int i = 0; i < 5; ++i) {
+        const double record[7] = {100.0 + i, 41.0, 2.0 + 0.000012 * i, 100.0, 1.0, 0.0, 0.0};
+        for (int c = 0; c < 7; ++c) {
+            const double value = i == bad_record && c == bad_column ? bad_value : record[c];
+            unsigned char le[8];
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, 8);
+            for (int b = 0; b < 8; ++b) le[b] = static_cast<unsigned char>(bits >> (8 * b));
+            bytes.append(reinterpret_cast<const char*>(le), 8);
+        }
+    }
+    return bytes;
+}
+
+void use_binary_trajectory(const fs::path& dir, const std::string& bytes) {
+    write_text((dir / "data/trajectory.bin").string(), bytes);
+    replace_in(dir / "options.xml", "\"general_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.txt",
+               "\"general_binary_file\" CS=\"LPH_ENU_HPR\">data/trajectory.bin");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the error report
+
+// Whether the file is well-formed XML, by the parser the program itself uses for its options.
+bool is_well_formed_xml(const std::string& text) {
+    static const bool initialised = [] {
+        xercesc::XMLPlatformUtils::Initialize();
+        return true;
+    }();
+    (void)initialised;
+    xercesc::XercesDOMParser parser;
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+    parser.setLoadExternalDTD(false);
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "error report");
+    try {
+        parser.parse(source);
+    } catch (...) {
+        return false;
+    }
+    return parser.getErrorCount() == 0;
+}
+
+// The text between "<tag> " and " </tag>" from `from` on, with the three escaped characters decoded.
+std::string element(const std::string& text, const std::string& tag, std::size_t from = 0) {
+    const std::string open = "<" + tag + "> ";
+    const std::size_t start = text.find(open, from);
+    if (start == std::string::npos) return "";
+    const std::size_t end = text.find(" </" + tag + ">", start);
+    std::string value = text.substr(start + open.size(), end - start - open.size());
+    for (const auto& [entity, character] :
+         {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        for (std::size_t at = value.find(entity); at != std::string::npos; at = value.find(entity, at + 1))
+            value.replace(at, entity.size(), character);
+    }
+    return value;
+}
+
+struct report_item {
+    std::string status;
+    std::string description;
+};
+
+std::vector<report_item> items_of(const std::string& report) {
+    std::vector<report_item> items;
+    for (std::size_t at = report.find("<err_item>"); at != std::string::npos;
+         at = report.find("<err_item>", at + 1)) {
+        items.push_back({element(report, "status", at), element(report, "description", at)});
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The table
+
+struct bad_input_case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    int exit_code;
+    const char* report_file;               // where the error report lands, relative to the run's folder
+    const char* status;                    // the report's status
+    std::vector<std::string> description;  // texts that one item of that status must carry; none: no item
+};
+
+void PrintTo(const bad_input_case& c, std::ostream* os) { *os << c.name; }
+
+const char* const in_out = "out/Pathscore.err";  // the error device of the options
+const char* const in_place = "Pathscore.err";    // options not read far enough to know the device
+const std::string driver = "Caught exception while running the driver:\t";
+
+const bad_input_case cases[] = {
+    {"valid_baseline", [](const fs::path&) {}, 0, in_out, "SUCCESS", {}},
+    {"nan_in_an_unmapped_column_is_ignored",
+     [](const fs::path& d) {
+         // An eighth column that no field takes, holding "nan" on every record.
+         replace_in(d / "data/trajectory.meta", "NO_TOTAL_COLS 7", "NO_TOTAL_COLS 8");
+         const std::string text = read_text((d / "data/trajectory.txt").string());
+         std::string widened;
+         for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+             widened += text.substr(start, end - start) + (start == 0 ? " flag\n" : " nan\n");
+         write_text((d / "data/trajectory.txt").string(), widened);
+     },
+     0,
+     in_out,
+     "SUCCESS",
+     {}},
+
+    // Options file
+    {"truncated_xml",
+     [](const fs::path& d) {
+         const std::string text = read_text((d / "options.xml").string());
+         write_text((d / "options.xml").string(), text.substr(0, text.find("<trajectory_metadata>") + 12));
+     },
+     2,
+     in_place,
+     "FATAL",
+     {driver + "Unable to parse the XML options file", "options.xml"}},
+    {"options_file_is_a_folder",
+     [](const fs::path& d) {
+         fs::remove(d / "options.xml");
+         fs::create_directory(d / "options.xml");
+     },
+     2,
+     in_place,
+     "FATAL",
+     {driver + "Options file name not valid: options.xml"}},
+    {"seven_binary_bytes_as_options",
+     [](const fs::path& d) {
+         write_text((d / "options.xml").string(), std::string("\x00\xff\x01\x7f\x80\x0b\x1b", 7));
+     },
+     2,
+     in_place,
+     "FATAL",
+     {driver + "Unable to parse the XML options file"}},
+
+    // Metadata
+    {"negative_column_count",
+     [](const fs::path& d) { replace_in(d / "data/trajectory.meta", "NO_TOTAL_COLS 7", "NO_TOTAL_COLS -7"); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Invalid column index found at metadata file.", "NO_TOTAL_COLS -7", "data/trajectory.meta"}},
+    {"huge_header_row_count",
+     [](const fs::path& d) {
+         replace_in(d / "data/trajectory.meta", "NO_HEADER_ROWS 1", "NO_HEADER_ROWS 2147483647");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Unable to reach initial trajectory epoch before the end of the input file"}},
+    {"header_row_count_beyond_32_bits",
+     [](const fs::path& d) {
+         replace_in(d / "data/trajectory.meta", "NO_HEADER_ROWS 1", "NO_HEADER_ROWS 99999999999");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while parsing the trajectory metadata file", "\"99999999999\" of tag NO_HEADER_ROWS"}},
+    {"seven_binary_bytes_as_metadata",
+     [](const fs::path& d) { write_text((d / "data/trajectory.meta").string(), "\x01\x02\x03\xff\xfe&<"); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while parsing the trajectory metadata file. Unrecognised tag at trajectory metadata file.",
+      "(tag \"\\x01\\x02\\x03\\xFF\\xFE&<\")"}},
+    {"metadata_missing",
+     [](const fs::path& d) { fs::remove(d / "data/trajectory.meta"); },
+     2,
+     in_out,
+     "FATAL",
+     {"No metadata file is provided, or it is not valid (\"data/trajectory.meta\")"}},
+
+    // Trajectory values
+    {"nan_text_in_trajectory",
+     [](const fs::path& d) { replace_in(d / "data/trajectory.txt", "2.000024", "nan"); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while reading data file. Unrecognised value found",
+      "(\"nan\" in column 3 of line 4 of data/trajectory.txt; not a finite number)"}},
+    {"infinity_text_in_trajectory",
+     [](const fs::path& d) {
+         replace_in(d / "data/trajectory.txt", "103.0 41.000000 2.000036 100.0", "103.0 41.000000 2.000036 -inf");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while reading data file. Unrecognised value found",
+      "(\"-inf\" in column 4 of line 5 of data/trajectory.txt; not a finite number)"}},
+    {"nan_time_in_reference",
+     [](const fs::path& d) { replace_in(d / "data/reference.txt", "101.5 ", "NaN "); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while reading data file. Unrecognised value found",
+      "(\"NaN\" in column 1 of line 4 of data/reference.txt; not a finite number)"}},
+    {"infinity_in_lumoto_trajectory",
+     [](const fs::path& d) {
+         std::string lumoto;
+         for (int i = 0; i < 3; ++i)
+             lumoto += std::to_string(100 + i) + " 41 2 100 1 0 0 0 0 0 " + (i == 1 ? "Infinity" : "0.1") +
+                       " 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n";
+         write_text((d / "data/trajectory.lumoto").string(), lumoto);
+         replace_in(d / "options.xml", "\"general_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.txt",
+                    "\"LUMOto_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.lumoto");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while reading data file. Unrecognised value found",
+      "(\"Infinity\" in column 11 of record 2 of data/trajectory.lumoto; not a finite number)"}},
+    {"nan_in_binary_trajectory",
+     [](const fs::path& d) { use_binary_trajectory(d, binary_trajectory(2, 3, std::nan(""))); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while reading data file. Value is not a finite number",
+      "(nan in column 4 of record 3 of data/trajectory.bin)"}},
+
+    // Trajectory shape
+    {"empty_trajectory",
+     [](const fs::path& d) { write_text((d / "data/trajectory.txt").string(), ""); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Unable to reach initial trajectory epoch before the end of the input file"}},
+    {"binary_trajectory_of_seven_bytes",
+     [](const fs::path& d) { use_binary_trajectory(d, std::string("\x01\x02\x03\x04\x05\x06\x07", 7)); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Unable to reach initial trajectory epoch before the end of the input file"}},
+    {"empty_reference",
+     [](const fs::path& d) { write_text((d / "data/reference.txt").string(), ""); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while trying to align reference and input trajectory. Check reference trajectory file."}},
+    {"trajectory_time_going_backwards",
+     [](const fs::path& d) { replace_in(d / "data/trajectory.txt", "\n102.0 ", "\n100.5 "); },
+     2,
+     in_out,
+     "FATAL",
+     {driver +
+      "Trajectory times must increase: time 100.5 s at line 4 of data/trajectory.txt follows time 101 s"}},
+    {"trajectory_time_repeated",
+     [](const fs::path& d) { replace_in(d / "data/trajectory.txt", "\n102.0 ", "\n101.0 "); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Trajectory times must increase: time 101 s at line 4 of data/trajectory.txt follows time 101 s"}},
+    {"binary_trajectory_time_going_backwards",
+     [](const fs::path& d) { use_binary_trajectory(d, binary_trajectory(3, 0, 99.0)); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Trajectory times must increase: time 99 s at record 4 of data/trajectory.bin follows time 102 s"}},
+    {"reference_time_repeated",
+     [](const fs::path& d) { replace_in(d / "data/reference.txt", "\n101.5 ", "\n100.5 "); },
+     2,
+     in_out,
+     "FATAL",
+     {driver +
+      "Trajectory times must increase: time 100.5 s at line 4 of data/reference.txt follows time 100.5 s"}},
+
+    // Other input files
+    {"reference_cannot_be_opened",
+     [](const fs::path& d) {
+         fs::remove(d / "data/reference.txt");
+         fs::create_directory(d / "data/reference.txt");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"Incorrect reference solution input file (\"data/reference.txt\")"}},
+    {"residuals_file_missing",
+     [](const fs::path& d) { fs::remove(d / "data/run.res"); },
+     2,
+     in_out,
+     "FATAL",
+     {"Incorrect residuals input file (\"data/run.res\")"}},
+    {"residuals_file_named_with_xml_characters",
+     [](const fs::path& d) { replace_in(d / "options.xml", "data/run.res", "data/R&amp;D&lt;1&gt;.res"); },
+     2,
+     in_out,
+     "FATAL",
+     {"Incorrect residuals input file (\"data/R&D<1>.res\")"}},
+    {"residuals_file_named_in_utf8",
+     [](const fs::path& d) { replace_in(d / "options.xml", "data/run.res", "data/donn\u00e9es_\u20ac.res"); },
+     2,
+     in_out,
+     "FATAL",
+     {"Incorrect residuals input file (\"data/donn\u00e9es_\u20ac.res\")"}},
+    {"redundancies_file_missing",
+     [](const fs::path& d) { fs::remove(d / "data/run.red"); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while trying to open redundancies file, check the options file.",
+      "(data/run.red: No such file or directory)"}},
+
+    // Output places
+    {"output_prefix_in_a_missing_folder",
+     [](const fs::path& d) { replace_in(d / "options.xml", ">out/run<", ">nowhere/run<"); },
+     2,
+     in_out,
+     "FATAL",
+     {"Incorrect output file path (\"nowhere/run\")"}},
+    {"output_folder_is_a_file",
+     [](const fs::path& d) {
+         write_text((d / "blocker").string(), "a file where the output folder should be\n");
+         replace_in(d / "options.xml", ">out/run<", ">blocker/run<");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"Incorrect output file path (\"blocker/run\")"}},
+    {"error_report_in_a_missing_folder",
+     [](const fs::path& d) { replace_in(d / "options.xml", ">out/Pathscore.err<", ">nowhere/Pathscore.err<"); },
+     2,
+     in_place,
+     "FATAL",
+     {"Incorrect error output file path (\"nowhere/Pathscore.err\")"}},
+    {"output_file_on_a_full_disk",
+     [](const fs::path& d) {
+         if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+         fs::create_symlink("/dev/full", d / "out/run_REPORT.txt");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while writing the output file \"out/run_REPORT.txt\": No space left on device"}},
+};
+
+class bad_input : public testing::TestWithParam<bad_input_case> {};
+
+TEST_P(bad_input, ends_with_its_exit_code_and_error_report_item) {
+    const bad_input_case& c = GetParam();
+    temp_dir dir;
+    copy_baseline(dir.path());
+    c.damage(dir.path());
+    if (HasFatalFailure() || IsSkipped()) return;
+
+    const auto result = run_command(exe + " options.xml", dir.path());
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    // In the sanitizer build a finding ends the program with another code, and says so here.
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+
+    const std::string report = read_text(dir.file(c.report_file));
+    ASSERT_FALSE(report.empty()) << "no error report at " << c.report_file << "\n" << result.err;
+    EXPECT_TRUE(is_well_formed_xml(report)) << report;
+    EXPECT_EQ(element(report, "status"), c.status) << report;
+
+    const std::vector<report_item> items = items_of(report);
+    if (c.description.empty()) {
+        EXPECT_TRUE(items.empty()) << report;
+        return;
+    }
+    bool found = false;
+    for (const report_item& item : items) {
+        if (item.status != c.status) continue;
+        bool all = true;
+        for (const std::string& text : c.description)
+            all = all && item.description.find(text) != std::string::npos;
+        found = found || all;
+    }
+    EXPECT_TRUE(found) << "no " << c.status << " item carrying every expected text; the report:\n" << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(table, bad_input, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<bad_input_case>& info) { return info.param.name; });
+
+// Permission bits stop an ordinary user only; a user they do not stop (root) is told so and the case skipped:
+// the rows "output_folder_is_a_file" and "output_file_on_a_full_disk" fail creation and writing for everyone.
+TEST(bad_input_permissions, read_only_output_folder) {
+    temp_dir dir;
+    copy_baseline(dir.path());
+    // The monitors write beside the options, so that only the output prefix meets the read-only folder.
+    replace_in(dir.path() / "options.xml", ">out/Pathscore.err<", ">Pathscore.err<");
+    replace_in(dir.path() / "options.xml", ">out/log.xml<", ">log.xml<");
+    fs::permissions(dir.path() / "out", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+    const std::string probe = dir.file("out/probe");
+    if (FILE* f = std::fopen(probe.c_str(), "w")) {
+        std::fclose(f);
+        fs::remove(probe);
+        fs::permissions(dir.path() / "out", fs::perms::owner_all);
+        GTEST_SKIP() << "this user (uid " << geteuid()
+                     << ") writes into a read-only folder regardless of its permission bits, as root does; the "
+                        "rows output_folder_is_a_file and output_file_on_a_full_disk cover failed creation and "
+                        "failed writing instead";
+    }
+
+    const auto result = run_command(exe + " options.xml", dir.path());
+    fs::permissions(dir.path() / "out", fs::perms::owner_all);
+    EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
+    const std::string report = read_text(dir.file("Pathscore.err"));
+    EXPECT_TRUE(is_well_formed_xml(report)) << report;
+    EXPECT_EQ(element(report, "status"), "FATAL") << report;
+    EXPECT_NE(report.find("Incorrect output file path (\"out/run\")"), std::string::npos) << report;
+}
+
+}  // namespace
