@@ -103,6 +103,11 @@ options_file_parser::options_file_parser(const std::string& file_name)
         return;
     }
     dom_parser_.reset(implementation->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr));
+    // An options file stands on its own and never needs a document type declaration. Refusing one keeps
+    // the parser from fetching a DTD or an external entity (a device such as /dev/stdin, or a URL, could
+    // block the run) and from expanding nested entities without end; the file then fails like any other
+    // malformed file, with the library's message and its line.
+    dom_parser_->getDomConfig()->setParameter(xercesc::XMLUni::fgDOMDisallowDoctype, true);
 
     try {
         error_handler_ = std::make_unique<options_file_parser_error_handler>(&parse_errors_);

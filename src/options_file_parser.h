@@ -34,7 +34,8 @@ public:
     options_file_parser& operator=(const options_file_parser&) = delete;
 
     /// Parses the file once. Throws e_algorithm_error_detected when parsing fails; the messages are
-    /// then in get_parse_errors(). A warning of the XML library fails the parse as an error does.
+    /// then in get_parse_errors(). A warning of the XML library fails the parse as an error does. A file
+    /// with a document type declaration (<!DOCTYPE ...>) is refused: no DTD or entity is ever loaded.
     void parse();
 
     /// Makes the label at label_path (starting with the root element's name) current; label_index

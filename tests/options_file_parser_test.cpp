@@ -390,3 +390,20 @@ TEST(options_file_parser, wrong_root_parses_but_absolute_paths_fail) {
     EXPECT_THROW(parser.set_current_label("op_file_pathscore/lineage", 1), e_algorithm_object_not_found);
     EXPECT_EQ(parser.get_parse_errors()->get_number_of_errors(), 0);
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Reproducers found while hardening the parser (tests/data/fuzz_regressions)
+
+TEST(options_file_parser, document_type_declarations_are_refused_at_their_line) {
+    // Regression: nested internal entities kept the parser expanding for ever, and an external DTD or entity
+    // (here /dev/stdin) was read from outside the file, which could block the run.
+    for (const char* name : {"options_nested_entities.xml", "options_external_entity.xml"}) {
+        const std::string file = std::string(PATHSCORE_TEST_DATA) + "/fuzz_regressions/" + name;
+        options_file_parser parser(file);
+        EXPECT_THROW(parser.parse(), e_algorithm_error_detected) << name;
+        const std::vector<std::string> texts = messages(*parser.get_parse_errors());
+        ASSERT_GE(texts.size(), 2u) << name;
+        EXPECT_EQ(texts.front().rfind("Fatal error at file ", 0), 0u) << texts.front();
+        EXPECT_NE(texts.front().find(std::string(name) + " line 2 char "), std::string::npos) << texts.front();
+    }
+}

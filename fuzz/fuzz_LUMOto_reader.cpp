@@ -1,0 +1,26 @@
+// Fuzz target: a LUMOto text trajectory (records of 19 numbers) read by pathscore_LUMOto_reader.
+// Failures must be e_any; a crash, a hang or undefined behaviour is a finding.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "e_any.h"
+#include "fuzz_support.h"
+#include "pathscore_LUMOto_reader.h"
+#include "tPVA_epoch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string data_path = fuzz_support::write_file("trajectory.lumoto", data, size);
+    // Opened afresh on every run but kept, so that its 1 MB buffer is allocated once.
+    static pathscore_LUMOto_reader reader(data_path, "text", "LUMOto_text_file");
+    try {
+        reader.open();
+        tPVA_epoch epoch{};
+        while (reader.read_epoch(&epoch)) {
+        }
+    } catch (const e_any&) {
+    }
+    reader.close();
+    return 0;
+}
