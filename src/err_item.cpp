@@ -126,7 +126,7 @@ std::string err_item::xml_text(std::string_view text) {
     return out;
 }
 
-void err_item::write_xml(const std::string& path, int w) const {
+std::string err_item::xml_block(int w) const {
     const std::string sp2(static_cast<std::size_t>(2 * w), ' ');
     const std::string sp3(static_cast<std::size_t>(3 * w), ' ');
     std::ostringstream block;
@@ -138,8 +138,12 @@ void err_item::write_xml(const std::string& path, int w) const {
     block << sp3 << "<err_code> " << xml_text(err_code_.value_or("")) << " </err_code>\n";
     block << sp2 << "</err_item>\n\n";
 
+    return block.str();
+}
+
+void err_item::write_xml(const std::string& path, int w) const {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "a"), &std::fclose);
     if (!file) return;
-    const std::string text = block.str();
+    const std::string text = xml_block(w);
     std::fwrite(text.data(), 1, text.size(), file.get());
 }

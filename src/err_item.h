@@ -33,6 +33,8 @@ public:
 
     /// Appends the item's XML block to the file at path, indented by multiples of indentation blanks.
     void write_xml(const std::string& path, int indentation) const;
+    /// The item's XML block as write_xml appends it.
+    std::string xml_block(int indentation) const;
 
     /// `text` as XML character data, so that whatever a description quotes (a path with "&", bytes of a
     /// damaged input file) leaves the error file well-formed: "&", "<" and ">" become "&amp;", "&lt;" and

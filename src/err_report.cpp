@@ -101,36 +101,42 @@ void err_report::write_err_report_file(const std::optional<std::string>& work_pa
             "the output network.",
             "err_report.write_err_report_file");
     }
-    for (const std::string& target : targets) write_to(target);
+    std::string lost;
+    for (const std::string& target : targets)
+        if (!write_to(target)) lost += (lost.empty() ? "" : ", ") + target;
+    if (!lost.empty()) {
+        e_IO failure("Unable to write the error report: " + lost);
+        failure.set_class_in("err_report");
+        failure.set_method_in("write_err_report_file");
+        throw failure;
+    }
 }
 
-void err_report::write_to(const std::string& target) const {
+bool err_report::write_to(const std::string& target) const {
     const std::string sp(static_cast<std::size_t>(indentation_), ' ');
-    std::ostringstream header;
-    header << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?> \n\n";
-    header << "<err_file\n";
-    header << sp << "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-name\"\n";
-    header << sp << "xsi:noNamespaceSchemaLocation='err_file.xsd'>\n\n";
-    header << sp << "<date_time> " << date_time_ << " </date_time>\n";
-    header << sp << "<status> " << status_ << " </status>\n";
-    if (description_) header << sp << "<description> " << err_item::xml_text(*description_) << " </description>\n";
-    header << sp << "<program_name> " << err_item::xml_text(program_name_.value_or("")) << " </program_name>\n";
-    if (job_id_) header << sp << "<job_id> " << err_item::xml_text(*job_id_) << " </job_id>\n";
-    header << '\n' << sp << "<err_log>\n";
-    {
-        file_handle file = open_file(target, "w");
-        if (!file) return;
-        const std::string text = header.str();
-        std::fwrite(text.data(), 1, text.size(), file.get());
-    }
+    std::ostringstream xml;
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?> \n\n";
+    xml << "<err_file\n";
+    xml << sp << "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-name\"\n";
+    xml << sp << "xsi:noNamespaceSchemaLocation='err_file.xsd'>\n\n";
+    xml << sp << "<date_time> " << date_time_ << " </date_time>\n";
+    xml << sp << "<status> " << status_ << " </status>\n";
+    if (description_) xml << sp << "<description> " << err_item::xml_text(*description_) << " </description>\n";
+    xml << sp << "<program_name> " << err_item::xml_text(program_name_.value_or("")) << " </program_name>\n";
+    if (job_id_) xml << sp << "<job_id> " << err_item::xml_text(*job_id_) << " </job_id>\n";
+    xml << '\n' << sp << "<err_log>\n";
     const int level_rank = status_rank(err_level_);
     for (const err_item& item : items_) {
         // "NONE" (rank −1 as a level) writes no item; otherwise items at least as severe as the level.
         if (err_level_ != "NONE" && status_rank(item.get_status().value_or("")) >= level_rank)
-            item.write_xml(target, indentation_);
+            xml << item.xml_block(indentation_);
     }
-    file_handle file = open_file(target, "a");
-    if (!file) return;
-    const std::string footer = sp + "</err_log>\n\n</err_file>\n";
-    std::fwrite(footer.data(), 1, footer.size(), file.get());
+    xml << sp << "</err_log>\n\n</err_file>\n";
+
+    // The whole file in one write, checked to the close: a report lost on a full disk must not pass unseen.
+    file_handle file = open_file(target, "w");
+    if (!file) return false;
+    const std::string text = xml.str();
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    return std::fclose(file.release()) == 0 && written;
 }

@@ -34,10 +34,12 @@ public:
 
     /// Writes the XML error file. A bare file name goes into work_path (or the working directory when
     /// none is given); a path that cannot be opened falls back to the working directory with a warning.
+    /// Throws e_IO naming the targets that could not be written (a full disk, a vanished folder).
     void write_err_report_file(const std::optional<std::string>& work_path);
 
 private:
-    void write_to(const std::string& target) const;
+    /// Writes the whole file to target; false when it could not be opened or fully written.
+    bool write_to(const std::string& target) const;
 
     std::string err_file_name_;
     time_g date_time_;

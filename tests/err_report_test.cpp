@@ -150,3 +150,15 @@ TEST(err_item, made_from_exception) {
         EXPECT_EQ(item.is_valid(), c.status.has_value());
     }
 }
+
+// A report lost on a full disk used to pass unseen: the run then ended without its status anywhere.
+TEST(err_report, write_failure_is_reported) {
+    err_report report("/dev/full");
+    report.set_program_name("Pathscore");
+    try {
+        report.write_err_report_file(std::nullopt);
+        FAIL() << "no exception";
+    } catch (const e_IO& e) {
+        EXPECT_EQ(e._description(), "Unable to write the error report: /dev/full");
+    }
+}
