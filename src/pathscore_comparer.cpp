@@ -3,6 +3,7 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 #include <Eigen/LU>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -34,14 +35,13 @@ double dominant_eigenvalue_of(const fixed_matrix<N>& K) {
     return std::isfinite(lambda) ? lambda : pathscore_comparer::eigenvalue_failure;
 }
 
+// Inverse of the Cholesky factor of the containing matrix S (its n×n block). A containing matrix that is
+// not positive definite is not reported: its factor stays zero, as a freshly built one, and so does every
+// K built on it.
 template <int N>
-double dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) {
+fixed_matrix<N> inverse_containing_factor(const matrix_base& B) {
     using M = fixed_matrix<N>;
     const M S = B.eigen().template topLeftCorner<N, N>();
-    const M A_n = A.eigen().template topLeftCorner<N, N>();
-
-    // A containing matrix that is not positive definite is not reported: its factor stays zero, as a
-    // freshly built one, and so does K.
     M L = M::Zero();
     const Eigen::LLT<M> llt(S);
     if (llt.info() == Eigen::Success) {
@@ -51,9 +51,80 @@ double dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) 
     M L_inv = L;
     if ((L.diagonal().array() != 0.0).all())
         L_inv = L.template triangularView<Eigen::Lower>().solve(M::Identity());
+    return L_inv;
+}
 
-    const M K = L_inv * A_n * L_inv.transpose();
+template <int N>
+double dominant_eigenvalue_ratio_by(const matrix_base& A, const fixed_matrix<N>& L_inv) {
+    const fixed_matrix<N> A_n = A.eigen().template topLeftCorner<N, N>();
+    const fixed_matrix<N> K = L_inv * A_n * L_inv.transpose();
     return dominant_eigenvalue_of<N>(K);
+}
+
+template <int N>
+double dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) {
+    return dominant_eigenvalue_ratio_by<N>(A, inverse_containing_factor<N>(B));
+}
+
+// Relative size below which a pivot of S − A is within rounding of zero.
+constexpr double pivot_tolerance = 1e-9;
+
+enum class containment { inside, outside, undecided };
+
+// Whether the diagonal matrix diag(a) lies inside S, decided without eigenvalues where the answer is
+// clear. λ = dominant_eigenvalue_ratio(diag(a), S, 3) is at most 1 exactly when S − diag(a) is positive
+// semi-definite; its Cholesky pivots, all clearly above zero or one clearly below, settle it. A pivot
+// within rounding of zero, or a value that is not a number, leaves it to the eigenvalues.
+containment diagonal_containment(const double (&a)[3], const Eigen::Matrix3d& S) {
+    const double scale = std::max({std::fabs(S(0, 0)), std::fabs(S(1, 1)), std::fabs(S(2, 2)),
+                                   std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])});
+    const double tolerance = pivot_tolerance * scale;
+    const auto classify = [tolerance](double pivot) {
+        if (pivot > tolerance) return containment::inside;
+        if (pivot < -tolerance) return containment::outside;
+        return containment::undecided;
+    };
+
+    // Pivots of the LDLᵀ factorisation of M = S − diag(a), from its lower triangle.
+    const double m11 = S(0, 0) - a[0];
+    const double m21 = S(1, 0);
+    const double m31 = S(2, 0);
+    const double m22 = S(1, 1) - a[1];
+    const double m32 = S(2, 1);
+    const double m33 = S(2, 2) - a[2];
+
+    const double p1 = m11;
+    const containment first = classify(p1);
+    if (first != containment::inside) return first;
+    const double l21 = m21 / p1;
+    const double l31 = m31 / p1;
+    const double p2 = m22 - l21 * m21;
+    const containment second = classify(p2);
+    if (second != containment::inside) return second;
+    const double m32_reduced = m32 - l21 * m31;
+    const double p3 = m33 - l31 * m31 - m32_reduced * m32_reduced / p2;
+    return classify(p3);
+}
+
+// λ > 1 for λ = dominant_eigenvalue_ratio(diag(a), S, 3): diag(a) reaches outside S.
+bool diagonal_exceeds(const double (&a)[3], const matrix_base& S_matrix) {
+    const Eigen::Matrix3d S = S_matrix.eigen().topLeftCorner<3, 3>();
+    switch (diagonal_containment(a, S)) {
+        case containment::inside:
+            return false;
+        case containment::outside: {
+            // A containing matrix that is not positive definite gives the ratio 0.
+            const Eigen::LLT<Eigen::Matrix3d> llt(S);
+            if (llt.info() != Eigen::Success) return false;
+            const Eigen::Matrix3d lower = llt.matrixL();
+            return (lower.diagonal().array() > cholesky_tolerance).all();
+        }
+        case containment::undecided:
+            break;
+    }
+    const Eigen::Matrix3d A = Eigen::Vector3d(a[0], a[1], a[2]).asDiagonal();
+    const Eigen::Matrix3d L_inv = inverse_containing_factor<3>(S_matrix);
+    return dominant_eigenvalue_of<3>(L_inv * A * L_inv.transpose()) > 1.0;
 }
 
 template <int N>
@@ -94,6 +165,8 @@ void pathscore_comparer::initialize(const pathscore_options* options,
     normalized_G_ON_ = options->normalized_differences_G_ON_;
     availability_test_ON_ = options->availability_test_ON_;
     H_ = options->get_alarm_limit_matrix();
+    H_inverse_factor_3_ = inverse_containing_factor<3>(H_);
+    H_inverse_factor_2_ = inverse_containing_factor<2>(H_);
 
     // The factors depend only on the integrity risk: computed once per run. A risk out of [0, 1] is left
     // for the first comparison, which then raises the quantile's precondition violation.
@@ -206,10 +279,8 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     // Dx (metres) goes to the integrity records; the containment tests compare squared errors with G and
     // H, which are in square metres (k·Cov and the alarm limits squared).
     Dx_.eigen().setZero();
-    Dx2_.eigen().setZero();
     for (int i = 1; i <= 3; ++i) {
         Dx_(i, i) = std::fabs(d_(i));
-        Dx2_(i, i) = d_(i) * d_(i);
     }
 
     if (availability_test_ON_) assess_integrity();
@@ -271,19 +342,21 @@ void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch&
 }
 
 void pathscore_comparer::assess_integrity() {
-    // A ratio ≤ 1 means the first matrix lies inside the second.
-    const double lambda_GH = dominant_eigenvalue_ratio(G3_, H_, 3);
-    const double lambda_DG = dominant_eigenvalue_ratio(Dx2_, G3_, 3);
-    const double lambda_DH = dominant_eigenvalue_ratio(Dx2_, H_, 3);
+    // A ratio ≤ 1 means the first matrix lies inside the second. The containment of the squared errors
+    // is only compared with 1, which S − diag(d²) mostly settles without eigenvalues.
+    const double squared_errors[3] = {d_(1) * d_(1), d_(2) * d_(2), d_(3) * d_(3)};
+    const double lambda_GH = dominant_eigenvalue_ratio_by<3>(G3_, H_inverse_factor_3_);
+    const bool errors_outside_G = diagonal_exceeds(squared_errors, G3_);
+    const bool errors_outside_H = diagonal_exceeds(squared_errors, H_);
 
     double loss_of_integrity = 0.0;
     double false_alarm = 0.0;
     double missed_detection = 0.0;
     double normal_operation = 0.0;
     double fault_detection = 0.0;
-    if (lambda_DG > 1.0) {
+    if (errors_outside_G) {
         loss_of_integrity = 1.0;
-        if (lambda_DH > 1.0) {
+        if (errors_outside_H) {
             if (lambda_GH > 1.0)
                 fault_detection = 1.0;
             else
@@ -291,7 +364,7 @@ void pathscore_comparer::assess_integrity() {
         }
     } else if (lambda_GH <= 1.0) {
         normal_operation = 1.0;
-    } else if (lambda_DH > 1.0) {
+    } else if (errors_outside_H) {
         fault_detection = 1.0;
     } else {
         false_alarm = 1.0;
@@ -303,7 +376,7 @@ void pathscore_comparer::assess_integrity() {
     fault_detection_.add_counted_sample(fault_detection);
 
     eigenvalues_(1) = lambda_GH;
-    eigenvalues_(2) = dominant_eigenvalue_ratio(G2_, H_, 2);
+    eigenvalues_(2) = dominant_eigenvalue_ratio_by<2>(G2_, H_inverse_factor_2_);
     eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factor_[0] * Cov_(3, 3), H_(3, 3));
 }
 

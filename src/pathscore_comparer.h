@@ -147,13 +147,14 @@ private:
     bool integrity_factors_ready_ = false;
     double integrity_factor_[3] = {0.0, 0.0, 0.0};  // n = 1, 2, 3
     matrix_ge H_{1, 3, 1, 3};                       // alarm-limit matrix
+    Eigen::Matrix3d H_inverse_factor_3_ = Eigen::Matrix3d::Zero();  // inverse Cholesky factor of H
+    Eigen::Matrix2d H_inverse_factor_2_ = Eigen::Matrix2d::Zero();  // the same of H's horizontal block
 
     // Per-epoch work objects; each comparison writes what it reads.
     matrix_sy Cov_{1, 3, 1, 3};   // position covariance of E
     matrix_sy G3_{1, 3, 1, 3};    // protection-level matrix integrity_factor(3)·Cov
     matrix_sy G2_{1, 3, 1, 3};    // integrity_factor(2)·Cov, of which the 2×2 block is used
     matrix_sy Dx_{1, 3, 1, 3};    // diag(|d1|, |d2|, |d3|), metres
-    matrix_sy Dx2_{1, 3, 1, 3};   // diag(d1², d2², d3²), square metres like G3 and H
     vector_d d_{1, 3};            // position difference (m)
     vector_d n_H_{1, 3};          // H-normalized difference
     vector_d n_G_{1, 3};          // G-normalized difference

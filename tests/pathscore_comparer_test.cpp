@@ -474,6 +474,70 @@ TEST(pathscore_comparer_availability, rates_are_fractions_of_the_compared_epochs
     EXPECT_DOUBLE_EQ(comparer.get_missed_detection().get_mean(), 0.0);
 }
 
+TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratios_on_correlated_matrices) {
+    // Correlated covariances, an alarm-limit matrix with off-diagonal terms and errors scattered around
+    // both boundaries: each epoch's category must be the one the dominant eigenvalue ratios of
+    // diag(d²) to G and to H give.
+    pathscore_options options = ned_options();
+    options.availability_test_ON_ = true;
+    matrix_ge alarm_limits(1, 3, 1, 3);
+    alarm_limits.eigen() = symmetric({9, 2, -1, 2, 6, 0.5, -1, 0.5, 16}).eigen();
+    options.set_alarm_limit_matrix(alarm_limits);
+    pathscore_comparer comparer;
+    comparer.initialize(&options, nullptr);
+    const matrix_ge H = options.get_alarm_limit_matrix();
+    const double k3 = comparer.integrity_factor(3);
+
+    std::srand(12345);
+    const auto uniform = [](double low, double high) {
+        return low + (high - low) * (static_cast<double>(std::rand()) / RAND_MAX);
+    };
+    const tPVA_epoch R = make_epoch(0.0, {0, 0, 0});
+    tPVA_epoch result;
+    double previous[5] = {0, 0, 0, 0, 0};
+    int seen[5] = {0, 0, 0, 0, 0};
+    for (int epoch = 1; epoch <= 2000; ++epoch) {
+        // Protection levels from well inside to well outside the alarm limits.
+        const double unit_sigma = std::sqrt(6.0 / k3);
+        const triple sigma{unit_sigma * uniform(0.3, 1.6), unit_sigma * uniform(0.3, 1.6),
+                           unit_sigma * uniform(0.4, 2.2)};
+        const triple correlation{uniform(-0.95, 0.95), uniform(-0.5, 0.5), uniform(-0.5, 0.5)};
+        const triple d{uniform(-6, 6), uniform(-6, 6), uniform(-8, 8)};
+        tPVA_epoch E = make_epoch(0.0, d);
+        set_std_pos(E, sigma, correlation);
+
+        matrix_sy G(1, 3, 1, 3);
+        const double s[3] = {sigma.x1, sigma.x2, sigma.x3};
+        const double c[3] = {correlation.x1, correlation.x2, correlation.x3};
+        for (int i = 1; i <= 3; ++i) G(i, i) = k3 * s[i - 1] * s[i - 1];
+        G(1, 2) = G(2, 1) = k3 * c[0] * s[0] * s[1];
+        G(1, 3) = G(3, 1) = k3 * c[1] * s[0] * s[2];
+        G(2, 3) = G(3, 2) = k3 * c[2] * s[1] * s[2];
+        const matrix_sy D = symmetric({d.x1 * d.x1, 0, 0, 0, d.x2 * d.x2, 0, 0, 0, d.x3 * d.x3});
+        const bool DG = pathscore_comparer::dominant_eigenvalue_ratio(D, G, 3) > 1.0;
+        const bool DH = pathscore_comparer::dominant_eigenvalue_ratio(D, H, 3) > 1.0;
+        const bool GH = pathscore_comparer::dominant_eigenvalue_ratio(G, H, 3) > 1.0;
+        const int expected = DG ? (DH ? (GH ? 4 : 2) : 0) : (!GH ? 3 : (DH ? 4 : 1));
+
+        comparer.compare(E, R, R, result);
+        const double sums[5] = {
+            comparer.get_loss_of_integrity().get_mean() * epoch, comparer.get_false_alarm().get_mean() * epoch,
+            comparer.get_missed_detection().get_mean() * epoch, comparer.get_normal_operation().get_mean() * epoch,
+            comparer.get_fault_detection().get_mean() * epoch};
+        double added[5];
+        for (int k = 0; k < 5; ++k) {
+            added[k] = std::round(sums[k] - previous[k]);
+            previous[k] = std::round(sums[k]);
+        }
+        // Loss of integrity goes with missed detection or fault detection, or stands alone.
+        const int category = added[2] == 1 ? 2 : added[4] == 1 ? 4 : added[1] == 1 ? 1 : added[3] == 1 ? 3 : 0;
+        ASSERT_EQ(added[0] == 1, DG) << "epoch " << epoch;
+        ASSERT_EQ(category, expected) << "epoch " << epoch;
+        ++seen[category];
+    }
+    for (int k = 0; k < 5; ++k) EXPECT_GT(seen[k], 0) << "category " << k << " never reached";
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Attitude differences
 
