@@ -1,84 +1,204 @@
 #include "buffered_output_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "e_any.h"
 
 namespace {
 
-constexpr std::size_t buffer_size = 1 << 16;
+constexpr std::size_t buffer_size = std::size_t{1} << 19;
 
 std::string system_error_text(int error_number) {
     return error_number != 0 ? std::string(std::strerror(error_number)) : std::string("unknown error");
 }
 
+// Writes every byte, resuming after interruptions and partial writes. Returns 0 or the errno of the
+// failure.
+int write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno != 0 ? errno : EIO;
+        }
+        if (written == 0) return EIO;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
 }  // namespace
 
-buffered_output_file::~buffered_output_file() { release(); }
+// The file's state, behind a pointer so that the file object moves freely while its thread runs.
+// `filling` belongs to the caller's thread; `pending` is handed to the writer thread under the mutex and
+// comes back through `spare` once written.
+struct buffered_output_file::channel {
+    int fd = -1;
+    std::string path;
 
-buffered_output_file::buffered_output_file(buffered_output_file&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      path_(std::move(other.path_)),
-      buffer_(std::move(other.buffer_)),
-      write_error_(other.write_error_) {}
+    std::unique_ptr<char[]> filling;
+    std::size_t filled = 0;
+    std::unique_ptr<char[]> spare;
+
+    std::thread writer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<char[]> pending;  // guarded by mutex
+    std::size_t pending_size = 0;     // guarded by mutex
+    bool stopping = false;            // guarded by mutex
+    int write_error = 0;              // guarded by mutex: errno of the first failed write
+
+    void run_writer() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return pending != nullptr || stopping; });
+            if (pending == nullptr) return;
+            std::unique_ptr<char[]> buffer = std::move(pending);
+            const std::size_t size = pending_size;
+            const bool failed_before = write_error != 0;
+            lock.unlock();
+            // After a failure nothing more is written: the file would have a hole.
+            const int error = failed_before ? 0 : write_all(fd, buffer.get(), size);
+            lock.lock();
+            if (error != 0 && write_error == 0) write_error = error;
+            spare = std::move(buffer);
+            changed.notify_all();
+        }
+    }
+
+    // Waits until the writer thread holds no buffer; returns the first write error so far.
+    int wait_idle() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return pending == nullptr && spare != nullptr; });
+        return write_error;
+    }
+
+    [[noreturn]] void fail(int error_number, const char* operation) const {
+        throw e_IO("Error while writing the output file \"" + path + "\": " + system_error_text(error_number),
+                   "buffered_output_file", operation);
+    }
+
+    // Hands the filled buffer to the writer thread and continues in the spare one.
+    void hand_over() {
+        if (!writer.joinable()) {
+            spare = std::make_unique<char[]>(buffer_size);
+            writer = std::thread([this] { run_writer(); });
+        }
+        const int error = wait_idle();
+        if (error != 0) fail(error, "write");
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            pending = std::move(filling);
+            pending_size = filled;
+            filling = std::move(spare);
+        }
+        changed.notify_all();
+        filled = 0;
+    }
+
+    // Writes what is buffered, stops the writer thread and closes the file; returns 0 or the errno of
+    // the first failure.
+    int finish() {
+        // Without a writer thread only the caller's thread has touched write_error.
+        int error = write_error;
+        if (writer.joinable()) {
+            error = wait_idle();
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                stopping = true;
+            }
+            changed.notify_all();
+            writer.join();
+            stopping = false;
+        }
+        if (error == 0 && filled > 0) error = write_all(fd, filling.get(), filled);
+        filled = 0;
+        if (::close(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+        fd = -1;
+        write_error = 0;
+        return error;
+    }
+};
+
+buffered_output_file::buffered_output_file() : channel_(std::make_unique<channel>()) {}
+
+buffered_output_file::~buffered_output_file() {
+    if (channel_ != nullptr && channel_->fd >= 0) channel_->finish();
+}
+
+buffered_output_file::buffered_output_file(buffered_output_file&& other) noexcept = default;
 
 buffered_output_file& buffered_output_file::operator=(buffered_output_file&& other) noexcept {
     if (this != &other) {
-        release();
-        file_ = std::exchange(other.file_, nullptr);
-        path_ = std::move(other.path_);
-        buffer_ = std::move(other.buffer_);
-        write_error_ = other.write_error_;
+        if (channel_ != nullptr && channel_->fd >= 0) channel_->finish();
+        channel_ = std::move(other.channel_);
     }
     return *this;
 }
 
 void buffered_output_file::open(const std::string& path) {
     close();
-    path_ = path;
-    write_error_ = 0;
+    if (channel_ == nullptr) channel_ = std::make_unique<channel>();
+    channel_->path = path;
     errno = 0;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
+    channel_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (channel_->fd < 0) {
         throw e_IO("Unable to create the output file \"" + path + "\": " + system_error_text(errno),
                    "buffered_output_file", "open");
     }
-    if (!buffer_) buffer_ = std::make_unique<char[]>(buffer_size);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, buffer_size);
+    if (!channel_->filling) channel_->filling = std::make_unique<char[]>(buffer_size);
+    channel_->filled = 0;
+}
+
+bool buffered_output_file::is_open() const { return channel_ != nullptr && channel_->fd >= 0; }
+
+const std::string& buffered_output_file::get_path() const {
+    static const std::string none;
+    return channel_ != nullptr ? channel_->path : none;
 }
 
 void buffered_output_file::write(const char* data, std::size_t size) {
-    if (file_ == nullptr || size == 0) return;
-    errno = 0;
-    if (std::fwrite(data, 1, size, file_) != size) {
-        if (write_error_ == 0) write_error_ = errno;
-        throw e_IO("Error while writing the output file \"" + path_ + "\": " + system_error_text(errno),
-                   "buffered_output_file", "write");
+    if (!is_open() || size == 0) return;
+    channel& c = *channel_;
+    if (size <= buffer_size - c.filled) {
+        std::memcpy(c.filling.get() + c.filled, data, size);
+        c.filled += size;
+        return;
+    }
+    if (size < buffer_size) {
+        const std::size_t head = buffer_size - c.filled;
+        std::memcpy(c.filling.get() + c.filled, data, head);
+        c.filled = buffer_size;
+        c.hand_over();
+        std::memcpy(c.filling.get(), data + head, size - head);
+        c.filled = size - head;
+        return;
+    }
+    // Larger than the buffer: what is buffered goes first, then the data straight to the file.
+    if (c.filled > 0) c.hand_over();
+    if (c.writer.joinable()) {
+        const int error = c.wait_idle();
+        if (error != 0) c.fail(error, "write");
+    }
+    const int error = write_all(c.fd, data, size);
+    if (error != 0) {
+        const std::lock_guard<std::mutex> lock(c.mutex);
+        if (c.write_error == 0) c.write_error = error;
+        c.fail(error, "write");
     }
 }
 
 void buffered_output_file::close() {
-    if (file_ == nullptr) return;
-    errno = 0;
-    const bool flushed = std::fflush(file_) == 0;
-    const int flush_error = errno;
-    const bool clean = std::ferror(file_) == 0;
-    errno = 0;
-    const bool closed = std::fclose(file_) == 0;
-    const int close_error = errno;
-    file_ = nullptr;
-    if (!flushed || !clean || !closed) {
-        const int error_number = write_error_ != 0 ? write_error_ : (flush_error != 0 ? flush_error : close_error);
-        throw e_IO("Error while writing the output file \"" + path_ + "\": " + system_error_text(error_number),
-                   "buffered_output_file", "close");
-    }
-}
-
-void buffered_output_file::release() noexcept {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    if (!is_open()) return;
+    const int error = channel_->finish();
+    if (error != 0) channel_->fail(error, "close");
 }

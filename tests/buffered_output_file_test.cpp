@@ -76,6 +76,41 @@ TEST(buffered_output_file, write_larger_than_the_buffer_fails_at_once_on_a_full_
     EXPECT_THROW(file.close(), e_IO);
 }
 
+TEST(buffered_output_file, many_buffers_of_small_writes_keep_their_order) {
+    // Several megabytes: full buffers go through the background writer while the next one fills.
+    test_support::temp_dir dir;
+    const std::string path = dir.file("records.txt");
+    std::string expected;
+    buffered_output_file file;
+    file.open(path);
+    for (int n = 0; n < 400000; ++n) {
+        const std::string line = "record " + std::to_string(n) + "\n";
+        expected += line;
+        file.write(std::string_view(line));
+        if (n == 200000) {
+            const std::string big(std::size_t{3} << 19, static_cast<char>('a' + n % 26));
+            expected += big;
+            file.write(std::string_view(big));
+        }
+    }
+    file.close();
+    EXPECT_TRUE(test_support::read_text(path) == expected) << "content differs";
+}
+
+TEST(buffered_output_file, small_writes_on_a_full_device_fail_by_close_at_the_latest) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
+    buffered_output_file file;
+    file.open("/dev/full");
+    const std::string line(100, 'x');
+    try {
+        for (int n = 0; n < 40000; ++n) file.write(std::string_view(line));
+    } catch (const e_IO& e) {
+        EXPECT_NE(e._description().find("/dev/full"), std::string::npos) << e._description();
+    }
+    EXPECT_THROW(file.close(), e_IO);
+    EXPECT_FALSE(file.is_open());
+}
+
 TEST(buffered_output_file, move_hands_over_the_open_file) {
     test_support::temp_dir dir;
     const std::string path = dir.file("out.txt");
