@@ -188,7 +188,10 @@ void pathscore_frame_converter::convert_reference_epoch(const tPVA_epoch& in, tP
             out = src;
             if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
         } else if (R == frame::ECEF_ECEF_EXP) {
-            ecef_to_lph(src, out, true);
+            // From a cleared record, as for NED_NED_HPR, so that nothing of an earlier epoch stays behind.
+            tPVA_epoch lph{};
+            ecef_to_lph(src, lph, true);
+            out = lph;
         }
         return;
     }

@@ -28,7 +28,12 @@ void log_debug(log_report* log, const std::string& message) {
 
 }  // namespace
 
-pathscore_input_manager::~pathscore_input_manager() = default;
+pathscore_input_manager::~pathscore_input_manager() { stop_reading_ahead(); }
+
+void pathscore_input_manager::stop_reading_ahead() {
+    if (trajectory_ahead_) trajectory_ahead_->stop();
+    if (reference_ahead_) reference_ahead_->stop();
+}
 
 std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(const std::string& input_type,
                                                                              const std::string& data_path,
@@ -44,6 +49,10 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(con
 
 void pathscore_input_manager::init(pathscore_options* options, log_report* log, err_report* errors) {
     if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "init");
+
+    stop_reading_ahead();
+    trajectory_ahead_.reset();
+    reference_ahead_.reset();
 
     log_debug(log, "Creating trajectory epoch reader...");
     const std::string trajectory_type = options->get_trajectory_input_type();
@@ -69,6 +78,13 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     }
 
     converter_.set_options(options);
+    reference_converter_.set_options(options);
+    trajectory_ahead_ =
+        std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_trajectory_directly(out); });
+    if (reference_reader_) {
+        reference_ahead_ =
+            std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_reference_directly(out); });
+    }
     create_analysis_readers(options);
 }
 
@@ -92,23 +108,33 @@ void pathscore_input_manager::time_order::check(double time, const pathscore_epo
 
 bool pathscore_input_manager::read_trajectory_epoch(tPVA_epoch* out) {
     if (!trajectory_reader_) return false;
-    tPVA_epoch raw{};
-    if (!trajectory_reader_->read_epoch(&raw)) return false;
-    trajectory_order_.check(raw.time, *trajectory_reader_);
-    converter_.convert_trajectory_epoch(raw, *out);
-    return true;
+    return trajectory_ahead_->next(*out);
 }
 
 bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
     if (!reference_reader_) return false;
+    return reference_ahead_->next(*out);
+}
+
+epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA_epoch& out) {
+    tPVA_epoch raw{};
+    if (!trajectory_reader_->read_epoch(&raw)) return epoch_prefetcher::outcome::end;
+    trajectory_order_.check(raw.time, *trajectory_reader_);
+    converter_.convert_trajectory_epoch(raw, out);
+    return epoch_prefetcher::outcome::epoch;
+}
+
+epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_epoch& out) {
+    // A failed read still hands back the conversion of what it left, as the walk expects.
     tPVA_epoch raw{};
     const bool read = reference_reader_->read_epoch(&raw);
     if (read) reference_order_.check(raw.time, *reference_reader_);
-    converter_.convert_reference_epoch(raw, *out);
-    return read;
+    reference_converter_.convert_reference_epoch(raw, out);
+    return read ? epoch_prefetcher::outcome::epoch : epoch_prefetcher::outcome::end_with_epoch;
 }
 
 void pathscore_input_manager::close() {
+    stop_reading_ahead();
     if (trajectory_reader_) {
         trajectory_reader_->close();
         trajectory_reader_.reset();

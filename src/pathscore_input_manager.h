@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "epoch_prefetcher.h"
 #include "pathscore_epoch_reader.h"
 #include "pathscore_frame_converter.h"
 #include "redundancies_reader.h"
@@ -72,6 +73,11 @@ private:
     void create_analysis_readers(pathscore_options* options);
 
     /// The time of the last record read from one trajectory, to hold its records to increasing times.
+    // One epoch of each trajectory, read, checked and converted on the calling thread.
+    epoch_prefetcher::outcome read_trajectory_directly(tPVA_epoch& out);
+    epoch_prefetcher::outcome read_reference_directly(tPVA_epoch& out);
+    void stop_reading_ahead();
+
     struct time_order {
         bool any = false;
         double last = 0.0;
@@ -85,7 +91,11 @@ private:
     // Created when their analyses are switched on; close() releases the residuals reader only.
     std::unique_ptr<residuals_reader> residuals_reader_;
     std::unique_ptr<redundancies_reader> redundancies_reader_;
-    pathscore_frame_converter converter_;
+    pathscore_frame_converter converter_;            // the trajectory's
+    pathscore_frame_converter reference_converter_;  // the same conversion, with work space of its own
     time_order trajectory_order_;
     time_order reference_order_;
+    // Each trajectory is read ahead on a thread of its own; destroyed before the readers they use.
+    std::unique_ptr<epoch_prefetcher> trajectory_ahead_;
+    std::unique_ptr<epoch_prefetcher> reference_ahead_;
 };

@@ -5,4 +5,5 @@ pathscore_add_test(input_test
   pathscore_general_reader_test.cpp
   pathscore_LUMOto_reader_test.cpp
   pathscore_input_manager_test.cpp
+  epoch_prefetcher_test.cpp
 )

@@ -481,7 +481,8 @@ TEST_F(frame_converter_test, reference_conversions) {
         in.pos[i] = xyz(i);
         in.att[i] = rv(i);
     }
-    // LPH output: the boresight is applied and the statistics of the output are not written.
+    // LPH output: the boresight is applied; the output has no statistics, and nothing of what the record
+    // held before stays behind.
     tPVA_epoch out{};
     out.std_pos[0] = 9.0;
     converter.convert_reference_epoch(in, out);
@@ -489,7 +490,7 @@ TEST_F(frame_converter_test, reference_conversions) {
     EXPECT_NEAR(out.pos[1], lon, 1e-9);
     EXPECT_NEAR(out.pos[2], h, 1e-4);
     EXPECT_NEAR(out.att[0], 30.0, 1e-9);
-    EXPECT_EQ(out.std_pos[0], 9.0);
+    EXPECT_EQ(out.std_pos[0], 0.0);
 
     // NED output: position from the local origin, statistics cleared.
     set_origin(xyz);
