@@ -10,11 +10,13 @@
 #include <thread>
 #include <utility>
 
+#include "contract.h"
 #include "e_any.h"
 
 namespace {
 
-constexpr std::size_t buffer_size = std::size_t{1} << 19;
+constexpr std::size_t buffer_size = std::size_t{1} << 20;
+constexpr std::size_t max_record_size = 64;
 
 std::string system_error_text(int error_number) {
     return error_number != 0 ? std::string(std::strerror(error_number)) : std::string("unknown error");
@@ -42,18 +44,30 @@ int write_all(int fd, const char* data, std::size_t size) {
 // `filling` belongs to the caller's thread; `pending` is handed to the writer thread under the mutex and
 // comes back through `spare` once written.
 struct buffered_output_file::channel {
+    // What a buffer holds: text as it goes to the file, or records of doubles still to be formatted.
+    struct content {
+        record_formatter formatter = nullptr;  // null for text
+        std::size_t record_size = 0;           // doubles per record
+        bool operator==(const content& other) const {
+            return formatter == other.formatter && record_size == other.record_size;
+        }
+    };
+
     int fd = -1;
     std::string path;
 
     std::unique_ptr<char[]> filling;
     std::size_t filled = 0;
+    content filling_content;
     std::unique_ptr<char[]> spare;
+    fmt::memory_buffer text;  // the records' text, used by whichever thread writes them
 
     std::thread writer;
     std::mutex mutex;
     std::condition_variable changed;
     std::unique_ptr<char[]> pending;  // guarded by mutex
     std::size_t pending_size = 0;     // guarded by mutex
+    content pending_content;          // guarded by mutex
     bool stopping = false;            // guarded by mutex
     int write_error = 0;              // guarded by mutex: errno of the first failed write
 
@@ -64,15 +78,40 @@ struct buffered_output_file::channel {
             if (pending == nullptr) return;
             std::unique_ptr<char[]> buffer = std::move(pending);
             const std::size_t size = pending_size;
+            const content kind = pending_content;
             const bool failed_before = write_error != 0;
             lock.unlock();
-            // After a failure nothing more is written: the file would have a hole.
-            const int error = failed_before ? 0 : write_all(fd, buffer.get(), size);
+            // After a failure nothing more is written: the file would have a hole. Formatting only
+            // fails when memory runs out.
+            int error = 0;
+            try {
+                if (!failed_before) error = write_out(buffer.get(), size, kind);
+            } catch (...) {
+                error = ENOMEM;
+            }
             lock.lock();
             if (error != 0 && write_error == 0) write_error = error;
             spare = std::move(buffer);
             changed.notify_all();
         }
+    }
+
+    // Writes a buffer's content, formatting records on the way; returns 0 or the errno of the failure.
+    int write_out(const char* data, std::size_t size, const content& kind) {
+        if (kind.formatter == nullptr) return write_all(fd, data, size);
+        constexpr std::size_t text_chunk = std::size_t{1} << 18;
+        const std::size_t record_bytes = kind.record_size * sizeof(double);
+        double record[max_record_size];
+        text.clear();
+        for (std::size_t at = 0; at + record_bytes <= size; at += record_bytes) {
+            std::memcpy(record, data + at, record_bytes);
+            kind.formatter(record, text);
+            if (text.size() >= text_chunk) {
+                if (const int error = write_all(fd, text.data(), text.size())) return error;
+                text.clear();
+            }
+        }
+        return write_all(fd, text.data(), text.size());
     }
 
     // Waits until the writer thread holds no buffer; returns the first write error so far.
@@ -99,6 +138,7 @@ struct buffered_output_file::channel {
             const std::lock_guard<std::mutex> lock(mutex);
             pending = std::move(filling);
             pending_size = filled;
+            pending_content = filling_content;
             filling = std::move(spare);
         }
         changed.notify_all();
@@ -120,7 +160,13 @@ struct buffered_output_file::channel {
             writer.join();
             stopping = false;
         }
-        if (error == 0 && filled > 0) error = write_all(fd, filling.get(), filled);
+        if (error == 0 && filled > 0) {
+            try {
+                error = write_out(filling.get(), filled, filling_content);
+            } catch (...) {
+                error = ENOMEM;
+            }
+        }
         filled = 0;
         if (::close(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
         fd = -1;
@@ -157,6 +203,7 @@ void buffered_output_file::open(const std::string& path) {
     }
     if (!channel_->filling) channel_->filling = std::make_unique<char[]>(buffer_size);
     channel_->filled = 0;
+    channel_->filling_content = channel::content{};
 }
 
 bool buffered_output_file::is_open() const { return channel_ != nullptr && channel_->fd >= 0; }
@@ -169,6 +216,10 @@ const std::string& buffered_output_file::get_path() const {
 void buffered_output_file::write(const char* data, std::size_t size) {
     if (!is_open() || size == 0) return;
     channel& c = *channel_;
+    if (!(c.filling_content == channel::content{})) {
+        if (c.filled > 0) c.hand_over();
+        c.filling_content = channel::content{};
+    }
     if (size <= buffer_size - c.filled) {
         std::memcpy(c.filling.get() + c.filled, data, size);
         c.filled += size;
@@ -195,6 +246,22 @@ void buffered_output_file::write(const char* data, std::size_t size) {
         if (c.write_error == 0) c.write_error = error;
         c.fail(error, "write");
     }
+}
+
+void buffered_output_file::write_record(const double* values, std::size_t size, record_formatter formatter) {
+    if (!is_open() || size == 0) return;
+    PS_REQUIRE(formatter != nullptr && size <= max_record_size, "formatter != NULL && size <= 64",
+               "buffered_output_file");
+    channel& c = *channel_;
+    const channel::content kind{formatter, size};
+    const std::size_t bytes = size * sizeof(double);
+    if (!(c.filling_content == kind)) {
+        if (c.filled > 0) c.hand_over();
+        c.filling_content = kind;
+    }
+    if (bytes > buffer_size - c.filled) c.hand_over();
+    std::memcpy(c.filling.get() + c.filled, values, bytes);
+    c.filled += bytes;
 }
 
 void buffered_output_file::close() {

@@ -8,8 +8,9 @@
 #include <string_view>
 
 /// One output file written through a large buffer. Full buffers are written by a background thread of
-/// the file while the next one fills, so that the copying into the system stays off the caller's path;
-/// the thread starts with the first full buffer, so a small file never has one.
+/// the file while the next one fills, so that the copying into the system (and the formatting of
+/// records given as numbers) stays off the caller's path; the thread starts with the first full buffer,
+/// so a small file never has one.
 ///
 /// Opening fails loudly (the file cannot be created), and so does any failed write: at the latest when
 /// the file is closed, so that no record is lost silently. The destructor closes a file still open,
@@ -39,6 +40,14 @@ public:
     void write(std::string_view text) { write(text.data(), text.size()); }
     /// Appends the buffer's content.
     void write(const fmt::memory_buffer& buffer) { write(buffer.data(), buffer.size()); }
+
+    /// Appends the text of one record to out.
+    using record_formatter = void (*)(const double* record, fmt::memory_buffer& out);
+    /// Appends a record of size values (at most 64), as the text formatter gives it. The values are
+    /// kept as they are and turned into text when their buffer is written, on the writer thread where
+    /// there is one: the formatting, too, overlaps the caller's work. Texts and records written in turn
+    /// keep their order. Failures as for write.
+    void write_record(const double* values, std::size_t size, record_formatter formatter);
 
     /// Writes what is left and closes. Throws e_IO naming the path when a write or the close failed (a
     /// full disk, for example); the file is closed in every case. Nothing happens when not open.

@@ -41,8 +41,8 @@ public:
     void stop();
 
 private:
-    static constexpr int batch_count = 4;
-    static constexpr int batch_size = 256;
+    static constexpr int batch_count = 8;
+    static constexpr int batch_size = 1024;
 
     struct batch {
         std::vector<tPVA_epoch> epochs;  // reserved once, batch_size

@@ -55,37 +55,51 @@ void pathscore_plot_script_writer::open_data_files() {
     }
 }
 
+namespace {
+
+// Text of the data records, each a line; the values arrive as the epoch's fields, in file order.
+
+void trajectory_text(const double* r, fmt::memory_buffer& out) {
+    // trajectory data: time(1) + pos(3) + vel(3) + att(3) fixed, then std_pos(3) + std_vel(3)
+    //                  + std_att(3) + cor_pos(3) signed scientific = 22 columns
+    for (int k = 0; k <= 9; ++k) record_format::fixed12(out, r[k]);
+    for (int k = 10; k <= 21; ++k) record_format::signed_scientific(out, r[k]);
+    out.push_back('\n');
+}
+
+void reference_text(const double* r, fmt::memory_buffer& out) {
+    // reference data: time(1) + pos(3) + vel(3) + att(3) = 10 columns, no trailing blanks
+    static constexpr char separator[] = "   ";
+    record_format::fixed12_bare(out, r[0]);
+    for (int k = 1; k <= 9; ++k) {
+        out.append(separator, separator + 3);
+        record_format::fixed12_bare(out, r[k]);
+    }
+    out.push_back('\n');
+}
+
+}  // namespace
+
 void pathscore_plot_script_writer::write_trajectory_epoch(const tPVA_epoch& e) {
     if (!trajectory_data_.is_open()) return;
+    double fields[22];
+    for (int k = 0; k <= 21; ++k) fields[k] = e.field(k);
     if (kind_ == output_kind::text) {
-        // trajectory data: time(1) + pos(3) + vel(3) + att(3) fixed, then std_pos(3) + std_vel(3)
-        //                  + std_att(3) + cor_pos(3) signed scientific = 22 columns
-        line_.clear();
-        for (int k = 0; k <= 9; ++k) record_format::fixed12(line_, e.field(k));
-        for (int k = 10; k <= 21; ++k) record_format::signed_scientific(line_, e.field(k));
-        line_.push_back('\n');
-        trajectory_data_.write(line_);
+        trajectory_data_.write_record(fields, 22, trajectory_text);
     } else if (kind_ == output_kind::binary) {
         // time(1) + pos(3) + vel(3) + att(3) + std_pos(3) + std_vel(3) + std_att(3) = 19 doubles
-        trajectory_data_.write(reinterpret_cast<const char*>(&e), 19 * sizeof(double));
+        trajectory_data_.write(reinterpret_cast<const char*>(fields), 19 * sizeof(double));
     }
 }
 
 void pathscore_plot_script_writer::write_reference_epoch(const tPVA_epoch& r) {
     if (!reference_data_.is_open()) return;
+    double fields[10];
+    for (int k = 0; k <= 9; ++k) fields[k] = r.field(k);
     if (kind_ == output_kind::text) {
-        // reference data: time(1) + pos(3) + vel(3) + att(3) = 10 columns, no trailing blanks
-        static constexpr char separator[] = "   ";
-        line_.clear();
-        record_format::fixed12_bare(line_, r.field(0));
-        for (int k = 1; k <= 9; ++k) {
-            line_.append(separator, separator + 3);
-            record_format::fixed12_bare(line_, r.field(k));
-        }
-        line_.push_back('\n');
-        reference_data_.write(line_);
+        reference_data_.write_record(fields, 10, reference_text);
     } else if (kind_ == output_kind::binary) {
-        reference_data_.write(reinterpret_cast<const char*>(&r), 10 * sizeof(double));
+        reference_data_.write(reinterpret_cast<const char*>(fields), 10 * sizeof(double));
     }
 }
 

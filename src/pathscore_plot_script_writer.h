@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fmt/format.h>
-
 #include <string>
 
 #include "buffered_output_file.h"
@@ -84,5 +82,4 @@ private:
     buffered_output_file main_script_;
     buffered_output_file residuals_script_;
     buffered_output_file redundancies_script_;
-    fmt::memory_buffer line_;
 };

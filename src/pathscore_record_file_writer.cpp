@@ -87,21 +87,46 @@ void pathscore_record_file_writer::open_file(record_file& target, const std::str
     if (header != nullptr) target.file.write(std::string_view(header));
 }
 
-void pathscore_record_file_writer::flush_line(record_file& target) {
-    line_.push_back('\n');
-    target.file.write(line_);
-    line_.clear();
+namespace {
+
+// Text of the records, each a line; the values arrive as the record's doubles, in file order.
+
+void speed_text(const double* r, fmt::memory_buffer& out) {
+    // speed file: time(1) + speed(1), no trailing blanks
+    record_format::speed_record(out, r[0], r[1]);
+    out.push_back('\n');
 }
+
+void differences_text(const double* r, fmt::memory_buffer& out) {
+    // differences file: time(1) + pos(3) + vel(3) + att(3) + DIST_POS, DIST_VEL, DIST_ATT(3) = 13
+    record_format::fixed6(out, r[0]);
+    for (int k = 1; k <= 12; ++k) record_format::fixed12(out, r[k]);
+    out.push_back('\n');
+}
+
+void normalized_text(const double* r, fmt::memory_buffer& out) {
+    // normalized file: time(1) + normalized difference vector(3) + normalized distance(1) = 5
+    record_format::fixed6(out, r[0]);
+    for (int k = 1; k <= 4; ++k) record_format::fixed12(out, r[k]);
+    out.push_back('\n');
+}
+
+void integrity_text(const double* r, fmt::memory_buffer& out) {
+    // integrity file: time(1) + eigenvalues 3D, 2D, 1D(3) + N, E, D error estimates(3)
+    //                 + N, E, D reference differences(3) = 10
+    record_format::fixed6(out, r[0]);
+    for (int k = 1; k <= 9; ++k) record_format::fixed12(out, r[k]);
+    out.push_back('\n');
+}
+
+}  // namespace
 
 void pathscore_record_file_writer::write_speed(double time, double speed) {
     if (!speed_.enabled || !speed_.file.is_open()) return;
+    const double record[2] = {time, speed};
     if (kind_ == output_kind::text) {
-        // speed file: time(1) + speed(1), no trailing blanks
-        line_.clear();
-        record_format::speed_record(line_, time, speed);
-        flush_line(speed_);
+        speed_.file.write_record(record, 2, speed_text);
     } else if (kind_ == output_kind::binary) {
-        const double record[2] = {time, speed};
         speed_.file.write(reinterpret_cast<const char*>(record), sizeof record);
     }
 }
@@ -109,17 +134,12 @@ void pathscore_record_file_writer::write_speed(double time, double speed) {
 void pathscore_record_file_writer::write_differences(const tPVA_epoch& result, const vector_d& distances) {
     if (!differences_.enabled || !differences_.file.is_open()) return;
     const int d0 = distances.first();
+    double record[13];
+    for (int k = 0; k <= 9; ++k) record[k] = result.field(k);
+    for (int k = 0; k < 3; ++k) record[10 + k] = distances(d0 + k);
     if (kind_ == output_kind::text) {
-        // differences file: time(1) + pos(3) + vel(3) + att(3) + DIST_POS, DIST_VEL, DIST_ATT(3) = 13
-        line_.clear();
-        record_format::fixed6(line_, result.time);
-        for (int k = 1; k <= 9; ++k) record_format::fixed12(line_, result.field(k));
-        for (int k = 0; k < 3; ++k) record_format::fixed12(line_, distances(d0 + k));
-        flush_line(differences_);
+        differences_.file.write_record(record, 13, differences_text);
     } else if (kind_ == output_kind::binary) {
-        double record[13];
-        for (int k = 0; k <= 9; ++k) record[k] = result.field(k);
-        for (int k = 0; k < 3; ++k) record[10 + k] = distances(d0 + k);
         differences_.file.write(reinterpret_cast<const char*>(record), sizeof record);
     }
 }
@@ -127,13 +147,9 @@ void pathscore_record_file_writer::write_differences(const tPVA_epoch& result, c
 void pathscore_record_file_writer::write_normalized(record_file& target, double time, const vector_d& n,
                                                     double distance) {
     if (!target.enabled || !target.file.is_open()) return;
-    // normalized file: time(1) + normalized difference vector(3) + normalized distance(1) = 5
     const int n0 = n.first();
-    line_.clear();
-    record_format::fixed6(line_, time);
-    for (int k = 0; k < 3; ++k) record_format::fixed12(line_, n(n0 + k));
-    record_format::fixed12(line_, distance);
-    flush_line(target);
+    const double record[5] = {time, n(n0), n(n0 + 1), n(n0 + 2), distance};
+    target.file.write_record(record, 5, normalized_text);
 }
 
 void pathscore_record_file_writer::write_normalized_differences_H(double time, const vector_d& n,
@@ -150,19 +166,19 @@ void pathscore_record_file_writer::write_integrity(double time, const vector_d& 
                                                    const matrix_base& error_covariance,
                                                    const matrix_base& reference_differences) {
     if (!integrity_.enabled || !integrity_.file.is_open()) return;
-    // integrity file: time(1) + eigenvalues 3D, 2D, 1D(3) + N, E, D error estimates(3)
-    //                 + N, E, D reference differences(3) = 10
     const int e0 = eigenvalues.first();
     const int cr = error_covariance.first_row();
     const int cc = error_covariance.first_col();
     const int rr = reference_differences.first_row();
     const int rc = reference_differences.first_col();
-    line_.clear();
-    record_format::fixed6(line_, time);
-    for (int k = 0; k < 3; ++k) record_format::fixed12(line_, eigenvalues(e0 + k));
-    for (int k = 0; k < 3; ++k) record_format::fixed12(line_, std::sqrt(error_covariance(cr + k, cc + k)));
-    for (int k = 0; k < 3; ++k) record_format::fixed12(line_, reference_differences(rr + k, rc + k));
-    flush_line(integrity_);
+    double record[10];
+    record[0] = time;
+    for (int k = 0; k < 3; ++k) {
+        record[1 + k] = eigenvalues(e0 + k);
+        record[4 + k] = std::sqrt(error_covariance(cr + k, cc + k));
+        record[7 + k] = reference_differences(rr + k, rc + k);
+    }
+    integrity_.file.write_record(record, 10, integrity_text);
 }
 
 void pathscore_record_file_writer::close() {

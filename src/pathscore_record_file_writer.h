@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fmt/format.h>
-
 #include <string>
 
 #include "buffered_output_file.h"
@@ -82,8 +80,6 @@ private:
 
     /// Opens base + suffix and, when header is not null, writes it.
     void open_file(record_file& target, const std::string& base, const char* suffix, const char* header);
-    /// Writes the line buffer to a text file and clears it.
-    void flush_line(record_file& target);
     void write_normalized(record_file& target, double time, const vector_d& n, double distance);
 
     std::string output_type_;
@@ -94,5 +90,4 @@ private:
     record_file normalized_G_;
     record_file normalized_H_;
     record_file integrity_;
-    fmt::memory_buffer line_;
 };

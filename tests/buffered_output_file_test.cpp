@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -71,7 +72,7 @@ TEST(buffered_output_file, write_larger_than_the_buffer_fails_at_once_on_a_full_
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
     buffered_output_file file;
     file.open("/dev/full");
-    const std::string big(1 << 20, 'x');
+    const std::string big(std::size_t{1} << 21, 'x');
     EXPECT_THROW(file.write(std::string_view(big)), e_IO);
     EXPECT_THROW(file.close(), e_IO);
 }
@@ -95,6 +96,41 @@ TEST(buffered_output_file, many_buffers_of_small_writes_keep_their_order) {
     }
     file.close();
     EXPECT_TRUE(test_support::read_text(path) == expected) << "content differs";
+}
+
+TEST(buffered_output_file, records_and_texts_in_turn_keep_their_order) {
+    // Records are formatted when their buffer is written; texts between them, records of another
+    // layout, and more records than several buffers hold must all come out in the order given.
+    const auto pair_text = [](const double* r, fmt::memory_buffer& out) {
+        fmt::format_to(std::back_inserter(out), "{:.1f} {:.1f}\n", r[0], r[1]);
+    };
+    const auto triple_text = [](const double* r, fmt::memory_buffer& out) {
+        fmt::format_to(std::back_inserter(out), "<{} {} {}>\n", r[0], r[1], r[2]);
+    };
+    for (const int records : {3, 100000}) {
+        SCOPED_TRACE(records);
+        test_support::temp_dir dir;
+        const std::string path = dir.file("records.txt");
+        std::string expected = "# header\n";
+        buffered_output_file file;
+        file.open(path);
+        file.write(std::string_view("# header\n"));
+        for (int n = 0; n < records; ++n) {
+            const double pair[2] = {n + 0.5, -n - 0.25};
+            file.write_record(pair, 2, pair_text);
+            expected += fmt::format("{:.1f} {:.1f}\n", pair[0], pair[1]);
+            if (n % 40000 == 1) {
+                const double triple[3] = {1, 2, static_cast<double>(n)};
+                file.write_record(triple, 3, triple_text);
+                file.write(std::string_view("# between\n"));
+                expected += fmt::format("<1 2 {}>\n# between\n", n);
+            }
+        }
+        file.write(std::string_view("# end\n"));
+        expected += "# end\n";
+        file.close();
+        EXPECT_TRUE(test_support::read_text(path) == expected) << "content differs";
+    }
 }
 
 TEST(buffered_output_file, small_writes_on_a_full_device_fail_by_close_at_the_latest) {

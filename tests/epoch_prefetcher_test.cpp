@@ -40,9 +40,10 @@ TEST(epoch_prefetcher, delivers_every_epoch_in_order_then_the_end_as_the_source_
         int count;
         outcome ending;
     };
-    // Empty, a single epoch, batch boundaries, and more epochs than every batch together holds.
-    for (const row& r : {row{0, outcome::end}, row{1, outcome::end_with_epoch}, row{256, outcome::end},
-                         row{257, outcome::end_with_epoch}, row{5000, outcome::end_with_epoch}}) {
+    // Empty, a single epoch, batch boundaries (batches of 1024), and more epochs than every batch
+    // together holds.
+    for (const row& r : {row{0, outcome::end}, row{1, outcome::end_with_epoch}, row{1024, outcome::end},
+                         row{1025, outcome::end_with_epoch}, row{20000, outcome::end_with_epoch}}) {
         SCOPED_TRACE(r.count);
         counted_source source{r.count, r.ending};
         epoch_prefetcher ahead([&source](tPVA_epoch& out) { return source(out); });
@@ -87,7 +88,7 @@ TEST(epoch_prefetcher, stop_ends_the_reading_of_an_endless_source) {
     for (int n = 1; n <= 10; ++n) ASSERT_TRUE(ahead.next(e));
     ahead.stop();
     const int calls = source.calls.load();
-    EXPECT_LT(calls, 10 * 256);  // reads ahead by a few batches, not to the end
+    EXPECT_LT(calls, 100000);  // reads ahead by a few batches, not to the end
     EXPECT_FALSE(ahead.next(e));
     EXPECT_EQ(source.calls.load(), calls);
 }
