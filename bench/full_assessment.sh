@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times a full NED_NED_HPR external assessment (normalized differences H and G, availability test, every
 # record file, text output) of a generated drive, beside merely parsing the same two files with
-# std::from_chars. With --profile, also shows where the time goes (perf, when the machine has it).
+# std::from_chars, three times each (the best of each is compared). With --profile, also shows where the
+# time goes (perf, when the machine has it).
 #
 # Usage: bench/full_assessment.sh [EPOCHS] [--profile]      (default 1000000 epochs at 10 Hz)
 set -euo pipefail
@@ -87,19 +88,32 @@ XML
 
 exe="$(pwd)/$build/pathscore"
 cd "$work"
-parse_line=$(../bench/parse_only data/trajectory.txt data/reference.txt)
-start=$(date +%s.%N)
-"$exe" options.xml >/dev/null
-end=$(date +%s.%N)
-grep -q "<status> SUCCESS </status>\|<status> WARN </status>" out/Pathscore.err || { echo "run failed:"; cat out/Pathscore.err; exit 1; }
+# The generated files go to disk first, so that their write-back does not fall into the timings.
+sync
 
-parse=$(echo "$parse_line" | sed -E 's/.* in ([0-9.]+) s.*/\1/')
-echo "$parse_line"
-awk -v n="$epochs" -v s="$start" -v e="$end" -v p="$parse" 'BEGIN {
-  full = e - s
-  printf "full assessment: %d epochs in %.3f s = %.0f epochs/s\n", n, full, n / full
+# Parsing and the full run, side by side, three times each; the best of each is compared (the
+# least disturbed by the rest of the machine), and every run is shown.
+best_parse=""
+best_full=""
+for round in 1 2 3; do
+  parse_line=$(../bench/parse_only data/trajectory.txt data/reference.txt)
+  parse=$(echo "$parse_line" | sed -E 's/.* in ([0-9.]+) s.*/\1/')
+  rm -rf out && mkdir out
+  start=$(date +%s.%N)
+  "$exe" options.xml >/dev/null
+  end=$(date +%s.%N)
+  grep -q "<status> SUCCESS </status>\|<status> WARN </status>" out/Pathscore.err || { echo "run failed:"; cat out/Pathscore.err; exit 1; }
+  full=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
+  echo "round $round: parse-only $parse s, full assessment $full s"
+  best_parse=$(awk -v a="$best_parse" -v b="$parse" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  best_full=$(awk -v a="$best_full" -v b="$full" 'BEGIN { print (a == "" || b < a) ? b : a }')
+done
+
+echo "parse_only: $(echo "$parse_line" | sed -E 's/ in [0-9.]+ s/ in '"$best_parse"' s (best)/; s/^parse_only: //')"
+awk -v n="$epochs" -v full="$best_full" -v p="$best_parse" 'BEGIN {
+  printf "full assessment (best): %d epochs in %.3f s = %.0f epochs/s\n", n, full, n / full
   printf "ratio full / parse-only: %.2f\n", full / p
-}' 
+}'
 ls -l out | awk 'NR > 1 {printf "  %12d  %s\n", $5, $9}'
 
 if [ "$profile" = yes ] && command -v perf >/dev/null; then

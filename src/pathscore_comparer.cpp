@@ -1,7 +1,6 @@
 #include "pathscore_comparer.h"
 
 #include <Eigen/Cholesky>
-#include <Eigen/Eigenvalues>
 #include <Eigen/LU>
 #include <algorithm>
 #include <cmath>
@@ -27,12 +26,58 @@ using fixed_matrix = Eigen::Matrix<double, N, N>;
 // stack; the rules are those of the matrix layer (BLAS_g::cholesky, matrix_lt::inversion,
 // matrix_sy::inversion): a failed factorisation or inversion leaves its output as it was.
 
+// Largest absolute eigenvalue of a symmetric matrix by cyclic Jacobi rotations, each of which zeroes one
+// off-diagonal element: quadratic convergence, a handful of sweeps for 3×3, and eigenvalues accurate to a
+// few units in the last place of the matrix's norm, repeated ones included. Values that are not
+// numbers, or a result that is not finite, give the failure value.
 template <int N>
 double dominant_eigenvalue_of(const fixed_matrix<N>& K) {
-    const Eigen::SelfAdjointEigenSolver<fixed_matrix<N>> solver(K, Eigen::EigenvaluesOnly);
-    if (solver.info() != Eigen::Success) return pathscore_comparer::eigenvalue_failure;
-    const double lambda = solver.eigenvalues().cwiseAbs().maxCoeff();
-    return std::isfinite(lambda) ? lambda : pathscore_comparer::eigenvalue_failure;
+    constexpr int max_sweeps = 50;
+    double a[N][N];
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) a[i][j] = K(i, j);
+
+    for (int sweep = 0; sweep < max_sweeps; ++sweep) {
+        double off = 0.0;
+        double diagonal = 0.0;
+        for (int i = 0; i < N; ++i) {
+            diagonal += a[i][i] * a[i][i];
+            for (int j = i + 1; j < N; ++j) off += a[i][j] * a[i][j];
+        }
+        if (off == 0.0 || off <= 1e-40 * diagonal) break;
+        if (!std::isfinite(off) || !std::isfinite(diagonal)) return pathscore_comparer::eigenvalue_failure;
+
+        for (int p = 0; p < N - 1; ++p) {
+            for (int q = p + 1; q < N; ++q) {
+                const double apq = a[p][q];
+                if (apq == 0.0) continue;
+                // The rotation's tangent t = tan φ, the smaller root of t² + 2θt − 1 = 0.
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
+                const double t = std::fabs(theta) > 1e150
+                                     ? 0.5 / theta
+                                     : (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double s = t * c;
+                a[p][p] -= t * apq;
+                a[q][q] += t * apq;
+                a[p][q] = a[q][p] = 0.0;
+                for (int r = 0; r < N; ++r) {
+                    if (r == p || r == q) continue;
+                    const double arp = a[r][p];
+                    const double arq = a[r][q];
+                    a[r][p] = a[p][r] = c * arp - s * arq;
+                    a[r][q] = a[q][r] = s * arp + c * arq;
+                }
+            }
+        }
+    }
+
+    double lambda = 0.0;
+    for (int i = 0; i < N; ++i) {
+        if (!std::isfinite(a[i][i])) return pathscore_comparer::eigenvalue_failure;
+        lambda = std::max(lambda, std::fabs(a[i][i]));
+    }
+    return lambda;
 }
 
 // Inverse of the Cholesky factor of the containing matrix S (its n×n block). A containing matrix that is

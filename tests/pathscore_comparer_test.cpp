@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Eigenvalues>
 #include <Eigen/Geometry>
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/Geodesic.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -353,6 +355,40 @@ TEST(pathscore_comparer_eigenvalues, dominant_eigenvalue_ratio_of_hand_built_mat
     EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue_ratio(3.0, 4.0), 0.75, 1e-15);
     // The dominant eigenvalue is the largest in absolute value.
     EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(symmetric({-5, 0, 0, 0, 2, 0, 0, 0, 1}), 3), 5.0, 1e-12);
+}
+
+TEST(pathscore_comparer_eigenvalues, dominant_eigenvalue_matches_an_independent_solver) {
+    // Symmetric matrices Q·diag(l)·Qᵀ with known eigenvalues l: distinct, repeated (the hard case for
+    // closed forms), of mixed sign, over a wide dynamic range, and nearly diagonal.
+    std::srand(2024);
+    const auto uniform = [](double low, double high) {
+        return low + (high - low) * (static_cast<double>(std::rand()) / RAND_MAX);
+    };
+    const double spectra[][3] = {{3, 2, 1},   {5, 5, 1},     {1, 1, 1},        {-7, 2, 2},
+                                 {1e6, 1, 1e-6}, {0.3, 0.3, 0.3}, {2.5, 1e-12, 0}, {-1, -1, 0.5}};
+    for (const auto& l : spectra) {
+        for (int trial = 0; trial < 50; ++trial) {
+            const Eigen::Quaterniond q =
+                Eigen::Quaterniond(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)).normalized();
+            const Eigen::Matrix3d Q = trial == 0 ? Eigen::Matrix3d::Identity() : q.toRotationMatrix();
+            matrix_sy K(1, 3, 1, 3);
+            K.eigen() = Q * Eigen::Vector3d(l[0], l[1], l[2]).asDiagonal() * Q.transpose();
+            K.eigen() = 0.5 * (K.eigen() + K.eigen().transpose()).eval();
+            const double expected = std::max({std::fabs(l[0]), std::fabs(l[1]), std::fabs(l[2])});
+            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 3), expected, 1e-14 * expected)
+                << l[0] << " " << l[1] << " " << l[2] << " trial " << trial;
+            // The 2×2 block against the eigenvalues Eigen's own solver finds for it.
+            const Eigen::Matrix2d block = K.eigen().topLeftCorner<2, 2>();
+            const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> solver(block, Eigen::EigenvaluesOnly);
+            const double expected_2 = solver.eigenvalues().cwiseAbs().maxCoeff();
+            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 2), expected_2, 1e-14 * expected + 1e-300);
+        }
+    }
+    // What is not a number fails.
+    matrix_sy K = symmetric({1, 0, 0, 0, std::nan(""), 0, 0, 0, 1});
+    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), pathscore_comparer::eigenvalue_failure);
+    K = symmetric({1, std::nan(""), 0, std::nan(""), 1, 0, 0, 0, 1});
+    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), pathscore_comparer::eigenvalue_failure);
 }
 
 TEST(pathscore_comparer_chi_square, quantiles_match_the_tables) {
