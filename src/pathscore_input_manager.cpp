@@ -50,9 +50,11 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(con
 void pathscore_input_manager::init(pathscore_options* options, log_report* log, err_report* errors) {
     if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "init");
 
-    stop_reading_ahead();
+    // Reading ahead ends before the readers it uses are replaced.
     trajectory_ahead_.reset();
     reference_ahead_.reset();
+    converter_.set_options(options);
+    reference_converter_.set_options(options);
 
     log_debug(log, "Creating trajectory epoch reader...");
     const std::string trajectory_type = options->get_trajectory_input_type();
@@ -60,6 +62,8 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
                                      options->get_trajectory_metadata_file());
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
+    trajectory_ahead_ =
+        std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_trajectory_directly(out); });
     trajectory_reader_->open();
     trajectory_reader_->check_metadata(options, errors, false);
 
@@ -73,18 +77,12 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
             make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file());
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
+        reference_ahead_ =
+            std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_reference_directly(out); });
         reference_reader_->open();
         reference_reader_->check_metadata(options, errors, true);
     }
 
-    converter_.set_options(options);
-    reference_converter_.set_options(options);
-    trajectory_ahead_ =
-        std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_trajectory_directly(out); });
-    if (reference_reader_) {
-        reference_ahead_ =
-            std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_reference_directly(out); });
-    }
     create_analysis_readers(options);
 }
 
