@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+/// How the input epochs of a run went through the processor and the comparer: what was read, what fell
+/// inside the time window, what was analysed and what was compared with the reference, and why the others
+/// were not. Filled by the processor; read by the reports and the summaries at the end of the run.
+struct comparison_coverage {
+    std::uint64_t read = 0;       ///< input epochs read from the trajectory file
+    std::uint64_t in_window = 0;  ///< of those, inside the run's time window
+    std::uint64_t analysed = 0;   ///< of those, analysed (every epoch that has a successor)
+    std::uint64_t compared = 0;   ///< of those, compared with the reference
+
+    std::uint64_t before_reference = 0;   ///< not compared: earlier than the first reference epoch
+    std::uint64_t after_reference = 0;    ///< not compared: later than the last reference epoch
+    std::uint64_t in_reference_gap = 0;   ///< not compared: bracketing reference epochs too far apart
+
+    std::uint64_t no_protection_level = 0;  ///< compared epochs whose position covariance is not positive definite
+
+    double first_compared_s = std::numeric_limits<double>::quiet_NaN();  ///< time of the first compared epoch (s)
+    double last_compared_s = std::numeric_limits<double>::quiet_NaN();   ///< time of the last compared epoch (s)
+
+    /// Epochs analysed but not compared, for whatever reason.
+    std::uint64_t not_compared() const { return before_reference + after_reference + in_reference_gap; }
+};
