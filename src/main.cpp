@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* version = "1.0";
+constexpr const char* version = PATHSCORE_VERSION;
 
 void print_usage(std::ostream& os) {
     os << "Usage: pathscore_opfile.exe <options_XML_file>" << std::endl;
@@ -16,11 +16,17 @@ void print_usage(std::ostream& os) {
 }  // namespace
 
 /// Exit codes: 0 a finished run, 1 a wrong command line or an unexpected failure, 2 a run that ended on
-/// its failure path (the error report says why).
+/// its failure path (the error report says why), 3 a finished run that missed a requirement of its options.
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << "pathscore " << version << ": assesses a navigation trajectory against its options file.\n";
         print_usage(std::cout);
+        std::cout << "Exit codes:\n"
+                     "  0  the run finished (its error report gives the status) and met every requirement\n"
+                     "  1  a wrong command line or an unexpected failure\n"
+                     "  2  the run ended on its failure path (see the error report)\n"
+                     "  3  the run finished but missed one of its requirements (listed in the summary;\n"
+                     "     the error report's status is WARN)\n";
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -35,7 +41,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        return driver->run(argv[1]) ? 0 : 2;
+        if (!driver->run(argv[1])) return 2;
+        return driver->requirements_met() ? 0 : 3;
     } catch (const std::exception& e) {
         std::cerr << e.what();
         return 1;
