@@ -88,7 +88,9 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
                                   {"after_reference", coverage.after_reference},
                                   {"in_reference_gap", coverage.in_reference_gap},
                                   {"total", coverage.not_compared()}};
-        if (options.position_available_) epochs["no_protection_level"] = coverage.no_protection_level;
+        // Counted where a protection level is used: the availability test and the G-normalized differences.
+        if (options.availability_test_ON_ || options.normalized_differences_G_ON_)
+            epochs["no_protection_level"] = coverage.no_protection_level;
     }
     json_["epochs"] = epochs;
     if (comparing && coverage.compared > 0 && std::isfinite(coverage.first_compared_s) &&
