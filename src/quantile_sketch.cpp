@@ -11,15 +11,15 @@ namespace {
 
 constexpr std::uint64_t parts_per_million = 1000000;
 
-// γ of the buckets: a bucket [L, Lγ) answered with 2Lγ/(1 + γ) is within α of each of its values.
-double gamma_of(double alpha) { return (1.0 + alpha) / (1.0 - alpha); }
-
-std::size_t bucket_count() {
-    const double log_gamma = std::log(gamma_of(quantile_sketch::relative_accuracy));
-    return static_cast<std::size_t>(
-               std::ceil(std::log(quantile_sketch::highest / quantile_sketch::lowest) / log_gamma)) +
-           1;
+// ln γ of the buckets: a bucket [L, Lγ) answered with 2Lγ/(1 + γ) is within α of each of its values.
+double log_gamma() {
+    const double alpha = quantile_sketch::relative_accuracy;
+    return std::log((1.0 + alpha) / (1.0 - alpha));
 }
+
+// One unit of index_of spans at most 0.7 of ln x (where the cubic's slope against ln x is smallest, at
+// the mantissas 1 and 5/3), so this many buckets per unit keep each bucket's U/L within γ.
+double buckets_per_unit() { return 0.7 / log_gamma(); }
 
 [[noreturn]] void reject(const std::string& what) {
     throw e_any("Not a quantile sketch of this version: " + what, "quantile_sketch", "from_json");
@@ -40,12 +40,27 @@ double number_at(const nlohmann::json& j, const char* key) {
 }  // namespace
 
 quantile_sketch::quantile_sketch()
-    : gamma_(gamma_of(relative_accuracy)),
-      inverse_log_gamma_(1.0 / std::log(gamma_)),
-      log_lowest_(std::log(lowest)),
-      buckets_(bucket_count(), 0),
+    : buckets_per_unit_(buckets_per_unit()),
+      first_index_(std::floor(index_of(lowest) * buckets_per_unit_)),
+      buckets_(static_cast<std::size_t>(std::floor(index_of(highest) * buckets_per_unit_) - first_index_) + 1, 0),
       min_(std::numeric_limits<double>::infinity()),
       max_(-std::numeric_limits<double>::infinity()) {}
+
+double quantile_sketch::value_of_index(double index) {
+    const double exponent = std::floor(index);
+    const double f = index - exponent;
+    // The cubic rises from 0 to 1 over s in [0, 1] with a slope between 26/35 and 10/7: Newton's method
+    // from s = f settles in a few steps.
+    double s = f;
+    for (int step = 0; step < 50; ++step) {
+        const double p = ((cubic_a * s + cubic_b) * s + cubic_c) * s - f;
+        const double slope = (3.0 * cubic_a * s + 2.0 * cubic_b) * s + cubic_c;
+        const double next = std::clamp(s - p / slope, 0.0, 1.0);
+        if (next == s) break;
+        s = next;
+    }
+    return std::ldexp(1.0 + s, static_cast<int>(exponent));
+}
 
 void quantile_sketch::merge(const quantile_sketch& other) {
     for (std::size_t j = 0; j < buckets_.size(); ++j) buckets_[j] += other.buckets_[j];
@@ -76,7 +91,10 @@ std::uint64_t quantile_sketch::rank_of(double p, std::uint64_t n) {
 }
 
 double quantile_sketch::bucket_value(std::size_t j) const {
-    return lowest * std::pow(gamma_, static_cast<double>(j)) * (2.0 * gamma_ / (1.0 + gamma_));
+    const double index = first_index_ + static_cast<double>(j);
+    const double lower = value_of_index(index / buckets_per_unit_);
+    const double upper = value_of_index((index + 1.0) / buckets_per_unit_);
+    return 2.0 * lower * upper / (lower + upper);
 }
 
 double quantile_sketch::percentile(double p) const {
@@ -99,6 +117,7 @@ double quantile_sketch::percentile(double p) const {
 nlohmann::json quantile_sketch::to_json() const {
     nlohmann::json j;
     j["format"] = format;
+    j["mapping"] = "cubic";
     j["relative_accuracy"] = relative_accuracy;
     j["lowest"] = lowest;
     j["highest"] = highest;
@@ -138,6 +157,8 @@ quantile_sketch quantile_sketch::from_json(const nlohmann::json& j) {
     const auto version = j.find("format");
     if (version == j.end() || !version->is_number_integer() || version->get<int>() != format)
         reject("\"format\" is not " + std::to_string(format));
+    const auto mapping = j.find("mapping");
+    if (mapping == j.end() || *mapping != "cubic") reject("\"mapping\" is not \"cubic\"");
     if (number_at(j, "relative_accuracy") != relative_accuracy || number_at(j, "lowest") != lowest ||
         number_at(j, "highest") != highest)
         reject("its buckets are laid out differently");

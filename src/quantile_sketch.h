@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -9,9 +10,11 @@
 
 /// Percentiles of a stream of non-negative values in constant memory, mergeable and serialisable.
 ///
-/// A relative-error log-bucket histogram: the values from `lowest` to `highest` fall into buckets
-/// [lowest·γʲ, lowest·γʲ⁺¹) with γ = (1 + α)/(1 − α), and a bucket answers with the point whose relative
-/// distance to both its ends is α. Any percentile of values in [1e-6, 1e6] is therefore within α (below
+/// A relative-error log-bucket histogram: the values from `lowest` to `highest` fall into buckets [L, U)
+/// evenly spaced on a logarithmic scale with U/L ≤ γ = (1 + α)/(1 − α), and a bucket answers with the
+/// point 2LU/(L + U), whose relative distance to both its ends is at most α. The scale is log2 with its
+/// mantissa part replaced by a cubic (as in DDSketch's cubically interpolated mapping), so that placing a
+/// value takes a few multiplications instead of a logarithm. Any percentile of values in [1e-6, 1e6] is therefore within α (below
 /// 0.1 %) of the sample of the same rank. Zero is counted apart and exact; values in (0, 1e-6) answer
 /// within 1e-6 absolute, values above 1e6 with the largest sample. The smallest and largest samples are
 /// kept exactly, and the lowest and highest ranks answer with them.
@@ -99,17 +102,34 @@ private:
     // Bucket of lowest ≤ x ≤ highest; rounding at a bucket's edge may give its neighbour, whose answer is
     // then still within α of x to a few units in the last place.
     std::size_t bucket_of(double x) const {
-        const double j = (std::log(x) - log_lowest_) * inverse_log_gamma_;
+        const double j = index_of(x) * buckets_per_unit_ - first_index_;  // first_index_ is whole
         const std::size_t last = buckets_.size() - 1;
         if (!(j > 0.0)) return 0;
         const auto k = static_cast<std::size_t>(j);
         return k < last ? k : last;
     }
+    // A cheap stand-in for log2 x of a positive normal x, increasing with x: the binary exponent plus a
+    // cubic in the mantissa that equals log2 at the mantissa's ends. One unit of it spans between 0.67 and
+    // 0.70 of ln x, which sets the number of buckets per unit that keeps every bucket within α.
+    static double index_of(double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        const double exponent = static_cast<double>(static_cast<int>((bits >> 52) & 0x7ff) - 1023);
+        const std::uint64_t mantissa_bits = (bits & 0xfffffffffffffULL) | 0x3ff0000000000000ULL;
+        double mantissa;
+        std::memcpy(&mantissa, &mantissa_bits, sizeof mantissa);
+        const double s = mantissa - 1.0;
+        return exponent + ((cubic_a * s + cubic_b) * s + cubic_c) * s;
+    }
+    // The value whose index_of is index (the inverse of index_of).
+    static double value_of_index(double index);
+    static constexpr double cubic_a = 6.0 / 35.0;
+    static constexpr double cubic_b = -3.0 / 5.0;
+    static constexpr double cubic_c = 10.0 / 7.0;
     double bucket_value(std::size_t j) const;
 
-    double gamma_;
-    double inverse_log_gamma_;
-    double log_lowest_;
+    double buckets_per_unit_;  // buckets per unit of index_of
+    double first_index_;       // ⌊index_of(lowest)·buckets_per_unit_⌋
     std::vector<std::uint64_t> buckets_;
     std::uint64_t count_ = 0;
     std::uint64_t zero_count_ = 0;
