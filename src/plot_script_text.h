@@ -66,7 +66,8 @@ std::string quoted_title(const std::string& text);
 /// backslash gets " (ends with a backslash)" after it; any other text is kept as it is.
 std::string comment_text(const std::string& text);
 
-/// The image names a script text creates: the quoted names of its "set output" lines, in order.
+/// The image names a script text creates: the names of its "set output" lines, unquoted, in order, as
+/// gnuplot reads them (with the "./" that quoted_file_name may have put before them).
 std::vector<std::string> image_names(const std::string& script);
 
 }  // namespace plot_script_text
