@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "e_any.h"
 #include "pathscore_options.h"
+#include "script_commands.h"
 
 namespace {
 
@@ -364,91 +365,6 @@ TEST(plot_script_text, redundancies_result_file_names) {
 
 namespace {
 
-/// A script line as gnuplot's scanner splits it: each string replaced by S, a comment by #. Single-quoted
-/// strings end as gnuplot ends them (a character followed by two quotes skips both, any other quote ends
-/// the string); in double-quoted strings a backslash escapes the next character. A back quote outside a
-/// single-quoted string, where gnuplot runs it as a command, shows as `. The contents of the strings are
-/// added to `strings`.
-std::string skeleton(const std::string& line, std::vector<std::string>& strings) {
-    std::string shape;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '#') return shape + "#";
-        if (c == '\'' || c == '"') {
-            std::string content;
-            std::size_t k = i + 1;
-            for (; k < line.size() && line[k] != c; ++k) {
-                if (c == '\'' && k + 2 < line.size() && line[k + 1] == '\'' && line[k + 2] == '\'') {
-                    content += line[k];
-                    content += '\'';
-                    k += 2;
-                } else if (c == '"' && line[k] == '\\' && k + 1 < line.size()) {
-                    content += line[k];
-                    content += line[++k];
-                } else {
-                    if (c == '"' && line[k] == '`') shape += "`";
-                    content += line[k];
-                }
-            }
-            strings.push_back(content);
-            shape += "S";
-            i = k;
-        } else {
-            shape += c;
-        }
-    }
-    return shape;
-}
-
-std::vector<std::string> lines_of(const std::string& script) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= script.size()) {
-        const std::size_t end = script.find('\n', start);
-        if (end == std::string::npos) {
-            if (start < script.size()) lines.push_back(script.substr(start));
-            break;
-        }
-        lines.push_back(script.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-/// The commands the writer writes: every line of a script starts with one of these, or is empty.
-bool starts_with_a_writer_command(const std::string& line) {
-    static const char* const starts[] = {"#",    "set ",    "unset ",          "plot ",    "f(x) = 0",   "m = ",
-                                         "k = ", "crop(x)", "color_gradient(", "color(y)", "color(x, y)"};
-    if (line.empty()) return true;
-    return std::any_of(std::begin(starts), std::end(starts),
-                       [&](const char* start) { return line.rfind(start, 0) == 0; });
-}
-
-/// Checks a script made from outside texts against the script of plain texts with the same switches:
-/// the same lines, command for command and string for string, so that no outside text added or changed a
-/// command; no line ends with a backslash (gnuplot would join the next line to it); and no file name in an
-/// output or plot line starts as gnuplot's pipes, inline data or data blocks do.
-void expect_same_commands(const std::string& script, const std::string& plain, const std::string& context) {
-    const std::vector<std::string> lines = lines_of(script);
-    const std::vector<std::string> plain_lines = lines_of(plain);
-    ASSERT_EQ(lines.size(), plain_lines.size()) << context << "\n" << script;
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        EXPECT_TRUE(starts_with_a_writer_command(line)) << context << "\nline " << n + 1 << ": " << line;
-        EXPECT_TRUE(line.empty() || line.back() != '\\') << context << "\nline " << n + 1 << ": " << line;
-        std::vector<std::string> strings;
-        std::vector<std::string> plain_strings;
-        EXPECT_EQ(skeleton(line, strings), skeleton(plain_lines[n], plain_strings))
-            << context << "\nline " << n + 1 << ": " << line << "\nplain: " << plain_lines[n];
-        if (line.rfind("set output ", 0) == 0 || line.rfind("plot ", 0) == 0) {
-            for (const std::string& s : strings) {
-                EXPECT_TRUE(s != "" && s != "-" && s != "+" && s != "++" && s.find_first_of("<|$~") != 0)
-                    << context << "\nline " << n + 1 << ": " << line;
-            }
-        }
-    }
-}
-
 /// Options with every plot on, in NED with the alarm limits, and the given outside texts.
 pathscore_options every_plot(const std::string& base, const std::string& id, const std::string& input,
                              const std::vector<std::string>& residuals,
@@ -557,7 +473,8 @@ TEST(plot_script_text, random_outside_texts_never_add_or_change_a_command) {
         const pathscore_options plain =
             every_plot("out/run", "T1", "data/flight.txt", std::vector<std::string>(residuals.size(), "day.res"),
                        std::vector<std::string>(redundancies.size(), "run.red"));
-        expect_same_commands(all_scripts(options), all_scripts(plain), context);
+        EXPECT_EQ(test_support::command_difference(all_scripts(options), all_scripts(plain)), std::nullopt)
+            << context;
         if (HasFailure()) break;
     }
     EXPECT_GT(refused, 10);
