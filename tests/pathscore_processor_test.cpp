@@ -145,13 +145,15 @@ TEST(pathscore_processor, failures_of_alignment) {
     struct failure_case {
         walk_case c;
         const char* message;
+        const char* ending = nullptr;  // when given, message is the beginning of the description
     };
     const double max = std::numeric_limits<double>::max();
     const failure_case cases[] = {
         {{"window after input", range(0, 9, 1), {}, 50.0, max, 0, 0, 0, 0, 0},
          "Unable to reach initial trajectory epoch before the end of the input file"},
         {{"empty input", {}, {}, -1.0, max, 0, 0, 0, 0, 0},
-         "Unable to reach initial trajectory epoch before the end of the input file"},
+         "Unable to reach initial trajectory epoch before the end of the input file (",
+         "/input.txt: it holds no records)"},
         {{"window after reference", range(0, 20, 1), range(0, 5, 1), 10.0, max, 0, 0, 0, 0, 0},
          "Unable to reach initial reference trajectory epoch before the end of the input file"},
         {{"reference before input", range(10, 20, 1), range(0, 5, 1), -1.0, max, 0, 0, 0, 0, 0},
@@ -162,7 +164,15 @@ TEST(pathscore_processor, failures_of_alignment) {
             walk(f.c);
             ADD_FAILURE() << f.c.name << ": no failure";
         } catch (const e_any& e) {
-            EXPECT_EQ(e._description(), f.message) << f.c.name;
+            const std::string description = e._description();
+            if (f.ending == nullptr) {
+                EXPECT_EQ(description, f.message) << f.c.name;
+            } else {
+                EXPECT_EQ(description.rfind(f.message, 0), 0u) << f.c.name << ": " << description;
+                EXPECT_GT(description.size(), std::string(f.ending).size()) << f.c.name;
+                EXPECT_EQ(description.substr(description.size() - std::string(f.ending).size()), f.ending)
+                    << f.c.name << ": " << description;
+            }
         }
     }
 }
