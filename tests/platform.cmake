@@ -4,3 +4,4 @@ pathscore_add_test(platform_test
   time_g_test.cpp
   e_any_test.cpp
 )
+pathscore_add_test(fault_injection_test fault_injection_test.cpp)
