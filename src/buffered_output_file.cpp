@@ -146,8 +146,9 @@ struct buffered_output_file::channel {
     // A failed write names the writing; a close that fails after every write went through names the close.
     [[noreturn]] void fail(int error_number, const char* operation) const {
         const std::string doing = std::string(operation) == "close" ? "closing" : "writing";
-        throw e_IO("Error while " + doing + " the output file \"" + path + "\": " + system_error_text(error_number),
-                   "buffered_output_file", operation);
+        throw e_IO(
+            "Error while " + doing + " the output file \"" + path + "\": " + system_error_text(error_number),
+            "buffered_output_file", operation);
     }
 
     // Hands the filled buffer to the writer thread and continues in the spare one.

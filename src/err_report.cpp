@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -150,17 +150,24 @@ std::string write_checked(std::FILE* file, const std::string& text, const std::s
     using fault_injection::strike;
     std::string failure;
     const auto note = [&failure](const char* doing, int error_number) {
-        if (failure.empty()) failure = std::string(doing) + ": " + std::strerror(error_number != 0 ? error_number : EIO);
+        if (failure.empty())
+            failure = std::string(doing) + ": " + std::strerror(error_number != 0 ? error_number : EIO);
     };
     errno = 0;
-    if (const int injected = strike(operation::write, path)) note("writing", injected);
-    else if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::ferror(file)) note("writing", errno);
+    if (const int injected = strike(operation::write, path))
+        note("writing", injected);
+    else if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::ferror(file))
+        note("writing", errno);
     errno = 0;
-    if (const int injected = strike(operation::flush, path)) note("flushing", injected);
-    else if (std::fflush(file) != 0) note("flushing", errno);
+    if (const int injected = strike(operation::flush, path))
+        note("flushing", injected);
+    else if (std::fflush(file) != 0)
+        note("flushing", errno);
     errno = 0;
     const int injected = strike(operation::close, path);
-    if (std::fclose(file) != 0) note("closing", errno);
-    else if (injected != 0) note("closing", injected);
+    if (std::fclose(file) != 0)
+        note("closing", errno);
+    else if (injected != 0)
+        note("closing", injected);
     return failure;
 }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "contract.h"
@@ -134,7 +134,8 @@ void log_report::construct_log_report(const lineage* the_lineage, const std::str
             set_log_server_port(device->get_port());
             const std::string server = fmt::format("{}:{}", *log_server_id_, log_server_port_);
             if (socket_writer_create() != 0) {
-                reason = "the log server " + server + " could not be reached: the socket writer could not be created";
+                reason =
+                    "the log server " + server + " could not be reached: the socket writer could not be created";
                 throw e_any(reason);
             }
             owns_socket_writer_ = true;
@@ -322,13 +323,16 @@ void log_report::publish(const log_item& item, const char* method) {
         // A server that failed once is given up: the items that follow (the run's FATAL item among them)
         // are still stored for the log file and echoed, instead of failing again on the same dead connection.
         server_lost_ = true;
-        const std::string where = fmt::format(" (log server {}:{})", log_server_id_.value_or(""), log_server_port_);
+        const std::string where =
+            fmt::format(" (log server {}:{})", log_server_id_.value_or(""), log_server_port_);
         switch (result) {
             case 1:
-                throw e_any("Unable to write: the socket writer had not been created." + where, "log_report", method);
+                throw e_any("Unable to write: the socket writer had not been created." + where, "log_report",
+                            method);
             case 2:
-                throw e_any("Unable to write: either the socket has not been opened or the message is null." + where,
-                            "log_report", method);
+                throw e_any(
+                    "Unable to write: either the socket has not been opened or the message is null." + where,
+                    "log_report", method);
             default:
                 throw e_any("Unable to write: it has been impossible to send the message." + where, "log_report",
                             method);

@@ -1,12 +1,12 @@
 #include "options_file_parser.h"
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <fstream>
 #include <system_error>
-
-#include <fmt/format.h>
 #include <xercesc/dom/DOMConfiguration.hpp>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>

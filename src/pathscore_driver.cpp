@@ -106,7 +106,8 @@ void pathscore_driver::fail(e_any& failure) noexcept {
     if (log_ready_) {
         try {
             log_report_->add_log_item(
-                1, log_item(driver_name, "FATAL", "[FATAL] Too many errors to continue, see error report output", 1));
+                1,
+                log_item(driver_name, "FATAL", "[FATAL] Too many errors to continue, see error report output", 1));
         } catch (e_any& lost) {
             // A log server that failed once is given up by the log report: the item is stored all the same.
             lost.set_description("Caught exception while logging the failure:\t" + lost._description());
@@ -122,6 +123,7 @@ void pathscore_driver::fail(e_any& failure) noexcept {
         } catch (const std::exception& e) {
             e_any lost("Caught exception while writing the log file:\t" + std::string(e.what()));
             add_fatal_item(lost);
+        } catch (...) {
         }
     } else {
         std::cerr << "[FATAL] Too many errors before being able to setup the log report, see error report output"

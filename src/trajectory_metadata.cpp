@@ -63,7 +63,9 @@ void trajectory_metadata::parse(const std::string& path) {
     const int injected = fault_injection::strike(fault_injection::operation::read, path);
     if (std::ferror(file.get()) || injected != 0)
         throw e_IO("Error while reading the input file \"" + path + "\": " +
-                       std::strerror(injected != 0 ? injected : errno != 0 ? errno : EIO),
+                       std::strerror(injected != 0 ? injected
+                                     : errno != 0  ? errno
+                                                   : EIO),
                    "trajectory_metadata", "parse");
 
     trajectory_metadata m;

@@ -34,10 +34,10 @@ const std::string exe = PATHSCORE_EXE;
 constexpr double time_budget_s = 90.0;
 
 const char* const operation_names[fault_injection::operation_count] = {"read", "write", "flush", "close",
-                                                                        "thread"};
+                                                                       "thread"};
 // The word the error report uses for each operation.
-const char* const operation_words[fault_injection::operation_count] = {"reading", "writing", "flushing",
-                                                                        "closing", "thread"};
+const char* const operation_words[fault_injection::operation_count] = {"reading", "writing", "flushing", "closing",
+                                                                       "thread"};
 
 struct run_result {
     test_support::command_result command;
@@ -100,8 +100,8 @@ TEST(fault_injection_hook, read_error_in_the_middle_of_a_file_is_not_its_end) {
         for (std::string_view token; buffer.next_token(token);) ++tokens;
         ADD_FAILURE() << "the failed read passed for the end of the file after " << tokens << " tokens";
     } catch (const e_IO& e) {
-        EXPECT_EQ(e._description(), "Error while reading the input file \"" + dir.file("data.txt") +
-                                        "\": Input/output error");
+        EXPECT_EQ(e._description(),
+                  "Error while reading the input file \"" + dir.file("data.txt") + "\": Input/output error");
     }
     testing::internal::GetCapturedStderr();
     fault_injection::disarm();
@@ -136,8 +136,8 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
     ASSERT_GT(counts[4], 0);
 
     const double per_run = std::max(counting.seconds, 0.05);
-    const long long stride =
-        std::max<long long>(1, static_cast<long long>(std::ceil(static_cast<double>(total) * per_run / time_budget_s)));
+    const long long stride = std::max<long long>(
+        1, static_cast<long long>(std::ceil(static_cast<double>(total) * per_run / time_budget_s)));
 
     int runs = 0;
     int reported = 0;
@@ -163,8 +163,10 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
             check(subject.has_value(), "the operation was never made", err);
             check(run.command.exit_code == 2, "exit code " + std::to_string(run.command.exit_code), err);
             for (const char* finding : {"Sanitizer", "runtime error", "terminate called"})
-                check(err.find(finding) == std::string::npos, std::string("\"") + finding + "\" on standard error", err);
-            check(report.find("<status> FATAL </status>") != std::string::npos, "the error report is not FATAL", report);
+                check(err.find(finding) == std::string::npos, std::string("\"") + finding + "\" on standard error",
+                      err);
+            check(report.find("<status> FATAL </status>") != std::string::npos, "the error report is not FATAL",
+                  report);
             check(report.find("SUCCESS") == std::string::npos, "SUCCESS in the error report", report);
             check(subject && report.find(*subject) != std::string::npos, "the failed file is not named", report);
             check(report.find(operation_words[op]) != std::string::npos, "the operation is not named", report);
@@ -188,13 +190,16 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
     }
 
     std::ostringstream figures;
-    figures << "operations in the example: read " << counts[0] << ", write " << counts[1] << ", flush " << counts[2]
-            << ", close " << counts[3] << ", thread start " << counts[4] << " (" << total << " in all); failed one at a "
+    figures << "operations in the example: read " << counts[0] << ", write " << counts[1] << ", flush "
+            << counts[2] << ", close " << counts[3] << ", thread start " << counts[4] << " (" << total
+            << " in all); failed one at a "
             << "time in " << runs << " runs ("
-            << (stride == 1 ? std::string("every operation") : "every " + std::to_string(stride) + "th operation of "
-                                                                 "each kind, and each kind's first and last")
-            << "); failures correctly reported: " << reported << " of "
-            << runs << "; status line logged before a failure of the log file or error report: "
+            << (stride == 1 ? std::string("every operation")
+                            : "every " + std::to_string(stride) +
+                                  "th operation of "
+                                  "each kind, and each kind's first and last")
+            << "); failures correctly reported: " << reported << " of " << runs
+            << "; status line logged before a failure of the log file or error report: "
             << status_line_before_fatal;
     std::printf("fault injection: %s\n", figures.str().c_str());
     RecordProperty("figures", figures.str());

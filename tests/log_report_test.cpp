@@ -473,9 +473,10 @@ TEST(log_report_server, unreachable_server_fails_the_set_up_naming_the_server_an
         report.construct_log_report(nullptr, "INFO", &device);
         FAIL() << "set-up with no server listening succeeded";
     } catch (const e_any& e) {
-        EXPECT_EQ(e._description(), "Error building the solution progress report. Sorry not to be more specific. "
-                                    "(the log server 127.0.0.1:" + std::to_string(port) +
-                                        " could not be reached: Connection refused)");
+        EXPECT_EQ(e._description(),
+                  "Error building the solution progress report. Sorry not to be more specific. "
+                  "(the log server 127.0.0.1:" +
+                      std::to_string(port) + " could not be reached: Connection refused)");
         EXPECT_EQ(e._class_in(), "Driver");
         EXPECT_EQ(e._method_in(), "construct_log_report");
     }
@@ -503,8 +504,10 @@ TEST(log_report_server, server_gone_makes_adding_items_fail) {
     const int stored = report.get_item_count();
     EXPECT_NO_THROW(report.add_log_item(1, log_item("pathscore_driver", "FATAL", "again", 1)));
     EXPECT_EQ(report.get_item_count(), stored + 1);
-    EXPECT_EQ(failure->_description(), "Unable to write: it has been impossible to send the message. (log server "
-                                       "127.0.0.1:" + std::to_string(server.port()) + ")");
+    EXPECT_EQ(failure->_description(),
+              "Unable to write: it has been impossible to send the message. (log server "
+              "127.0.0.1:" +
+                  std::to_string(server.port()) + ")");
     EXPECT_EQ(failure->_class_in(), "log_report");
     EXPECT_TRUE(failure->_method_in() == "set_log_item_root" || failure->_method_in() == "set_log_item_son" ||
                 failure->_method_in() == "set_log_item_brother")

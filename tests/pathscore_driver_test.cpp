@@ -1,5 +1,7 @@
 #include "pathscore_driver.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "log_server_stub.h"
 #include "temp_dir.h"
@@ -106,7 +106,8 @@ TEST(pathscore_driver, failures_of_every_kind_end_on_the_failure_path) {
         const char* description;
     };
     const failure_case cases[] = {
-        {"thread start", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+        {"thread start",
+         [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
          "The system refused a resource: Resource temporarily unavailable (std::system_error, code 11)"},
         {"memory", [] { throw std::bad_alloc(); }, "Not enough memory to go on (std::bad_alloc)"},
         {"standard exception", [] { throw std::out_of_range("vector::at"); }, "Unexpected failure: vector::at"},
@@ -124,11 +125,13 @@ TEST(pathscore_driver, failures_of_every_kind_end_on_the_failure_path) {
         EXPECT_NE(report.find("<status> FATAL </status>"), std::string::npos) << c.name;
         EXPECT_NE(report.find(std::string("Caught exception while running the driver:\t") + c.description),
                   std::string::npos)
-            << c.name << "\n" << report;
+            << c.name << "\n"
+            << report;
         const std::string log = read_text(dir.file("run_log.xml"));
         EXPECT_NE(log.find("<msg> [FATAL] Too many errors to continue, see error report output </msg>"),
                   std::string::npos)
-            << c.name << "\n" << log;
+            << c.name << "\n"
+            << log;
     }
 }
 
