@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e_any.h"
@@ -29,9 +30,9 @@ namespace {
 
 const std::string exe = PATHSCORE_EXE;
 
-// The whole sweep stays within this many seconds: every operation is failed when the runs are quick enough,
-// otherwise an evenly spread sample (always with the first and the last operation of each kind).
-constexpr double time_budget_s = 90.0;
+// The sweep starts no new run after this many seconds: every operation is failed when the runs are quick
+// enough (the normal build), otherwise an evenly spread sample (sanitizer builds, a busy machine).
+constexpr double time_budget_s = 100.0;
 
 const char* const operation_names[fault_injection::operation_count] = {"read", "write", "flush", "close",
                                                                        "thread"};
@@ -135,16 +136,37 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
     ASSERT_GT(counts[1], 0);
     ASSERT_GT(counts[4], 0);
 
-    const double per_run = std::max(counting.seconds, 0.05);
-    const long long stride = std::max<long long>(
-        1, static_cast<long long>(std::ceil(static_cast<double>(total) * per_run / time_budget_s)));
+    // The order of the runs: each kind's first and last operation, then every other operation in an order
+    // whose every prefix is spread evenly over all of them (bit-reversed indices), so that a sweep cut
+    // short by the time budget is still an even sample.
+    std::vector<std::pair<std::size_t, long long>> all;
+    for (std::size_t op = 0; op < fault_injection::operation_count; ++op)
+        for (long long k = 1; k <= counts[op]; ++k) all.emplace_back(op, k);
+    std::vector<std::pair<std::size_t, long long>> order;
+    for (const auto& [op, k] : all)
+        if (k == 1 || k == counts[op]) order.emplace_back(op, k);
+    std::size_t bits = 0;
+    while ((std::size_t{1} << bits) < all.size()) ++bits;
+    for (std::size_t i = 0; i < (std::size_t{1} << bits); ++i) {
+        std::size_t reversed = 0;
+        for (std::size_t b = 0; b < bits; ++b)
+            if (i & (std::size_t{1} << b)) reversed |= std::size_t{1} << (bits - 1 - b);
+        if (reversed >= all.size()) continue;
+        const auto [op, k] = all[reversed];
+        if (k != 1 && k != counts[op]) order.emplace_back(op, k);
+    }
+    ASSERT_EQ(order.size(), all.size());
 
+    const auto sweep_start = std::chrono::steady_clock::now();
+    const auto elapsed_s = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - sweep_start).count();
+    };
     int runs = 0;
     int reported = 0;
     int status_line_before_fatal = 0;
-    for (std::size_t op = 0; op < fault_injection::operation_count; ++op) {
-        for (long long k = 1; k <= counts[op]; ++k) {
-            if (k != 1 && k != counts[op] && k % stride != 0) continue;
+    for (const auto& [op, k] : order) {
+        {
+            if (elapsed_s() > time_budget_s) break;
             const char* error = op == 4 ? "EAGAIN" : (k % 2 == 0 ? "ENOSPC" : "EIO");
             const std::string injection = std::string(operation_names[op]) + ":" + std::to_string(k) + ":" + error;
             const run_result run = run_example(dir, injection);
@@ -192,14 +214,12 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
     std::ostringstream figures;
     figures << "operations in the example: read " << counts[0] << ", write " << counts[1] << ", flush "
             << counts[2] << ", close " << counts[3] << ", thread start " << counts[4] << " (" << total
-            << " in all); failed one at a "
-            << "time in " << runs << " runs ("
-            << (stride == 1 ? std::string("every operation")
-                            : "every " + std::to_string(stride) +
-                                  "th operation of "
-                                  "each kind, and each kind's first and last")
-            << "); failures correctly reported: " << reported << " of " << runs
-            << "; status line logged before a failure of the log file or error report: "
+            << " in all); failed one at a time in " << runs << " runs ("
+            << (static_cast<std::size_t>(runs) == all.size()
+                    ? std::string("every operation")
+                    : "an even sample within " + std::to_string(static_cast<int>(time_budget_s)) + " s")
+            << ", " << static_cast<int>(elapsed_s()) << " s); failures correctly reported: " << reported << " of "
+            << runs << "; status line logged before a failure of the log file or error report: "
             << status_line_before_fatal;
     std::printf("fault injection: %s\n", figures.str().c_str());
     RecordProperty("figures", figures.str());
