@@ -17,6 +17,8 @@ public:
     explicit input_file_buffer(std::size_t capacity = std::size_t(1) << 20);
 
     /// Opens the file (bytes as they are; '\r' counts as white space). False when it cannot be opened.
+    /// Every reading operation below throws e_IO naming the file when the system fails a read (an error,
+    /// not the end of the file).
     bool open(const std::string& path);
     /// Closes the file; a closed buffer reads nothing.
     void close();
@@ -79,8 +81,10 @@ private:
     /// Keeps the unread bytes, moves them to the front and reads more after them; false when nothing
     /// more could be read.
     bool refill();
+    [[noreturn]] void fail(int error_number);
 
     std::unique_ptr<std::FILE, file_closer> file_;
+    std::string path_;
     std::vector<char> buffer_;
     std::size_t capacity_;
     std::size_t begin_ = 0;  // first unread byte

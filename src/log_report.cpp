@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "contract.h"
@@ -102,6 +106,7 @@ log_report::~log_report() {
 
 void log_report::construct_log_report(const lineage* the_lineage, const std::string& log_level,
                                       const monitor_device* device) {
+    std::string reason;  // what failed, when it is known
     try {
         if (the_lineage != nullptr) {
             lineage stamped = *the_lineage;
@@ -140,17 +145,26 @@ void log_report::construct_log_report(const lineage* the_lineage, const std::str
             const std::optional<std::string> host = device->get_host();
             set_log_server_id(host && !host->empty() ? *host : std::string("localhost"));
             set_log_server_port(device->get_port());
-            if (socket_writer_create() != 0) throw e_any("The socket writer could not be created.");
+            const std::string server = fmt::format("{}:{}", *log_server_id_, log_server_port_);
+            if (socket_writer_create() != 0) {
+                reason =
+                    "the log server " + server + " could not be reached: the socket writer could not be created";
+                throw e_any(reason);
+            }
             owns_socket_writer_ = true;
-            if (open_socket_writer() != 0) throw e_any("The log server could not be reached.");
+            if (open_socket_writer() != 0) {
+                reason = "the log server " + server + " could not be reached: " + socket_writer_failure();
+                throw e_any(reason);
+            }
         }
     } catch (...) {
         if (owns_socket_writer_) {
             socket_writer_delete();
             owns_socket_writer_ = false;
         }
-        throw e_any("Error building the solution progress report. Sorry not to be more specific.", "Driver",
-                    "construct_log_report");
+        std::string description = "Error building the solution progress report. Sorry not to be more specific.";
+        if (!reason.empty()) description += " (" + reason + ")";
+        throw e_any(description, "Driver", "construct_log_report");
     }
 }
 
@@ -314,19 +328,27 @@ bool log_report::passes_filter(const std::string& item_level) const {
 void log_report::publish(const log_item& item, const char* method) {
     if (!log_output_on_) return;
     if (device_console_) echo_on_console(item);
-    if (device_server_) {
+    if (device_server_ && !server_lost_) {
         const std::optional<std::string> message = get_socket_message(item);
         if (!message) return;
-        switch (socket_writer_write(*message)) {
-            case 0:
-                break;
+        const int result = socket_writer_write(*message);
+        if (result == 0) return;
+        // A server that failed once is given up: the items that follow (the run's FATAL item among them)
+        // are still stored for the log file and echoed, instead of failing again on the same dead connection.
+        server_lost_ = true;
+        const std::string where =
+            fmt::format(" (log server {}:{})", log_server_id_.value_or(""), log_server_port_);
+        switch (result) {
             case 1:
-                throw e_any("Unable to write: the socket writer had not been created.", "log_report", method);
+                throw e_any("Unable to write: the socket writer had not been created." + where, "log_report",
+                            method);
             case 2:
-                throw e_any("Unable to write: either the socket has not been opened or the message is null.",
-                            "log_report", method);
+                throw e_any(
+                    "Unable to write: either the socket has not been opened or the message is null." + where,
+                    "log_report", method);
             default:
-                throw e_any("Unable to write: it has been impossible to send the message.", "log_report", method);
+                throw e_any("Unable to write: it has been impossible to send the message." + where, "log_report",
+                            method);
         }
     }
 }
@@ -393,14 +415,35 @@ void log_report::write_solution_report_file(const std::string& work_path, err_re
         }
     }
 
-    write_file_to(first_target);
-    if (second_target && !same_file(first_target, *second_target)) write_file_to(*second_target);
+    std::string lost;
+    const auto write_to = [&](const std::string& target) {
+        const std::string failure = write_file_to(target);
+        if (!failure.empty()) lost += (lost.empty() ? "" : ", ") + target + " (" + failure + ")";
+    };
+    write_to(first_target);
+    if (second_target && !same_file(first_target, *second_target)) write_to(*second_target);
+    // A log that did not reach its file is a failure of the run, as for the error report.
+    if (!lost.empty()) throw e_IO("Unable to write the log file: " + lost, unit, "write_solution_report_file");
 }
 
-void log_report::write_file_to(const std::string& target) const {
-    const file_ptr file(std::fopen(target.c_str(), "w"));
-    if (!file) return;
-    std::FILE* out = file.get();
+std::string log_report::write_file_to(const std::string& target) const {
+    // The file is composed in memory and then written, flushed and closed with every step checked.
+    char* composed = nullptr;
+    std::size_t composed_size = 0;
+    std::FILE* memory = open_memstream(&composed, &composed_size);
+    if (memory == nullptr) throw std::bad_alloc();
+    write_content(memory);
+    std::fclose(memory);
+    const std::unique_ptr<char, void (*)(void*)> text_owner(composed, &std::free);
+    const std::string text(composed, composed_size);
+
+    errno = 0;
+    std::FILE* file = std::fopen(target.c_str(), "w");
+    if (file == nullptr) return std::string("opening: ") + std::strerror(errno != 0 ? errno : EIO);
+    return write_checked(file, text, target);
+}
+
+void log_report::write_content(std::FILE* out) const {
     const int w = indentation_;
     const auto sp = [out](int n) { std::fprintf(out, "%*s", std::max(0, n), ""); };
 

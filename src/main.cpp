@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "fault_injection.h"
 #include "pathscore_driver.h"
 
 namespace {
@@ -34,8 +35,13 @@ int main(int argc, char** argv) {
         print_usage(std::cerr);
         return 1;
     }
+    // Tests make the k-th file operation or thread start fail through this hook; it is idle otherwise.
+    fault_injection::arm_from_environment();
     try {
-        return driver->run(argv[1]) ? 0 : 2;
+        const bool finished = driver->run(argv[1]);
+        driver.reset();  // every thread of the run has ended
+        fault_injection::report_counts();
+        return finished ? 0 : 2;
     } catch (const std::exception& e) {
         std::cerr << e.what();
         return 1;

@@ -63,8 +63,8 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
                                      options->get_trajectory_metadata_file());
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
-    trajectory_ahead_ =
-        std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_trajectory_directly(out); });
+    trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
+        [this](tPVA_epoch& out) { return read_trajectory_directly(out); }, options->get_trajectory_input_file());
     trajectory_reader_->open();
     trajectory_reader_->check_metadata(options, errors, false);
 
@@ -81,8 +81,8 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
             make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file());
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
-        reference_ahead_ =
-            std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_reference_directly(out); });
+        reference_ahead_ = std::make_unique<epoch_prefetcher>(
+            [this](tPVA_epoch& out) { return read_reference_directly(out); }, options->get_ref_sol_file());
         reference_reader_->open();
         reference_reader_->check_metadata(options, errors, true);
     }

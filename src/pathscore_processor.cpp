@@ -43,7 +43,9 @@ void pathscore_processor::add_item(const std::string& status, const std::string&
 void pathscore_processor::align_input() {
     // An input without a single epoch cannot reach the window either.
     bool read = input_->read_trajectory_epoch(&E_);
-    if (!read) throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
+    if (!read)
+        throw e_any("Unable to reach initial trajectory epoch before the end of the input file (" +
+                    options_->get_trajectory_input_file() + ": it holds no records)");
     ++coverage_.read;
     while (options_->epoch_first_ > E_.time) {
         if (!read || !(read = input_->read_trajectory_epoch(&E_)))

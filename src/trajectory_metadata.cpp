@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
 #include "e_any.h"
+#include "fault_injection.h"
 
 namespace {
 
@@ -55,10 +59,20 @@ std::int32_t trajectory_metadata::column_of_field(int k) const {
 }
 
 void trajectory_metadata::parse(const std::string& path) {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open())
-        throw e_any("Unable to open the input stream of the trajectory metadata file (" + path + ")");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw e_any("Unable to open the input stream of the trajectory metadata file (" + path + ")");
+    std::string text;
+    char chunk[8192];
+    errno = 0;
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, got);
+    // A read that fails must not pass for a shorter file.
+    const int injected = fault_injection::strike(fault_injection::operation::read, path);
+    if (std::ferror(file.get()) || injected != 0)
+        throw e_IO("Error while reading the input file \"" + path + "\": " +
+                       std::strerror(injected != 0 ? injected
+                                     : errno != 0  ? errno
+                                                   : EIO),
+                   "trajectory_metadata", "parse");
 
     trajectory_metadata m;
     mandatory_tag mandatory[6] = {{"NO_HEADER_ROWS", 0}, {"NO_TOTAL_COLS", 0}, {"COL_TIME", 0},

@@ -177,6 +177,16 @@ const bad_input_case cases[] = {
      in_place,
      "FATAL",
      {driver + "Options file name not valid: options.xml"}},
+    {"document_type_declaration_in_options",
+     [](const fs::path& d) {
+         replace_in(d / "options.xml", "<op_file_pathscore>",
+                    "<!DOCTYPE op_file_pathscore [ <!ENTITY x \"y\"> ]>\n<op_file_pathscore>");
+     },
+     2,
+     in_place,
+     "FATAL",
+     {driver + "Unable to parse the XML options file",
+      "document type declarations (<!DOCTYPE ...>) are not accepted in an options file"}},
     {"seven_binary_bytes_as_options",
      [](const fs::path& d) {
          write_text((d / "options.xml").string(), std::string("\x00\xff\x01\x7f\x80\x0b\x1b", 7));
@@ -276,7 +286,8 @@ const bad_input_case cases[] = {
      2,
      in_out,
      "FATAL",
-     {driver + "Unable to reach initial trajectory epoch before the end of the input file"}},
+     {driver + "Unable to reach initial trajectory epoch before the end of the input file",
+      "(data/trajectory.txt: it holds no records)"}},
     {"binary_trajectory_of_seven_bytes",
      [](const fs::path& d) { use_binary_trajectory(d, std::string("\x01\x02\x03\x04\x05\x06\x07", 7)); },
      2,
@@ -398,6 +409,16 @@ const bad_input_case cases[] = {
      in_out,
      "FATAL",
      {driver + "Error while writing the output file \"out/run_REPORT.txt\": No space left on device"}},
+    // A log file lost on a full disk used to pass without a word: exit code 0 and SUCCESS.
+    {"log_file_on_a_full_disk",
+     [](const fs::path& d) {
+         if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+         fs::create_symlink("/dev/full", d / "out/log.xml");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Unable to write the log file: out/log.xml (flushing: No space left on device)"}},
 };
 
 class bad_input : public testing::TestWithParam<bad_input_case> {};

@@ -474,14 +474,19 @@ TEST(log_report_server, every_passing_item_reaches_the_server_framed) {
     EXPECT_FALSE(socket_writer_exists());
 }
 
-TEST(log_report_server, unreachable_server_fails_the_set_up) {
+// The failure used to say only the generic sentence, without the server or the reason.
+TEST(log_report_server, unreachable_server_fails_the_set_up_naming_the_server_and_the_reason) {
     log_report report;
-    const monitor_device device = server_device(test_support::free_port());
+    const int port = test_support::free_port();
+    const monitor_device device = server_device(port);
     try {
         report.construct_log_report(nullptr, "INFO", &device);
         FAIL() << "set-up with no server listening succeeded";
     } catch (const e_any& e) {
-        EXPECT_STREQ(e.what(), "Error building the solution progress report. Sorry not to be more specific.");
+        EXPECT_EQ(e._description(),
+                  "Error building the solution progress report. Sorry not to be more specific. "
+                  "(the log server 127.0.0.1:" +
+                      std::to_string(port) + " could not be reached: Connection refused)");
         EXPECT_EQ(e._class_in(), "Driver");
         EXPECT_EQ(e._method_in(), "construct_log_report");
     }
@@ -505,11 +510,14 @@ TEST(log_report_server, server_gone_makes_adding_items_fail) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(failure.has_value());
-    // Adding goes on failing the same way; the items are stored all the same.
+    // The server is given up after its failure: the run's FATAL item is stored without failing again.
     const int stored = report.get_item_count();
-    EXPECT_THROW(report.add_log_item(1, log_item("pathscore_driver", "FATAL", "again", 1)), e_any);
+    EXPECT_NO_THROW(report.add_log_item(1, log_item("pathscore_driver", "FATAL", "again", 1)));
     EXPECT_EQ(report.get_item_count(), stored + 1);
-    EXPECT_STREQ(failure->what(), "Unable to write: it has been impossible to send the message.");
+    EXPECT_EQ(failure->_description(),
+              "Unable to write: it has been impossible to send the message. (log server "
+              "127.0.0.1:" +
+                  std::to_string(server.port()) + ")");
     EXPECT_EQ(failure->_class_in(), "log_report");
     EXPECT_TRUE(failure->_method_in() == "set_log_item_root" || failure->_method_in() == "set_log_item_son" ||
                 failure->_method_in() == "set_log_item_brother")

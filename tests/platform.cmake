@@ -5,3 +5,4 @@ pathscore_add_test(platform_test
   e_any_test.cpp
   program_run_test.cpp
 )
+pathscore_add_test(fault_injection_test fault_injection_test.cpp)
