@@ -1,5 +1,7 @@
 #include "err_report.h"
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <climits>
@@ -102,8 +104,16 @@ void err_report::write_err_report_file(const std::optional<std::string>& work_pa
             "err_report.write_err_report_file");
     }
     std::string lost;
-    for (const std::string& target : targets)
-        if (!write_to(target)) lost += (lost.empty() ? "" : ", ") + target;
+    written_files_.clear();
+    for (const std::string& target : targets) {
+        if (!write_to(target)) {
+            lost += (lost.empty() ? "" : ", ") + target;
+            continue;
+        }
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
+        written_files_.push_back(ec ? target : absolute.lexically_normal().string());
+    }
     if (!lost.empty()) {
         e_IO failure("Unable to write the error report: " + lost);
         failure.set_class_in("err_report");

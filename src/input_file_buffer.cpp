@@ -6,24 +6,34 @@
 
 namespace {
 
-constexpr std::array<bool, 256> make_blank_table() {
-    std::array<bool, 256> table{};
-    table[static_cast<unsigned char>(' ')] = true;
-    table[static_cast<unsigned char>('\t')] = true;
-    table[static_cast<unsigned char>('\n')] = true;
-    table[static_cast<unsigned char>('\r')] = true;
-    table[static_cast<unsigned char>('\v')] = true;
-    table[static_cast<unsigned char>('\f')] = true;
-    return table;
-}
+// What a byte is between tokens; 0 is a byte of a token.
+constexpr unsigned char kind_blank = 1;
+constexpr unsigned char kind_line_end = 2;
+constexpr unsigned char kind_separator = 4;
+constexpr unsigned char kind_comment = 8;
 
-constexpr std::array<bool, 256> blank_table = make_blank_table();
-
-inline bool is_blank(char c) { return blank_table[static_cast<unsigned char>(c)]; }
+inline unsigned char byte(char c) { return static_cast<unsigned char>(c); }
 
 }  // namespace
 
-input_file_buffer::input_file_buffer(std::size_t capacity) : capacity_(capacity < 64 ? 64 : capacity) {}
+input_file_buffer::input_file_buffer(std::size_t capacity) : capacity_(capacity < 64 ? 64 : capacity) {
+    set_separator('\0');
+}
+
+void input_file_buffer::set_separator(char separator) {
+    separator_ = separator;
+    kind_.fill(0);
+    for (char c : {' ', '\t', '\r', '\v', '\f'}) kind_[byte(c)] = kind_blank;
+    kind_[byte('\n')] = kind_line_end;
+    if (separator_ != '\0') kind_[byte(separator_)] = kind_separator;
+    for (std::size_t i = 0; i < kind_.size(); ++i) ends_token_[i] = kind_[i] != 0;
+    if (comment_ != '\0' && kind_[byte(comment_)] == 0) kind_[byte(comment_)] = kind_comment;
+}
+
+void input_file_buffer::set_comment(char comment) {
+    comment_ = comment;
+    set_separator(separator_);
+}
 
 bool input_file_buffer::open(const std::string& path) {
     close();
@@ -32,6 +42,8 @@ bool input_file_buffer::open(const std::string& path) {
     if (buffer_.size() < capacity_) buffer_.resize(capacity_);
     begin_ = end_ = 0;
     at_end_of_file_ = false;
+    at_line_start_ = true;
+    comment_lines_ = 0;
     return true;
 }
 
@@ -47,6 +59,8 @@ void input_file_buffer::rewind() {
     std::fseek(file_.get(), 0, SEEK_SET);
     std::clearerr(file_.get());
     at_end_of_file_ = false;
+    at_line_start_ = true;
+    comment_lines_ = 0;
 }
 
 bool input_file_buffer::refill() {
@@ -91,6 +105,7 @@ bool input_file_buffer::skip_line() {
         const void* nl = std::memchr(buffer_.data() + begin_, '\n', end_ - begin_);
         if (nl) {
             begin_ = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+            at_line_start_ = true;
             return true;
         }
         begin_ = end_;
@@ -98,15 +113,64 @@ bool input_file_buffer::skip_line() {
     }
 }
 
-bool input_file_buffer::next_token(std::string_view& token) {
+std::int64_t input_file_buffer::skip_comment_lines() {
+    if (comment_ == '\0') return 0;
+    std::int64_t lines = 0;
     for (;;) {
-        while (begin_ < end_ && is_blank(buffer_[begin_])) ++begin_;
-        if (begin_ < end_) break;
+        // The first byte of the line other than a blank or tab, refilling as needed.
+        std::size_t p = begin_;
+        for (;;) {
+            while (p < end_ && (buffer_[p] == ' ' || buffer_[p] == '\t')) ++p;
+            if (p < end_) break;
+            const std::size_t skipped = p - begin_;
+            if (!refill()) return lines;
+            p = begin_ + skipped;
+        }
+        if (buffer_[p] != comment_) return lines;
+        begin_ = p;
+        skip_line();
+        ++lines;
+    }
+}
+
+bool input_file_buffer::next_token(std::string_view& token) {
+    bool separator_seen = false;
+    for (;;) {
+        bool token_found = false;
+        while (begin_ < end_) {
+            const unsigned char kind = kind_[byte(buffer_[begin_])];
+            if (kind == 0) {
+                token_found = true;
+                break;
+            }
+            if (kind == kind_blank) {
+                ++begin_;
+            } else if (kind == kind_line_end) {
+                ++begin_;
+                at_line_start_ = true;
+            } else if (kind == kind_separator) {
+                if (separator_seen) {  // nothing between two separators: an empty field
+                    token = std::string_view(buffer_.data() + begin_, 0);
+                    at_line_start_ = false;
+                    return true;
+                }
+                separator_seen = true;
+                ++begin_;
+            } else if (at_line_start_) {  // a comment line
+                comment_lines_ += 1;
+                skip_line();
+            } else {  // the comment character inside a line is part of a token
+                token_found = true;
+                break;
+            }
+        }
+        if (token_found) break;
         if (!refill()) return false;
     }
+    at_line_start_ = false;
     std::size_t p = begin_;
     for (;;) {
-        while (p < end_ && !is_blank(buffer_[p])) ++p;
+        while (p < end_ && !ends_token_[byte(buffer_[p])]) ++p;
         if (p < end_) break;
         const std::size_t length = p - begin_;
         // refill() moves the unread bytes to the front even when it then meets the end of the file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,21 @@ public:
     void close();
     bool is_open() const { return file_ != nullptr; }
 
+    /// Fields may also be separated by `separator` with blanks around it ('\0': blanks only). Two
+    /// separators with nothing but blanks between them enclose an empty token.
+    void set_separator(char separator);
+    /// Lines whose first character other than a blank or tab is `comment` are skipped by next_token and
+    /// skip_comment_lines ('\0': no comment lines).
+    void set_comment(char comment);
+    /// Comment lines skipped since the last call (the count starts again at 0).
+    std::int64_t take_comment_lines() {
+        const std::int64_t n = comment_lines_;
+        comment_lines_ = 0;
+        return n;
+    }
+    /// At the start of a line: skips the comment lines that follow, and gives how many.
+    std::int64_t skip_comment_lines();
+
     /// Goes back to the first byte of the file.
     void rewind();
 
@@ -33,8 +49,9 @@ public:
     /// its end.
     bool skip_line();
 
-    /// The next token (a run of bytes other than blank, tab, line end, '\r', '\v', '\f'); false when only
-    /// white space is left. The view stays valid until the next call on this buffer.
+    /// The next token (a run of bytes other than blank, tab, line end, '\r', '\v', '\f' and the separator);
+    /// false when only white space (and comment lines) is left. The view stays valid until the next call
+    /// on this buffer.
     bool next_token(std::string_view& token);
 
     /// The next n bytes, or null when fewer than n are left (those are then consumed). The pointer stays
@@ -61,4 +78,11 @@ private:
     std::size_t begin_ = 0;  // first unread byte
     std::size_t end_ = 0;    // one past the last byte read from the file
     bool at_end_of_file_ = false;
+    bool at_line_start_ = true;
+    char separator_ = '\0';
+    char comment_ = '\0';
+    std::int64_t comment_lines_ = 0;
+    // Per byte: what it is between tokens (kind_*), and whether it ends a token.
+    std::array<unsigned char, 256> kind_{};
+    std::array<bool, 256> ends_token_{};
 };

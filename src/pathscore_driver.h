@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "err_report.h"
@@ -56,6 +57,9 @@ protected:
 private:
     void log_info(const std::string& message, int depth, int parent_id);
     void fail(e_any& failure);
+    /// Lists the ERROR and FATAL items of the error report (ten at most, then how many more) and the
+    /// files the error report was written to.
+    void print_failure_summary(std::ostream& os) const;
 
     bool log_started_ = false;
     bool log_ready_ = false;

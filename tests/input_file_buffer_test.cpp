@@ -102,3 +102,33 @@ TEST_F(input_file_buffer_test, missing_file_does_not_open) {
 }
 
 }  // namespace
+
+TEST_F(input_file_buffer_test, separators_blanks_empty_fields_and_comment_lines) {
+    struct separator_case {
+        const char* name;
+        char separator;
+        char comment;
+        std::string text;
+        std::vector<std::string> expected;
+        std::int64_t comment_lines;
+    };
+    const separator_case cases[] = {
+        {"comma", ',', '\0', "1,2,3\n4,5,6\n", {"1", "2", "3", "4", "5", "6"}, 0},
+        {"blanks around the separator", ';', '\0', "1 ; 2;\t3\n", {"1", "2", "3"}, 0},
+        {"empty field between two separators", ',', '\0', "1,,3\n", {"1", "", "3"}, 0},
+        {"blanks still separate", ',', '\0', "1 2,3\n", {"1", "2", "3"}, 0},
+        {"separator ending a line", ',', '\0', "1,2,\n3,4,\n", {"1", "2", "3", "4"}, 0},
+        {"comment lines anywhere, also indented", ',', '#', "# head\n1,2\n  # mid, 9\n3,4\n#end",
+         {"1", "2", "3", "4"}, 3},
+        {"comment character inside a line is text", '\0', '#', "1 a#b 2\n", {"1", "a#b", "2"}, 0},
+        {"without a comment character # is text", '\0', '\0', "# 1\n", {"#", "1"}, 0},
+    };
+    for (const separator_case& c : cases) {
+        input_file_buffer buffer(64);
+        buffer.set_separator(c.separator);
+        buffer.set_comment(c.comment);
+        ASSERT_TRUE(buffer.open(write(c.text)));
+        EXPECT_EQ(tokens(buffer), c.expected) << c.name;
+        EXPECT_EQ(buffer.take_comment_lines(), c.comment_lines) << c.name;
+    }
+}
