@@ -29,6 +29,8 @@ public:
     /// Lines whose first character other than a blank or tab is `comment` are skipped by next_token and
     /// skip_comment_lines ('\0': no comment lines).
     void set_comment(char comment);
+    /// Comment lines skipped since the last take_comment_lines.
+    std::int64_t pending_comment_lines() const { return comment_lines_; }
     /// Comment lines skipped since the last call (the count starts again at 0).
     std::int64_t take_comment_lines() {
         const std::int64_t n = comment_lines_;

@@ -130,7 +130,7 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
             if (!is_number || !std::isfinite(value))
                 throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
                             "\" in column " + std::to_string(c) + " of line " +
-                            std::to_string(lines_consumed_ + 1) + " of " + data_path_ +
+                            std::to_string(lines_consumed_ + stream_.pending_comment_lines() + 1) + " of " + data_path_ +
                             (is_number ? "; not a finite number)" : ")"));
             store(out, target.field, value);
         }
