@@ -11,6 +11,7 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -142,9 +143,10 @@ std::vector<options_schema_checker::unknown_element> options_schema_checker::fin
             parser.setDoNamespaces(true);
             parser.setDoSchema(true);
             parser.setLoadExternalDTD(false);
-            XMLCh* location = XMLString::transcode(schema_path.c_str());
-            parser.setExternalNoNamespaceSchemaLocation(location);
-            XMLString::release(&location);
+            // Only the shipped schema: locations named in the file itself are never followed.
+            if (parser.loadGrammar(schema_path.c_str(), Grammar::SchemaGrammarType, true) == nullptr) return {};
+            parser.useCachedGrammarInParse(true);
+            parser.setLoadSchema(false);
             parser.setErrorHandler(&collector);
             parser.parse(options_path.c_str());
         }
