@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
+#include "trajectory_metadata.h"
 
 namespace fs = std::filesystem;
 using test_support::read_text;
@@ -69,4 +70,15 @@ TEST(templates, metadata_template_names_every_tag) {
                             "COLS_STD_VEL", "COLS_STD_ATT", "COLS_COR_POS", "COLS_COR_VEL", "COLS_COR_ATT",
                             "UNITS_TIME", "UNITS_POS", "UNITS_VEL", "UNITS_ATT"})
         EXPECT_NE(printed.out.find(std::string(tag) + " "), std::string::npos) << tag;
+
+    // As printed, it is a valid metadata file for a comma-separated file with a line of column names.
+    write_text(dir.file("my_trajectory.meta"), printed.out);
+    trajectory_metadata m;
+    m.parse(dir.file("my_trajectory.meta"));
+    EXPECT_EQ(m.separator, ',');
+    EXPECT_EQ(m.comment, '#');
+    EXPECT_EQ(m.no_header_rows, 1);
+    EXPECT_EQ(m.no_total_cols, 10);
+    EXPECT_EQ(m.cols_att[2], 10);
+    EXPECT_FALSE(m.has_quaternion());
 }
