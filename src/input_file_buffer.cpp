@@ -6,34 +6,24 @@
 
 namespace {
 
-// What a byte is between tokens; 0 is a byte of a token.
-constexpr unsigned char kind_blank = 1;
-constexpr unsigned char kind_line_end = 2;
-constexpr unsigned char kind_separator = 4;
-constexpr unsigned char kind_comment = 8;
+constexpr std::array<bool, 256> make_blank_table() {
+    std::array<bool, 256> table{};
+    table[static_cast<unsigned char>(' ')] = true;
+    table[static_cast<unsigned char>('\t')] = true;
+    table[static_cast<unsigned char>('\n')] = true;
+    table[static_cast<unsigned char>('\r')] = true;
+    table[static_cast<unsigned char>('\v')] = true;
+    table[static_cast<unsigned char>('\f')] = true;
+    return table;
+}
 
-inline unsigned char byte(char c) { return static_cast<unsigned char>(c); }
+constexpr std::array<bool, 256> blank_table = make_blank_table();
+
+inline bool is_blank(char c) { return blank_table[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-input_file_buffer::input_file_buffer(std::size_t capacity) : capacity_(capacity < 64 ? 64 : capacity) {
-    set_separator('\0');
-}
-
-void input_file_buffer::set_separator(char separator) {
-    separator_ = separator;
-    kind_.fill(0);
-    for (char c : {' ', '\t', '\r', '\v', '\f'}) kind_[byte(c)] = kind_blank;
-    kind_[byte('\n')] = kind_line_end;
-    if (separator_ != '\0') kind_[byte(separator_)] = kind_separator;
-    for (std::size_t i = 0; i < kind_.size(); ++i) ends_token_[i] = kind_[i] != 0;
-    if (comment_ != '\0' && kind_[byte(comment_)] == 0) kind_[byte(comment_)] = kind_comment;
-}
-
-void input_file_buffer::set_comment(char comment) {
-    comment_ = comment;
-    set_separator(separator_);
-}
+input_file_buffer::input_file_buffer(std::size_t capacity) : capacity_(capacity < 64 ? 64 : capacity) {}
 
 bool input_file_buffer::open(const std::string& path) {
     close();
@@ -42,8 +32,6 @@ bool input_file_buffer::open(const std::string& path) {
     if (buffer_.size() < capacity_) buffer_.resize(capacity_);
     begin_ = end_ = 0;
     at_end_of_file_ = false;
-    at_line_start_ = true;
-    comment_lines_ = 0;
     return true;
 }
 
@@ -59,8 +47,6 @@ void input_file_buffer::rewind() {
     std::fseek(file_.get(), 0, SEEK_SET);
     std::clearerr(file_.get());
     at_end_of_file_ = false;
-    at_line_start_ = true;
-    comment_lines_ = 0;
 }
 
 bool input_file_buffer::refill() {
@@ -105,7 +91,6 @@ bool input_file_buffer::skip_line() {
         const void* nl = std::memchr(buffer_.data() + begin_, '\n', end_ - begin_);
         if (nl) {
             begin_ = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
-            at_line_start_ = true;
             return true;
         }
         begin_ = end_;
@@ -113,64 +98,15 @@ bool input_file_buffer::skip_line() {
     }
 }
 
-std::int64_t input_file_buffer::skip_comment_lines() {
-    if (comment_ == '\0') return 0;
-    std::int64_t lines = 0;
-    for (;;) {
-        // The first byte of the line other than a blank or tab, refilling as needed.
-        std::size_t p = begin_;
-        for (;;) {
-            while (p < end_ && (buffer_[p] == ' ' || buffer_[p] == '\t')) ++p;
-            if (p < end_) break;
-            const std::size_t skipped = p - begin_;
-            if (!refill()) return lines;
-            p = begin_ + skipped;
-        }
-        if (buffer_[p] != comment_) return lines;
-        begin_ = p;
-        skip_line();
-        ++lines;
-    }
-}
-
 bool input_file_buffer::next_token(std::string_view& token) {
-    bool separator_seen = false;
     for (;;) {
-        bool token_found = false;
-        while (begin_ < end_) {
-            const unsigned char kind = kind_[byte(buffer_[begin_])];
-            if (kind == 0) {
-                token_found = true;
-                break;
-            }
-            if (kind == kind_blank) {
-                ++begin_;
-            } else if (kind == kind_line_end) {
-                ++begin_;
-                at_line_start_ = true;
-            } else if (kind == kind_separator) {
-                if (separator_seen) {  // nothing between two separators: an empty field
-                    token = std::string_view(buffer_.data() + begin_, 0);
-                    at_line_start_ = false;
-                    return true;
-                }
-                separator_seen = true;
-                ++begin_;
-            } else if (at_line_start_) {  // a comment line
-                comment_lines_ += 1;
-                skip_line();
-            } else {  // the comment character inside a line is part of a token
-                token_found = true;
-                break;
-            }
-        }
-        if (token_found) break;
+        while (begin_ < end_ && is_blank(buffer_[begin_])) ++begin_;
+        if (begin_ < end_) break;
         if (!refill()) return false;
     }
-    at_line_start_ = false;
     std::size_t p = begin_;
     for (;;) {
-        while (p < end_ && !ends_token_[byte(buffer_[p])]) ++p;
+        while (p < end_ && !is_blank(buffer_[p])) ++p;
         if (p < end_) break;
         const std::size_t length = p - begin_;
         // refill() moves the unread bytes to the front even when it then meets the end of the file.
@@ -181,6 +117,64 @@ bool input_file_buffer::next_token(std::string_view& token) {
     token = std::string_view(buffer_.data() + begin_, p - begin_);
     begin_ = p;
     return true;
+}
+
+bool input_file_buffer::next_line(std::string_view& line) {
+    if (begin_ == end_ && !refill()) return false;
+    std::size_t scanned = 0;  // bytes after begin_ already known to hold no line end
+    for (;;) {
+        const void* nl = std::memchr(buffer_.data() + begin_ + scanned, '\n', end_ - begin_ - scanned);
+        if (nl) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
+            line = std::string_view(buffer_.data() + begin_, at - begin_);
+            begin_ = at + 1;
+            return true;
+        }
+        scanned = end_ - begin_;
+        // refill() moves the unread bytes to the front even when it then meets the end of the file.
+        if (!refill()) {
+            line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+            begin_ = end_;
+            return true;
+        }
+    }
+}
+
+bool input_file_buffer::split_token(std::string_view& text, std::string_view& token) {
+    std::size_t first = 0;
+    while (first < text.size() && is_blank(text[first])) ++first;
+    if (first == text.size()) {
+        text = std::string_view();
+        return false;
+    }
+    std::size_t last = first;
+    while (last < text.size() && !is_blank(text[last])) ++last;
+    token = text.substr(first, last - first);
+    text.remove_prefix(last);
+    return true;
+}
+
+bool input_file_buffer::split_field(std::string_view& text, std::string_view& token, char separator) {
+    if (separator == '\0') return split_token(text, token);
+    std::size_t first = 0;
+    while (first < text.size() && is_blank(text[first])) ++first;
+    if (first == text.size()) {
+        text = std::string_view();
+        return false;
+    }
+    const std::size_t end = text.find(separator, first);
+    std::size_t last = end == std::string_view::npos ? text.size() : end;
+    while (last > first && is_blank(text[last - 1])) --last;
+    token = text.substr(first, last - first);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return true;
+}
+
+bool input_file_buffer::is_comment_line(std::string_view line, char comment) {
+    if (comment == '\0') return false;
+    std::size_t first = 0;
+    while (first < line.size() && is_blank(line[first])) ++first;
+    return first < line.size() && line[first] == comment;
 }
 
 const char* input_file_buffer::next_block(std::size_t n) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,23 +22,6 @@ public:
     void close();
     bool is_open() const { return file_ != nullptr; }
 
-    /// Fields may also be separated by `separator` with blanks around it ('\0': blanks only). Two
-    /// separators with nothing but blanks between them enclose an empty token.
-    void set_separator(char separator);
-    /// Lines whose first character other than a blank or tab is `comment` are skipped by next_token and
-    /// skip_comment_lines ('\0': no comment lines).
-    void set_comment(char comment);
-    /// Comment lines skipped since the last take_comment_lines.
-    std::int64_t pending_comment_lines() const { return comment_lines_; }
-    /// Comment lines skipped since the last call (the count starts again at 0).
-    std::int64_t take_comment_lines() {
-        const std::int64_t n = comment_lines_;
-        comment_lines_ = 0;
-        return n;
-    }
-    /// At the start of a line: skips the comment lines that follow, and gives how many.
-    std::int64_t skip_comment_lines();
-
     /// Goes back to the first byte of the file.
     void rewind();
 
@@ -51,10 +33,27 @@ public:
     /// its end.
     bool skip_line();
 
-    /// The next token (a run of bytes other than blank, tab, line end, '\r', '\v', '\f' and the separator);
-    /// false when only white space (and comment lines) is left. The view stays valid until the next call
-    /// on this buffer.
+    /// The next token (a run of bytes other than blank, tab, line end, '\r', '\v', '\f'); false when only
+    /// white space is left. The view stays valid until the next call on this buffer.
     bool next_token(std::string_view& token);
+
+    /// The next line, without its line end ('\n'; a '\r' before it stays, as white space); false when the
+    /// file was already at its end. A last line without a line end is still delivered. The view stays
+    /// valid until the next call on this buffer.
+    bool next_line(std::string_view& line);
+
+    /// Takes the first token (as next_token delimits it) off the front of `text`; false when `text` holds
+    /// only white space.
+    static bool split_token(std::string_view& text, std::string_view& token);
+
+    /// Takes the first field off the front of a line `text`. Without a separator ('\0') a field is a token
+    /// (split_token). With one, fields lie between separators, blanks around them are not part of them,
+    /// and nothing between two separators is an empty field; a separator that ends the line opens no
+    /// further field. False when `text` holds only white space.
+    static bool split_field(std::string_view& text, std::string_view& token, char separator);
+
+    /// Whether the first character of `line` other than white space is `comment` (never for '\0').
+    static bool is_comment_line(std::string_view line, char comment);
 
     /// The next n bytes, or null when fewer than n are left (those are then consumed). The pointer stays
     /// valid until the next call on this buffer.
@@ -80,11 +79,4 @@ private:
     std::size_t begin_ = 0;  // first unread byte
     std::size_t end_ = 0;    // one past the last byte read from the file
     bool at_end_of_file_ = false;
-    bool at_line_start_ = true;
-    char separator_ = '\0';
-    char comment_ = '\0';
-    std::int64_t comment_lines_ = 0;
-    // Per byte: what it is between tokens (kind_*), and whether it ends a token.
-    std::array<unsigned char, 256> kind_{};
-    std::array<bool, 256> ends_token_{};
 };

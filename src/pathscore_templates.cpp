@@ -302,6 +302,9 @@ std::string pathscore_templates::full_options() {
         <reference_solution_metadata>
           <device>my_reference.meta</device>
         </reference_solution_metadata>
+        <!-- Input epochs whose bracketing reference epochs are more than this many seconds apart are
+             not compared (no interpolation across a hole); 0 means no limit. -->
+        <max_reference_gap>2.0</max_reference_gap>
         <position>
           <stat_ON>YES</stat_ON>
           <CRF_output>NED_NED_HPR</CRF_output>

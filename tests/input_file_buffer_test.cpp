@@ -103,32 +103,32 @@ TEST_F(input_file_buffer_test, missing_file_does_not_open) {
 
 }  // namespace
 
-TEST_F(input_file_buffer_test, separators_blanks_empty_fields_and_comment_lines) {
-    struct separator_case {
+TEST(input_file_buffer_fields, separators_blanks_empty_fields_and_comment_lines) {
+    struct field_case {
         const char* name;
         char separator;
-        char comment;
-        std::string text;
+        std::string line;
         std::vector<std::string> expected;
-        std::int64_t comment_lines;
     };
-    const separator_case cases[] = {
-        {"comma", ',', '\0', "1,2,3\n4,5,6\n", {"1", "2", "3", "4", "5", "6"}, 0},
-        {"blanks around the separator", ';', '\0', "1 ; 2;\t3\n", {"1", "2", "3"}, 0},
-        {"empty field between two separators", ',', '\0', "1,,3\n", {"1", "", "3"}, 0},
-        {"blanks still separate", ',', '\0', "1 2,3\n", {"1", "2", "3"}, 0},
-        {"separator ending a line", ',', '\0', "1,2,\n3,4,\n", {"1", "2", "3", "4"}, 0},
-        {"comment lines anywhere, also indented", ',', '#', "# head\n1,2\n  # mid, 9\n3,4\n#end",
-         {"1", "2", "3", "4"}, 3},
-        {"comment character inside a line is text", '\0', '#', "1 a#b 2\n", {"1", "a#b", "2"}, 0},
-        {"without a comment character # is text", '\0', '\0', "# 1\n", {"#", "1"}, 0},
+    const field_case cases[] = {
+        {"comma", ',', "1,2,3", {"1", "2", "3"}},
+        {"blanks around the separator", ';', " 1 ; 2;\t3\r", {"1", "2", "3"}},
+        {"empty field between two separators", ',', "1,,3", {"1", "", "3"}},
+        {"empty first field", ',', ",2", {"", "2"}},
+        {"separator ending the line opens no field", ',', "1,2, ", {"1", "2"}},
+        {"blanks inside a field stay in it", ',', "1 2,3", {"1 2", "3"}},
+        {"no separator: blanks and tabs", '\0', " 1\t2  3 ", {"1", "2", "3"}},
+        {"only blanks", ',', "  \t", {}},
     };
-    for (const separator_case& c : cases) {
-        input_file_buffer buffer(64);
-        buffer.set_separator(c.separator);
-        buffer.set_comment(c.comment);
-        ASSERT_TRUE(buffer.open(write(c.text)));
-        EXPECT_EQ(tokens(buffer), c.expected) << c.name;
-        EXPECT_EQ(buffer.take_comment_lines(), c.comment_lines) << c.name;
+    for (const field_case& c : cases) {
+        std::string_view rest = c.line;
+        std::string_view field;
+        std::vector<std::string> fields;
+        while (input_file_buffer::split_field(rest, field, c.separator)) fields.emplace_back(field);
+        EXPECT_EQ(fields, c.expected) << c.name;
     }
+    EXPECT_TRUE(input_file_buffer::is_comment_line("  # note", '#'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("1 a#b", '#'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("# note", '\0'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("", '#'));
 }
