@@ -7,14 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <set>
-
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/validators/common/Grammar.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
 
 namespace fs = std::filesystem;
 using namespace xercesc;
@@ -175,7 +174,8 @@ std::optional<std::string> options_schema_checker::installed_schema() {
     return std::nullopt;
 }
 
-std::string options_schema_checker::nearest_name(const std::string& name, const std::vector<std::string>& candidates) {
+std::string options_schema_checker::nearest_name(const std::string& name,
+                                                 const std::vector<std::string>& candidates) {
     const auto lower = [](std::string text) {
         std::transform(text.begin(), text.end(), text.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -193,7 +193,8 @@ std::string options_schema_checker::nearest_name(const std::string& name, const 
                 row[j] = a[i - 1] == b[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], row[j - 1]);
             std::swap(previous, row);
         }
-        const double score = 2.0 * static_cast<double>(previous[b.size()]) / static_cast<double>(a.size() + b.size());
+        const double score =
+            2.0 * static_cast<double>(previous[b.size()]) / static_cast<double>(a.size() + b.size());
         if (score > best_score || (score == best_score && best.empty())) {
             best_score = score;
             best = candidate;

@@ -1,8 +1,8 @@
 // The templates the command line prints must run as they are once the file names are the user's.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "temp_dir.h"
 #include "trajectory_metadata.h"
@@ -65,10 +65,11 @@ TEST(templates, metadata_template_names_every_tag) {
     temp_dir dir;
     const auto printed = run_command(exe + " --metadata-template", dir.path());
     ASSERT_EQ(printed.exit_code, 0);
-    for (const char* tag : {"NO_HEADER_ROWS", "NO_FOOTER_ROWS", "NO_TOTAL_COLS", "SEPARATOR", "COMMENT", "COL_TIME",
-                            "COLS_POS", "COLS_VEL", "COLS_ATT", "COLS_QUAT", "QUAT_ORDER", "COLS_STD_POS",
-                            "COLS_STD_VEL", "COLS_STD_ATT", "COLS_COR_POS", "COLS_COR_VEL", "COLS_COR_ATT",
-                            "UNITS_TIME", "UNITS_POS", "UNITS_VEL", "UNITS_ATT"})
+    for (const char* tag :
+         {"NO_HEADER_ROWS", "NO_FOOTER_ROWS", "NO_TOTAL_COLS", "SEPARATOR",    "COMMENT",      "COL_TIME",
+          "COLS_POS",       "COLS_VEL",       "COLS_ATT",      "COLS_QUAT",    "QUAT_ORDER",   "COLS_STD_POS",
+          "COLS_STD_VEL",   "COLS_STD_ATT",   "COLS_COR_POS",  "COLS_COR_VEL", "COLS_COR_ATT", "UNITS_TIME",
+          "UNITS_POS",      "UNITS_VEL",      "UNITS_ATT"})
         EXPECT_NE(printed.out.find(std::string(tag) + " "), std::string::npos) << tag;
 
     // As printed, it is a valid metadata file for a comma-separated file with a line of column names.

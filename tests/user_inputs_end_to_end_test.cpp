@@ -1,19 +1,18 @@
 // A user's own data in the forms robotics and GNSS tools write: CSV, local frames, quaternions, an
 // origin in latitude/longitude/height; and the messages that tell a user what to fix.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <Eigen/Geometry>
+#include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/LocalCartesian.hpp>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include <Eigen/Geometry>
-#include <GeographicLib/Geocentric.hpp>
-#include <GeographicLib/LocalCartesian.hpp>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include "temp_dir.h"
 
@@ -88,15 +87,17 @@ std::string llh_record(const state& x, const char* separator) {
     const Eigen::Vector3d llh = llh_of(x.pos_ned);
     // Velocity as East, North, Up. Heading, pitch, roll relative to the epoch's own NED axes differ from
     // those on the origin's axes by less than 0.003 deg here; the test's attitude tolerance covers that.
-    return fmt::format("{:.3f}{sep}{:.11f}{sep}{:.11f}{sep}{:.5f}{sep}{:.5f}{sep}{:.5f}{sep}{:.5f}{sep}{:.6f}{sep}{:.6f}{sep}{:.6f}\n",
-                       x.t, llh(0), llh(1), llh(2), x.vel_ned(1), x.vel_ned(0), -x.vel_ned(2), x.hpr_deg(0),
-                       x.hpr_deg(1), x.hpr_deg(2), fmt::arg("sep", separator));
+    return fmt::format(
+        "{:.3f}{sep}{:.11f}{sep}{:.11f}{sep}{:.5f}{sep}{:.5f}{sep}{:.5f}{sep}{:.5f}{sep}{:.6f}{sep}{:.6f}{sep}{:."
+        "6f}\n",
+        x.t, llh(0), llh(1), llh(2), x.vel_ned(1), x.vel_ned(0), -x.vel_ned(2), x.hpr_deg(0), x.hpr_deg(1),
+        x.hpr_deg(2), fmt::arg("sep", separator));
 }
 
 std::string ned_hpr_record(const state& x) {
-    return fmt::format("{:.3f} {:.5f} {:.5f} {:.5f} {:.5f} {:.5f} {:.5f} {:.6f} {:.6f} {:.6f}\n", x.t, x.pos_ned(0),
-                       x.pos_ned(1), x.pos_ned(2), x.vel_ned(0), x.vel_ned(1), x.vel_ned(2), x.hpr_deg(0),
-                       x.hpr_deg(1), x.hpr_deg(2));
+    return fmt::format("{:.3f} {:.5f} {:.5f} {:.5f} {:.5f} {:.5f} {:.5f} {:.6f} {:.6f} {:.6f}\n", x.t,
+                       x.pos_ned(0), x.pos_ned(1), x.pos_ned(2), x.vel_ned(0), x.vel_ned(1), x.vel_ned(2),
+                       x.hpr_deg(0), x.hpr_deg(1), x.hpr_deg(2));
 }
 
 std::string ned_quaternion_record(const state& x, bool scalar_first) {
@@ -111,8 +112,8 @@ std::string ned_quaternion_record(const state& x, bool scalar_first) {
 // TUM: time x y z qx qy qz qw, here on East, North, Up axes.
 std::string tum_record(const state& x) {
     const Eigen::Quaterniond q = enu_flu_quaternion(x.hpr_deg);
-    return fmt::format("{:.3f} {:.5f} {:.5f} {:.5f} {:.9f} {:.9f} {:.9f} {:.9f}\n", x.t, x.pos_ned(1), x.pos_ned(0),
-                       -x.pos_ned(2), q.x(), q.y(), q.z(), q.w());
+    return fmt::format("{:.3f} {:.5f} {:.5f} {:.5f} {:.9f} {:.9f} {:.9f} {:.9f}\n", x.t, x.pos_ned(1),
+                       x.pos_ned(0), -x.pos_ned(2), q.x(), q.y(), q.z(), q.w());
 }
 
 const char* llh_meta = R"(NO_HEADER_ROWS 0
@@ -133,9 +134,10 @@ std::string origin_xyz() {
 }
 
 std::string origin_llh() {
-    return fmt::format("<local_llh_origin><latitude>{}</latitude><longitude>{}</longitude><height>{}</height>"
-                       "</local_llh_origin>",
-                       origin_lat, origin_lon, origin_h);
+    return fmt::format(
+        "<local_llh_origin><latitude>{}</latitude><longitude>{}</longitude><height>{}</height>"
+        "</local_llh_origin>",
+        origin_lat, origin_lon, origin_h);
 }
 
 std::string options_xml(const std::string& input_CS, const std::string& origin, const std::string& extra = "") {
@@ -231,8 +233,8 @@ run_result run_case(const std::string& input, const std::string& meta, const std
 }  // namespace
 
 TEST(user_inputs, every_form_of_the_same_drive_gives_the_differences_of_latitude_longitude_height) {
-    const run_result baseline =
-        run_case(drive([](const state& x) { return llh_record(x, " "); }), llh_meta, options_xml("LPH_ENU_HPR", origin_xyz()));
+    const run_result baseline = run_case(drive([](const state& x) { return llh_record(x, " "); }), llh_meta,
+                                         options_xml("LPH_ENU_HPR", origin_xyz()));
     ASSERT_EQ(baseline.command.exit_code, 0) << baseline.command.err << baseline.err_report;
     ASSERT_EQ(baseline.differences.size(), 200u);  // every input epoch but the last
     // The fixed error of the input comes back (interpolating the curved reference costs a few millimetres).
@@ -240,8 +242,9 @@ TEST(user_inputs, every_form_of_the_same_drive_gives_the_differences_of_latitude
     EXPECT_NEAR(baseline.differences[100][2], -0.5, 0.01);
     EXPECT_NEAR(baseline.differences[100][3], 0.3, 0.01);
 
-    const std::string local_meta_head = "NO_HEADER_ROWS 0\nCOMMENT #\nCOL_TIME 1\nCOLS_POS 2 3 4\nCOLS_VEL 5 6 7\n"
-                                        "UNITS_TIME s\nUNITS_POS m m m\n";
+    const std::string local_meta_head =
+        "NO_HEADER_ROWS 0\nCOMMENT #\nCOL_TIME 1\nCOLS_POS 2 3 4\nCOLS_VEL 5 6 7\n"
+        "UNITS_TIME s\nUNITS_POS m m m\n";
     struct form {
         const char* name;
         std::string input;
@@ -250,22 +253,27 @@ TEST(user_inputs, every_form_of_the_same_drive_gives_the_differences_of_latitude
     };
     const form forms[] = {
         {"CSV with a header line and comments",
-         drive([](const state& x) { return llh_record(x, ","); }, "# drive exported from a spreadsheet\ntime,lat,lon,h,vE,vN,vU,heading,pitch,roll\n"),
-         std::string(llh_meta).replace(0, 16, "NO_HEADER_ROWS 1\nSEPARATOR ,\n"), options_xml("LPH_ENU_HPR", origin_xyz())},
+         drive([](const state& x) { return llh_record(x, ","); },
+               "# drive exported from a spreadsheet\ntime,lat,lon,h,vE,vN,vU,heading,pitch,roll\n"),
+         std::string(llh_meta).replace(0, 16, "NO_HEADER_ROWS 1\nSEPARATOR ,\n"),
+         options_xml("LPH_ENU_HPR", origin_xyz())},
         {"semicolon with blanks around it", drive([](const state& x) { return llh_record(x, " ; "); }),
          std::string(llh_meta) + "SEPARATOR ;\n", options_xml("LPH_ENU_HPR", origin_xyz())},
         {"local NED with heading, pitch, roll", drive(ned_hpr_record),
          local_meta_head + "NO_TOTAL_COLS 10\nCOLS_ATT 8 9 10\n", options_xml("NED_NED_HPR", origin_xyz())},
         {"local NED with a quaternion, scalar first",
          drive([](const state& x) { return ned_quaternion_record(x, true); }),
-         local_meta_head + "NO_TOTAL_COLS 11\nCOLS_QUAT 8 9 10 11\nQUAT_ORDER wxyz\n", options_xml("NED_NED_HPR", origin_xyz())},
+         local_meta_head + "NO_TOTAL_COLS 11\nCOLS_QUAT 8 9 10 11\nQUAT_ORDER wxyz\n",
+         options_xml("NED_NED_HPR", origin_xyz())},
         {"local NED with a quaternion, scalar last",
          drive([](const state& x) { return ned_quaternion_record(x, false); }),
-         local_meta_head + "NO_TOTAL_COLS 11\nCOLS_QUAT 8 9 10 11\nQUAT_ORDER xyzw\n", options_xml("ned_ned_hpr", origin_xyz())},
+         local_meta_head + "NO_TOTAL_COLS 11\nCOLS_QUAT 8 9 10 11\nQUAT_ORDER xyzw\n",
+         options_xml("ned_ned_hpr", origin_xyz())},
         {"local NED with the origin as latitude, longitude, height", drive(ned_hpr_record),
          local_meta_head + "NO_TOTAL_COLS 10\nCOLS_ATT 8 9 10\n", options_xml("NED_NED_HPR", origin_llh())},
         {"TUM file on East, North, Up axes (no velocity)", drive(tum_record),
-         "# TUM: time x y z qx qy qz qw\nNO_HEADER_ROWS 0\nCOMMENT #\nNO_TOTAL_COLS 8\nCOL_TIME 1\nCOLS_POS 2 3 4\n"
+         "# TUM: time x y z qx qy qz qw\nNO_HEADER_ROWS 0\nCOMMENT #\nNO_TOTAL_COLS 8\nCOL_TIME 1\nCOLS_POS 2 3 "
+         "4\n"
          "COLS_QUAT 5 6 7 8\nQUAT_ORDER xyzw\nUNITS_TIME s\nUNITS_POS m m m\n",
          options_xml("ENU_ENU_HPR", origin_llh())},
     };
@@ -278,8 +286,10 @@ TEST(user_inputs, every_form_of_the_same_drive_gives_the_differences_of_latitude
             const auto& got = r.differences[i];
             const auto& want = baseline.differences[i];
             EXPECT_EQ(got[0], want[0]) << f.name;
-            for (int c = 1; c <= 3; ++c) EXPECT_NEAR(got[c], want[c], 1e-3) << f.name << " time " << got[0] << " column " << c;
-            for (int c = 4; c <= 6 && has_velocity; ++c) EXPECT_NEAR(got[c], want[c], 1e-3) << f.name << " column " << c;
+            for (int c = 1; c <= 3; ++c)
+                EXPECT_NEAR(got[c], want[c], 1e-3) << f.name << " time " << got[0] << " column " << c;
+            for (int c = 4; c <= 6 && has_velocity; ++c)
+                EXPECT_NEAR(got[c], want[c], 1e-3) << f.name << " column " << c;
             for (int c = 7; c <= 9; ++c) EXPECT_NEAR(got[c], want[c], 5e-3) << f.name << " column " << c;
         }
     }
@@ -287,8 +297,9 @@ TEST(user_inputs, every_form_of_the_same_drive_gives_the_differences_of_latitude
 
 TEST(user_inputs, messages_say_what_to_fix) {
     const std::string input = drive([](const state& x) { return llh_record(x, " "); });
-    const std::string ned_meta = "NO_HEADER_ROWS 0\nCOMMENT #\nNO_TOTAL_COLS 11\nCOL_TIME 1\nCOLS_POS 2 3 4\n"
-                                 "COLS_VEL 5 6 7\nCOLS_QUAT 8 9 10 11\nQUAT_ORDER wxyz\nUNITS_TIME s\nUNITS_POS m m m\n";
+    const std::string ned_meta =
+        "NO_HEADER_ROWS 0\nCOMMENT #\nNO_TOTAL_COLS 11\nCOL_TIME 1\nCOLS_POS 2 3 4\n"
+        "COLS_VEL 5 6 7\nCOLS_QUAT 8 9 10 11\nQUAT_ORDER wxyz\nUNITS_TIME s\nUNITS_POS m m m\n";
     std::string bad_quaternion = drive([](const state& x) { return ned_quaternion_record(x, true); });
     // The 6th data line gets a quaternion of norm 2 (its columns doubled, as a wrong column would give).
     {
@@ -299,8 +310,8 @@ TEST(user_inputs, messages_say_what_to_fix) {
                 std::istringstream f(line);
                 std::vector<double> v;
                 for (double d; f >> d;) v.push_back(d);
-                line = fmt::format("{:.3f} {} {} {} {} {} {} {} {} {} {}", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
-                                   2 * v[7], 2 * v[8], 2 * v[9], 2 * v[10]);
+                line = fmt::format("{:.3f} {} {} {} {} {} {} {} {} {} {}", v[0], v[1], v[2], v[3], v[4], v[5],
+                                   v[6], 2 * v[7], 2 * v[8], 2 * v[9], 2 * v[10]);
             }
             rebuilt += line + "\n";
         }
@@ -317,27 +328,49 @@ TEST(user_inputs, messages_say_what_to_fix) {
     const std::string misspelt =
         options_xml("LPH_ENU_HPR", origin_xyz(), "\n    <Alarm_Limit_Matrx>2 2 2 2 3 3</Alarm_Limit_Matrx>");
     const message_case cases[] = {
-        {"misspelt element", input, llh_meta, misspelt, 0,
+        {"misspelt element",
+         input,
+         llh_meta,
+         misspelt,
+         0,
          {"<status> WARN </status>",
           "Unknown element &lt;Alarm_Limit_Matrx&gt; at line 21 of options.xml is ignored; did you mean "
           "&lt;Alarm_Limit_Matrix&gt;?"}},
-        {"unknown metadata tag", input, std::string(llh_meta) + "COLS_POSITION 2 3 4\n", options_xml("LPH_ENU_HPR", origin_xyz()), 2,
+        {"unknown metadata tag",
+         input,
+         std::string(llh_meta) + "COLS_POSITION 2 3 4\n",
+         options_xml("LPH_ENU_HPR", origin_xyz()),
+         2,
          {"Error while parsing the trajectory metadata file. Unrecognised tag at trajectory metadata file. (tag "
-          "\"COLS_POSITION\"; accepted tags: NO_HEADER_ROWS, NO_FOOTER_ROWS, NO_TOTAL_COLS, SEPARATOR, COMMENT, "}},
-        {"quaternion far from unit norm", bad_quaternion, ned_meta, options_xml("NED_NED_HPR", origin_xyz()), 2,
+          "\"COLS_POSITION\"; accepted tags: NO_HEADER_ROWS, NO_FOOTER_ROWS, NO_TOTAL_COLS, SEPARATOR, "
+          "COMMENT, "}},
+        {"quaternion far from unit norm",
+         bad_quaternion,
+         ned_meta,
+         options_xml("NED_NED_HPR", origin_xyz()),
+         2,
          {"Error while reading data file. Quaternion norm far from 1 (norm 2 of", "at line 6 of input.txt"}},
-        {"local frame without an origin", input, llh_meta,
+        {"local frame without an origin",
+         input,
+         llh_meta,
          replaced(options_xml("ENU_ENU_HPR", ""), "CS=\"NED_NED_HPR\"", "CS=\"LPH_ENU_HPR\""),
-         2, {"The input trajectory is in the local frame ENU_ENU_HPR, but no local origin was given"}},
-        {"invalid input frame", input, llh_meta, options_xml("NED", origin_xyz()), 2,
-         {"Introduced invalid CS in the reference solution (CS \"NED\" of the input trajectory's device; accepted: "
+         2,
+         {"The input trajectory is in the local frame ENU_ENU_HPR, but no local origin was given"}},
+        {"invalid input frame",
+         input,
+         llh_meta,
+         options_xml("NED", origin_xyz()),
+         2,
+         {"Introduced invalid CS in the reference solution (CS \"NED\" of the input trajectory's device; "
+          "accepted: "
           "LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR)"}},
     };
     for (const message_case& c : cases) {
         const run_result r = run_case(c.input, c.meta, c.options);
         EXPECT_EQ(r.command.exit_code, c.exit_code) << c.name << r.command.err << r.err_report;
         for (const std::string& text : c.expected)
-            EXPECT_NE(r.err_report.find(text), std::string::npos) << c.name << ": " << text << "\n" << r.err_report;
+            EXPECT_NE(r.err_report.find(text), std::string::npos) << c.name << ": " << text << "\n"
+                                                                  << r.err_report;
     }
 }
 
@@ -355,16 +388,21 @@ TEST(user_inputs, path_faults_say_what_is_wrong_and_which_absolute_path_was_trie
     };
     const path_case cases[] = {
         {"trajectory does not exist", [](const temp_dir& d) { fs::remove(d.path() / "input.txt"); }, options,
-         "Incorrect trajectory input file (\"input.txt\" does not exist; absolute path tried: {}/input.txt)", false},
+         "Incorrect trajectory input file (\"input.txt\" does not exist; absolute path tried: {}/input.txt)",
+         false},
         {"trajectory is a folder",
          [](const temp_dir& d) {
              fs::remove(d.path() / "input.txt");
              fs::create_directory(d.path() / "input.txt");
          },
-         options, "Incorrect trajectory input file (\"input.txt\" is a folder, not a file; absolute path tried: {}/input.txt)",
+         options,
+         "Incorrect trajectory input file (\"input.txt\" is a folder, not a file; absolute path tried: "
+         "{}/input.txt)",
          false},
-        {"trajectory is not readable", [](const temp_dir& d) { fs::permissions(d.path() / "input.txt", fs::perms::none); },
-         options, "Incorrect trajectory input file (\"input.txt\" is not readable (permissions); absolute path tried: {}/input.txt)",
+        {"trajectory is not readable",
+         [](const temp_dir& d) { fs::permissions(d.path() / "input.txt", fs::perms::none); }, options,
+         "Incorrect trajectory input file (\"input.txt\" is not readable (permissions); absolute path tried: "
+         "{}/input.txt)",
          true},
         {"output folder missing", [](const temp_dir&) {}, with_output("results/run1"),
          "Incorrect output file path (\"results/run1\": the folder results does not exist; absolute path tried: "
@@ -394,9 +432,9 @@ TEST(user_inputs, console_lists_ten_errors_then_how_many_more) {
     // The id, both monitor levels and every switch of the analysis sections missing: one ERROR for each
     // (12), then the FATAL that stops the run.
     std::string options = options_xml("LPH_ENU_HPR", origin_xyz());
-    for (const char* element : {"<stat_ON>NO</stat_ON>", "<stat_ON>YES</stat_ON>", "<plotting_ON>NO</plotting_ON>",
-                                "<id>USER-INPUT</id>", "<set_log_level>NONE</set_log_level>",
-                                "<set_err_level>WARN</set_err_level>"})
+    for (const char* element :
+         {"<stat_ON>NO</stat_ON>", "<stat_ON>YES</stat_ON>", "<plotting_ON>NO</plotting_ON>",
+          "<id>USER-INPUT</id>", "<set_log_level>NONE</set_log_level>", "<set_err_level>WARN</set_err_level>"})
         for (std::size_t at = options.find(element); at != std::string::npos; at = options.find(element))
             options.erase(at, std::string(element).size());
     write_text(dir.file("options.xml"), options);
@@ -413,7 +451,8 @@ TEST(user_inputs, console_lists_ten_errors_then_how_many_more) {
     for (std::size_t at = report.find("<status> "); at != std::string::npos; at = report.find("<status> ", at + 1))
         ++items;
     ASSERT_GT(items, 10) << report;
-    EXPECT_NE(result.err.find(fmt::format("\n  ... and {} more ERROR or FATAL items in the error report\n", items - 10)),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find(fmt::format("\n  ... and {} more ERROR or FATAL items in the error report\n", items - 10)),
+        std::string::npos)
         << result.err;
 }
