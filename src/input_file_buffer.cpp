@@ -140,43 +140,6 @@ bool input_file_buffer::next_line(std::string_view& line) {
     }
 }
 
-bool input_file_buffer::split_token(std::string_view& text, std::string_view& token) {
-    std::size_t first = 0;
-    while (first < text.size() && is_blank(text[first])) ++first;
-    if (first == text.size()) {
-        text = std::string_view();
-        return false;
-    }
-    std::size_t last = first;
-    while (last < text.size() && !is_blank(text[last])) ++last;
-    token = text.substr(first, last - first);
-    text.remove_prefix(last);
-    return true;
-}
-
-bool input_file_buffer::split_field(std::string_view& text, std::string_view& token, char separator) {
-    if (separator == '\0') return split_token(text, token);
-    std::size_t first = 0;
-    while (first < text.size() && is_blank(text[first])) ++first;
-    if (first == text.size()) {
-        text = std::string_view();
-        return false;
-    }
-    const std::size_t end = text.find(separator, first);
-    std::size_t last = end == std::string_view::npos ? text.size() : end;
-    while (last > first && is_blank(text[last - 1])) --last;
-    token = text.substr(first, last - first);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    return true;
-}
-
-bool input_file_buffer::is_comment_line(std::string_view line, char comment) {
-    if (comment == '\0') return false;
-    std::size_t first = 0;
-    while (first < line.size() && is_blank(line[first])) ++first;
-    return first < line.size() && line[first] == comment;
-}
-
 const char* input_file_buffer::next_block(std::size_t n) {
     while (end_ - begin_ < n) {
         if (!refill()) {

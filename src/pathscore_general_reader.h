@@ -92,9 +92,9 @@ private:
     /// Turns the quaternion read with the record into heading, pitch, roll in `out`.
     void quaternion_to_attitude(tPVA_epoch* out);
 
-    /// Takes the value of a mapped field, checked against its unit's limit and scaled to the frame's unit
-    /// (a quaternion component goes to quaternion_ as it is).
-    void store(const column_target& target, double value, const char* where, tPVA_epoch* out);
+    /// Throws e_any "Error while reading data file. Value impossible in its declared unit" for `value` of
+    /// `target` in the record last read ("line" or "record" `where`).
+    [[noreturn]] void throw_beyond_limit(const column_target& target, double value, const char* where) const;
 
     void build_column_map();
     bool read_text_record(tPVA_epoch* out);
