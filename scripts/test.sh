@@ -4,14 +4,18 @@
 # (reading ahead, the output writers' threads, the processor, whole runs; ctest label "threads") in a
 # ThreadSanitizer build (build-tsan/), so that a data race fails the run; then runs every fuzz target for a
 # few seconds from its seed corpus (clang build in build-fuzz/), so that a reader regression shows.
+#   scripts/test.sh --quick   the normal build and its tests only, for development
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=false
+if [ "${1:-}" = "--quick" ]; then quick=true; fi
 scripts/setup.sh
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+if $quick; then exit 0; fi
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPATHSCORE_SANITIZE=ON -DPATHSCORE_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan -j"$jobs"

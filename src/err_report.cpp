@@ -1,5 +1,7 @@
 #include "err_report.h"
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,9 +107,16 @@ void err_report::write_err_report_file(const std::optional<std::string>& work_pa
             "err_report.write_err_report_file");
     }
     std::string lost;
+    written_files_.clear();
     for (const std::string& target : targets) {
         const std::string failure = write_to(target);
-        if (!failure.empty()) lost += (lost.empty() ? "" : ", ") + target + " (" + failure + ")";
+        if (!failure.empty()) {
+            lost += (lost.empty() ? "" : ", ") + target + " (" + failure + ")";
+            continue;
+        }
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
+        written_files_.push_back(ec ? target : absolute.lexically_normal().string());
     }
     if (!lost.empty()) {
         e_IO failure("Unable to write the error report: " + lost);

@@ -37,6 +37,8 @@ public:
     /// none is given); a path that cannot be opened falls back to the working directory with a warning.
     /// Throws e_IO naming the targets that could not be written (a full disk, a vanished folder).
     void write_err_report_file(const std::optional<std::string>& work_path);
+    /// The files the last write_err_report_file wrote, as absolute paths; empty before any write.
+    const std::vector<std::string>& get_written_files() const { return written_files_; }
 
 private:
     /// Writes the whole file to target; "" when it went through, else what failed and why ("flushing: No
@@ -52,6 +54,7 @@ private:
     std::optional<std::string> job_id_;
     int indentation_ = 2;
     std::vector<err_item> items_;
+    std::vector<std::string> written_files_;
 };
 
 /// Writes text to an open file, flushes and closes it (the file is closed in every case). Returns "" when

@@ -5,6 +5,7 @@
 
 #include "fault_injection.h"
 #include "pathscore_driver.h"
+#include "pathscore_templates.h"
 
 namespace {
 
@@ -20,8 +21,19 @@ void print_usage(std::ostream& os) {
 /// its failure path (the error report says why).
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << "pathscore " << version << ": assesses a navigation trajectory against its options file.\n";
-        print_usage(std::cout);
+        std::cout << "pathscore " << version << "\n" << pathscore_templates::help("pathscore");
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--template") == 0) {
+        std::cout << pathscore_templates::minimal_options();
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--template") == 0 && std::strcmp(argv[2], "full") == 0) {
+        std::cout << pathscore_templates::full_options();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--metadata-template") == 0) {
+        std::cout << pathscore_templates::metadata();
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

@@ -4,6 +4,8 @@
 #include <new>
 #include <system_error>
 
+#include "options_schema_checker.h"
+
 namespace {
 
 constexpr const char* driver_name = "pathscore_driver";
@@ -133,24 +135,47 @@ void pathscore_driver::fail(e_any& failure) noexcept {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         try {
             write_error_report();
-            return;
+            break;
         } catch (e_any& lost) {
             if (attempt == 2) {
                 std::cerr << "[FATAL] The error report could not be written: " << lost._description() << std::endl;
-                return;
+                break;
             }
             add_fatal_item(lost);
         } catch (...) {
             if (attempt == 2) {
                 std::cerr << "[FATAL] The error report could not be written" << std::endl;
-                return;
+                break;
             }
         }
     }
+    try {
+        print_failure_summary(std::cerr);
+    } catch (...) {
+        // The listing only repeats the error report; losing it loses nothing.
+    }
+}
+
+void pathscore_driver::print_failure_summary(std::ostream& os) const {
+    // What stopped the run, so that a user need not open the error report to know what to fix.
+    constexpr int shown_at_most = 10;
+    int errors = 0;
+    for (int i = 0; i < err_report_->get_item_count(); ++i) {
+        const err_item& item = err_report_->get_item(i);
+        const std::string status = item.get_status().value_or("");
+        if (status != "ERROR" && status != "FATAL") continue;
+        if (++errors <= shown_at_most) os << "  " << status << ": " << item.get_description().value_or("") << "\n";
+    }
+    if (errors > shown_at_most)
+        os << "  ... and " << (errors - shown_at_most) << " more ERROR or FATAL items in the error report\n";
+    for (const std::string& path : err_report_->get_written_files()) os << "Error report: " << path << "\n";
+    os.flush();
 }
 
 void pathscore_driver::read_options(const std::string& options_file_path) {
     options_reader_.set_file_name(options_file_path);
+    if (const std::optional<std::string> schema = options_schema_checker::installed_schema())
+        options_reader_.set_schema_file(*schema);
     options_reader_.read(&options_, log_report_.get(), err_report_.get());
     options_reader_.check_options(&options_, err_report_.get());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "err_report.h"
@@ -66,6 +67,9 @@ private:
     /// the error report (tried a second time, with the reason, when the first attempt fails).
     void fail(e_any& failure) noexcept;
     void add_fatal_item(e_any& failure) noexcept;
+    /// Lists the ERROR and FATAL items of the error report (ten at most, then how many more) and the
+    /// files the error report was written to.
+    void print_failure_summary(std::ostream& os) const;
 
     bool log_started_ = false;
     bool log_ready_ = false;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+
 #include "e_any.h"
 #include "err_item.h"
 #include "err_report.h"
@@ -37,11 +39,18 @@ void pathscore_input_manager::stop_reading_ahead() {
 
 std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(const std::string& input_type,
                                                                              const std::string& data_path,
-                                                                             const std::string& metadata_path) {
-    if (input_type == "general_text_file")
-        return std::make_unique<pathscore_general_reader>(data_path, "text", metadata_path);
-    if (input_type == "general_binary_file")
-        return std::make_unique<pathscore_general_reader>(data_path, "binary", metadata_path);
+                                                                             const std::string& metadata_path,
+                                                                             const std::string& frame) {
+    if (input_type == "general_text_file" || input_type == "general_binary_file") {
+        auto reader = std::make_unique<pathscore_general_reader>(
+            data_path, input_type == "general_text_file" ? "text" : "binary", metadata_path);
+        using axes = pathscore_general_reader::quaternion_axes;
+        std::string code = frame;
+        for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (code == "ENU_ENU_HPR") reader->set_quaternion_axes(axes::enu_flu);
+        if (code == "ECEF_ECEF_EXP") reader->set_quaternion_axes(axes::none);
+        return reader;
+    }
     if (input_type == "LUMOto_text_file")
         return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
     return nullptr;
@@ -60,7 +69,7 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     const std::string trajectory_type = options->get_trajectory_input_type();
     trajectory_path_ = options->get_trajectory_input_file();
     trajectory_reader_ = make_reader(trajectory_type, options->get_trajectory_input_file(),
-                                     options->get_trajectory_metadata_file());
+                                     options->get_trajectory_metadata_file(), options->get_trajectory_input_CRF());
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
     trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
@@ -78,7 +87,8 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
         const std::string reference_type = options->get_ref_sol_type();
         reference_path_ = options->get_ref_sol_file();
         reference_reader_ =
-            make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file());
+            make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file(),
+                        options->get_ref_sol_CRF());
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
         reference_ahead_ = std::make_unique<epoch_prefetcher>(

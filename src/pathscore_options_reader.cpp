@@ -23,8 +23,11 @@
 #include "log_report.h"
 #include "matrix.h"
 #include "options_file_parser.h"
+#include "options_schema_checker.h"
+#include "path_diagnosis.h"
 #include "pathscore_options.h"
 #include "string_tokenizer.h"
+#include "the_geodesist.h"
 
 namespace {
 
@@ -82,6 +85,40 @@ std::string to_upper(std::string text) {
 
 bool is_one_of(const std::string& text, std::initializer_list<const char*> allowed) {
     return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return text == a; });
+}
+
+constexpr const char* accepted_input_frames = "LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR";
+
+bool is_input_frame(const std::string& code) {
+    return is_one_of(to_upper(code), {"ECEF_ECEF_EXP", "LPH_ENU_HPR", "NED_NED_HPR", "ENU_ENU_HPR"});
+}
+
+/// Frames whose positions are metres from the local origin.
+bool is_local_frame(const std::string& code) { return is_one_of(to_upper(code), {"NED_NED_HPR", "ENU_ENU_HPR"}); }
+
+/// ECEF X, Y, Z (m) of a geodetic latitude, longitude (degrees) and ellipsoidal height (m) on WGS84.
+vector_d xyz_of_llh(double latitude_deg, double longitude_deg, double height) {
+    if (!(std::abs(latitude_deg) <= 90.0) || !(std::abs(longitude_deg) <= 360.0) || !std::isfinite(height))
+        throw e_any(fmt::format("Incorrect local_llh_origin: latitude {} and longitude {} must be degrees, height {} "
+                                "metres",
+                                latitude_deg, longitude_deg, height));
+    constexpr double rad_per_deg = 3.14159265358979323846 / 180.0;
+    vector_d lph(1, 3);
+    lph(1) = longitude_deg * rad_per_deg;
+    lph(2) = latitude_deg * rad_per_deg;
+    lph(3) = height;
+    vector_d xyz(1, 3);
+    matrix_ge jacobian(1, 3, 1, 3);
+    the_geodesist().lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
+    return xyz;
+}
+
+/// The quoted path followed by what is wrong with it and the absolute path tried.
+std::string unreadable_context(const std::string& path) {
+    return fmt::format("\"{}\" {}", path, path_diagnosis::why_unreadable(path));
+}
+std::string unwritable_context(const std::string& path) {
+    return fmt::format("\"{}\": {}", path, path_diagnosis::why_unwritable(path));
 }
 
 /// A fixed message followed by the offending value, so that the item says what was wrong.
@@ -443,7 +480,7 @@ void read_log_monitor(options_file_parser& parser, pathscore_options& options, e
             sublabel_scope device(parser, "device", i);
             std::string path;
             if (!read_monitor_device(parser, "log", options.log_device_, err, path))
-                throw e_any(with_context("Incorrect log output file path", fmt::format("\"{}\"", path)));
+                throw e_any(with_context("Incorrect log output file path", unwritable_context(path)));
         }
     } catch (const e_any&) {
         throw;
@@ -484,7 +521,7 @@ void read_err_monitor(options_file_parser& parser, pathscore_options& options, e
     sublabel_scope device(parser, "device", 1);
     std::string path;
     if (!read_monitor_device(parser, "err", options.err_device_, err, path))
-        throw e_any(with_context("Incorrect error output file path", fmt::format("\"{}\"", path)));
+        throw e_any(with_context("Incorrect error output file path", unwritable_context(path)));
     if (options.err_device_.is_file()) options.err_device_recorded_ = true;
 }
 
@@ -512,6 +549,16 @@ void read_analysis_files(options_file_parser& parser, const char* element, const
     }
 }
 
+/// The frame code of the reference's device, or empty when there is none (the section itself is read later).
+std::string reference_frame(options_file_parser& parser) {
+    try {
+        parser.set_current_label(std::string(external_label) + "/reference_solution/device");
+        return optional_attribute(parser, "CS").value_or("");
+    } catch (const e_algorithm_object_not_found&) {
+        return "";
+    }
+}
+
 void read_input_output(options_file_parser& parser, pathscore_options& options) {
     parser.set_current_label("op_file_pathscore/PS_general_repository_folders/item");
     options.general_repository_folder_ = parser.get_label_value();
@@ -521,9 +568,10 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
     options.set_trajectory_input_type(parser.get_attribute("type"));
     const std::string input_CS = parser.get_attribute("CS");
     options.set_trajectory_input_CRF(input_CS);
-    if (!is_one_of(to_upper(input_CS), {"ECEF_ECEF_EXP", "LPH_ENU_HPR"}))
+    if (!is_input_frame(input_CS))
         throw e_any(with_context("Introduced invalid CS in the reference solution",
-                                 fmt::format("trajectory device CS \"{}\"", input_CS)));
+                                 fmt::format("CS \"{}\" of the input trajectory's device; accepted: {}", input_CS,
+                                             accepted_input_frames)));
     const std::string trajectory_file = parser.get_label_value();
     refuse_control_characters(trajectory_file, "pathscore_IO/input/trajectory/device",
                               "Incorrect trajectory input file");
@@ -558,37 +606,58 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
         options.set_output_CRF(*output_CS);
         const std::string upper = to_upper(*output_CS);
         if (!is_one_of(upper, {"NED_NED_HPR", "LPH_ENU_HPR"}))
-            throw e_any(with_context("Introduced invalid output CS", fmt::format("CS \"{}\"", *output_CS)));
+            throw e_any(with_context("Introduced invalid output CS",
+                                     fmt::format("CS \"{}\"; accepted: NED_NED_HPR, LPH_ENU_HPR", *output_CS)));
         // Every later user compares the frame code exactly, so it is kept in its canonical spelling.
         options.set_output_CRF(upper);
     } else {
         options.set_output_CRF("LPH_ENU_HPR");
     }
 
+    const std::string reference_CRF = reference_frame(parser);
     parser.set_current_label("op_file_pathscore/pathscore_IO/output");
-    const bool origin_given = has_sublabel(parser, "local_xyz_origin");
+    const bool xyz_given = has_sublabel(parser, "local_xyz_origin");
+    const bool llh_given = has_sublabel(parser, "local_llh_origin");
+    const bool origin_given = xyz_given || llh_given;
     const std::string output_CRF = options.get_output_CRF();
+    // A trajectory or a reference in a local frame needs the origin whatever the output frame.
+    const bool origin_needed = is_local_frame(options.get_trajectory_input_CRF()) || is_local_frame(reference_CRF);
+    if (xyz_given && llh_given)
+        throw e_any("Give the local origin once: local_xyz_origin (ECEF X, Y, Z) or local_llh_origin (latitude, "
+                    "longitude, height), not both");
     // Read whatever the output frame: an alarm limit switches a LPH_ENU_HPR output to NED_NED_HPR later,
     // and the check that does so needs the origin (or says that it is missing).
     if (origin_given) {
         vector_d origin(1, 3);
-        origin(1) = required_number(parser, "local_xyz_origin/X");
-        origin(2) = required_number(parser, "local_xyz_origin/Y");
-        origin(3) = required_number(parser, "local_xyz_origin/Z");
+        if (xyz_given) {
+            origin(1) = required_number(parser, "local_xyz_origin/X");
+            origin(2) = required_number(parser, "local_xyz_origin/Y");
+            origin(3) = required_number(parser, "local_xyz_origin/Z");
+        } else {
+            origin = xyz_of_llh(required_number(parser, "local_llh_origin/latitude"),
+                                required_number(parser, "local_llh_origin/longitude"),
+                                required_number(parser, "local_llh_origin/height"));
+        }
         options.set_local_xyz_origin(origin);
     } else if (output_CRF == "NED_NED_HPR") {
         throw e_any("NED_NED_HPR CS output requested, but no local xyz origin where given.");
+    } else if (origin_needed) {
+        const bool trajectory_local = is_local_frame(options.get_trajectory_input_CRF());
+        throw e_any(fmt::format("The {} is in the local frame {}, but no local origin was given "
+                                "(pathscore_IO/output/local_xyz_origin or local_llh_origin)",
+                                trajectory_local ? "input trajectory" : "reference",
+                                trajectory_local ? options.get_trajectory_input_CRF() : reference_CRF));
     }
 
     if (!is_readable_file(trajectory_file))
-        throw e_any(with_context("Incorrect trajectory input file", fmt::format("\"{}\"", trajectory_file)));
+        throw e_any(with_context("Incorrect trajectory input file", unreadable_context(trajectory_file)));
     if (options.residuals_stat_ON_)
         for (const std::string& residuals_file : options.get_residuals_files())
             if (!is_readable_file(residuals_file))
-                throw e_any(with_context("Incorrect residuals input file", fmt::format("\"{}\"", residuals_file)));
+                throw e_any(with_context("Incorrect residuals input file", unreadable_context(residuals_file)));
     const std::string output_file = options.get_output_file();
     if (!is_writable_path(output_file))
-        throw e_any(with_context("Incorrect output file path", fmt::format("\"{}\"", output_file)));
+        throw e_any(with_context("Incorrect output file path", unwritable_context(output_file)));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -722,9 +791,10 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
         sublabel_scope device(parser, "tPVA_external-assessment/reference_solution/device");
         options.set_ref_sol_type(parser.get_attribute("type"));
         const std::string CS = parser.get_attribute("CS");
-        if (!is_one_of(to_upper(CS), {"ECEF_ECEF_EXP", "LPH_ENU_HPR"}))
+        if (!is_input_frame(CS))
             throw e_any(with_context("Introduced invalid CS in the reference solution",
-                                     fmt::format("reference device CS \"{}\"", CS)));
+                                     fmt::format("CS \"{}\" of the reference's device; accepted: {}", CS,
+                                                 accepted_input_frames)));
         options.set_ref_sol_CRF(CS);
         const std::string reference_file = parser.get_label_value();
         refuse_control_characters(
@@ -734,7 +804,7 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
         options.set_ref_sol_file(reference_file);
         if (!is_readable_file(options.get_ref_sol_file()))
             throw e_any(with_context("Incorrect reference solution input file",
-                                     fmt::format("\"{}\"", options.get_ref_sol_file())));
+                                     unreadable_context(options.get_ref_sol_file())));
     }
     {
         sublabel_scope reference(parser, "tPVA_external-assessment/reference_solution");
@@ -792,7 +862,8 @@ void check_metadata(const std::string& type, const std::string& metadata_file, c
     try {
         if (type == "general_text_file" || type == "general_binary_file") {
             if (metadata_file.empty() || !is_readable_file(metadata_file))
-                throw e_any(with_context(missing_message, fmt::format("\"{}\"", metadata_file)));
+                throw e_any(with_context(missing_message, metadata_file.empty() ? std::string("\"\"")
+                                                                                 : unreadable_context(metadata_file)));
         } else if (type == "LUMOto_text_file") {
             if (!metadata_file.empty()) add_item_with_status(err, unused_message, "WARN");
         } else {
@@ -801,6 +872,17 @@ void check_metadata(const std::string& type, const std::string& metadata_file, c
     } catch (e_any& e) {
         e.set_description(prefix + e._description());
         err.add_err_item(err_item(e));
+    }
+}
+
+/// One "WARN" item for each element of the options file that the program does not know: such an element is
+/// ignored, and a misspelt optional element would otherwise leave its default in place without a word.
+void warn_unknown_elements(const std::string& file_name, const std::string& schema_file, err_report& err) {
+    for (const options_schema_checker::unknown_element& e :
+         options_schema_checker::find_unknown_elements(file_name, schema_file)) {
+        std::string text = fmt::format("Unknown element <{}> at line {} of {} is ignored", e.name, e.line, file_name);
+        if (!e.suggestion.empty()) text += fmt::format("; did you mean <{}>?", e.suggestion);
+        add_item(err, text, code_keyword_bad, "pathscore_options_reader.read", "WARN");
     }
 }
 
@@ -834,7 +916,8 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
 
     log_debug(log, "Opening Options File ...");
     if (!is_readable_file(file_name)) {
-        e_I_file_bad_name e("Options file name not valid: " + file_name);
+        e_I_file_bad_name e("Options file name not valid: " + file_name + " (" +
+                            path_diagnosis::why_unreadable(file_name) + ")");
         err.add_err_item(err_item(e));
         throw e;
     }
@@ -862,6 +945,7 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
                                  root, root_label),
                      code_keyword_bad, "pathscore_options_reader.read", "ERROR");
         } else {
+            if (schema_file_) warn_unknown_elements(file_name, *schema_file_, err);
             log_debug(log, "Reading the lineage ...");
             run_section(prefix_lineage, err, [&] { read_lineage(parser, options, err); });
             log_debug(log, "Checking if residuals and redundancies analysis is performed ...");

@@ -120,3 +120,33 @@ TEST_F(input_file_buffer_test, a_failing_read_throws_naming_the_file_instead_of_
         EXPECT_EQ(e._method_in(), "read");
     }
 }
+
+TEST(input_file_buffer_fields, separators_blanks_empty_fields_and_comment_lines) {
+    struct field_case {
+        const char* name;
+        char separator;
+        std::string line;
+        std::vector<std::string> expected;
+    };
+    const field_case cases[] = {
+        {"comma", ',', "1,2,3", {"1", "2", "3"}},
+        {"blanks around the separator", ';', " 1 ; 2;\t3\r", {"1", "2", "3"}},
+        {"empty field between two separators", ',', "1,,3", {"1", "", "3"}},
+        {"empty first field", ',', ",2", {"", "2"}},
+        {"separator ending the line opens no field", ',', "1,2, ", {"1", "2"}},
+        {"blanks inside a field stay in it", ',', "1 2,3", {"1 2", "3"}},
+        {"no separator: blanks and tabs", '\0', " 1\t2  3 ", {"1", "2", "3"}},
+        {"only blanks", ',', "  \t", {}},
+    };
+    for (const field_case& c : cases) {
+        std::string_view rest = c.line;
+        std::string_view field;
+        std::vector<std::string> fields;
+        while (input_file_buffer::split_field(rest, field, c.separator)) fields.emplace_back(field);
+        EXPECT_EQ(fields, c.expected) << c.name;
+    }
+    EXPECT_TRUE(input_file_buffer::is_comment_line("  # note", '#'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("1 a#b", '#'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("# note", '\0'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("", '#'));
+}

@@ -66,8 +66,12 @@ TEST(pathscore_driver, failing_stage_writes_fatal_error_report) {
     failing_driver driver;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(driver.run("options.xml"));
+    // The specified line, then what stopped the run and where the error report is.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[FATAL] Too many errors before being able to setup the log report, see error report output\n");
+              "[FATAL] Too many errors before being able to setup the log report, see error report output\n"
+              "  FATAL: Caught exception while running the driver:\tthe options could not be read\n"
+              "Error report: " +
+                  (std::filesystem::current_path() / "Pathscore.err").lexically_normal().string() + "\n");
     const std::string report = read_text(dir.file("Pathscore.err"));
     EXPECT_NE(report.find("<status> FATAL </status>"), std::string::npos);
     EXPECT_EQ(count(report, "<err_item>"), 1);
@@ -94,7 +98,11 @@ TEST(pathscore_main, help_and_version_exit_0) {
     EXPECT_EQ(version.out, "1.0\n");
     const auto help = run_command(std::string(PATHSCORE_EXE) + " --help", dir.path());
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_NE(help.out.find("Usage: pathscore_opfile.exe <options_XML_file>"), std::string::npos);
+    // The help names this program and says where to start.
+    EXPECT_NE(help.out.find("Usage: pathscore <options_XML_file>"), std::string::npos) << help.out;
+    for (const char* topic : {"--template", "--metadata-template", "Exit codes", "SEPARATOR", "NED_NED_HPR",
+                              "ENU_ENU_HPR", "local_llh_origin", "_COMPARER_REPORT.txt"})
+        EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
 }
 
 // Failures that are not of the e_any family (a thread that cannot start, memory running out, any standard
