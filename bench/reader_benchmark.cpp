@@ -1,6 +1,8 @@
 // Reading speed of the trajectory input on one million epochs of a 28-column general text file:
 //   parse_only          the same numbers split at white space and converted with std::from_chars
-//   read_general_text   pathscore_general_reader::read_epoch alone (frame of the file)
+//   read_general_text   pathscore_general_reader::read_epoch alone (frame of the file); /0 on the
+//                       blank-separated file, /1 on the same numbers separated by commas (SEPARATOR ,)
+//                       with a comment line every 1000 records (COMMENT #)
 //   read_and_convert    read_epoch, then convert_trajectory_epoch to NED_NED_HPR with the position and
 //                       velocity covariances propagated
 // The file (about 250 MB) is written once into the temporary folder and removed at exit. Each benchmark
@@ -55,16 +57,30 @@ public:
         folder_ = dir.string();
         data_ = (dir / "trajectory.txt").string();
         metadata_ = (dir / "trajectory.meta").string();
+        csv_data_ = (dir / "trajectory.csv").string();
+        csv_metadata_ = (dir / "trajectory_csv.meta").string();
 
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> meta(std::fopen(metadata_.c_str(), "wb"), &std::fclose);
-        std::fputs(
+        const char* layout =
             "NO_HEADER_ROWS 1 NO_FOOTER_ROWS 0 NO_TOTAL_COLS 28 COL_TIME 1 COLS_POS 2 3 4 COLS_VEL 5 6 7 "
             "COLS_ATT 8 9 10 COLS_STD_POS 11 12 13 COLS_STD_VEL 14 15 16 COLS_STD_ATT 17 18 19 "
             "COLS_COR_POS 20 21 22 COLS_COR_VEL 23 24 25 COLS_COR_ATT 26 27 28 "
-            "UNITS_TIME s UNITS_POS deg deg m UNITS_VEL m*s-1 m*s-1 m*s-1 UNITS_ATT deg deg deg\n",
-            meta.get());
+            "UNITS_TIME s UNITS_POS deg deg m UNITS_VEL m*s-1 m*s-1 m*s-1 UNITS_ATT deg deg deg\n";
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> meta(std::fopen(metadata_.c_str(), "wb"), &std::fclose);
+        std::fputs(layout, meta.get());
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> csv_meta(std::fopen(csv_metadata_.c_str(), "wb"),
+                                                                 &std::fclose);
+        std::fputs(layout, csv_meta.get());
+        std::fputs("SEPARATOR , COMMENT #\n", csv_meta.get());
 
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(std::fopen(data_.c_str(), "wb"), &std::fclose);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> csv(std::fopen(csv_data_.c_str(), "wb"), &std::fclose);
+        // The comma file: the same text with every blank a comma, and a comment line now and then.
+        const auto write_both = [&](fmt::memory_buffer& text) {
+            std::fwrite(text.data(), 1, text.size(), data.get());
+            std::replace(text.begin(), text.end(), ' ', ',');
+            std::fwrite(text.data(), 1, text.size(), csv.get());
+            text.clear();
+        };
         fmt::memory_buffer b;
         fmt::format_to(std::back_inserter(b), "time lat lon h vE vN vU heading pitch roll and 18 statistics\n");
         for (int k = 0; k < epoch_count; ++k) {
@@ -77,12 +93,12 @@ public:
                            10.0 * std::cos(s), 10.0 * std::sin(s), 0.1, std::fmod(k * 0.01, 360.0), 1.5, -0.7,
                            1.8e-7, 2.6e-7, 0.035, 0.015, 0.015, 0.02, 0.08, 0.02, 0.02, 0.12, -0.05, 0.04, 0.1,
                            0.02, -0.03, 0.05, -0.02, 0.15);
-            if (b.size() > (1u << 20)) {
-                std::fwrite(b.data(), 1, b.size(), data.get());
-                b.clear();
+            if (k % 1000 == 999) {
+                write_both(b);
+                std::fputs("# a comment line\n", csv.get());
             }
         }
-        std::fwrite(b.data(), 1, b.size(), data.get());
+        write_both(b);
         bytes_ = static_cast<long long>(std::ftell(data.get()));
     }
 
@@ -93,10 +109,12 @@ public:
 
     const std::string& data() const { return data_; }
     const std::string& metadata() const { return metadata_; }
+    const std::string& csv_data() const { return csv_data_; }
+    const std::string& csv_metadata() const { return csv_metadata_; }
     long long bytes() const { return bytes_; }
 
 private:
-    std::string folder_, data_, metadata_;
+    std::string folder_, data_, metadata_, csv_data_, csv_metadata_;
     long long bytes_ = 0;
 };
 
@@ -157,11 +175,13 @@ void BM_parse_only(benchmark::State& state) {
 }
 
 void BM_read_general_text(benchmark::State& state) {
+    const bool commas = state.range(0) == 1;
     long long epochs = 0;
     const long long before = allocations.load();
     for (auto _ : state) {
         state.PauseTiming();
-        pathscore_general_reader reader(files().data(), "text", files().metadata());
+        pathscore_general_reader reader(commas ? files().csv_data() : files().data(), "text",
+                                        commas ? files().csv_metadata() : files().metadata());
         reader.open();
         state.ResumeTiming();
         tPVA_epoch e{};
@@ -210,7 +230,7 @@ void BM_read_and_convert(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_parse_only)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_read_general_text)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_read_general_text)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_read_and_convert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -7,11 +7,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "contract.h"
 #include "e_any.h"
+#include "fault_injection.h"
 
 namespace {
 
@@ -24,7 +26,9 @@ std::string system_error_text(int error_number) {
 
 // Writes every byte, resuming after interruptions and partial writes. Returns 0 or the errno of the
 // failure.
-int write_all(int fd, const char* data, std::size_t size) {
+int write_all(int fd, const char* data, std::size_t size, const std::string& path) {
+    if (size == 0) return 0;
+    if (const int injected = fault_injection::strike(fault_injection::operation::write, path)) return injected;
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
@@ -70,6 +74,7 @@ struct buffered_output_file::channel {
     content pending_content;          // guarded by mutex
     bool stopping = false;            // guarded by mutex
     int write_error = 0;              // guarded by mutex: errno of the first failed write
+    const char* failed_operation = "write";  // what finish() saw fail: "write" or "close"
 
     void run_writer() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -98,7 +103,7 @@ struct buffered_output_file::channel {
 
     // Writes a buffer's content, formatting records on the way; returns 0 or the errno of the failure.
     int write_out(const char* data, std::size_t size, const content& kind) {
-        if (kind.formatter == nullptr) return write_all(fd, data, size);
+        if (kind.formatter == nullptr) return write_all(fd, data, size, path);
         constexpr std::size_t text_chunk = std::size_t{1} << 18;
         const std::size_t record_bytes = kind.record_size * sizeof(double);
         double record[max_record_size];
@@ -107,11 +112,28 @@ struct buffered_output_file::channel {
             std::memcpy(record, data + at, record_bytes);
             kind.formatter(record, text);
             if (text.size() >= text_chunk) {
-                if (const int error = write_all(fd, text.data(), text.size())) return error;
+                if (const int error = write_all(fd, text.data(), text.size(), path)) return error;
                 text.clear();
             }
         }
-        return write_all(fd, text.data(), text.size());
+        return write_all(fd, text.data(), text.size(), path);
+    }
+
+    // Starts the writer thread; a system out of threads fails the file loudly, naming it.
+    void start_writer() {
+        std::string reason;
+        if (const int injected = fault_injection::strike(fault_injection::operation::thread_start, path)) {
+            reason = system_error_text(injected);
+        } else {
+            try {
+                writer = std::thread([this] { run_writer(); });
+                return;
+            } catch (const std::system_error& e) {
+                reason = e.code().message();
+            }
+        }
+        throw e_any("Unable to start the writer thread of the output file \"" + path + "\": " + reason,
+                    "buffered_output_file", "write");
     }
 
     // Waits until the writer thread holds no buffer; returns the first write error so far.
@@ -121,16 +143,19 @@ struct buffered_output_file::channel {
         return write_error;
     }
 
+    // A failed write names the writing; a close that fails after every write went through names the close.
     [[noreturn]] void fail(int error_number, const char* operation) const {
-        throw e_IO("Error while writing the output file \"" + path + "\": " + system_error_text(error_number),
-                   "buffered_output_file", operation);
+        const std::string doing = std::string(operation) == "close" ? "closing" : "writing";
+        throw e_IO(
+            "Error while " + doing + " the output file \"" + path + "\": " + system_error_text(error_number),
+            "buffered_output_file", operation);
     }
 
     // Hands the filled buffer to the writer thread and continues in the spare one.
     void hand_over() {
         if (!writer.joinable()) {
             spare = std::make_unique<char[]>(buffer_size);
-            writer = std::thread([this] { run_writer(); });
+            start_writer();
         }
         const int error = wait_idle();
         if (error != 0) fail(error, "write");
@@ -148,6 +173,7 @@ struct buffered_output_file::channel {
     // Writes what is buffered, stops the writer thread and closes the file; returns 0 or the errno of
     // the first failure.
     int finish() {
+        bool closing_failed = false;
         // Without a writer thread only the caller's thread has touched write_error.
         int error = write_error;
         if (writer.joinable()) {
@@ -168,9 +194,18 @@ struct buffered_output_file::channel {
             }
         }
         filled = 0;
-        if (::close(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+        const int injected = fault_injection::strike(fault_injection::operation::close, path);
+        if (::close(fd) != 0 && error == 0) {
+            error = errno != 0 ? errno : EIO;
+            closing_failed = true;
+        }
+        if (injected != 0 && error == 0) {
+            error = injected;
+            closing_failed = true;
+        }
         fd = -1;
         write_error = 0;
+        failed_operation = closing_failed ? "close" : "write";
         return error;
     }
 };
@@ -240,7 +275,7 @@ void buffered_output_file::write(const char* data, std::size_t size) {
         const int error = c.wait_idle();
         if (error != 0) c.fail(error, "write");
     }
-    const int error = write_all(c.fd, data, size);
+    const int error = write_all(c.fd, data, size, c.path);
     if (error != 0) {
         const std::lock_guard<std::mutex> lock(c.mutex);
         if (c.write_error == 0) c.write_error = error;
@@ -267,5 +302,5 @@ void buffered_output_file::write_record(const double* values, std::size_t size, 
 void buffered_output_file::close() {
     if (!is_open()) return;
     const int error = channel_->finish();
-    if (error != 0) channel_->fail(error, "close");
+    if (error != 0) channel_->fail(error, channel_->failed_operation);
 }

@@ -1,3 +1,4 @@
 list(APPEND PATHSCORE_CORE_SOURCES
   pathscore_driver.cpp
+  pathscore_templates.cpp
 )

@@ -1,8 +1,13 @@
 #include "epoch_prefetcher.h"
 
+#include <system_error>
 #include <utility>
 
-epoch_prefetcher::epoch_prefetcher(source read) : read_(std::move(read)) {
+#include "e_any.h"
+#include "fault_injection.h"
+
+epoch_prefetcher::epoch_prefetcher(source read, std::string subject)
+    : read_(std::move(read)), subject_(std::move(subject)) {
     for (batch& b : batches_) b.epochs.resize(batch_size);
 }
 
@@ -51,10 +56,25 @@ void epoch_prefetcher::produce() {
 
 bool epoch_prefetcher::next(tPVA_epoch& out) {
     switch (state_) {
-        case state::idle:
-            thread_ = std::thread([this] { produce(); });
+        case state::idle: {
+            std::string reason;
+            if (const int injected = fault_injection::strike(fault_injection::operation::thread_start, subject_)) {
+                reason = std::generic_category().message(injected);
+            } else {
+                try {
+                    thread_ = std::thread([this] { produce(); });
+                } catch (const std::system_error& e) {
+                    reason = e.code().message();
+                }
+            }
+            if (!reason.empty()) {
+                state_ = state::stopped;
+                throw e_any("Unable to start the thread that reads \"" + subject_ + "\" ahead: " + reason,
+                            "epoch_prefetcher", "next");
+            }
             state_ = state::running;
             break;
+        }
         case state::running:
             break;
         case state::direct:

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,13 +29,15 @@ public:
     /// Reads one epoch into its argument.
     using source = std::function<outcome(tPVA_epoch&)>;
 
-    explicit epoch_prefetcher(source read);
+    /// subject names what the source reads (a file path), for the message of a thread that cannot start.
+    explicit epoch_prefetcher(source read, std::string subject = std::string());
     ~epoch_prefetcher();
     epoch_prefetcher(const epoch_prefetcher&) = delete;
     epoch_prefetcher& operator=(const epoch_prefetcher&) = delete;
 
     /// The next epoch into out: true with an epoch, false at the end (out as the source leaves it).
-    /// Rethrows the source's exception where the source threw it.
+    /// Rethrows the source's exception where the source threw it. Throws e_any naming the subject when the
+    /// reading thread cannot be started.
     bool next(tPVA_epoch& out);
 
     /// Ends the reading thread, if it runs; epochs read ahead are dropped. The source is not called again.
@@ -57,6 +60,7 @@ private:
     bool finish(const batch& b, tPVA_epoch& out);
 
     source read_;
+    std::string subject_;
     batch batches_[batch_count];
     std::thread thread_;
     std::mutex mutex_;

@@ -1,14 +1,19 @@
 #include "err_report.h"
 
+#include <filesystem>
+
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
 #include "contract.h"
+#include "fault_injection.h"
 
 namespace {
 
@@ -102,8 +107,17 @@ void err_report::write_err_report_file(const std::optional<std::string>& work_pa
             "err_report.write_err_report_file");
     }
     std::string lost;
-    for (const std::string& target : targets)
-        if (!write_to(target)) lost += (lost.empty() ? "" : ", ") + target;
+    written_files_.clear();
+    for (const std::string& target : targets) {
+        const std::string failure = write_to(target);
+        if (!failure.empty()) {
+            lost += (lost.empty() ? "" : ", ") + target + " (" + failure + ")";
+            continue;
+        }
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
+        written_files_.push_back(ec ? target : absolute.lexically_normal().string());
+    }
     if (!lost.empty()) {
         e_IO failure("Unable to write the error report: " + lost);
         failure.set_class_in("err_report");
@@ -112,7 +126,7 @@ void err_report::write_err_report_file(const std::optional<std::string>& work_pa
     }
 }
 
-bool err_report::write_to(const std::string& target) const {
+std::string err_report::write_to(const std::string& target) const {
     const std::string sp(static_cast<std::size_t>(indentation_), ' ');
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?> \n\n";
@@ -134,9 +148,35 @@ bool err_report::write_to(const std::string& target) const {
     xml << sp << "</err_log>\n\n</err_file>\n";
 
     // The whole file in one write, checked to the close: a report lost on a full disk must not pass unseen.
+    errno = 0;
     file_handle file = open_file(target, "w");
-    if (!file) return false;
-    const std::string text = xml.str();
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    return std::fclose(file.release()) == 0 && written;
+    if (!file) return std::string("opening: ") + std::strerror(errno != 0 ? errno : EIO);
+    return write_checked(file.release(), xml.str(), target);
+}
+
+std::string write_checked(std::FILE* file, const std::string& text, const std::string& path) {
+    using fault_injection::operation;
+    using fault_injection::strike;
+    std::string failure;
+    const auto note = [&failure](const char* doing, int error_number) {
+        if (failure.empty())
+            failure = std::string(doing) + ": " + std::strerror(error_number != 0 ? error_number : EIO);
+    };
+    errno = 0;
+    if (const int injected = strike(operation::write, path))
+        note("writing", injected);
+    else if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::ferror(file))
+        note("writing", errno);
+    errno = 0;
+    if (const int injected = strike(operation::flush, path))
+        note("flushing", injected);
+    else if (std::fflush(file) != 0)
+        note("flushing", errno);
+    errno = 0;
+    const int injected = strike(operation::close, path);
+    if (std::fclose(file) != 0)
+        note("closing", errno);
+    else if (injected != 0)
+        note("closing", injected);
+    return failure;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,10 +37,13 @@ public:
     /// none is given); a path that cannot be opened falls back to the working directory with a warning.
     /// Throws e_IO naming the targets that could not be written (a full disk, a vanished folder).
     void write_err_report_file(const std::optional<std::string>& work_path);
+    /// The files the last write_err_report_file wrote, as absolute paths; empty before any write.
+    const std::vector<std::string>& get_written_files() const { return written_files_; }
 
 private:
-    /// Writes the whole file to target; false when it could not be opened or fully written.
-    bool write_to(const std::string& target) const;
+    /// Writes the whole file to target; "" when it went through, else what failed and why ("flushing: No
+    /// space left on device").
+    std::string write_to(const std::string& target) const;
 
     std::string err_file_name_;
     time_g date_time_;
@@ -50,7 +54,12 @@ private:
     std::optional<std::string> job_id_;
     int indentation_ = 2;
     std::vector<err_item> items_;
+    std::vector<std::string> written_files_;
 };
+
+/// Writes text to an open file, flushes and closes it (the file is closed in every case). Returns "" when
+/// all went through, else the first operation that failed and the system's reason ("closing: ...").
+std::string write_checked(std::FILE* file, const std::string& text, const std::string& path);
 
 /// Joins a directory and a file name with "/" (a directory already ending in a separator is not doubled).
 std::string join_path(const std::string& directory, const std::string& name);

@@ -1,8 +1,12 @@
 #include "input_file_buffer.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+
+#include "e_any.h"
+#include "fault_injection.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ bool input_file_buffer::open(const std::string& path) {
     close();
     file_.reset(std::fopen(path.c_str(), "rb"));
     if (!file_) return false;
+    path_ = path;
     if (buffer_.size() < capacity_) buffer_.resize(capacity_);
     begin_ = end_ = 0;
     at_end_of_file_ = false;
@@ -57,10 +62,21 @@ bool input_file_buffer::refill() {
         begin_ = 0;
     }
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // one token or block fills the buffer
+    // A read that fails (a failing disk, a lost network share) must not pass for the end of the file:
+    // the data would end early without a word.
+    if (const int injected = fault_injection::strike(fault_injection::operation::read, path_)) fail(injected);
+    errno = 0;
     const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_.get());
+    if (got == 0 && std::ferror(file_.get())) fail(errno != 0 ? errno : EIO);
     end_ += got;
     if (got == 0) at_end_of_file_ = true;
     return got > 0;
+}
+
+void input_file_buffer::fail(int error_number) {
+    at_end_of_file_ = true;
+    throw e_IO("Error while reading the input file \"" + path_ + "\": " + std::strerror(error_number),
+               "input_file_buffer", "read");
 }
 
 std::int64_t input_file_buffer::count_lines() {
@@ -138,20 +154,6 @@ bool input_file_buffer::next_line(std::string_view& line) {
             return true;
         }
     }
-}
-
-bool input_file_buffer::split_token(std::string_view& text, std::string_view& token) {
-    std::size_t first = 0;
-    while (first < text.size() && is_blank(text[first])) ++first;
-    if (first == text.size()) {
-        text = std::string_view();
-        return false;
-    }
-    std::size_t last = first;
-    while (last < text.size() && !is_blank(text[last])) ++last;
-    token = text.substr(first, last - first);
-    text.remove_prefix(last);
-    return true;
 }
 
 const char* input_file_buffer::next_block(std::size_t n) {

@@ -17,6 +17,8 @@ public:
     explicit input_file_buffer(std::size_t capacity = std::size_t(1) << 20);
 
     /// Opens the file (bytes as they are; '\r' counts as white space). False when it cannot be opened.
+    /// Every reading operation below throws e_IO naming the file when the system fails a read (an error,
+    /// not the end of the file).
     bool open(const std::string& path);
     /// Closes the file; a closed buffer reads nothing.
     void close();
@@ -44,7 +46,54 @@ public:
 
     /// Takes the first token (as next_token delimits it) off the front of `text`; false when `text` holds
     /// only white space.
-    static bool split_token(std::string_view& text, std::string_view& token);
+    static bool split_token(std::string_view& text, std::string_view& token) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end && is_blank(*p)) ++p;
+        if (p == end) {
+            text = std::string_view();
+            return false;
+        }
+        const char* const first = p;
+        while (p < end && !is_blank(*p)) ++p;
+        token = std::string_view(first, static_cast<std::size_t>(p - first));
+        text = std::string_view(p, static_cast<std::size_t>(end - p));
+        return true;
+    }
+
+    /// Blank, tab, line end, '\r', '\v' and '\f' (character codes 9 to 13 and 32) separate tokens.
+    static bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    /// Takes the first field off the front of a line `text`. Without a separator ('\0') a field is a token
+    /// (split_token). With one, fields lie between separators, blanks around them are not part of them,
+    /// and nothing between two separators is an empty field; a separator that ends the line opens no
+    /// further field. False when `text` holds only white space.
+    static bool split_field(std::string_view& text, std::string_view& token, char separator) {
+        if (separator == '\0') return split_token(text, token);
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end && is_blank(*p)) ++p;
+        if (p == end) {
+            text = std::string_view();
+            return false;
+        }
+        const char* const first = p;
+        while (p < end && *p != separator) ++p;
+        const char* last = p;
+        while (last > first && is_blank(last[-1])) --last;
+        token = std::string_view(first, static_cast<std::size_t>(last - first));
+        if (p < end) ++p;  // past the separator
+        text = std::string_view(p, static_cast<std::size_t>(end - p));
+        return true;
+    }
+
+    /// Whether the first character of `line` other than white space is `comment` (never for '\0').
+    static bool is_comment_line(std::string_view line, char comment) {
+        if (comment == '\0') return false;
+        std::size_t first = 0;
+        while (first < line.size() && is_blank(line[first])) ++first;
+        return first < line.size() && line[first] == comment;
+    }
 
     /// The next n bytes, or null when fewer than n are left (those are then consumed). The pointer stays
     /// valid until the next call on this buffer.
@@ -63,8 +112,10 @@ private:
     /// Keeps the unread bytes, moves them to the front and reads more after them; false when nothing
     /// more could be read.
     bool refill();
+    [[noreturn]] void fail(int error_number);
 
     std::unique_ptr<std::FILE, file_closer> file_;
+    std::string path_;
     std::vector<char> buffer_;
     std::size_t capacity_;
     std::size_t begin_ = 0;  // first unread byte

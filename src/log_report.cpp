@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "contract.h"
@@ -23,6 +27,19 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+/// A text as the value of a double-quoted XML attribute: the character data of err_item::xml_text with
+/// the double quote written "&quot;".
+std::string xml_attribute_text(const std::string& text) {
+    std::string out;
+    for (char c : err_item::xml_text(text)) {
+        if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
 
 bool has_separator(const std::string& path) { return path.find_first_of("\\/") != std::string::npos; }
 
@@ -89,6 +106,7 @@ log_report::~log_report() {
 
 void log_report::construct_log_report(const lineage* the_lineage, const std::string& log_level,
                                       const monitor_device* device) {
+    std::string reason;  // what failed, when it is known
     try {
         if (the_lineage != nullptr) {
             lineage stamped = *the_lineage;
@@ -127,17 +145,26 @@ void log_report::construct_log_report(const lineage* the_lineage, const std::str
             const std::optional<std::string> host = device->get_host();
             set_log_server_id(host && !host->empty() ? *host : std::string("localhost"));
             set_log_server_port(device->get_port());
-            if (socket_writer_create() != 0) throw e_any("The socket writer could not be created.");
+            const std::string server = fmt::format("{}:{}", *log_server_id_, log_server_port_);
+            if (socket_writer_create() != 0) {
+                reason =
+                    "the log server " + server + " could not be reached: the socket writer could not be created";
+                throw e_any(reason);
+            }
             owns_socket_writer_ = true;
-            if (open_socket_writer() != 0) throw e_any("The log server could not be reached.");
+            if (open_socket_writer() != 0) {
+                reason = "the log server " + server + " could not be reached: " + socket_writer_failure();
+                throw e_any(reason);
+            }
         }
     } catch (...) {
         if (owns_socket_writer_) {
             socket_writer_delete();
             owns_socket_writer_ = false;
         }
-        throw e_any("Error building the solution progress report. Sorry not to be more specific.", "Driver",
-                    "construct_log_report");
+        std::string description = "Error building the solution progress report. Sorry not to be more specific.";
+        if (!reason.empty()) description += " (" + reason + ")";
+        throw e_any(description, "Driver", "construct_log_report");
     }
 }
 
@@ -301,19 +328,27 @@ bool log_report::passes_filter(const std::string& item_level) const {
 void log_report::publish(const log_item& item, const char* method) {
     if (!log_output_on_) return;
     if (device_console_) echo_on_console(item);
-    if (device_server_) {
+    if (device_server_ && !server_lost_) {
         const std::optional<std::string> message = get_socket_message(item);
         if (!message) return;
-        switch (socket_writer_write(*message)) {
-            case 0:
-                break;
+        const int result = socket_writer_write(*message);
+        if (result == 0) return;
+        // A server that failed once is given up: the items that follow (the run's FATAL item among them)
+        // are still stored for the log file and echoed, instead of failing again on the same dead connection.
+        server_lost_ = true;
+        const std::string where =
+            fmt::format(" (log server {}:{})", log_server_id_.value_or(""), log_server_port_);
+        switch (result) {
             case 1:
-                throw e_any("Unable to write: the socket writer had not been created.", "log_report", method);
+                throw e_any("Unable to write: the socket writer had not been created." + where, "log_report",
+                            method);
             case 2:
-                throw e_any("Unable to write: either the socket has not been opened or the message is null.",
-                            "log_report", method);
+                throw e_any(
+                    "Unable to write: either the socket has not been opened or the message is null." + where,
+                    "log_report", method);
             default:
-                throw e_any("Unable to write: it has been impossible to send the message.", "log_report", method);
+                throw e_any("Unable to write: it has been impossible to send the message." + where, "log_report",
+                            method);
         }
     }
 }
@@ -380,14 +415,35 @@ void log_report::write_solution_report_file(const std::string& work_path, err_re
         }
     }
 
-    write_file_to(first_target);
-    if (second_target && !same_file(first_target, *second_target)) write_file_to(*second_target);
+    std::string lost;
+    const auto write_to = [&](const std::string& target) {
+        const std::string failure = write_file_to(target);
+        if (!failure.empty()) lost += (lost.empty() ? "" : ", ") + target + " (" + failure + ")";
+    };
+    write_to(first_target);
+    if (second_target && !same_file(first_target, *second_target)) write_to(*second_target);
+    // A log that did not reach its file is a failure of the run, as for the error report.
+    if (!lost.empty()) throw e_IO("Unable to write the log file: " + lost, unit, "write_solution_report_file");
 }
 
-void log_report::write_file_to(const std::string& target) const {
-    const file_ptr file(std::fopen(target.c_str(), "w"));
-    if (!file) return;
-    std::FILE* out = file.get();
+std::string log_report::write_file_to(const std::string& target) const {
+    // The file is composed in memory and then written, flushed and closed with every step checked.
+    char* composed = nullptr;
+    std::size_t composed_size = 0;
+    std::FILE* memory = open_memstream(&composed, &composed_size);
+    if (memory == nullptr) throw std::bad_alloc();
+    write_content(memory);
+    std::fclose(memory);
+    const std::unique_ptr<char, void (*)(void*)> text_owner(composed, &std::free);
+    const std::string text(composed, composed_size);
+
+    errno = 0;
+    std::FILE* file = std::fopen(target.c_str(), "w");
+    if (file == nullptr) return std::string("opening: ") + std::strerror(errno != 0 ? errno : EIO);
+    return write_checked(file, text, target);
+}
+
+void log_report::write_content(std::FILE* out) const {
     const int w = indentation_;
     const auto sp = [out](int n) { std::fprintf(out, "%*s", std::max(0, n), ""); };
 
@@ -408,7 +464,7 @@ void log_report::write_file_to(const std::string& target) const {
         for (int i = 1; i <= authors->get_number_of_items(); ++i) {
             if (const auto author = authors->get_item(i)) {
                 sp(3 * w);
-                std::fprintf(out, "<item> %s </item>\n", author->c_str());
+                std::fprintf(out, "<item> %s </item>\n", err_item::xml_text(*author).c_str());
             }
         }
     }
@@ -417,13 +473,13 @@ void log_report::write_file_to(const std::string& target) const {
     const auto element = [&](const char* tag, const std::optional<std::string>& value) {
         if (!value) return;
         sp(2 * w);
-        std::fprintf(out, "<%s> %s </%s>\n", tag, value->c_str(), tag);
+        std::fprintf(out, "<%s> %s </%s>\n", tag, err_item::xml_text(*value).c_str(), tag);
     };
     element("organization", lineage_->get_organization());
     element("department", lineage_->get_department());
     element("date_time", lineage_->get_date_time());
     sp(2 * w);  // written even without an id: the next line then starts with the blanks twice
-    if (const auto id = lineage_->get_id()) std::fprintf(out, "<id> %s </id>\n", id->c_str());
+    if (const auto id = lineage_->get_id()) std::fprintf(out, "<id> %s </id>\n", err_item::xml_text(*id).c_str());
     element("project", lineage_->get_project());
     element("task", lineage_->get_task());
     sp(w);
@@ -441,11 +497,11 @@ void log_report::write_item_block(std::FILE* out, const log_item& item) const {
     if (passes) {
         std::fputs("\n", out);
         sp((d + 1) * w);
-        std::fprintf(out, "<log_item name=\"%s\">\n", item.name_.c_str());
+        std::fprintf(out, "<log_item name=\"%s\">\n", xml_attribute_text(item.name_).c_str());
         sp((d + 2) * w);
-        std::fprintf(out, "<level> %s </level>\n", item.level_.c_str());
+        std::fprintf(out, "<level> %s </level>\n", err_item::xml_text(item.level_).c_str());
         sp((d + 2) * w);
-        std::fprintf(out, "<msg> %s", item.msg_.c_str());
+        std::fprintf(out, "<msg> %s", err_item::xml_text(item.msg_).c_str());
         std::fputs(" </msg>\n", out);
         sp((d + 2) * w);
         std::fputs("<dt_start>", out);

@@ -73,7 +73,8 @@ public:
     /// ("DEBUG", "INFO", "WARN", "ERROR", "FATAL"; anything else, e.g. "NONE", lets no item through) and
     /// the log device (console, file with its path, server with host and port; may be null). A server
     /// without a host is the local host. Any failure throws e_any "Error building the solution progress
-    /// report. Sorry not to be more specific." (class "Driver", method "construct_log_report").
+    /// report. Sorry not to be more specific." (class "Driver", method "construct_log_report"), followed,
+    /// for a server that cannot be reached, by its host, port and the system's reason in parentheses.
     void construct_log_report(const lineage* the_lineage, const std::string& log_level,
                               const monitor_device* device);
 
@@ -128,7 +129,8 @@ public:
     /// k ≥ 2 for a child of the item that currently carries identifier k. The copy then carries
     /// identifier p + 1 for later children. Adding a later child under p closes the previous child of p
     /// (and its chain of last descendants) at the new item's start time. Once set up, the item is echoed
-    /// and/or sent to the server when it passes the level filter.
+    /// and/or sent to the server when it passes the level filter. A failed send throws e_any (the item is
+    /// stored all the same) and gives the server up: later items are no longer sent.
     void add_log_item(int parent_id, const log_item& item);
 
     /// Closes the root and the chain of current (last added) items at time t.
@@ -137,7 +139,8 @@ public:
     /// Writes the XML log file ("LUMO_STD_LOG") of the whole tree. A bare file name goes to the working
     /// directory and to work_path; a path with a directory goes to that path and to work_path. A path
     /// that cannot be opened falls back to the working directory and adds a "WARN" item to errors (may
-    /// be null). The same file is never written twice.
+    /// be null). The same file is never written twice. Throws e_IO naming each copy that could not be
+    /// opened, written, flushed or closed.
     void write_solution_report_file(const std::string& work_path, err_report* errors);
 
     /// True when an item of the given level passes the report level.
@@ -166,7 +169,9 @@ private:
     void set_level_entry(int index, log_item* item);
     void publish(const log_item& item, const char* method);
     void echo_on_console(const log_item& item) const;
-    void write_file_to(const std::string& target) const;
+    /// Writes the whole file to target; "" when it went through, else what failed and why.
+    std::string write_file_to(const std::string& target) const;
+    void write_content(std::FILE* out) const;
     void write_item_block(std::FILE* file, const log_item& item) const;
 
     std::optional<lineage> lineage_;
@@ -188,4 +193,5 @@ private:
     int indentation_ = 2;
     std::vector<std::unique_ptr<log_item>> items_;
     bool owns_socket_writer_ = false;
+    bool server_lost_ = false;  // a send failed: nothing more goes to the server
 };

@@ -3,7 +3,9 @@
 #include <iostream>
 #include <memory>
 
+#include "fault_injection.h"
 #include "pathscore_driver.h"
+#include "pathscore_templates.h"
 
 namespace {
 
@@ -19,14 +21,19 @@ void print_usage(std::ostream& os) {
 /// its failure path (the error report says why), 3 a finished run that missed a requirement of its options.
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << "pathscore " << version << ": assesses a navigation trajectory against its options file.\n";
-        print_usage(std::cout);
-        std::cout << "Exit codes:\n"
-                     "  0  the run finished (its error report gives the status) and met every requirement\n"
-                     "  1  a wrong command line or an unexpected failure\n"
-                     "  2  the run ended on its failure path (see the error report)\n"
-                     "  3  the run finished but missed one of its requirements (listed in the summary;\n"
-                     "     the error report's status is WARN)\n";
+        std::cout << "pathscore " << version << "\n" << pathscore_templates::help("pathscore");
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--template") == 0) {
+        std::cout << pathscore_templates::minimal_options();
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--template") == 0 && std::strcmp(argv[2], "full") == 0) {
+        std::cout << pathscore_templates::full_options();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--metadata-template") == 0) {
+        std::cout << pathscore_templates::metadata();
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -40,9 +47,15 @@ int main(int argc, char** argv) {
         print_usage(std::cerr);
         return 1;
     }
+    // Tests make the k-th file operation or thread start fail through this hook; it is idle otherwise.
+    fault_injection::arm_from_environment();
     try {
-        if (!driver->run(argv[1])) return 2;
-        return driver->requirements_met() ? 0 : 3;
+        const bool finished = driver->run(argv[1]);
+        const bool met = driver->requirements_met();
+        driver.reset();  // every thread of the run has ended
+        fault_injection::report_counts();
+        if (!finished) return 2;
+        return met ? 0 : 3;
     } catch (const std::exception& e) {
         std::cerr << e.what();
         return 1;

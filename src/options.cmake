@@ -5,5 +5,7 @@ list(APPEND PATHSCORE_CORE_SOURCES
   dom_node_utilities.cpp
   options_file_parser_error_handler.cpp
   options_file_parser.cpp
+  path_diagnosis.cpp
+  options_schema_checker.cpp
   pathscore_options_reader.cpp
 )

@@ -1,11 +1,12 @@
 #include "options_file_parser.h"
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <fstream>
 #include <system_error>
-
-#include <fmt/format.h>
 #include <xercesc/dom/DOMConfiguration.hpp>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>
@@ -42,6 +43,15 @@ int xml_platform_references = 0;
 [[noreturn]] void throw_not_a_number(const std::string& method, const std::string& what) {
     e_I_parse_error e(what, class_name, method);
     throw e;
+}
+
+// Whether the file holds a document type declaration, looked for in its first megabyte.
+bool has_document_type_declaration(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(std::size_t{1} << 20, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    return head.find("<!DOCTYPE") != std::string::npos;
 }
 
 std::size_t skip_space(std::string_view text, std::size_t pos) {
@@ -157,6 +167,9 @@ void options_file_parser::parse() {
     if (error_handler_->has_errors()) {
         problem_ = true;
         last_message_ = fmt::format("*** File {}: {}", file_name_, error_handler_->get_error_message());
+        // The library calls a refused declaration only "invalid document structure": say what it was.
+        if (has_document_type_declaration(file_name_))
+            last_message_ += ": document type declarations (<!DOCTYPE ...>) are not accepted in an options file";
         parse_errors_.add_error(last_message_);
     }
     if (!problem_ && (document_ == nullptr || document_->getDocumentElement() == nullptr)) {

@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 
 #include <iostream>
+#include <new>
+#include <system_error>
+
+#include "options_schema_checker.h"
 
 #include "pathscore_summary_writer.h"
 
@@ -37,62 +41,149 @@ void pathscore_driver::log_info(const std::string& message, int depth, int paren
 }
 
 bool pathscore_driver::run(const std::string& options_file_path) {
+    // Every failure of the run, of whatever kind, is caught here and only here, and ends on the failure
+    // path; nothing escapes to the caller.
     try {
-        log_info("Go.", 0, 0);
-        log_started_ = true;
-
-        log_info("Reading options file ...", 1, 1);
-        read_options(options_file_path);
-        log_report_->construct_log_report(&options_.lineage_, options_.get_log_level(), &options_.log_device_);
-        log_ready_ = true;
-
-        log_info("Initializing the input manager...", 1, 1);
-        initialize_input();
-
-        log_info("Initializing the output writers...", 1, 1);
-        initialize_writers();
-
-        log_info("Initializing trajectory processor...", 1, 1);
-        initialize_processor();
-
-        log_info("Starting the trajectory processor ...", 1, 1);
-        run_processor();
-
-        log_info("Writing the statistics report ...", 1, 1);
-        write_reports();
-
-        log_info("Pathscore is finishing with current status: " + err_report_->get_status() + " ...", 1, 1);
-        finish();
-        if (summary_)
-            std::cout << summary_->console_lines(pathscore_summary_writer::json_path(options_),
-                                                 pathscore_summary_writer::text_path(options_))
-                      << std::flush;
+        run_stages(options_file_path);
         return true;
     } catch (e_any& failure) {
         fail(failure);
-        return false;
+    } catch (const std::bad_alloc&) {
+        e_mempager_not_enough_memory failure("Not enough memory to go on (std::bad_alloc)");
+        fail(failure);
+    } catch (const std::system_error& e) {
+        e_any failure("The system refused a resource: " + std::string(e.what()) + " (std::system_error, code " +
+                      std::to_string(e.code().value()) + ")");
+        fail(failure);
+    } catch (const std::exception& e) {
+        e_any failure("Unexpected failure: " + std::string(e.what()));
+        fail(failure);
+    } catch (...) {
+        e_any failure("Unexpected failure of an unknown kind");
+        fail(failure);
+    }
+    return false;
+}
+
+void pathscore_driver::run_stages(const std::string& options_file_path) {
+    log_info("Go.", 0, 0);
+    log_started_ = true;
+
+    log_info("Reading options file ...", 1, 1);
+    read_options(options_file_path);
+    log_report_->construct_log_report(&options_.lineage_, options_.get_log_level(), &options_.log_device_);
+    log_ready_ = true;
+
+    log_info("Initializing the input manager...", 1, 1);
+    initialize_input();
+
+    log_info("Initializing the output writers...", 1, 1);
+    initialize_writers();
+
+    log_info("Initializing trajectory processor...", 1, 1);
+    initialize_processor();
+
+    log_info("Starting the trajectory processor ...", 1, 1);
+    run_processor();
+
+    log_info("Writing the statistics report ...", 1, 1);
+    write_reports();
+
+    finish();
+    if (summary_)
+        std::cout << summary_->console_lines(pathscore_summary_writer::json_path(options_),
+                                             pathscore_summary_writer::text_path(options_))
+                  << std::flush;
+}
+
+void pathscore_driver::add_fatal_item(e_any& failure) noexcept {
+    try {
+        err_item item(failure);
+        item.set_status("FATAL");
+        err_report_->add_err_item(item);
+    } catch (...) {
+        std::cerr << "[FATAL] " << failure._description() << std::endl;
     }
 }
 
-void pathscore_driver::fail(e_any& failure) {
-    failure.set_description("Caught exception while running the driver:\t" + failure._description());
-    err_item item(failure);
-    item.set_status("FATAL");
-    err_report_->add_err_item(item);
-    write_error_report();
+void pathscore_driver::fail(e_any& failure) noexcept {
+    try {
+        failure.set_description("Caught exception while running the driver:\t" + failure._description());
+    } catch (...) {
+    }
+    add_fatal_item(failure);
+    // The log file goes first, so that a failure to write it still reaches the error report.
     if (log_ready_) {
-        log_report_->add_log_item(
-            1, log_item(driver_name, "FATAL", "[FATAL] Too many errors to continue, see error report output", 1));
+        try {
+            log_report_->add_log_item(
+                1,
+                log_item(driver_name, "FATAL", "[FATAL] Too many errors to continue, see error report output", 1));
+        } catch (e_any& lost) {
+            // A log server that failed once is given up by the log report: the item is stored all the same.
+            lost.set_description("Caught exception while logging the failure:\t" + lost._description());
+            add_fatal_item(lost);
+        } catch (...) {
+        }
         log_started_ = true;
-        write_log_file();
+        try {
+            write_log_file();
+        } catch (e_any& lost) {
+            lost.set_description("Caught exception while writing the log file:\t" + lost._description());
+            add_fatal_item(lost);
+        } catch (const std::exception& e) {
+            e_any lost("Caught exception while writing the log file:\t" + std::string(e.what()));
+            add_fatal_item(lost);
+        } catch (...) {
+        }
     } else {
         std::cerr << "[FATAL] Too many errors before being able to setup the log report, see error report output"
                   << std::endl;
     }
+    // A report that could not be written is tried once more, carrying the reason of the first attempt.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        try {
+            write_error_report();
+            break;
+        } catch (e_any& lost) {
+            if (attempt == 2) {
+                std::cerr << "[FATAL] The error report could not be written: " << lost._description() << std::endl;
+                break;
+            }
+            add_fatal_item(lost);
+        } catch (...) {
+            if (attempt == 2) {
+                std::cerr << "[FATAL] The error report could not be written" << std::endl;
+                break;
+            }
+        }
+    }
+    try {
+        print_failure_summary(std::cerr);
+    } catch (...) {
+        // The listing only repeats the error report; losing it loses nothing.
+    }
+}
+
+void pathscore_driver::print_failure_summary(std::ostream& os) const {
+    // What stopped the run, so that a user need not open the error report to know what to fix.
+    constexpr int shown_at_most = 10;
+    int errors = 0;
+    for (int i = 0; i < err_report_->get_item_count(); ++i) {
+        const err_item& item = err_report_->get_item(i);
+        const std::string status = item.get_status().value_or("");
+        if (status != "ERROR" && status != "FATAL") continue;
+        if (++errors <= shown_at_most) os << "  " << status << ": " << item.get_description().value_or("") << "\n";
+    }
+    if (errors > shown_at_most)
+        os << "  ... and " << (errors - shown_at_most) << " more ERROR or FATAL items in the error report\n";
+    for (const std::string& path : err_report_->get_written_files()) os << "Error report: " << path << "\n";
+    os.flush();
 }
 
 void pathscore_driver::read_options(const std::string& options_file_path) {
     options_reader_.set_file_name(options_file_path);
+    if (const std::optional<std::string> schema = options_schema_checker::installed_schema())
+        options_reader_.set_schema_file(*schema);
     options_reader_.read(&options_, log_report_.get(), err_report_.get());
     options_reader_.check_options(&options_, err_report_.get());
 }
@@ -145,8 +236,8 @@ void pathscore_driver::write_summary(const pathscore_comparer& comparer) {
 
 void pathscore_driver::finish() {
     input_manager_.close();
+    // A close that finds lost records (a full disk) throws: the run must not end as a success, nor say so.
     report_writer_.close();
-    // A close that finds lost records (a full disk) throws: the run must not end as a success.
     if (record_file_writer_) {
         record_file_writer_->close();
         record_file_writer_.reset();
@@ -155,6 +246,7 @@ void pathscore_driver::finish() {
         plot_script_writer_->close();
         plot_script_writer_.reset();
     }
+    log_info("Pathscore is finishing with current status: " + err_report_->get_status() + " ...", 1, 1);
     write_log_file();
     write_error_report();
     log_report_.reset();

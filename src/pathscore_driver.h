@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "accuracy_summary.h"
@@ -24,14 +25,17 @@ public:
     pathscore_driver& operator=(const pathscore_driver&) = delete;
 
     /// Runs the whole job on the options file. Returns true when the run finished, false when it ended
-    /// on the failure path (the error report then holds a "FATAL" item). A failure while writing the
-    /// error report on the failure path escapes as e_any.
+    /// on the failure path. Every failure, of any kind (e_any, std::bad_alloc, std::system_error when a
+    /// thread cannot start, ...), is caught here: it becomes a "FATAL" item, the log file (when the log is
+    /// set up) and the error report are still written, and false is returned. Nothing escapes.
     bool run(const std::string& options_file_path);
     /// After a finished run: true when the run met every requirement of its options (also when it set
     /// none). A run that did not finish has no summary and counts as met here; run's result tells it.
     bool requirements_met() const { return !summary_ || summary_->requirements_met(); }
 
-    /// Closes inputs and outputs, writes the log file and the error report, releases both reports.
+    /// Closes inputs and outputs, logs the status line, writes the log file and the error report, and
+    /// releases both reports. The status line comes after the outputs are closed, so that a run whose
+    /// outputs could not be completed never logs "SUCCESS". Throws what any of these throws.
     void finish();
     /// Writes the XML log file when the log goes to a file.
     void write_log_file();
@@ -62,9 +66,16 @@ protected:
     std::unique_ptr<accuracy_summary> summary_;
 
 private:
+    void run_stages(const std::string& options_file_path);
     void log_info(const std::string& message, int depth, int parent_id);
     void write_summary(const pathscore_comparer& comparer);
-    void fail(e_any& failure);
+    /// The failure path: a "FATAL" item, the final log item and the log file when the log is set up, then
+    /// the error report (tried a second time, with the reason, when the first attempt fails).
+    void fail(e_any& failure) noexcept;
+    void add_fatal_item(e_any& failure) noexcept;
+    /// Lists the ERROR and FATAL items of the error report (ten at most, then how many more) and the
+    /// files the error report was written to.
+    void print_failure_summary(std::ostream& os) const;
 
     bool log_started_ = false;
     bool log_ready_ = false;

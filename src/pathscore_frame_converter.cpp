@@ -90,6 +90,8 @@ pathscore_frame_converter::pathscore_frame_converter()
 pathscore_frame_converter::frame pathscore_frame_converter::input_frame_of(const std::string& code) {
     if (same_code(code, "LPH_ENU_HPR")) return frame::LPH_ENU_HPR;
     if (same_code(code, "ECEF_ECEF_EXP")) return frame::ECEF_ECEF_EXP;
+    if (same_code(code, "NED_NED_HPR")) return frame::NED_NED_HPR;
+    if (same_code(code, "ENU_ENU_HPR")) return frame::ENU_ENU_HPR;
     return frame::other;
 }
 
@@ -136,9 +138,13 @@ void pathscore_frame_converter::transposed(const matrix_ge& A, matrix_ge& At) { 
 void pathscore_frame_converter::convert_trajectory_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
     PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
     const frame O = output_frame();
-    const frame T = input_frame_of(options_->get_trajectory_input_CRF());
+    frame T = input_frame_of(options_->get_trajectory_input_CRF());
     const double(&bs)[3] = options_->trajectory_boresight_;
-    const tPVA_epoch src = in;  // `in` and `out` may be the same record
+    tPVA_epoch src = in;  // `in` and `out` may be the same record
+    if (T == frame::NED_NED_HPR || T == frame::ENU_ENU_HPR) {
+        local_to_lph(in, src, T == frame::ENU_ENU_HPR);
+        T = frame::LPH_ENU_HPR;
+    }
 
     if (O == frame::LPH_ENU_HPR) {
         if (T == frame::LPH_ENU_HPR) {
@@ -179,9 +185,13 @@ void pathscore_frame_converter::convert_trajectory_epoch(const tPVA_epoch& in, t
 void pathscore_frame_converter::convert_reference_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
     PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
     const frame O = output_frame();
-    const frame R = input_frame_of(options_->get_ref_sol_CRF());
+    frame R = input_frame_of(options_->get_ref_sol_CRF());
     const double(&bs)[3] = options_->ref_sol_boresight_;
-    const tPVA_epoch src = in;
+    tPVA_epoch src = in;
+    if (R == frame::NED_NED_HPR || R == frame::ENU_ENU_HPR) {
+        local_to_lph(in, src, R == frame::ENU_ENU_HPR);
+        R = frame::LPH_ENU_HPR;
+    }
 
     if (O == frame::LPH_ENU_HPR) {
         if (R == frame::LPH_ENU_HPR) {
@@ -327,6 +337,68 @@ void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in
     }
 }
 
+void pathscore_frame_converter::origin_axes() {
+    origin_ = options_->get_local_xyz_origin();
+    if (!origin_frame_valid_ || origin_(1) != cached_origin_[0] || origin_(2) != cached_origin_[1] ||
+        origin_(3) != cached_origin_[2]) {
+        geodesist_.xyz_to_lph(a_, b_, e2_, origin_, 1e-6, 0.0001, 10, vec_out_, A_);
+        geodesist_.lp_to_ECEF_r_Lned(vec_out_(1), vec_out_(2), R_origin_);
+        for (int i = 0; i < 3; ++i) cached_origin_[i] = origin_(i + 1);
+        origin_frame_valid_ = true;
+    }
+}
+
+void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& out, bool is_enu) {
+    origin_axes();
+    const Eigen::Matrix3d R0 = fixed(R_origin_);  // ECEF from the origin's NED axes
+    // The file's axes to the origin's NED axes: the identity, or ENU to NED (East and North swap, Up turns).
+    Eigen::Matrix3d ned_from_file = Eigen::Matrix3d::Identity();
+    if (is_enu) ned_from_file << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+
+    const Eigen::Vector3d pos_ned = ned_from_file * Eigen::Vector3d(in.pos[0], in.pos[1], in.pos[2]);
+    fixed(xyz_) = fixed(origin_) + R0 * pos_ned;
+    geodesist_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
+    const double lambda = lph_(1), phi = lph_(2);
+    geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
+    // The epoch's own NED axes from the file's axes: both are fixed to the Earth, so this is a rotation.
+    const Eigen::Matrix3d C = fixed(R_n_).transpose() * R0 * ned_from_file;
+    // The epoch's ENU components from its NED components.
+    Eigen::Matrix3d enu_from_ned;
+    enu_from_ned << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+
+    out = in;
+    out.pos[0] = phi * deg_per_rad_;
+    out.pos[1] = lambda * deg_per_rad_;
+    out.pos[2] = lph_(3);
+    const Eigen::Vector3d vel_enu = enu_from_ned * C * Eigen::Vector3d(in.vel[0], in.vel[1], in.vel[2]);
+    for (int i = 0; i < 3; ++i) out.vel[i] = vel_enu(i);
+
+    // Heading, pitch, roll relative to the origin's NED axes (whatever the file's position axes), turned to
+    // the epoch's own NED axes.
+    for (int i = 0; i < 3; ++i) hpr_(i + 1) = in.att[i] * rad_per_deg_;
+    geodesist_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
+    fixed(R_) = fixed(R_n_).transpose() * R0 * fixed(R_in_);
+    geodesist_.Lned_r_Bfrd_to_hpr(R_, hpr_);
+    for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
+
+    // Position covariance on the epoch's NED axes, then latitude and longitude in degrees and height up.
+    fill_covariance(in.std_pos, in.cor_pos, P_in_);
+    fixed(P_out_) = C * fixed(P_in_) * C.transpose();
+    const double sn = std::sqrt(P_out_(1, 1)), se = std::sqrt(P_out_(2, 2)), sd = std::sqrt(P_out_(3, 3));
+    out.std_pos[0] = sn / ::meters_per_degree_latitude(out.pos[0]);
+    out.std_pos[1] = se / ::meters_per_degree_longitude(out.pos[0]);
+    out.std_pos[2] = sd;
+    out.cor_pos[0] = correlation(P_out_(1, 2), sn, se);
+    out.cor_pos[1] = -correlation(P_out_(1, 3), sn, sd);  // latitude-height: height is up, Down is down
+    out.cor_pos[2] = -correlation(P_out_(2, 3), se, sd);
+
+    fill_covariance(in.std_vel, in.cor_vel, P_in_);
+    fixed(P_out_) = enu_from_ned * C * fixed(P_in_) * (enu_from_ned * C).transpose();
+    extract_std_cor(P_out_, out.std_vel, out.cor_vel);
+    // The attitude statistics stay as given: the origin's and the epoch's axes differ by the angle the
+    // offset subtends at the Earth's centre (0.009 deg at 1 km).
+}
+
 void pathscore_frame_converter::position_axes(double lambda, double phi) {
     origin_ = options_->get_local_xyz_origin();
     fixed(offset_) = fixed(xyz_) - fixed(origin_);
@@ -338,13 +410,7 @@ void pathscore_frame_converter::position_axes(double lambda, double phi) {
         geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
         return;
     }
-    if (!origin_frame_valid_ || origin_(1) != cached_origin_[0] || origin_(2) != cached_origin_[1] ||
-        origin_(3) != cached_origin_[2]) {
-        geodesist_.xyz_to_lph(a_, b_, e2_, origin_, 1e-6, 0.0001, 10, vec_out_, A_);
-        geodesist_.lp_to_ECEF_r_Lned(vec_out_(1), vec_out_(2), R_origin_);
-        for (int i = 0; i < 3; ++i) cached_origin_[i] = origin_(i + 1);
-        origin_frame_valid_ = true;
-    }
+    origin_axes();
     fixed(R_n_) = fixed(R_origin_);
 }
 

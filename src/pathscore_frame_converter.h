@@ -10,8 +10,9 @@ class pathscore_options;
 
 /// Expresses epochs of the input trajectory and of the reference in the output frame of the run.
 ///
-/// Frame codes: "LPH_ENU_HPR" (input and output), "NED_NED_HPR" (output only, offsets from the options'
-/// local origin) and "ECEF_ECEF_EXP" (input only). Boresights, the analysis switches and the covariance
+/// Frame codes: "LPH_ENU_HPR" (input and output), "NED_NED_HPR" (input and output, offsets from the
+/// options' local origin on the axes of its tangent plane), "ENU_ENU_HPR" (input only, the same with East,
+/// North, Up axes) and "ECEF_ECEF_EXP" (input only). Boresights, the analysis switches and the covariance
 /// switch are read from the options at every call. All work objects are members built once, so a
 /// conversion touches no heap; one converter serves one owner (it is not reentrant).
 class pathscore_frame_converter {
@@ -67,10 +68,19 @@ public:
     void lph_to_ned_with_covariance(const tPVA_epoch& in, tPVA_epoch& out);
 
 private:
-    enum class frame { LPH_ENU_HPR, NED_NED_HPR, ECEF_ECEF_EXP, other };
+    enum class frame { LPH_ENU_HPR, NED_NED_HPR, ECEF_ECEF_EXP, ENU_ENU_HPR, other };
 
     static frame input_frame_of(const std::string& code);
     frame output_frame() const;
+
+    /// Sets R_origin_ to the ECEF-from-NED rotation at the options' local origin (kept while the origin
+    /// stays the same) and origin_ to the origin.
+    void origin_axes();
+
+    /// NED_NED_HPR or ENU_ENU_HPR input (positions and velocities on the fixed axes of the origin's tangent
+    /// plane, heading/pitch/roll relative to the origin's NED axes) → LPH_ENU_HPR: position, ENU velocity and
+    /// attitude at the epoch's own place, with the position and velocity covariances rotated alike.
+    void local_to_lph(const tPVA_epoch& in, tPVA_epoch& out, bool is_enu);
 
     /// Sets R_n_ to the rotation whose transpose takes an ECEF offset to the NED axes of the positions:
     /// those of the local origin's tangent plane, or, for an origin not near the Earth's surface (none

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <Eigen/Geometry>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "e_any.h"
 #include "err_item.h"
 #include "err_report.h"
+#include "path_diagnosis.h"
 #include "pathscore_options.h"
 
 namespace {
@@ -52,16 +55,25 @@ void pathscore_general_reader::open() {
     if (!is_text && file_type_ != "binary") throw e_any("Invalid trajectory file type (\"" + file_type_ + "\")");
     if (!stream_.open(data_path_)) {
         stream_.close();
-        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + ")");
+        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + " " +
+                    path_diagnosis::why_unreadable(data_path_) + ")");
     }
+    if (metadata_.has_quaternion() && quaternion_axes_ == quaternion_axes::none)
+        throw e_any("COLS_QUAT gives the attitude relative to local axes: it needs the frame LPH_ENU_HPR, "
+                    "NED_NED_HPR or ENU_ENU_HPR, not ECEF_ECEF_EXP (" + metadata_path_ + ")");
     build_column_map();
     lines_consumed_ = 0;
     total_lines_ = 0;
     if (is_text) {
         total_lines_ = stream_.count_lines();
         stream_.rewind();
-        // A header longer than the file stops at its end: the data are then empty.
-        for (std::int32_t i = 0; i < metadata_.no_header_rows && stream_.skip_line(); ++i) ++lines_consumed_;
+        // A header longer than the file stops at its end: the data are then empty. Comment lines are not
+        // header rows (a file may open with comments and then a line of column names).
+        std::string_view line;
+        for (std::int32_t i = 0; i < metadata_.no_header_rows && stream_.next_line(line);) {
+            ++lines_consumed_;
+            if (!input_file_buffer::is_comment_line(line, metadata_.comment)) ++i;
+        }
     }
 }
 
@@ -75,6 +87,13 @@ void pathscore_general_reader::build_column_map() {
         const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
                                        [column](const column_target& t) { return t.column == column; });
         if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, k, 1.0, no_limit};
+    }
+    for (int i = 0; i < 4 && metadata_.has_quaternion(); ++i) {
+        const std::int32_t column = metadata_.cols_quat[i];
+        if (column < 1 || column > metadata_.no_total_cols) continue;
+        const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
+                                       [column](const column_target& t) { return t.column == column; });
+        if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, quaternion_field + i, 1.0, no_limit};
     }
     std::sort(mapped_.begin(), mapped_.begin() + mapped_count_,
               [](const column_target& x, const column_target& y) { return x.column < y.column; });
@@ -102,47 +121,91 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
     for (;;) {
         if (footer != -1 && total_lines_ - lines_consumed_ <= footer) return false;
         if (!stream_.next_line(line)) return false;
-        ++lines_consumed_;  // the line of the file now read, header rows and blank lines counted
+        ++lines_consumed_;  // the line of the file now read, header rows, blank and comment lines counted
+        if (input_file_buffer::is_comment_line(line, metadata_.comment)) continue;
 
-        // The width first: a line of another width is reported as such, not by a value it shifted.
-        std::string_view rest = line;
+        // One pass over the line; a fault is reported once the width is known to be right, so that a
+        // line of another width is reported as such and not by a value it shifted.
         std::int64_t fields = 0;
-        while (input_file_buffer::split_token(rest, token)) ++fields;
+        int next = 0;
+        std::int32_t bad_column = 0;  // first mapped field that is not a finite number
+        std::string_view bad_token;
+        bool bad_is_number = false;
+        const column_target* beyond_limit = nullptr;  // first value impossible in its unit
+        double beyond_limit_value = 0.0;
+        while (input_file_buffer::split_field(line, token, metadata_.separator)) {
+            ++fields;
+            if (next >= mapped_count_ || mapped_[static_cast<std::size_t>(next)].column != fields) continue;
+            const column_target& target = mapped_[static_cast<std::size_t>(next++)];
+            double value = 0.0;
+            const bool is_number = input_file_buffer::to_double(token, value);
+            // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
+            if (!is_number || !std::isfinite(value)) {
+                if (bad_column == 0) {
+                    bad_column = target.column;
+                    bad_token = token;
+                    bad_is_number = is_number;
+                }
+                continue;
+            }
+            if (std::fabs(value) > target.limit && beyond_limit == nullptr) {
+                beyond_limit = &target;
+                beyond_limit_value = value;
+            }
+            if (target.field >= quaternion_field)
+                quaternion_[target.field - quaternion_field] = value;
+            else
+                out->field(target.field) = value * target.scale;
+        }
         if (fields == 0) continue;  // a blank line
         if (fields != columns)
             throw e_any(fmt::format("line {} has {} fields; the metadata declares {} (NO_TOTAL_COLS) in {}",
                                     lines_consumed_, fields, columns, data_path_));
-        break;
+        if (bad_column != 0)
+            throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(bad_token) +
+                        "\" in column " + std::to_string(bad_column) + " of line " +
+                        std::to_string(lines_consumed_) + " of " + data_path_ +
+                        (bad_is_number ? "; not a finite number)" : ")"));
+        if (beyond_limit != nullptr) throw_beyond_limit(*beyond_limit, beyond_limit_value, "line");
+        if (metadata_.has_quaternion()) quaternion_to_attitude(out);
+        return true;
     }
-
-    int next = 0;
-    std::string_view rest = line;
-    for (std::int32_t c = 1; c <= columns && next < mapped_count_; ++c) {
-        input_file_buffer::split_token(rest, token);
-        if (mapped_[static_cast<std::size_t>(next)].column != c) continue;
-        const column_target& target = mapped_[static_cast<std::size_t>(next++)];
-        double value = 0.0;
-        const bool is_number = input_file_buffer::to_double(token, value);
-        // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
-        if (!is_number || !std::isfinite(value))
-            throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
-                        "\" in column " + std::to_string(c) + " of line " + std::to_string(lines_consumed_) +
-                        " of " + data_path_ + (is_number ? "; not a finite number)" : ")"));
-        store(target, value, "line", out);
-    }
-    return true;
 }
 
-void pathscore_general_reader::store(const column_target& target, double value, const char* where,
-                                     tPVA_epoch* out) const {
+void pathscore_general_reader::throw_beyond_limit(const column_target& target, double value,
+                                                  const char* where) const {
     // A file labelled in radians but written in degrees is caught here, not converted.
-    if (std::fabs(value) > target.limit)
-        throw e_any(
-            fmt::format("Error while reading data file. Value impossible in its declared unit ({} in "
-                        "column {} of {} {} of {}; {} allows at most {:g} in magnitude)",
-                        value, target.column, where, lines_consumed_, data_path_,
-                        metadata_.unit_of_field(target.field), target.limit));
-    out->field(target.field) = value * target.scale;
+    throw e_any(
+        fmt::format("Error while reading data file. Value impossible in its declared unit ({} in column "
+                    "{} of {} {} of {}; {} allows at most {:g} in magnitude)",
+                    value, target.column, where, lines_consumed_, data_path_,
+                    metadata_.unit_of_field(target.field), target.limit));
+}
+
+void pathscore_general_reader::quaternion_to_attitude(tPVA_epoch* out) {
+    const double* q = quaternion_;
+    const double w = metadata_.quat_scalar_first ? q[0] : q[3];
+    const double x = metadata_.quat_scalar_first ? q[1] : q[0];
+    const double y = metadata_.quat_scalar_first ? q[2] : q[1];
+    const double z = metadata_.quat_scalar_first ? q[3] : q[2];
+    const Eigen::Quaterniond rotation(w, x, y, z);
+    const double norm = rotation.norm();
+    // A norm far from 1 is a wrong column or order, not rounding: normalizing it would hide the mistake.
+    if (!(std::abs(norm - 1.0) <= 0.01))
+        throw e_any(fmt::format("Error while reading data file. Quaternion norm far from 1 (norm {:.6g} of "
+                                "(w, x, y, z) = ({}, {}, {}, {}) at {}; check COLS_QUAT and QUAT_ORDER)",
+                                norm, w, x, y, z, last_record_position()));
+    Eigen::Matrix3d R = rotation.normalized().toRotationMatrix();
+    if (quaternion_axes_ == quaternion_axes::enu_flu) {
+        // NED from ENU swaps the first two axes and turns the third; FLU from FRD turns the last two.
+        Eigen::Matrix3d ned_from_enu;
+        ned_from_enu << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+        R = ned_from_enu * R * Eigen::Vector3d(1, -1, -1).asDiagonal();
+    }
+    Eigen::Map<Eigen::Matrix3d>(R_ned_from_body_.eigen().data()) = R;
+    geodesist_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
+    constexpr double deg_per_rad = 180.0 / 3.14159265358979323846;
+    for (int i = 0; i < 3; ++i) out->att[i] = hpr_(i + 1) * deg_per_rad;
 }
 
 bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
@@ -159,8 +222,13 @@ bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
                 fmt::format("Error while reading data file. Value is not a finite number ({} in column {} of "
                             "record {} of {})",
                             value, target.column, lines_consumed_, data_path_));
-        store(target, value, "record", out);
+        if (std::fabs(value) > target.limit) throw_beyond_limit(target, value, "record");
+        if (target.field >= quaternion_field)
+            quaternion_[target.field - quaternion_field] = value;
+        else
+            out->field(target.field) = value * target.scale;
     }
+    if (metadata_.has_quaternion()) quaternion_to_attitude(out);
     return true;
 }
 
@@ -183,11 +251,12 @@ bool pathscore_general_reader::check_metadata(pathscore_options* options, err_re
     const trajectory_metadata::field_units units = m.units_for_frame(frame, metadata_path_);
     for (int i = 0; i < mapped_count_; ++i) {
         column_target& target = mapped_[static_cast<std::size_t>(i)];
+        if (target.field >= quaternion_field) continue;  // a quaternion has no unit
         target.scale = units.scale[target.field];
         target.limit = units.limit[target.field];
     }
 
-    const bool has_attitude = m.cols_att[0] > 0 && m.cols_att[1] > 0;
+    const bool has_attitude = (m.cols_att[0] > 0 && m.cols_att[1] > 0) || m.has_quaternion();
     const bool has_velocity = is_complete(m.cols_vel);
 
     if (is_reference) {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "input_file_buffer.h"
+#include "matrix.h"
 #include "pathscore_epoch_reader.h"
+#include "the_geodesist.h"
 #include "trajectory_metadata.h"
 
 /// Reads a general trajectory file, text or binary, laid out as its metadata file says.
@@ -45,12 +47,15 @@ public:
     /// Reads the next record into `out` (fields without a column keep their value), in the units of the
     /// trajectory's frame (values declared in radians are converted, once check_metadata has run). False
     /// at the end of the data: end of file, footer reached, or (binary) a record cut short by the end of
-    /// the file. Text records are lines; blank lines are skipped; a last line without a line end is still
+    /// the file. Text records are lines; blank lines and comment lines (COMMENT) are skipped; fields are
+    /// separated by blanks or by the SEPARATOR character; a last line without a line end is still
     /// delivered. Throws e_any "line N has K fields; the metadata declares M (NO_TOTAL_COLS)" for a line of
     /// another width (N the line of the file, header rows and blank lines counted), "Error while reading
     /// data file. Unrecognised value found" when a mapped text field is not a finite number (the texts
     /// "nan" and "inf" included), "Error while reading data file. Value is not a finite number" when a
-    /// mapped binary field is a NaN or an infinity, "Error while reading data file. Value impossible in its
+    /// mapped binary field is a NaN or an infinity, "Error while reading data file. Quaternion norm far from
+    /// 1" when the four quaternion values of a record have a norm outside 0.99..1.01, "Error while reading
+    /// data file. Value impossible in its
     /// declared unit" for a latitude beyond ±90° or an angle in radians beyond ±2π, "Invalid file type
     /// found." for a file type other than "text"/"binary", and "Error while reading trajectory input data"
     /// for any other failure.
@@ -58,6 +63,13 @@ public:
 
     /// "line N of <data path>" for text (header rows counted), "record N of <data path>" for binary.
     std::string last_record_position() const override;
+
+    /// The axes a quaternion attitude (COLS_QUAT) rotates body vectors into: North-East-Down with the body
+    /// axes forward-right-down, or East-North-Up with the body axes forward-left-up, as robotics tools write
+    /// them. Either way the reader delivers heading, pitch, roll (degrees) of the forward-right-down body
+    /// relative to North-East-Down. `none` (an ECEF trajectory) makes open refuse a quaternion attitude.
+    enum class quaternion_axes { ned_frd, enu_flu, none };
+    void set_quaternion_axes(quaternion_axes axes) { quaternion_axes_ = axes; }
 
     /// Fills the reader's metadata from the file at `path` (see trajectory_metadata::parse).
     void parse_metadata(const std::string& path) { metadata_.parse(path); }
@@ -71,13 +83,18 @@ public:
 private:
     struct column_target {
         std::int32_t column;  // 1-based column of the record
-        int field;            // tPVA_epoch field 0..27
+        int field;            // tPVA_epoch field 0..27, or 28..31 for the quaternion components
         double scale;         // from the declared unit to the frame's unit
         double limit;         // largest magnitude in the declared unit
     };
+    static constexpr int quaternion_field = tPVA_epoch::field_count;
 
-    /// Takes the value of a mapped field, checked against its unit's limit and scaled to the frame's unit.
-    void store(const column_target& target, double value, const char* where, tPVA_epoch* out) const;
+    /// Turns the quaternion read with the record into heading, pitch, roll in `out`.
+    void quaternion_to_attitude(tPVA_epoch* out);
+
+    /// Throws e_any "Error while reading data file. Value impossible in its declared unit" for `value` of
+    /// `target` in the record last read ("line" or "record" `where`).
+    [[noreturn]] void throw_beyond_limit(const column_target& target, double value, const char* where) const;
 
     void build_column_map();
     bool read_text_record(tPVA_epoch* out);
@@ -91,6 +108,11 @@ private:
     std::int64_t total_lines_ = 0;
     std::int64_t lines_consumed_ = 0;
     // Mapped columns in increasing column order; a column named for two fields feeds the first only.
-    std::array<column_target, tPVA_epoch::field_count> mapped_{};
+    std::array<column_target, tPVA_epoch::field_count + 4> mapped_{};
     int mapped_count_ = 0;
+    double quaternion_[4] = {1.0, 0.0, 0.0, 0.0};  // as read, in the file's order
+    quaternion_axes quaternion_axes_ = quaternion_axes::ned_frd;
+    the_geodesist geodesist_;
+    matrix_ge R_ned_from_body_{1, 3, 1, 3};
+    vector_d hpr_{1, 3};
 };

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+
 #include "e_any.h"
 #include "err_item.h"
 #include "err_report.h"
@@ -37,11 +39,18 @@ void pathscore_input_manager::stop_reading_ahead() {
 
 std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(const std::string& input_type,
                                                                              const std::string& data_path,
-                                                                             const std::string& metadata_path) {
-    if (input_type == "general_text_file")
-        return std::make_unique<pathscore_general_reader>(data_path, "text", metadata_path);
-    if (input_type == "general_binary_file")
-        return std::make_unique<pathscore_general_reader>(data_path, "binary", metadata_path);
+                                                                             const std::string& metadata_path,
+                                                                             const std::string& frame) {
+    if (input_type == "general_text_file" || input_type == "general_binary_file") {
+        auto reader = std::make_unique<pathscore_general_reader>(
+            data_path, input_type == "general_text_file" ? "text" : "binary", metadata_path);
+        using axes = pathscore_general_reader::quaternion_axes;
+        std::string code = frame;
+        for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (code == "ENU_ENU_HPR") reader->set_quaternion_axes(axes::enu_flu);
+        if (code == "ECEF_ECEF_EXP") reader->set_quaternion_axes(axes::none);
+        return reader;
+    }
     if (input_type == "LUMOto_text_file")
         return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
     return nullptr;
@@ -60,11 +69,11 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     const std::string trajectory_type = options->get_trajectory_input_type();
     trajectory_path_ = options->get_trajectory_input_file();
     trajectory_reader_ = make_reader(trajectory_type, options->get_trajectory_input_file(),
-                                     options->get_trajectory_metadata_file());
+                                     options->get_trajectory_metadata_file(), options->get_trajectory_input_CRF());
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
-    trajectory_ahead_ =
-        std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_trajectory_directly(out); });
+    trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
+        [this](tPVA_epoch& out) { return read_trajectory_directly(out); }, options->get_trajectory_input_file());
     trajectory_reader_->open();
     trajectory_reader_->check_metadata(options, errors, false);
 
@@ -78,11 +87,12 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
         const std::string reference_type = options->get_ref_sol_type();
         reference_path_ = options->get_ref_sol_file();
         reference_reader_ =
-            make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file());
+            make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file(),
+                        options->get_ref_sol_CRF());
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
-        reference_ahead_ =
-            std::make_unique<epoch_prefetcher>([this](tPVA_epoch& out) { return read_reference_directly(out); });
+        reference_ahead_ = std::make_unique<epoch_prefetcher>(
+            [this](tPVA_epoch& out) { return read_reference_directly(out); }, options->get_ref_sol_file());
         reference_reader_->open();
         reference_reader_->check_metadata(options, errors, true);
     }
@@ -101,18 +111,19 @@ bool pathscore_input_manager::time_order::accept(double time, const pathscore_ep
     // The walk over the input and the bracketing of the reference both assume time order: a time that
     // goes back would be analysed out of order or compared against the wrong reference epochs. A repeated
     // time adds nothing but a division by zero in the interpolation: the first record stands.
-    if (any && time == last) {
+    if (!any || time > last) {
+        any = true;
+        last = time;
+        return true;
+    }
+    if (time == last) {
         if (repeated_times.empty()) first_repeated_at = reader.last_record_position();
         repeated_times.push_back(time);
         return false;
     }
-    if (any && !(time > last))
-        throw e_any(fmt::format("Trajectory times must increase: time {} s at {} follows time {} s", time,
-                                reader.last_record_position(), last),
-                    class_name, "read_epoch");
-    any = true;
-    last = time;
-    return true;
+    throw e_any(fmt::format("Trajectory times must increase: time {} s at {} follows time {} s", time,
+                            reader.last_record_position(), last),
+                class_name, "read_epoch");
 }
 
 void pathscore_input_manager::delivered::note(bool read, const tPVA_epoch& epoch) {
@@ -140,10 +151,11 @@ bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
 
 epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA_epoch& out) {
     tPVA_epoch raw{};
-    do {
-        raw = tPVA_epoch{};
+    for (;;) {
         if (!trajectory_reader_->read_epoch(&raw)) return epoch_prefetcher::outcome::end;
-    } while (!trajectory_order_.accept(raw.time, *trajectory_reader_));
+        if (trajectory_order_.accept(raw.time, *trajectory_reader_)) break;
+        raw = tPVA_epoch{};  // a dropped record leaves nothing behind
+    }
     converter_.convert_trajectory_epoch(raw, out);
     return epoch_prefetcher::outcome::epoch;
 }
@@ -151,11 +163,11 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
 epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_epoch& out) {
     // A failed read still hands back the conversion of what it left, as the walk expects.
     tPVA_epoch raw{};
-    bool read = false;
-    do {
-        raw = tPVA_epoch{};
+    bool read = reference_reader_->read_epoch(&raw);
+    while (read && !reference_order_.accept(raw.time, *reference_reader_)) {
+        raw = tPVA_epoch{};  // a dropped record leaves nothing behind
         read = reference_reader_->read_epoch(&raw);
-    } while (read && !reference_order_.accept(raw.time, *reference_reader_));
+    }
     reference_converter_.convert_reference_epoch(raw, out);
     return read ? epoch_prefetcher::outcome::epoch : epoch_prefetcher::outcome::end_with_epoch;
 }

@@ -72,10 +72,12 @@ public:
     pathscore_frame_converter& get_converter() { return converter_; }
 
 private:
-    /// A reader for the given input type, or null when the type is not known.
+    /// A reader for the given input type, or null when the type is not known. `frame` (a frame code) tells
+    /// a general reader the axes of a quaternion attitude.
     static std::unique_ptr<pathscore_epoch_reader> make_reader(const std::string& input_type,
                                                                const std::string& data_path,
-                                                               const std::string& metadata_path);
+                                                               const std::string& metadata_path,
+                                                               const std::string& frame);
 
     /// Creates the residuals and redundancies file readers when their analyses are switched on.
     void create_analysis_readers(pathscore_options* options);

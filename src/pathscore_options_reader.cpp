@@ -23,8 +23,11 @@
 #include "log_report.h"
 #include "matrix.h"
 #include "options_file_parser.h"
+#include "options_schema_checker.h"
+#include "path_diagnosis.h"
 #include "pathscore_options.h"
 #include "string_tokenizer.h"
+#include "the_geodesist.h"
 
 namespace {
 
@@ -85,9 +88,89 @@ bool is_one_of(const std::string& text, std::initializer_list<const char*> allow
     return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return text == a; });
 }
 
+constexpr const char* accepted_input_frames = "LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR";
+
+bool is_input_frame(const std::string& code) {
+    return is_one_of(to_upper(code), {"ECEF_ECEF_EXP", "LPH_ENU_HPR", "NED_NED_HPR", "ENU_ENU_HPR"});
+}
+
+/// Frames whose positions are metres from the local origin.
+bool is_local_frame(const std::string& code) { return is_one_of(to_upper(code), {"NED_NED_HPR", "ENU_ENU_HPR"}); }
+
+/// ECEF X, Y, Z (m) of a geodetic latitude, longitude (degrees) and ellipsoidal height (m) on WGS84.
+vector_d xyz_of_llh(double latitude_deg, double longitude_deg, double height) {
+    if (!(std::abs(latitude_deg) <= 90.0) || !(std::abs(longitude_deg) <= 360.0) || !std::isfinite(height))
+        throw e_any(fmt::format("Incorrect local_llh_origin: latitude {} and longitude {} must be degrees, height {} "
+                                "metres",
+                                latitude_deg, longitude_deg, height));
+    constexpr double rad_per_deg = 3.14159265358979323846 / 180.0;
+    vector_d lph(1, 3);
+    lph(1) = longitude_deg * rad_per_deg;
+    lph(2) = latitude_deg * rad_per_deg;
+    lph(3) = height;
+    vector_d xyz(1, 3);
+    matrix_ge jacobian(1, 3, 1, 3);
+    the_geodesist().lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
+    return xyz;
+}
+
+/// The quoted path followed by what is wrong with it and the absolute path tried.
+std::string unreadable_context(const std::string& path) {
+    return fmt::format("\"{}\" {}", path, path_diagnosis::why_unreadable(path));
+}
+std::string unwritable_context(const std::string& path) {
+    return fmt::format("\"{}\": {}", path, path_diagnosis::why_unwritable(path));
+}
+
 /// A fixed message followed by the offending value, so that the item says what was wrong.
 std::string with_context(const std::string& message, const std::string& context) {
     return fmt::format("{} ({})", message, context);
+}
+
+constexpr const char* control_character_message = "Control character in a text of the options file";
+
+/// The name of a control character, as a message shows it.
+std::string control_character_name(unsigned char c) {
+    switch (c) {
+        case '\t':
+            return "tab (0x09)";
+        case '\n':
+            return "line break (0x0A)";
+        case '\r':
+            return "carriage return (0x0D)";
+        case 0x7F:
+            return "DEL (0x7F)";
+        default:
+            return fmt::format("control character 0x{:02X}", c);
+    }
+}
+
+/// Refuses a text that holds a control character (any byte below 0x20, tab and line break included, and
+/// DEL): names, paths and the run identifier end up in file names, in gnuplot scripts and in the lines of
+/// reports, where such a character would end a line or a command early. Throws e_any with message (the
+/// one the element fails with otherwise, when it has one), followed by the element, the character, its
+/// position (in characters, from 1) and the text with every control character shown as \xNN.
+void refuse_control_characters(const std::string& text, const char* element,
+                               const char* message = control_character_message) {
+    const auto is_control = [](char c) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    };
+    const auto found = std::find_if(text.begin(), text.end(), is_control);
+    if (found == text.end()) return;
+    // UTF-8 continuation bytes do not start a character.
+    const auto position = 1 + std::count_if(text.begin(), found,
+                                            [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    std::string shown;
+    for (char c : text) {
+        if (is_control(c))
+            shown += fmt::format("\\x{:02X}", static_cast<unsigned char>(c));
+        else
+            shown += c;
+    }
+    throw e_any(with_context(
+        message, fmt::format("{}: {} at character {} of \"{}\"", element,
+                             control_character_name(static_cast<unsigned char>(*found)), position, shown)));
 }
 
 /// An e_any that names this source file, the line and the reader's method.
@@ -284,6 +367,7 @@ void read_lineage(options_file_parser& parser, pathscore_options& options, err_r
         add_item(err, "Label id not found in lineage tag.", code_not_found, origin_lineage, "ERROR");
     } else {
         const std::string id = required_text(parser, "id");
+        refuse_control_characters(id, "lineage/id");
         lin.set_id(id);
         options.set_id(id);
     }
@@ -292,7 +376,12 @@ void read_lineage(options_file_parser& parser, pathscore_options& options, err_r
         if (!has_sublabel(parser, element)) return std::nullopt;
         return required_text(parser, element);
     };
-    skip_silently([&] { if (auto v = text("name")) lin.set_name(v); });
+    std::optional<std::string> name;
+    skip_silently([&] { name = text("name"); });
+    if (name) {
+        refuse_control_characters(*name, "lineage/name");
+        lin.set_name(name);
+    }
     skip_silently([&] {
         if (!has_sublabel(parser, "author")) return;
         const author_list authors = read_item_list<author_list>(parser, "author");
@@ -333,6 +422,9 @@ bool read_monitor_device(options_file_parser& parser, const std::string& tag, mo
     }
     if (*type == "text_file" || *type == "binary_file") {
         file_path = parser.get_label_value();
+        refuse_control_characters(
+            file_path, tag == "log" ? "pathscore_monitor/log/device" : "pathscore_monitor/err/device",
+            tag == "log" ? "Incorrect log output file path" : "Incorrect error output file path");
         if (!is_writable_path(file_path)) return false;
         device.set_file(*type, file_path);
     } else if (*type == "socket") {
@@ -389,7 +481,7 @@ void read_log_monitor(options_file_parser& parser, pathscore_options& options, e
             sublabel_scope device(parser, "device", i);
             std::string path;
             if (!read_monitor_device(parser, "log", options.log_device_, err, path))
-                throw e_any(with_context("Incorrect log output file path", fmt::format("\"{}\"", path)));
+                throw e_any(with_context("Incorrect log output file path", unwritable_context(path)));
         }
     } catch (const e_any&) {
         throw;
@@ -430,15 +522,16 @@ void read_err_monitor(options_file_parser& parser, pathscore_options& options, e
     sublabel_scope device(parser, "device", 1);
     std::string path;
     if (!read_monitor_device(parser, "err", options.err_device_, err, path))
-        throw e_any(with_context("Incorrect error output file path", fmt::format("\"{}\"", path)));
+        throw e_any(with_context("Incorrect error output file path", unwritable_context(path)));
     if (options.err_device_.is_file()) options.err_device_recorded_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Input and output files
 
-void read_analysis_files(options_file_parser& parser, const char* element, const char* what,
+void read_analysis_files(options_file_parser& parser, const char* element, const char* what, const char* message,
                          void (pathscore_options::*add)(const std::string&, int), pathscore_options& options) {
+    const std::string element_path = std::string("pathscore_IO/input/") + element + "/device";
     try {
         parser.set_current_label(std::string("op_file_pathscore/pathscore_IO/input/") + element);
     } catch (const e_algorithm_object_not_found&) {
@@ -449,6 +542,7 @@ void read_analysis_files(options_file_parser& parser, const char* element, const
         sublabel_scope device(parser, "device", i);
         const int dim = parser.get_attribute_as_int("dim");
         const std::string path = parser.get_label_value();
+        refuse_control_characters(path, element_path.c_str(), message);
         if (dim < 1)
             throw e_any(fmt::format("The dim attribute of the {} file \"{}\" must be a positive whole number ({})",
                                     what, path, dim));
@@ -456,18 +550,33 @@ void read_analysis_files(options_file_parser& parser, const char* element, const
     }
 }
 
+/// The frame code of the reference's device, or empty when there is none (the section itself is read later).
+std::string reference_frame(options_file_parser& parser) {
+    try {
+        parser.set_current_label(std::string(external_label) + "/reference_solution/device");
+        return optional_attribute(parser, "CS").value_or("");
+    } catch (const e_algorithm_object_not_found&) {
+        return "";
+    }
+}
+
 void read_input_output(options_file_parser& parser, pathscore_options& options) {
     parser.set_current_label("op_file_pathscore/PS_general_repository_folders/item");
     options.general_repository_folder_ = parser.get_label_value();
+    refuse_control_characters(options.general_repository_folder_, "PS_general_repository_folders/item");
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input/trajectory/device");
     options.set_trajectory_input_type(parser.get_attribute("type"));
     const std::string input_CS = parser.get_attribute("CS");
     options.set_trajectory_input_CRF(input_CS);
-    if (!is_one_of(to_upper(input_CS), {"ECEF_ECEF_EXP", "LPH_ENU_HPR"}))
+    if (!is_input_frame(input_CS))
         throw e_any(with_context("Introduced invalid CS in the reference solution",
-                                 fmt::format("trajectory device CS \"{}\"", input_CS)));
-    options.set_trajectory_input_file(parser.get_label_value());
+                                 fmt::format("CS \"{}\" of the input trajectory's device; accepted: {}", input_CS,
+                                             accepted_input_frames)));
+    const std::string trajectory_file = parser.get_label_value();
+    refuse_control_characters(trajectory_file, "pathscore_IO/input/trajectory/device",
+                              "Incorrect trajectory input file");
+    options.set_trajectory_input_file(trajectory_file);
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input/trajectory");
     if (has_sublabel(parser, "boresight")) read_boresight(parser, "trajectory", options.trajectory_boresight_);
@@ -475,54 +584,81 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input");
     if (has_sublabel(parser, "trajectory_metadata")) {
         sublabel_scope metadata(parser, "trajectory_metadata");
-        if (has_sublabel(parser, "device")) options.set_trajectory_metadata_file(required_text(parser, "device"));
+        if (has_sublabel(parser, "device")) {
+            const std::string metadata_file = required_text(parser, "device");
+            refuse_control_characters(metadata_file, "pathscore_IO/input/trajectory_metadata/device");
+            options.set_trajectory_metadata_file(metadata_file);
+        }
     }
 
     if (options.residuals_stat_ON_)
-        read_analysis_files(parser, "residuals", "residuals", &pathscore_options::add_residuals_file, options);
+        read_analysis_files(parser, "residuals", "residuals", "Incorrect residuals input file",
+                            &pathscore_options::add_residuals_file, options);
     if (options.redundancies_stat_ON_)
-        read_analysis_files(parser, "redundancies", "redundancies", &pathscore_options::add_redundancies_file,
-                            options);
+        read_analysis_files(parser, "redundancies", "redundancies", control_character_message,
+                            &pathscore_options::add_redundancies_file, options);
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/output/device");
     options.set_output_type(parser.get_attribute("type"));
-    options.set_output_file(parser.get_label_value());
+    const std::string output_path = parser.get_label_value();
+    refuse_control_characters(output_path, "pathscore_IO/output/device", "Incorrect output file path");
+    options.set_output_file(output_path);
     if (const std::optional<std::string> output_CS = optional_attribute(parser, "CS")) {
         options.set_output_CRF(*output_CS);
         const std::string upper = to_upper(*output_CS);
         if (!is_one_of(upper, {"NED_NED_HPR", "LPH_ENU_HPR"}))
-            throw e_any(with_context("Introduced invalid output CS", fmt::format("CS \"{}\"", *output_CS)));
+            throw e_any(with_context("Introduced invalid output CS",
+                                     fmt::format("CS \"{}\"; accepted: NED_NED_HPR, LPH_ENU_HPR", *output_CS)));
         // Every later user compares the frame code exactly, so it is kept in its canonical spelling.
         options.set_output_CRF(upper);
     } else {
         options.set_output_CRF("LPH_ENU_HPR");
     }
 
+    const std::string reference_CRF = reference_frame(parser);
     parser.set_current_label("op_file_pathscore/pathscore_IO/output");
-    const bool origin_given = has_sublabel(parser, "local_xyz_origin");
+    const bool xyz_given = has_sublabel(parser, "local_xyz_origin");
+    const bool llh_given = has_sublabel(parser, "local_llh_origin");
+    const bool origin_given = xyz_given || llh_given;
     const std::string output_CRF = options.get_output_CRF();
+    // A trajectory or a reference in a local frame needs the origin whatever the output frame.
+    const bool origin_needed = is_local_frame(options.get_trajectory_input_CRF()) || is_local_frame(reference_CRF);
+    if (xyz_given && llh_given)
+        throw e_any("Give the local origin once: local_xyz_origin (ECEF X, Y, Z) or local_llh_origin (latitude, "
+                    "longitude, height), not both");
     // Read whatever the output frame: an alarm limit switches a LPH_ENU_HPR output to NED_NED_HPR later,
     // and the check that does so needs the origin (or says that it is missing).
     if (origin_given) {
         vector_d origin(1, 3);
-        origin(1) = required_number(parser, "local_xyz_origin/X");
-        origin(2) = required_number(parser, "local_xyz_origin/Y");
-        origin(3) = required_number(parser, "local_xyz_origin/Z");
+        if (xyz_given) {
+            origin(1) = required_number(parser, "local_xyz_origin/X");
+            origin(2) = required_number(parser, "local_xyz_origin/Y");
+            origin(3) = required_number(parser, "local_xyz_origin/Z");
+        } else {
+            origin = xyz_of_llh(required_number(parser, "local_llh_origin/latitude"),
+                                required_number(parser, "local_llh_origin/longitude"),
+                                required_number(parser, "local_llh_origin/height"));
+        }
         options.set_local_xyz_origin(origin);
     } else if (output_CRF == "NED_NED_HPR") {
         throw e_any("NED_NED_HPR CS output requested, but no local xyz origin where given.");
+    } else if (origin_needed) {
+        const bool trajectory_local = is_local_frame(options.get_trajectory_input_CRF());
+        throw e_any(fmt::format("The {} is in the local frame {}, but no local origin was given "
+                                "(pathscore_IO/output/local_xyz_origin or local_llh_origin)",
+                                trajectory_local ? "input trajectory" : "reference",
+                                trajectory_local ? options.get_trajectory_input_CRF() : reference_CRF));
     }
 
-    const std::string trajectory_file = options.get_trajectory_input_file();
     if (!is_readable_file(trajectory_file))
-        throw e_any(with_context("Incorrect trajectory input file", fmt::format("\"{}\"", trajectory_file)));
+        throw e_any(with_context("Incorrect trajectory input file", unreadable_context(trajectory_file)));
     if (options.residuals_stat_ON_)
         for (const std::string& residuals_file : options.get_residuals_files())
             if (!is_readable_file(residuals_file))
-                throw e_any(with_context("Incorrect residuals input file", fmt::format("\"{}\"", residuals_file)));
+                throw e_any(with_context("Incorrect residuals input file", unreadable_context(residuals_file)));
     const std::string output_file = options.get_output_file();
     if (!is_writable_path(output_file))
-        throw e_any(with_context("Incorrect output file path", fmt::format("\"{}\"", output_file)));
+        throw e_any(with_context("Incorrect output file path", unwritable_context(output_file)));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -680,14 +816,20 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
         sublabel_scope device(parser, "tPVA_external-assessment/reference_solution/device");
         options.set_ref_sol_type(parser.get_attribute("type"));
         const std::string CS = parser.get_attribute("CS");
-        if (!is_one_of(to_upper(CS), {"ECEF_ECEF_EXP", "LPH_ENU_HPR"}))
+        if (!is_input_frame(CS))
             throw e_any(with_context("Introduced invalid CS in the reference solution",
-                                     fmt::format("reference device CS \"{}\"", CS)));
+                                     fmt::format("CS \"{}\" of the reference's device; accepted: {}", CS,
+                                                 accepted_input_frames)));
         options.set_ref_sol_CRF(CS);
-        options.set_ref_sol_file(parser.get_label_value());
+        const std::string reference_file = parser.get_label_value();
+        refuse_control_characters(
+            reference_file,
+            "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/reference_solution/device",
+            "Incorrect reference solution input file");
+        options.set_ref_sol_file(reference_file);
         if (!is_readable_file(options.get_ref_sol_file()))
             throw e_any(with_context("Incorrect reference solution input file",
-                                     fmt::format("\"{}\"", options.get_ref_sol_file())));
+                                     unreadable_context(options.get_ref_sol_file())));
     }
     {
         sublabel_scope reference(parser, "tPVA_external-assessment/reference_solution");
@@ -699,9 +841,14 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
             options.max_reference_gap_ = required_number(parser, "max_reference_gap");
     }
     const std::string type = options.get_ref_sol_type();
-    if (type == "general_text_file" || type == "general_binary_file")
-        options.set_ref_sol_metadata_file(
-            required_text(parser, "tPVA_external-assessment/reference_solution_metadata/device"));
+    if (type == "general_text_file" || type == "general_binary_file") {
+        const std::string metadata_file =
+            required_text(parser, "tPVA_external-assessment/reference_solution_metadata/device");
+        refuse_control_characters(metadata_file,
+                                  "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/"
+                                  "reference_solution_metadata/device");
+        options.set_ref_sol_metadata_file(metadata_file);
+    }
 }
 
 void read_external_position(options_file_parser& parser, pathscore_options& options) {
@@ -740,7 +887,8 @@ void check_metadata(const std::string& type, const std::string& metadata_file, c
     try {
         if (type == "general_text_file" || type == "general_binary_file") {
             if (metadata_file.empty() || !is_readable_file(metadata_file))
-                throw e_any(with_context(missing_message, fmt::format("\"{}\"", metadata_file)));
+                throw e_any(with_context(missing_message, metadata_file.empty() ? std::string("\"\"")
+                                                                                 : unreadable_context(metadata_file)));
         } else if (type == "LUMOto_text_file") {
             if (!metadata_file.empty()) add_item_with_status(err, unused_message, "WARN");
         } else {
@@ -749,6 +897,17 @@ void check_metadata(const std::string& type, const std::string& metadata_file, c
     } catch (e_any& e) {
         e.set_description(prefix + e._description());
         err.add_err_item(err_item(e));
+    }
+}
+
+/// One "WARN" item for each element of the options file that the program does not know: such an element is
+/// ignored, and a misspelt optional element would otherwise leave its default in place without a word.
+void warn_unknown_elements(const std::string& file_name, const std::string& schema_file, err_report& err) {
+    for (const options_schema_checker::unknown_element& e :
+         options_schema_checker::find_unknown_elements(file_name, schema_file)) {
+        std::string text = fmt::format("Unknown element <{}> at line {} of {} is ignored", e.name, e.line, file_name);
+        if (!e.suggestion.empty()) text += fmt::format("; did you mean <{}>?", e.suggestion);
+        add_item(err, text, code_keyword_bad, "pathscore_options_reader.read", "WARN");
     }
 }
 
@@ -782,7 +941,8 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
 
     log_debug(log, "Opening Options File ...");
     if (!is_readable_file(file_name)) {
-        e_I_file_bad_name e("Options file name not valid: " + file_name);
+        e_I_file_bad_name e("Options file name not valid: " + file_name + " (" +
+                            path_diagnosis::why_unreadable(file_name) + ")");
         err.add_err_item(err_item(e));
         throw e;
     }
@@ -810,6 +970,7 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
                                  root, root_label),
                      code_keyword_bad, "pathscore_options_reader.read", "ERROR");
         } else {
+            if (schema_file_) warn_unknown_elements(file_name, *schema_file_, err);
             log_debug(log, "Reading the lineage ...");
             run_section(prefix_lineage, err, [&] { read_lineage(parser, options, err); });
             log_debug(log, "Checking if residuals and redundancies analysis is performed ...");

@@ -26,6 +26,10 @@ public:
     std::string get_file_name() const;
     bool is_file_name_set() const { return file_name_.has_value(); }
 
+    /// The XML Schema against which read looks for elements it does not know (each becomes a "WARN" item
+    /// with its line and the nearest known name). Without one, unknown elements are not looked for.
+    void set_schema_file(const std::string& path) { schema_file_ = path; }
+
     /// Parses the options file and fills options. Progress goes to log as DEBUG items (parent 2, depth 2),
     /// problems go to err. Throws e_I_file_bad_name when the file cannot be opened, e_algorithm_error_detected
     /// (with the XML library's messages) when it cannot be parsed, and e_any "Error while reading the
@@ -39,4 +43,5 @@ public:
 
 private:
     std::optional<std::string> file_name_;
+    std::optional<std::string> schema_file_;
 };

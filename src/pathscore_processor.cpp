@@ -43,7 +43,9 @@ void pathscore_processor::add_item(const std::string& status, const std::string&
 void pathscore_processor::align_input() {
     // An input without a single epoch cannot reach the window either.
     bool read = input_->read_trajectory_epoch(&E_);
-    if (!read) throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
+    if (!read)
+        throw e_any("Unable to reach initial trajectory epoch before the end of the input file (" +
+                    options_->get_trajectory_input_file() + ": it holds no records)");
     ++coverage_.read;
     while (options_->epoch_first_ > E_.time) {
         if (!read || !(read = input_->read_trajectory_epoch(&E_)))
@@ -53,8 +55,8 @@ void pathscore_processor::align_input() {
 }
 
 bool pathscore_processor::read_reference(tPVA_epoch& R) {
-    if (reference_ended_ || !input_->read_reference_epoch(&reference_read_)) return false;
-    R = reference_read_;
+    // A failed read leaves R unusable: the callers drop it (R2 falls back on R1).
+    if (reference_ended_ || !input_->read_reference_epoch(&R)) return false;
     if (reference_count_++ == 0) reference_first_s_ = R.time;
     reference_last_s_ = R.time;
     return true;

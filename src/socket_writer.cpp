@@ -62,6 +62,8 @@ void socket_writer::close() {
     port_ = 0;
 }
 
+std::string socket_writer::get_failure() const { return writer_ ? writer_->get_failure() : std::string(); }
+
 int socket_writer_create() {
     auto& writer = the_socket_writer();
     if (writer) return 1;
@@ -125,3 +127,8 @@ int socket_writer_delete() {
 }
 
 bool socket_writer_exists() { return static_cast<bool>(the_socket_writer()); }
+
+std::string socket_writer_failure() {
+    const auto& writer = the_socket_writer();
+    return writer ? writer->get_failure() : std::string("no socket writer");
+}

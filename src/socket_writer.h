@@ -40,6 +40,8 @@ public:
     void write(const std::string& message);
     /// Closes the connection; needs an open one.
     void close();
+    /// Why the last open failed, in the system's words; "" after a successful one.
+    std::string get_failure() const;
 
 private:
     std::optional<std::string> host_;
@@ -69,3 +71,6 @@ int socket_writer_close();
 int socket_writer_delete();
 /// True while a writer exists.
 bool socket_writer_exists();
+/// Why the writer's last open failed, in the system's words ("Connection refused"); "no socket writer"
+/// when none exists.
+std::string socket_writer_failure();

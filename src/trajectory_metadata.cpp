@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
 #include "e_any.h"
+#include "fault_injection.h"
+#include "path_diagnosis.h"
 
 namespace {
 
@@ -21,6 +26,16 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 class token_stream {
 public:
     explicit token_stream(const std::string& text) : text_(text) {}
+
+    /// The next tag: the next token outside comments (a token starting with "#" comments out the rest of
+    /// its line), or an empty view at the end of the text.
+    std::string_view next_tag() {
+        for (;;) {
+            const std::string_view token = next();
+            if (token.empty() || token[0] != '#') return token;
+            while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+        }
+    }
 
     /// The next token, or an empty view at the end of the text.
     std::string_view next() {
@@ -39,6 +54,21 @@ private:
 // 12). Throws std::invalid_argument without digits and std::out_of_range outside 32 bits.
 std::int32_t to_int(std::string_view token) { return static_cast<std::int32_t>(std::stoi(std::string(token))); }
 
+constexpr const char* accepted_tags =
+    "NO_HEADER_ROWS, NO_FOOTER_ROWS, NO_TOTAL_COLS, SEPARATOR, COMMENT, COL_TIME, COLS_POS, COLS_VEL, COLS_ATT, "
+    "COLS_QUAT, QUAT_ORDER, COLS_STD_POS, COLS_STD_VEL, COLS_STD_ATT, COLS_COR_POS, COLS_COR_VEL, COLS_COR_ATT, "
+    "UNITS_TIME, UNITS_POS, UNITS_VEL, UNITS_ATT";
+
+// The one character of a SEPARATOR or COMMENT value; it may not be part of a number or a blank.
+char single_character(std::string_view tag, std::string_view value) {
+    const bool usable = value.size() == 1 && std::string_view("0123456789.+-eEinfaINFA").find(value[0]) ==
+                                                 std::string_view::npos;
+    if (!usable)
+        throw e_any(std::string(tag) + " takes one character that cannot be part of a number, such as , or ; (\"" +
+                    std::string(value) + "\")");
+    return value[0];
+}
+
 struct mandatory_tag {
     const char* name;
     int count;
@@ -55,10 +85,21 @@ std::int32_t trajectory_metadata::column_of_field(int k) const {
 }
 
 void trajectory_metadata::parse(const std::string& path) {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open())
-        throw e_any("Unable to open the input stream of the trajectory metadata file (" + path + ")");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw e_any("Unable to open the input stream of the trajectory metadata file (" + path + " " +
+                           path_diagnosis::why_unreadable(path) + ")");
+    std::string text;
+    char chunk[8192];
+    errno = 0;
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, got);
+    // A read that fails must not pass for a shorter file.
+    const int injected = fault_injection::strike(fault_injection::operation::read, path);
+    if (std::ferror(file.get()) || injected != 0)
+        throw e_IO("Error while reading the input file \"" + path + "\": " +
+                       std::strerror(injected != 0 ? injected
+                                     : errno != 0  ? errno
+                                                   : EIO),
+                   "trajectory_metadata", "parse");
 
     trajectory_metadata m;
     mandatory_tag mandatory[6] = {{"NO_HEADER_ROWS", 0}, {"NO_TOTAL_COLS", 0}, {"COL_TIME", 0},
@@ -80,7 +121,8 @@ void trajectory_metadata::parse(const std::string& path) {
     };
 
     try {
-        for (tag = tokens.next(); !tag.empty(); tag = tokens.next()) {
+        bool quat_order_given = false;
+        for (tag = tokens.next_tag(); !tag.empty(); tag = tokens.next_tag()) {
             value = std::string_view();
             if (tag == "NO_HEADER_ROWS") {
                 read_ints(&m.no_header_rows, 1);
@@ -108,6 +150,19 @@ void trajectory_metadata::parse(const std::string& path) {
                 read_ints(m.cols_cor_vel, 3);
             } else if (tag == "COLS_COR_ATT") {
                 read_ints(m.cols_cor_att, 3);
+            } else if (tag == "COLS_QUAT") {
+                read_ints(m.cols_quat, 4);
+            } else if (tag == "QUAT_ORDER") {
+                next_value();
+                if (value != "wxyz" && value != "xyzw")
+                    throw e_any("QUAT_ORDER takes wxyz (scalar first) or xyzw (scalar last) (\"" +
+                                std::string(value) + "\")");
+                m.quat_scalar_first = value == "wxyz";
+                quat_order_given = true;
+            } else if (tag == "SEPARATOR") {
+                m.separator = single_character(tag, next_value());
+            } else if (tag == "COMMENT") {
+                m.comment = single_character(tag, next_value());
             } else if (tag == "UNITS_TIME") {
                 m.units_time = std::string(next_value());
             } else if (tag == "UNITS_POS") {
@@ -119,10 +174,17 @@ void trajectory_metadata::parse(const std::string& path) {
                 for (auto& u : m.units_att) u = std::string(next_value());
                 m.units_att_given = true;
             } else {
-                throw e_any("Unrecognised tag at trajectory metadata file. (tag \"" + std::string(tag) + "\")");
+                throw e_any("Unrecognised tag at trajectory metadata file. (tag \"" + std::string(tag) +
+                            "\"; accepted tags: " + accepted_tags + ")");
             }
             count(tag);
         }
+        if (m.has_quaternion() && m.cols_att[0] >= 1)
+            throw e_any("COLS_QUAT and COLS_ATT both give the attitude: keep one of them");
+        if (m.has_quaternion() && !quat_order_given)
+            throw e_any("COLS_QUAT needs QUAT_ORDER wxyz (scalar first) or xyzw (scalar last)");
+        if (m.separator != '\0' && m.separator == m.comment)
+            throw e_any("SEPARATOR and COMMENT must be different characters");
     } catch (e_any& e) {
         e.set_description("Error while parsing the trajectory metadata file. " + e._description() + " (" + path +
                           ")");
@@ -138,10 +200,10 @@ void trajectory_metadata::parse(const std::string& path) {
                         " given " + std::to_string(t.count) + " times; " + path + ")");
     }
 
-    const std::int32_t* checked[6] = {m.cols_pos,     m.cols_vel,     m.cols_att,
-                                      m.cols_std_pos, m.cols_std_vel, m.cols_std_att};
+    const std::int32_t* checked[7] = {m.cols_pos,     m.cols_vel,     m.cols_att,    m.cols_std_pos,
+                                      m.cols_std_vel, m.cols_std_att, m.cols_quat};
     for (const std::int32_t* triple : checked) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < (triple == m.cols_quat ? 4 : 3); ++i) {
             if (m.no_total_cols < triple[i])
                 throw e_any("Invalid column index found at metadata file. (column " + std::to_string(triple[i]) +
                             " with NO_TOTAL_COLS " + std::to_string(m.no_total_cols) + "; " + path + ")");
@@ -190,7 +252,9 @@ trajectory_metadata::field_units trajectory_metadata::units_for_frame(const std:
     std::transform(frame.begin(), frame.end(), frame.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     const bool geodetic = frame == "LPH_ENU_HPR";
-    if (!geodetic && frame != "ECEF_ECEF_EXP") return u;
+    // Local frames: metres from the origin, heading, pitch, roll as in LPH_ENU_HPR.
+    const bool local = frame == "NED_NED_HPR" || frame == "ENU_ENU_HPR";
+    if (!geodetic && !local && frame != "ECEF_ECEF_EXP") return u;
 
     if (units_time) require_unit("UNITS_TIME", *units_time, {"s"}, frame, path);
     for (int i = 0; i < 3; ++i) {
@@ -209,7 +273,7 @@ trajectory_metadata::field_units trajectory_metadata::units_for_frame(const std:
     if (units_vel_given)
         for (const std::string& word : units_vel) require_unit("UNITS_VEL", word, {"m/s", "m*s-1"}, frame, path);
     for (int i = 0; i < 3; ++i) {
-        if (geodetic) {
+        if (geodetic || local) {
             if (!units_att_given) continue;  // the frame's own degrees
             require_unit("UNITS_ATT", units_att[i], {"deg", "rad"}, frame, path);
             if (units_att[i] == "rad") {

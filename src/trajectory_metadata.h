@@ -23,6 +23,10 @@ struct trajectory_metadata {
     std::int32_t cols_cor_pos[3] = {-1, -1, -1};
     std::int32_t cols_cor_vel[3] = {-1, -1, -1};
     std::int32_t cols_cor_att[3] = {-1, -1, -1};
+    std::int32_t cols_quat[4] = {-1, -1, -1, -1};  ///< attitude as a quaternion, body to the local frame
+    bool quat_scalar_first = true;                  ///< QUAT_ORDER wxyz (true) or xyzw (false)
+    char separator = '\0';                          ///< between fields besides blanks; '\0': blanks only
+    char comment = '\0';                            ///< first character of a comment line; '\0': none
     std::optional<std::string> units_time;
     std::optional<std::string> units_pos[3];
     std::string units_vel[3] = {"m*s-1", "m*s-1", "m*s-1"};
@@ -51,19 +55,25 @@ struct trajectory_metadata {
     /// "UNITS_POS rad".
     std::string unit_of_field(int k) const;
 
+    /// Whether the attitude is given as a quaternion (COLS_QUAT).
+    bool has_quaternion() const { return cols_quat[0] >= 1; }
+
     /// The 1-based column of epoch field k (0..27); below 1 when the file does not carry it.
     std::int32_t column_of_field(int k) const;
 
     /// Reads the metadata file at `path` into this record (tags in any order, separated by any white
-    /// space). On success every field not named in the file has its default. Throws e_any:
+    /// space; a word starting with "#" begins a comment up to the end of its line). On success every
+    /// field not named in the file has its default. Throws e_any:
     /// "Unable to open the input stream of the trajectory metadata file";
-    /// "Error while parsing the trajectory metadata file. " + cause (an unrecognised tag);
+    /// "Error while parsing the trajectory metadata file. " + cause (an unrecognised tag, followed by the
+    /// list of accepted tags; a SEPARATOR or COMMENT value that is not one character that cannot be part
+    /// of a number; a QUAT_ORDER other than wxyz or xyzw; COLS_QUAT beside COLS_ATT or without QUAT_ORDER);
     /// "Error while parsing the trajectory metadata file" (a value that is not an integer or is out of
     /// the 32-bit range, or a missing value);
     /// "Incomplete metadata folder. All mandatory fields were not found" (the six mandatory tags
     /// NO_HEADER_ROWS, NO_TOTAL_COLS, COL_TIME, COLS_POS, UNITS_TIME, UNITS_POS are not each given exactly
     /// once);
-    /// "Invalid column index found at metadata file." (a value, velocity, attitude or standard-deviation
-    /// column beyond NO_TOTAL_COLS). Descriptions name the file and the offending token after the text.
+    /// "Invalid column index found at metadata file." (a value, velocity, attitude, quaternion or
+    /// standard-deviation column beyond NO_TOTAL_COLS). Descriptions name the file and the offending token after the text.
     void parse(const std::string& path);
 };

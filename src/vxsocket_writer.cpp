@@ -66,33 +66,39 @@ int vxsocket_writer::open(const std::string& host, int port, apr_interval_time_t
     attempts_ = attempts < 0 ? 1 : attempts;
     address_ = nullptr;
     socket_ = nullptr;
-    if (parent_pool_ == nullptr || port < 0 || port > 65535) return 1;
+    failure_.clear();
+    if (parent_pool_ == nullptr) return note_failure(1, "no memory pool");
+    if (port < 0 || port > 65535) return note_failure(1, "the port is outside 0..65535");
     port_ = static_cast<apr_port_t>(port);
 
     // The connection gets its own sub-pool so that failed attempts and a closed connection give their
     // memory back instead of piling up in the writer's pool.
-    if (apr_pool_create(&pool_, parent_pool_) != APR_SUCCESS) {
+    if (const apr_status_t status = apr_pool_create(&pool_, parent_pool_); status != APR_SUCCESS) {
         pool_ = nullptr;
-        return 1;
+        return note_failure(1, status);
     }
-    if (apr_sockaddr_info_get(&address_, host_.c_str(), APR_INET, port_, 0, pool_) != APR_SUCCESS) {
+    if (const apr_status_t status = apr_sockaddr_info_get(&address_, host_.c_str(), APR_INET, port_, 0, pool_);
+        status != APR_SUCCESS) {
         address_ = nullptr;
-        return 1;
+        return note_failure(1, status);
     }
 
     int remaining = attempts_;
     for (;;) {
         apr_pool_t* attempt_pool = nullptr;
-        if (apr_pool_create(&attempt_pool, pool_) != APR_SUCCESS) return 2;
+        if (const apr_status_t status = apr_pool_create(&attempt_pool, pool_); status != APR_SUCCESS)
+            return note_failure(2, status);
         apr_socket_t* candidate = nullptr;
-        if (apr_socket_create(&candidate, address_->family, SOCK_STREAM, APR_PROTO_TCP, attempt_pool) !=
-            APR_SUCCESS) {
+        if (const apr_status_t status =
+                apr_socket_create(&candidate, address_->family, SOCK_STREAM, APR_PROTO_TCP, attempt_pool);
+            status != APR_SUCCESS) {
             apr_pool_destroy(attempt_pool);
-            return 2;
+            return note_failure(2, status);
         }
         apr_socket_opt_set(candidate, APR_SO_NONBLOCK, 0);
         apr_socket_timeout_set(candidate, connect_timeout_us > 0 ? connect_timeout_us : -1);
-        if (apr_socket_connect(candidate, address_) == APR_SUCCESS) {
+        const apr_status_t connected = apr_socket_connect(candidate, address_);
+        if (connected == APR_SUCCESS) {
             apr_socket_opt_set(candidate, APR_SO_NONBLOCK, 0);
             apr_socket_timeout_set(candidate, -1);
             socket_ = candidate;  // lives in attempt_pool, a child of pool_, until close()
@@ -101,9 +107,19 @@ int vxsocket_writer::open(const std::string& host, int port, apr_interval_time_t
         // A socket whose connect failed is in an unspecified state: every attempt starts afresh.
         apr_socket_close(candidate);
         apr_pool_destroy(attempt_pool);
-        if (remaining > 0 && --remaining == 0) return 3;
+        if (remaining > 0 && --remaining == 0) return note_failure(3, connected);
         apr_sleep(interval_);
     }
+}
+
+int vxsocket_writer::note_failure(int code, apr_status_t status) {
+    char text[256];
+    return note_failure(code, apr_strerror(status, text, sizeof text));
+}
+
+int vxsocket_writer::note_failure(int code, const char* reason) {
+    failure_ = reason;
+    return code;
 }
 
 bool vxsocket_writer::send_all(const char* data, std::size_t size) {

@@ -40,8 +40,13 @@ public:
     /// True between a successful open and close.
     bool is_connected() const { return socket_ != nullptr; }
 
+    /// Why the last open failed, in the system's words ("Connection refused"); "" after a successful one.
+    const std::string& get_failure() const { return failure_; }
+
 private:
     bool send_all(const char* data, std::size_t size);
+    int note_failure(int code, apr_status_t status);
+    int note_failure(int code, const char* reason);
     void clear_state();
 
     apr_pool_t* parent_pool_ = nullptr;  // not owned
@@ -52,4 +57,5 @@ private:
     apr_socket_t* socket_ = nullptr;
     apr_interval_time_t interval_ = 100;
     int attempts_ = 0;
+    std::string failure_;
 };

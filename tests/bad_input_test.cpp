@@ -177,6 +177,16 @@ const bad_input_case cases[] = {
      in_place,
      "FATAL",
      {driver + "Options file name not valid: options.xml"}},
+    {"document_type_declaration_in_options",
+     [](const fs::path& d) {
+         replace_in(d / "options.xml", "<op_file_pathscore>",
+                    "<!DOCTYPE op_file_pathscore [ <!ENTITY x \"y\"> ]>\n<op_file_pathscore>");
+     },
+     2,
+     in_place,
+     "FATAL",
+     {driver + "Unable to parse the XML options file",
+      "document type declarations (<!DOCTYPE ...>) are not accepted in an options file"}},
     {"seven_binary_bytes_as_options",
      [](const fs::path& d) {
          write_text((d / "options.xml").string(), std::string("\x00\xff\x01\x7f\x80\x0b\x1b", 7));
@@ -215,13 +225,13 @@ const bad_input_case cases[] = {
      in_out,
      "FATAL",
      {driver + "Error while parsing the trajectory metadata file. Unrecognised tag at trajectory metadata file.",
-      "(tag \"\\x01\\x02\\x03\\xFF\\xFE&<\")"}},
+      "(tag \"\\x01\\x02\\x03\\xFF\\xFE&<\"; accepted tags: NO_HEADER_ROWS"}},
     {"metadata_missing",
      [](const fs::path& d) { fs::remove(d / "data/trajectory.meta"); },
      2,
      in_out,
      "FATAL",
-     {"No metadata file is provided, or it is not valid (\"data/trajectory.meta\")"}},
+     {"No metadata file is provided, or it is not valid (\"data/trajectory.meta\" does not exist; absolute path tried: "}},
 
     // Trajectory values
     {"nan_text_in_trajectory",
@@ -276,7 +286,8 @@ const bad_input_case cases[] = {
      2,
      in_out,
      "FATAL",
-     {driver + "Unable to reach initial trajectory epoch before the end of the input file"}},
+     {driver + "Unable to reach initial trajectory epoch before the end of the input file",
+      "(data/trajectory.txt: it holds no records)"}},
     {"binary_trajectory_of_seven_bytes",
      [](const fs::path& d) { use_binary_trajectory(d, std::string("\x01\x02\x03\x04\x05\x06\x07", 7)); },
      2,
@@ -340,25 +351,25 @@ const bad_input_case cases[] = {
      2,
      in_out,
      "FATAL",
-     {"Incorrect reference solution input file (\"data/reference.txt\")"}},
+     {"Incorrect reference solution input file (\"data/reference.txt\" is a folder, not a file; absolute path tried: "}},
     {"residuals_file_missing",
      [](const fs::path& d) { fs::remove(d / "data/run.res"); },
      2,
      in_out,
      "FATAL",
-     {"Incorrect residuals input file (\"data/run.res\")"}},
+     {"Incorrect residuals input file (\"data/run.res\" does not exist; absolute path tried: "}},
     {"residuals_file_named_with_xml_characters",
      [](const fs::path& d) { replace_in(d / "options.xml", "data/run.res", "data/R&amp;D&lt;1&gt;.res"); },
      2,
      in_out,
      "FATAL",
-     {"Incorrect residuals input file (\"data/R&D<1>.res\")"}},
+     {"Incorrect residuals input file (\"data/R&D<1>.res\" does not exist"}},
     {"residuals_file_named_in_utf8",
      [](const fs::path& d) { replace_in(d / "options.xml", "data/run.res", "data/donn\u00e9es_\u20ac.res"); },
      2,
      in_out,
      "FATAL",
-     {"Incorrect residuals input file (\"data/donn\u00e9es_\u20ac.res\")"}},
+     {"Incorrect residuals input file (\"data/donn\u00e9es_\u20ac.res\" does not exist"}},
     {"redundancies_file_missing",
      [](const fs::path& d) { fs::remove(d / "data/run.red"); },
      2,
@@ -373,7 +384,7 @@ const bad_input_case cases[] = {
      2,
      in_out,
      "FATAL",
-     {"Incorrect output file path (\"nowhere/run\")"}},
+     {"Incorrect output file path (\"nowhere/run\": the folder nowhere does not exist; absolute path tried: "}},
     {"output_folder_is_a_file",
      [](const fs::path& d) {
          write_text((d / "blocker").string(), "a file where the output folder should be\n");
@@ -382,13 +393,13 @@ const bad_input_case cases[] = {
      2,
      in_out,
      "FATAL",
-     {"Incorrect output file path (\"blocker/run\")"}},
+     {"Incorrect output file path (\"blocker/run\": blocker is not a folder; absolute path tried: "}},
     {"error_report_in_a_missing_folder",
      [](const fs::path& d) { replace_in(d / "options.xml", ">out/Pathscore.err<", ">nowhere/Pathscore.err<"); },
      2,
      in_place,
      "FATAL",
-     {"Incorrect error output file path (\"nowhere/Pathscore.err\")"}},
+     {"Incorrect error output file path (\"nowhere/Pathscore.err\": the folder nowhere does not exist"}},
     {"output_file_on_a_full_disk",
      [](const fs::path& d) {
          if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
@@ -398,6 +409,16 @@ const bad_input_case cases[] = {
      in_out,
      "FATAL",
      {driver + "Error while writing the output file \"out/run_REPORT.txt\": No space left on device"}},
+    // A log file lost on a full disk used to pass without a word: exit code 0 and SUCCESS.
+    {"log_file_on_a_full_disk",
+     [](const fs::path& d) {
+         if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+         fs::create_symlink("/dev/full", d / "out/log.xml");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Unable to write the log file: out/log.xml (flushing: No space left on device)"}},
 };
 
 class bad_input : public testing::TestWithParam<bad_input_case> {};
@@ -467,7 +488,8 @@ TEST(bad_input_permissions, read_only_output_folder) {
     const std::string report = read_text(dir.file("Pathscore.err"));
     EXPECT_TRUE(is_well_formed_xml(report)) << report;
     EXPECT_EQ(element(report, "status"), "FATAL") << report;
-    EXPECT_NE(report.find("Incorrect output file path (\"out/run\")"), std::string::npos) << report;
+    EXPECT_NE(report.find("Incorrect output file path (\"out/run\": the folder out is not writable"), std::string::npos)
+        << report;
 }
 
 }  // namespace

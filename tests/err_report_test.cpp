@@ -159,6 +159,7 @@ TEST(err_report, write_failure_is_reported) {
         report.write_err_report_file(std::nullopt);
         FAIL() << "no exception";
     } catch (const e_IO& e) {
-        EXPECT_EQ(e._description(), "Unable to write the error report: /dev/full");
+        EXPECT_EQ(e._description(),
+                  "Unable to write the error report: /dev/full (flushing: No space left on device)");
     }
 }

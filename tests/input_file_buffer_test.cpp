@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e_any.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -102,3 +103,50 @@ TEST_F(input_file_buffer_test, missing_file_does_not_open) {
 }
 
 }  // namespace
+
+// A read that the system fails used to pass for the end of the file, so that the data silently ended there.
+// A folder opens as a stream on this system and then fails every read (EISDIR): a real failing read.
+TEST_F(input_file_buffer_test, a_failing_read_throws_naming_the_file_instead_of_ending_it) {
+    input_file_buffer buffer;
+    if (!buffer.open(dir.path().string())) GTEST_SKIP() << "a folder cannot be opened as a stream here";
+    std::string_view token;
+    try {
+        buffer.next_token(token);
+        FAIL() << "the failed read passed for the end of the file";
+    } catch (const e_IO& e) {
+        EXPECT_EQ(e._description(),
+                  "Error while reading the input file \"" + dir.path().string() + "\": Is a directory");
+        EXPECT_EQ(e._class_in(), "input_file_buffer");
+        EXPECT_EQ(e._method_in(), "read");
+    }
+}
+
+TEST(input_file_buffer_fields, separators_blanks_empty_fields_and_comment_lines) {
+    struct field_case {
+        const char* name;
+        char separator;
+        std::string line;
+        std::vector<std::string> expected;
+    };
+    const field_case cases[] = {
+        {"comma", ',', "1,2,3", {"1", "2", "3"}},
+        {"blanks around the separator", ';', " 1 ; 2;\t3\r", {"1", "2", "3"}},
+        {"empty field between two separators", ',', "1,,3", {"1", "", "3"}},
+        {"empty first field", ',', ",2", {"", "2"}},
+        {"separator ending the line opens no field", ',', "1,2, ", {"1", "2"}},
+        {"blanks inside a field stay in it", ',', "1 2,3", {"1 2", "3"}},
+        {"no separator: blanks and tabs", '\0', " 1\t2  3 ", {"1", "2", "3"}},
+        {"only blanks", ',', "  \t", {}},
+    };
+    for (const field_case& c : cases) {
+        std::string_view rest = c.line;
+        std::string_view field;
+        std::vector<std::string> fields;
+        while (input_file_buffer::split_field(rest, field, c.separator)) fields.emplace_back(field);
+        EXPECT_EQ(fields, c.expected) << c.name;
+    }
+    EXPECT_TRUE(input_file_buffer::is_comment_line("  # note", '#'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("1 a#b", '#'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("# note", '\0'));
+    EXPECT_FALSE(input_file_buffer::is_comment_line("", '#'));
+}

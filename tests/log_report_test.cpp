@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMNodeList.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "err_report.h"
 #include "log_server_stub.h"
@@ -464,14 +474,19 @@ TEST(log_report_server, every_passing_item_reaches_the_server_framed) {
     EXPECT_FALSE(socket_writer_exists());
 }
 
-TEST(log_report_server, unreachable_server_fails_the_set_up) {
+// The failure used to say only the generic sentence, without the server or the reason.
+TEST(log_report_server, unreachable_server_fails_the_set_up_naming_the_server_and_the_reason) {
     log_report report;
-    const monitor_device device = server_device(test_support::free_port());
+    const int port = test_support::free_port();
+    const monitor_device device = server_device(port);
     try {
         report.construct_log_report(nullptr, "INFO", &device);
         FAIL() << "set-up with no server listening succeeded";
     } catch (const e_any& e) {
-        EXPECT_STREQ(e.what(), "Error building the solution progress report. Sorry not to be more specific.");
+        EXPECT_EQ(e._description(),
+                  "Error building the solution progress report. Sorry not to be more specific. "
+                  "(the log server 127.0.0.1:" +
+                      std::to_string(port) + " could not be reached: Connection refused)");
         EXPECT_EQ(e._class_in(), "Driver");
         EXPECT_EQ(e._method_in(), "construct_log_report");
     }
@@ -495,13 +510,87 @@ TEST(log_report_server, server_gone_makes_adding_items_fail) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(failure.has_value());
-    // Adding goes on failing the same way; the items are stored all the same.
+    // The server is given up after its failure: the run's FATAL item is stored without failing again.
     const int stored = report.get_item_count();
-    EXPECT_THROW(report.add_log_item(1, log_item("pathscore_driver", "FATAL", "again", 1)), e_any);
+    EXPECT_NO_THROW(report.add_log_item(1, log_item("pathscore_driver", "FATAL", "again", 1)));
     EXPECT_EQ(report.get_item_count(), stored + 1);
-    EXPECT_STREQ(failure->what(), "Unable to write: it has been impossible to send the message.");
+    EXPECT_EQ(failure->_description(),
+              "Unable to write: it has been impossible to send the message. (log server "
+              "127.0.0.1:" +
+                  std::to_string(server.port()) + ")");
     EXPECT_EQ(failure->_class_in(), "log_report");
     EXPECT_TRUE(failure->_method_in() == "set_log_item_root" || failure->_method_in() == "set_log_item_son" ||
                 failure->_method_in() == "set_log_item_brother")
         << failure->_method_in();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Texts that look like markup
+
+namespace {
+
+/// The text content of every element named tag, in document order, after parsing xml with the XML library.
+/// Gives nothing when the text is not well-formed.
+std::optional<std::vector<std::string>> element_texts(const std::string& xml, const char* tag) {
+    xercesc::XMLPlatformUtils::Initialize();
+    std::optional<std::vector<std::string>> texts;
+    {
+        xercesc::XercesDOMParser parser;
+        parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+        parser.setDisableDefaultEntityResolution(true);
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "log");
+        try {
+            parser.parse(source);
+        } catch (...) {
+        }
+        if (parser.getErrorCount() == 0 && parser.getDocument() != nullptr) {
+            texts.emplace();
+            XMLCh* name = xercesc::XMLString::transcode(tag);
+            xercesc::DOMNodeList* nodes = parser.getDocument()->getElementsByTagName(name);
+            xercesc::XMLString::release(&name);
+            for (XMLSize_t i = 0; i < nodes->getLength(); ++i) {
+                char* text = xercesc::XMLString::transcode(nodes->item(i)->getTextContent());
+                texts->push_back(text);
+                xercesc::XMLString::release(&text);
+            }
+        }
+    }
+    xercesc::XMLPlatformUtils::Terminate();
+    return texts;
+}
+
+}  // namespace
+
+TEST(log_report_file, texts_with_markup_characters_are_kept_and_the_file_stays_xml) {
+    temp_dir dir;
+    log_report report;
+    const monitor_device device = file_device(dir.file("run.log"));
+    lineage l = full_lineage();
+    const std::string id = "RUN <7> & \"8\"";
+    l.set_id(id);
+    l.set_project(std::string("P</project><task>forged</task><project>"));
+    report.construct_log_report(&l, "INFO", &device);
+    const std::string message = "a < b & c \"d\" </msg></log_item><log_item name=\"forged\"><msg>";
+    report.add_log_item(0, item_at("pathscore_driver", "INFO", "Go.", 0, 0.0));
+    report.add_log_item(1, item_at("quoted \"name\" <&>", "INFO", message, 1, 1.0));
+    report.set_end_time(at_seconds(2.0));
+    report.write_solution_report_file(dir.path().string(), nullptr);
+
+    const std::string text = read_text(dir.file("run.log"));
+    // The header stays as it is; the XML after it parses.
+    const std::string header_end = "xsi:noNamespaceSchemaLocation='log.xsd'>";
+    ASSERT_EQ(
+        text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?> \n\n<log_file\n  version = "
+                   "\"1.0\">\n  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-name\"\n  " +
+                       header_end + "\n",
+                   0),
+        0u);
+    const std::string body = "<log_file>" + text.substr(text.find(header_end) + header_end.size());
+    const auto messages = element_texts(body, "msg");
+    ASSERT_TRUE(messages.has_value()) << text;
+    EXPECT_EQ(*messages, (std::vector<std::string>{" Go. ", " " + message + " "}));
+    EXPECT_EQ(element_texts(body, "id"), std::vector<std::string>{" " + id + " "});
+    EXPECT_EQ(element_texts(body, "task"), std::vector<std::string>{" Assessment "});
+    EXPECT_EQ(element_texts(body, "log_item")->size(), 2u);
+    EXPECT_NE(text.find("<log_item name=\"quoted &quot;name&quot; &lt;&amp;&gt;\">"), std::string::npos) << text;
 }

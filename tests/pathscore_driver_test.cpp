@@ -1,9 +1,16 @@
 #include "pathscore_driver.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "log_server_stub.h"
 #include "temp_dir.h"
 
 using test_support::read_text;
@@ -23,6 +30,28 @@ protected:
     }
 };
 
+// A driver whose options stage sets the monitors itself and whose processor stage runs the given action;
+// the stages in between do nothing.
+class scripted_driver : public pathscore_driver {
+public:
+    scripted_driver(std::function<void(pathscore_options&)> monitors, std::function<void(log_report&)> processing)
+        : monitors_(std::move(monitors)), processing_(std::move(processing)) {}
+
+protected:
+    void read_options(const std::string&) override {
+        options_.set_log_level("INFO");
+        monitors_(options_);
+    }
+    void initialize_input() override {}
+    void initialize_writers() override {}
+    void run_processor() override { processing_(*log_report_); }
+    void write_reports() override {}
+
+private:
+    std::function<void(pathscore_options&)> monitors_;
+    std::function<void(log_report&)> processing_;
+};
+
 int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -37,8 +66,12 @@ TEST(pathscore_driver, failing_stage_writes_fatal_error_report) {
     failing_driver driver;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(driver.run("options.xml"));
+    // The specified line, then what stopped the run and where the error report is.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[FATAL] Too many errors before being able to setup the log report, see error report output\n");
+              "[FATAL] Too many errors before being able to setup the log report, see error report output\n"
+              "  FATAL: Caught exception while running the driver:\tthe options could not be read\n"
+              "Error report: " +
+                  (std::filesystem::current_path() / "Pathscore.err").lexically_normal().string() + "\n");
     const std::string report = read_text(dir.file("Pathscore.err"));
     EXPECT_NE(report.find("<status> FATAL </status>"), std::string::npos);
     EXPECT_EQ(count(report, "<err_item>"), 1);
@@ -65,5 +98,81 @@ TEST(pathscore_main, help_and_version_exit_0) {
     EXPECT_EQ(version.out, "1.0\n");
     const auto help = run_command(std::string(PATHSCORE_EXE) + " --help", dir.path());
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_NE(help.out.find("Usage: pathscore_opfile.exe <options_XML_file>"), std::string::npos);
+    // The help names this program and says where to start.
+    EXPECT_NE(help.out.find("Usage: pathscore <options_XML_file>"), std::string::npos) << help.out;
+    for (const char* topic : {"--template", "--metadata-template", "Exit codes", "SEPARATOR", "NED_NED_HPR",
+                              "ENU_ENU_HPR", "local_llh_origin", "_COMPARER_REPORT.txt"})
+        EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
+}
+
+// Failures that are not of the e_any family (a thread that cannot start, memory running out, any standard
+// exception) used to escape the driver: exit code 1, no error report, no log file.
+TEST(pathscore_driver, failures_of_every_kind_end_on_the_failure_path) {
+    struct failure_case {
+        const char* name;
+        std::function<void()> thrower;
+        const char* description;
+    };
+    const failure_case cases[] = {
+        {"thread start",
+         [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+         "The system refused a resource: Resource temporarily unavailable (std::system_error, code 11)"},
+        {"memory", [] { throw std::bad_alloc(); }, "Not enough memory to go on (std::bad_alloc)"},
+        {"standard exception", [] { throw std::out_of_range("vector::at"); }, "Unexpected failure: vector::at"},
+        {"anything else", [] { throw 42; }, "Unexpected failure of an unknown kind"},
+    };
+    for (const failure_case& c : cases) {
+        temp_dir dir;
+        test_support::scoped_cwd cwd(dir.path());
+        scripted_driver driver([](pathscore_options& o) { o.log_device_.set_file("text_file", "run_log.xml"); },
+                               [&c](log_report&) { c.thrower(); });
+        bool finished = true;
+        EXPECT_NO_THROW(finished = driver.run("options.xml")) << c.name;
+        EXPECT_FALSE(finished) << c.name;
+        const std::string report = read_text(dir.file("Pathscore.err"));
+        EXPECT_NE(report.find("<status> FATAL </status>"), std::string::npos) << c.name;
+        EXPECT_NE(report.find(std::string("Caught exception while running the driver:\t") + c.description),
+                  std::string::npos)
+            << c.name << "\n"
+            << report;
+        const std::string log = read_text(dir.file("run_log.xml"));
+        EXPECT_NE(log.find("<msg> [FATAL] Too many errors to continue, see error report output </msg>"),
+                  std::string::npos)
+            << c.name << "\n"
+            << log;
+    }
+}
+
+// A log server that went away in the middle of the run: the FATAL item about it used to be sent to the same
+// dead server, fail again and escape, losing the file log and the error report's final word.
+TEST(pathscore_driver, dead_log_server_ends_the_run_with_file_log_and_error_report) {
+    temp_dir dir;
+    test_support::scoped_cwd cwd(dir.path());
+    test_support::log_server_stub server(true);
+    const int port = server.port();
+    scripted_driver driver(
+        [port](pathscore_options& o) {
+            o.log_device_.set_server(std::string("127.0.0.1"), port);
+            o.log_device_.set_file("text_file", "run_log.xml");
+        },
+        [&server](log_report& log) {
+            server.received();  // the server has accepted the connection and closed it
+            for (int k = 0; k < 200; ++k) {
+                log.add_log_item(1, log_item("pathscore_processor", "INFO", "progress", 1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    bool finished = true;
+    ASSERT_NO_THROW(finished = driver.run("options.xml"));
+    EXPECT_FALSE(finished);
+    const std::string report = read_text(dir.file("Pathscore.err"));
+    EXPECT_NE(report.find("<status> FATAL </status>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Unable to write: it has been impossible to send the message. (log server 127.0.0.1:" +
+                          std::to_string(port) + ")"),
+              std::string::npos)
+        << report;
+    const std::string log = read_text(dir.file("run_log.xml"));
+    EXPECT_NE(log.find("<msg> [FATAL] Too many errors to continue, see error report output </msg>"),
+              std::string::npos)
+        << log;
 }

@@ -139,6 +139,38 @@ TEST_F(general_reader_test, mapped_field_that_is_not_a_number_fails) {
     }
 }
 
+// Comment lines are lines of the file: the line a message names is the one an editor shows, and the footer
+// is counted from the true end.
+TEST_F(general_reader_test, csv_with_comment_lines_header_footer_and_line_numbers) {
+    const std::string meta = write("csv.meta",
+                                   "NO_HEADER_ROWS 1 NO_FOOTER_ROWS 1 NO_TOTAL_COLS 4 SEPARATOR , COMMENT #\n"
+                                   "COL_TIME 1 COLS_POS 2 3 4 UNITS_TIME s UNITS_POS deg deg m\n");
+    const std::string data = write("d.csv",
+                                   "# exported\ntime,lat,lon,h\n1, 41.5, 2.1, 100\n# pause\n2,41.6,2.2,101\n"
+                                   "end,of,the,file\n");
+    pathscore_general_reader reader(data, "text", meta);
+    reader.open();
+    EXPECT_EQ(reader.get_lines_consumed(), 2);  // the comment line and the header
+    const auto records = read_all(reader);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].pos[0], 41.5);
+    EXPECT_EQ(records[1].time, 2.0);
+    EXPECT_EQ(records[1].pos[2], 101.0);
+
+    pathscore_general_reader bad(write("bad.csv", "time,lat,lon,h\n1,41.5,2.1,100\n# pause\n2,41.6,,101\nx\n"),
+                                 "text", meta);
+    bad.open();
+    tPVA_epoch e{};
+    ASSERT_TRUE(bad.read_epoch(&e));
+    try {
+        bad.read_epoch(&e);
+        ADD_FAILURE() << "an empty field must fail";
+    } catch (const e_any& failure) {
+        EXPECT_NE(failure._description().find("(\"\" in column 3 of line 4 of "), std::string::npos)
+            << failure._description();
+    }
+}
+
 TEST_F(general_reader_test, numbers_in_the_usual_decimal_forms_are_read) {
     pathscore_general_reader reader(write("d.txt", "+1.5 x -2e-3 .25 1E+2 0\n"), "text",
                                     data_dir + "to_the_end.meta");

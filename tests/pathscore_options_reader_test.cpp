@@ -75,8 +75,12 @@ struct expected_item {
     std::optional<std::string> origin = std::nullopt;
 };
 
+/// An expected description may name "{cwd}", the folder the reading runs in (as absolute paths are told).
 void expect_item(const err_item& item, const expected_item& expected, const std::string& context) {
-    EXPECT_EQ(item.get_description().value_or("<none>"), expected.description) << context;
+    std::string description = expected.description;
+    const std::size_t at = description.find("{cwd}");
+    if (at != std::string::npos) description.replace(at, 5, fs::current_path().lexically_normal().string());
+    EXPECT_EQ(item.get_description().value_or("<none>"), description) << context;
     EXPECT_EQ(item.get_status().value_or("<none>"), expected.status) << context;
     EXPECT_EQ(item.get_err_code().value_or("<none>"), expected.err_code) << context;
     if (expected.origin) {
@@ -333,7 +337,8 @@ std::vector<bad_variant> bad_variants() {
         // Input and output.
         {"trajectory_CS_invalid",
          {{"CS=\"LPH_ENU_HPR\">data/trajectory.txt", "CS=\"XYZ\">data/trajectory.txt"}},
-         {prefix_io + "Introduced invalid CS in the reference solution (trajectory device CS \"XYZ\")", "FATAL",
+         {prefix_io + "Introduced invalid CS in the reference solution (CS \"XYZ\" of the input trajectory's device; "
+                     "accepted: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR)", "FATAL",
           "e_any"},
          [](const pathscore_options& o) {
              EXPECT_EQ(o.get_trajectory_input_file(), "") << "the section stops at the frame";
@@ -347,7 +352,8 @@ std::vector<bad_variant> bad_variants() {
          {prefix_io + "Attribute not found: CS in label device", "FATAL", "e_algorithm_object_not_found"}},
         {"trajectory_file_missing",
          {{">data/trajectory.txt<", ">data/missing.txt<"}},
-         {prefix_io + "Incorrect trajectory input file (\"data/missing.txt\")", "FATAL", "e_any"}},
+         {prefix_io + "Incorrect trajectory input file (\"data/missing.txt\" does not exist; absolute path tried: "
+                     "{cwd}/data/missing.txt)", "FATAL", "e_any"}},
         {"trajectory_boresight_word",
          {{"<boresight>0.5 -1.25 2</boresight>", "<boresight>0.5 x 2</boresight>"}},
          {prefix_io + "Incorrect boresight: the element trajectory/boresight must hold three numbers (\"0.5 x 2\")",
@@ -365,13 +371,15 @@ std::vector<bad_variant> bad_variants() {
           "FATAL", "e_any"}},
         {"residuals_file_missing",
          {{">data/run2.res<", ">data/run9.res<"}},
-         {prefix_io + "Incorrect residuals input file (\"data/run9.res\")", "FATAL", "e_any"}},
+         {prefix_io + "Incorrect residuals input file (\"data/run9.res\" does not exist; absolute path tried: "
+                     "{cwd}/data/run9.res)", "FATAL", "e_any"}},
         {"output_path_unusable",
          {{">out/test<", ">no_such_folder/test<"}},
-         {prefix_io + "Incorrect output file path (\"no_such_folder/test\")", "FATAL", "e_any"}},
+         {prefix_io + "Incorrect output file path (\"no_such_folder/test\": the folder no_such_folder does not exist; "
+                     "absolute path tried: {cwd}/no_such_folder/test)", "FATAL", "e_any"}},
         {"output_CS_invalid",
          {{"CS=\"NED_NED_HPR\">out/test", "CS=\"ENU\">out/test"}},
-         {prefix_io + "Introduced invalid output CS (CS \"ENU\")", "FATAL", "e_any"}},
+         {prefix_io + "Introduced invalid output CS (CS \"ENU\"; accepted: NED_NED_HPR, LPH_ENU_HPR)", "FATAL", "e_any"}},
         {"output_NED_without_origin",
          {{"<local_xyz_origin>", "<!--"}, {"</local_xyz_origin>", "-->"}},
          {prefix_io + "NED_NED_HPR CS output requested, but no local xyz origin where given.", "FATAL", "e_any"}},
@@ -413,7 +421,8 @@ std::vector<bad_variant> bad_variants() {
           "ERROR", "e_I_keyword_bad", origin_monitor}},
         {"log_path_unusable",
          {{">out/test_log.xml<", ">no_such_folder/test_log.xml<"}},
-         {prefix_log + "Incorrect log output file path (\"no_such_folder/test_log.xml\")", "FATAL", "e_any"},
+         {prefix_log + "Incorrect log output file path (\"no_such_folder/test_log.xml\": the folder no_such_folder "
+                      "does not exist; absolute path tried: {cwd}/no_such_folder/test_log.xml)", "FATAL", "e_any"},
          [](const pathscore_options& o) {
              EXPECT_FALSE(o.log_device_.is_file());
              EXPECT_TRUE(o.err_device_recorded_) << "the error monitor is still read";
@@ -430,7 +439,8 @@ std::vector<bad_variant> bad_variants() {
          [](const pathscore_options& o) { EXPECT_EQ(o.err_level_, "WARN"); }},
         {"err_path_unusable",
          {{">out/Pathscore.err<", ">no_such_folder/Pathscore.err<"}},
-         {prefix_err + "Incorrect error output file path (\"no_such_folder/Pathscore.err\")", "FATAL", "e_any"},
+         {prefix_err + "Incorrect error output file path (\"no_such_folder/Pathscore.err\": the folder no_such_folder "
+                      "does not exist; absolute path tried: {cwd}/no_such_folder/Pathscore.err)", "FATAL", "e_any"},
          [](const pathscore_options& o) {
              EXPECT_FALSE(o.err_device_recorded_);
              EXPECT_EQ(o.epoch_first_, 1000.0) << "the next section is read";
@@ -525,7 +535,8 @@ std::vector<bad_variant> bad_variants() {
         // External assessment.
         {"reference_CS_invalid",
          {{"CS=\"ecef_ecef_exp\"", "CS=\"WGS84\""}},
-         {prefix_external + "Introduced invalid CS in the reference solution (reference device CS \"WGS84\")", "FATAL",
+         {prefix_external + "Introduced invalid CS in the reference solution (CS \"WGS84\" of the reference's device; "
+                          "accepted: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR)", "FATAL",
           "e_any"},
          [](const pathscore_options& o) {
              EXPECT_TRUE(o.external_assessment_ON_);
@@ -533,7 +544,8 @@ std::vector<bad_variant> bad_variants() {
          }},
         {"reference_file_missing",
          {{">data/reference.txt<", ">data/noref.txt<"}},
-         {prefix_external + "Incorrect reference solution input file (\"data/noref.txt\")", "FATAL", "e_any"}},
+         {prefix_external + "Incorrect reference solution input file (\"data/noref.txt\" does not exist; absolute path "
+                          "tried: {cwd}/data/noref.txt)", "FATAL", "e_any"}},
         {"reference_metadata_missing",
          {{"<reference_solution_metadata>", "<!--"}, {"</reference_solution_metadata>", "-->"}},
          {prefix_external +
@@ -833,10 +845,14 @@ TEST(pathscore_options_reader, missing_options_file_is_reported_and_thrown) {
         reader.read(&run.options, &run.log, &run.err);
         FAIL() << "reading a missing file must fail";
     } catch (const e_I_file_bad_name& e) {
-        EXPECT_EQ(e._description(), "Options file name not valid: no_such_options.xml");
+        EXPECT_EQ(e._description(), "Options file name not valid: no_such_options.xml (does not exist; absolute path "
+                                    "tried: " + (fs::current_path() / "no_such_options.xml").string() + ")");
     }
     ASSERT_EQ(run.err.get_item_count(), 1);
-    expect_item(run.err.get_item(0), {"Options file name not valid: no_such_options.xml", "FATAL", "e_I_file_bad_name"},
+    expect_item(run.err.get_item(0),
+                {"Options file name not valid: no_such_options.xml (does not exist; absolute path tried: "
+                 "{cwd}/no_such_options.xml)",
+                 "FATAL", "e_I_file_bad_name"},
                 "missing file");
 }
 
@@ -919,12 +935,16 @@ struct check_run {
         return std::nullopt;
     }
 
+    /// The items, with the folder of the run written "{cwd}" in their descriptions.
     std::vector<expected_item> items() const {
         std::vector<expected_item> all;
+        const std::string cwd = fs::current_path().lexically_normal().string();
         for (int i = 0; i < err.get_item_count(); ++i) {
             const err_item& item = err.get_item(i);
-            all.push_back({item.get_description().value_or(""), item.get_status().value_or(""),
-                           item.get_err_code().value_or("")});
+            std::string description = item.get_description().value_or("");
+            const std::size_t at = description.find(cwd);
+            if (at != std::string::npos) description.replace(at, cwd.size(), "{cwd}");
+            all.push_back({description, item.get_status().value_or(""), item.get_err_code().value_or("")});
         }
         return all;
     }
@@ -978,7 +998,9 @@ std::vector<check_case> check_cases() {
              o.set_trajectory_input_type("general_binary_file");
              o.set_trajectory_metadata_file("gone.meta");
          },
-         {{traj + "No metadata file is provided, or it is not valid (\"gone.meta\")", "FATAL", "e_any"}},
+         {{traj + "No metadata file is provided, or it is not valid (\"gone.meta\" does not exist; absolute path tried: "
+                   "{cwd}/gone.meta)",
+           "FATAL", "e_any"}},
          true},
         {"LUMOto trajectory with a metadata file",
          [](pathscore_options& o) { o.set_trajectory_input_type("LUMOto_text_file"); },
@@ -1176,4 +1198,87 @@ TEST(pathscore_options_reader, example_options_file_reads_and_checks_cleanly) {
     EXPECT_EQ(o.log_device_.get_file_path(), "out/example_log.xml");
     EXPECT_EQ(o.err_device_.get_file_path(), "out/Pathscore.err");
     EXPECT_EQ(o.get_output_file(), "out/example");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Control characters in names and paths
+
+TEST(pathscore_options_reader, control_characters_in_names_and_paths_are_refused_where_they_are_read) {
+    const std::string pwned = "system \"touch PWNED\"";
+    const struct {
+        const char* place;
+        edit change;
+        std::string description;
+    } cases[] = {
+        {"lineage id",
+         {"<id>TEST-001</id>", "<id>run&#10;" + pwned + "&#10;#</id>"},
+         prefix_lineage +
+             "Control character in a text of the options file (lineage/id: line break (0x0A) at "
+             "character 4 of \"run\\x0A" +
+             pwned + "\\x0A#\")"},
+        {"lineage name",
+         {"<name>reader test</name>", "<name>Höhe&#9;test</name>"},
+         prefix_lineage +
+             "Control character in a text of the options file (lineage/name: tab (0x09) at character 5 "
+             "of \"Höhe\\x09test\")"},
+        {"input file",
+         {">data/trajectory.txt<", ">data/traj&#13;ectory.txt<"},
+         prefix_io +
+             "Incorrect trajectory input file (pathscore_IO/input/trajectory/device: carriage return (0x0D) "
+             "at character 10 of \"data/traj\\x0Dectory.txt\")"},
+        {"input metadata file",
+         {">data/trajectory.meta<", ">data/trajectory.meta&#10;x<"},
+         prefix_io +
+             "Control character in a text of the options file (pathscore_IO/input/trajectory_metadata/device: "
+             "line break (0x0A) at character 21 of \"data/trajectory.meta\\x0Ax\")"},
+        {"residuals file",
+         {">data/run2.res<", ">data/run2&#127;.res<"},
+         prefix_io +
+             "Incorrect residuals input file (pathscore_IO/input/residuals/device: DEL (0x7F) at character 10 "
+             "of \"data/run2\\x7F.res\")"},
+        {"redundancies file",
+         {">data/run1.red<", ">data/run1.red&#10;" + pwned + "<"},
+         prefix_io +
+             "Control character in a text of the options file (pathscore_IO/input/redundancies/device: line "
+             "break (0x0A) at character 14 of \"data/run1.red\\x0A" +
+             pwned + "\")"},
+        {"output prefix",
+         {">out/test<", ">out/test&#10;" + pwned + "&#10;#<"},
+         prefix_io +
+             "Incorrect output file path (pathscore_IO/output/device: line break (0x0A) at character 9 of "
+             "\"out/test\\x0A" +
+             pwned + "\\x0A#\")"},
+        {"log file",
+         {">out/test_log.xml<", ">out/test&#10;_log.xml<"},
+         prefix_log +
+             "Incorrect log output file path (pathscore_monitor/log/device: line break (0x0A) at character 9 "
+             "of \"out/test\\x0A_log.xml\")"},
+        {"error file",
+         {">out/Pathscore.err<", ">out/Pathscore&#9;.err<"},
+         prefix_err +
+             "Incorrect error output file path (pathscore_monitor/err/device: tab (0x09) at character 14 of "
+             "\"out/Pathscore\\x09.err\")"},
+        {"reference file",
+         {">data/reference.txt<", ">data/reference.txt&#10;#<"},
+         prefix_external + "Incorrect reference solution input file "
+                           "(pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/"
+                           "reference_solution/device: line break (0x0A) at character 19 of "
+                           "\"data/reference.txt\\x0A#\")"},
+        {"reference metadata file",
+         {">data/reference.meta<", ">data/reference&#10;.meta<"},
+         prefix_external + "Control character in a text of the options file "
+                           "(pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/"
+                           "reference_solution_metadata/device: line break (0x0A) at character 15 of "
+                           "\"data/reference\\x0A.meta\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        reader_run run;
+        EXPECT_EQ(run.read(apply(good_xml(), {c.change})), "Error while reading the options");
+        const std::vector<err_item> items = run.items();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].get_description(), c.description);
+        // Nothing named by the refused text was created.
+        EXPECT_FALSE(fs::exists(run.path("PWNED")));
+    }
 }

@@ -154,7 +154,7 @@ TEST(pathscore_processor, failures_of_alignment) {
          ""},
         {{"empty input", {}, {}, -1.0, max, 0, 0, 0, 0, 0},
          "Unable to reach initial trajectory epoch before the end of the input file",
-         ""},
+         " ("},  // followed by the file's name and "it holds no records"
         {{"window after reference", range(0, 20, 1), range(0, 5, 1), 10.0, max, 0, 0, 0, 0, 0},
          "Unable to reach initial reference trajectory epoch before the end of the input file",
          " No input epoch was compared with the reference (input from 10 s to 20 s, reference without any epoch "

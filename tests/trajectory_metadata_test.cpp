@@ -26,6 +26,13 @@ protected:
         return path;
     }
 
+    // The metadata of an accepted text.
+    trajectory_metadata parse(const std::string& text) {
+        trajectory_metadata m;
+        m.parse(write(text));
+        return m;
+    }
+
     // The description of the e_any that parsing the text throws, or "" when it is accepted.
     std::string parse_failure(const std::string& text) {
         trajectory_metadata m;
@@ -108,6 +115,22 @@ TEST_F(metadata_file_test, malformed_files_are_rejected_with_their_reason) {
         {"number beyond 32 bits", base + "NO_FOOTER_ROWS 99999999999\n",
          "Error while parsing the trajectory metadata file"},
         {"value missing at the end", base + "NO_FOOTER_ROWS", "Error while parsing the trajectory metadata file"},
+        {"separator of two characters", base + "SEPARATOR ,,\n",
+         "Error while parsing the trajectory metadata file. SEPARATOR takes one character"},
+        {"separator that is part of a number", base + "SEPARATOR .\n",
+         "Error while parsing the trajectory metadata file. SEPARATOR takes one character"},
+        {"comment that is part of a number", base + "COMMENT -\n",
+         "Error while parsing the trajectory metadata file. COMMENT takes one character"},
+        {"separator equal to the comment", base + "SEPARATOR ;\nCOMMENT ;\n",
+         "Error while parsing the trajectory metadata file. SEPARATOR and COMMENT must be different"},
+        {"quaternion order unknown", base + "COLS_QUAT 1 2 3 4\nQUAT_ORDER wzyx\n",
+         "Error while parsing the trajectory metadata file. QUAT_ORDER takes wxyz"},
+        {"quaternion without its order", base + "COLS_QUAT 1 2 3 4\n",
+         "Error while parsing the trajectory metadata file. COLS_QUAT needs QUAT_ORDER"},
+        {"quaternion beside heading, pitch, roll", base + "COLS_ATT 2 3 4\nCOLS_QUAT 1 2 3 4\nQUAT_ORDER wxyz\n",
+         "Error while parsing the trajectory metadata file. COLS_QUAT and COLS_ATT both give the attitude"},
+        {"quaternion column beyond the record", base + "COLS_QUAT 2 3 4 9\nQUAT_ORDER xyzw\n",
+         "Invalid column index found at metadata file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +141,29 @@ TEST_F(metadata_file_test, malformed_files_are_rejected_with_their_reason) {
     // after parsing, without the parsing prefix.
     EXPECT_EQ(parse_failure(cases[7].text).find("Unrecognised tag"), std::string::npos);
     EXPECT_FALSE(starts_with(parse_failure(cases[3].text), "Error while parsing"));
+}
+
+TEST_F(metadata_file_test, separator_comment_and_quaternion_tags_and_comments_in_the_file) {
+    const trajectory_metadata m = parse("# a CSV export\n" + std::string(mandatory_only) +
+                                        "SEPARATOR ;  # between fields\nCOMMENT %\nCOLS_QUAT 1 2 3 4 # w x y z\n"
+                                        "QUAT_ORDER xyzw\n");
+    EXPECT_EQ(m.separator, ';');
+    EXPECT_EQ(m.comment, '%');
+    EXPECT_TRUE(m.has_quaternion());
+    EXPECT_EQ(m.cols_quat[3], 4);
+    EXPECT_FALSE(m.quat_scalar_first);
+    // Without the tags: blanks only, no comment lines, no quaternion.
+    const trajectory_metadata plain = parse(mandatory_only);
+    EXPECT_EQ(plain.separator, '\0');
+    EXPECT_EQ(plain.comment, '\0');
+    EXPECT_FALSE(plain.has_quaternion());
+}
+
+TEST_F(metadata_file_test, unknown_tag_lists_the_accepted_tags) {
+    const std::string description = parse_failure(std::string(mandatory_only) + "COLUMN_TIME 1\n");
+    for (const char* tag : {"\"COLUMN_TIME\"", "NO_HEADER_ROWS", "SEPARATOR", "COMMENT", "COLS_QUAT", "QUAT_ORDER",
+                            "UNITS_ATT"})
+        EXPECT_NE(description.find(tag), std::string::npos) << tag << " in " << description;
 }
 
 TEST_F(metadata_file_test, missing_file_cannot_be_opened) {

@@ -1,0 +1,372 @@
+#include "pathscore_templates.h"
+
+std::string pathscore_templates::help(const std::string& program) {
+    return "Usage: " + program + R"( <options_XML_file>
+
+Assesses a navigation trajectory: statistics of the trajectory on its own and, with a reference
+trajectory, epoch-by-epoch differences, normalized differences, integrity and availability.
+
+  )" + program + R"( OPTIONS.xml          run the assessment that the options file describes
+  )" + program + R"( --template           print a commented minimal options file (a first comparison)
+  )" + program + R"( --template full      print a commented options file with every section
+  )" + program + R"( --metadata-template  print a commented metadata file naming every tag
+  )" + program + R"( --help | --version
+
+The options file (XML, root element op_file_pathscore) names the trajectory, the reference, their
+metadata files, the output prefix, the time window and the analyses to run. Paths in it are relative to
+the folder the program is started in. Elements the program does not know are reported as warnings with
+the nearest known name.
+
+A metadata file describes the columns of a general text or binary trajectory file: header and footer
+rows, number of columns, the separator (blanks by default; "SEPARATOR ," for CSV), the comment
+character, and the column of the time, the position, the velocity, the attitude (heading, pitch, roll
+or a quaternion) and their standard deviations and correlations.
+
+Frames of the input trajectory and of the reference (attribute CS of their device):
+  LPH_ENU_HPR    latitude, longitude (deg), height (m); velocity East, North, Up; heading, pitch, roll
+  ECEF_ECEF_EXP  ECEF X, Y, Z (m); ECEF velocity; rotation vector of the body-to-ECEF rotation (rad)
+  NED_NED_HPR    North, East, Down (m) from the local origin, on the origin's axes; heading, pitch, roll
+  ENU_ENU_HPR    East, North, Up (m) from the local origin, on the origin's axes; heading, pitch, roll
+The local origin is pathscore_IO/output/local_xyz_origin (ECEF X, Y, Z) or local_llh_origin
+(latitude, longitude, height).
+
+Outputs, named from the output prefix P: P_REPORT.txt (trajectory statistics), P_COMPARER_REPORT.txt
+(comparison), per-epoch record files (P_DIFF, P_SPEED, P_DIFF_NORM_H, P_DIFF_NORM_G, P_INTEGRITY),
+gnuplot scripts (P_PLOT.plt, ...), the XML log and the XML error report (Pathscore.err by default).
+
+Exit codes: 0 the run finished (the error report's status tells whether with warnings); 1 a wrong
+command line or an unexpected failure; 2 the run stopped on an error (the error report says why); 3 the run
+finished but missed a requirement of its options (the summary lists it; the error report's status is WARN).
+
+Where to start: )" + program + R"( --template > options.xml and )" + program +
+           R"( --metadata-template > my_trajectory.meta,
+put your file names in both and describe your columns, then run )" +
+           program + R"( options.xml.
+)";
+}
+
+std::string pathscore_templates::minimal_options() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- A first comparison of a trajectory with a reference: position statistics and differences.
+     Put your own file names where the comments say so and run:  pathscore this_file.xml
+     Paths are relative to the folder the program is started in. Switches take YES or NO. -->
+<op_file_pathscore>
+  <lineage>
+    <!-- Names the run in the log and in the image files. -->
+    <id>MY-RUN-001</id>
+  </lineage>
+
+  <pathscore_monitor>
+    <log>
+      <!-- DEBUG, INFO, WARN, ERROR, FATAL or NONE; the log goes to the console. -->
+      <set_log_level>INFO</set_log_level>
+      <device type="console"/>
+    </log>
+    <err>
+      <!-- The XML error report: what went wrong and the warnings. -->
+      <set_err_level>WARN</set_err_level>
+      <device type="text_file">Pathscore.err</device>
+    </err>
+  </pathscore_monitor>
+
+  <PS_general_repository_folders>
+    <item>.</item>
+  </PS_general_repository_folders>
+
+  <pathscore_IO>
+    <input>
+      <!-- Your trajectory (file name here). CS is its frame: LPH_ENU_HPR (latitude, longitude, height),
+           ECEF_ECEF_EXP, NED_NED_HPR or ENU_ENU_HPR (metres from the local origin). -->
+      <trajectory>
+        <device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device>
+      </trajectory>
+      <!-- Its metadata file: which column holds what (the metadata template of pathscore shows every tag). -->
+      <trajectory_metadata>
+        <device>my_trajectory.meta</device>
+      </trajectory_metadata>
+    </input>
+    <output>
+      <!-- Prefix of every output file: my_run_REPORT.txt, my_run_COMPARER_REPORT.txt, my_run_DIFF.txt.
+           CS="NED_NED_HPR" gives differences in metres North, East, Down but needs a local origin. -->
+      <device type="PS_text_file" CS="LPH_ENU_HPR">my_run</device>
+    </output>
+  </pathscore_IO>
+
+  <pathscore_control>
+    <!-- The whole file: s="r" ignores the value; s="a" takes a time in seconds. -->
+    <time_interval>
+      <epoch_first s="r">-</epoch_first>
+      <epoch_last s="r">-</epoch_last>
+    </time_interval>
+
+    <tPVA_analysis_control>
+      <time>
+        <stat_ON>NO</stat_ON>
+      </time>
+      <position>
+        <stat_ON>YES</stat_ON>
+        <plotting_ON>NO</plotting_ON>
+        <length_ON>NO</length_ON>
+      </position>
+      <!-- Velocity and attitude statistics: switch on when your file has those columns. -->
+      <velocity>
+        <stat_ON>NO</stat_ON>
+        <plotting_ON>NO</plotting_ON>
+        <speed_ON>NO</speed_ON>
+      </velocity>
+      <attitude>
+        <stat_ON>NO</stat_ON>
+        <plotting_ON>NO</plotting_ON>
+      </attitude>
+    </tPVA_analysis_control>
+
+    <tPVAX-fbs_extended_analysis_control>
+      <stat_ON>NO</stat_ON>
+      <plotting_ON>NO</plotting_ON>
+    </tPVAX-fbs_extended_analysis_control>
+
+    <tPVA_quality_assessment_control>
+      <tPVA_self-assessment>
+        <Cxx_analysis_ON>NO</Cxx_analysis_ON>
+        <availability_test_ON>NO</availability_test_ON>
+      </tPVA_self-assessment>
+      <tPVA_external-assessment>
+        <!-- Your reference trajectory (file name here) and its metadata file. -->
+        <reference_solution>
+          <device type="general_text_file" CS="LPH_ENU_HPR">my_reference.txt</device>
+        </reference_solution>
+        <reference_solution_metadata>
+          <device>my_reference.meta</device>
+        </reference_solution_metadata>
+        <position>
+          <stat_ON>YES</stat_ON>
+          <plotting_ON>NO</plotting_ON>
+        </position>
+        <velocity>
+          <stat_ON>NO</stat_ON>
+          <plotting_ON>NO</plotting_ON>
+        </velocity>
+        <attitude>
+          <stat_ON>NO</stat_ON>
+          <plotting_ON>NO</plotting_ON>
+        </attitude>
+      </tPVA_external-assessment>
+    </tPVA_quality_assessment_control>
+
+    <residuals_analysis_control>
+      <stat_ON>NO</stat_ON>
+      <plotting_ON>NO</plotting_ON>
+    </residuals_analysis_control>
+  </pathscore_control>
+</op_file_pathscore>
+)";
+}
+
+std::string pathscore_templates::full_options() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- Every section of a pathscore options file. Put your own file names where the comments say so and
+     run:  pathscore this_file.xml
+     Paths are relative to the folder the program is started in. Switches take YES or NO (any case). -->
+<op_file_pathscore>
+  <!-- Who made this options file and for what; copied into the log file. Only id is expected. -->
+  <lineage>
+    <id>MY-RUN-001</id>
+    <name>Assessment of my trajectory</name>
+    <author>
+      <item>My Name</item>
+    </author>
+    <organization>My organization</organization>
+    <department>Navigation</department>
+    <date_time>2024-01-01T00:00:00</date_time>
+    <ref_document>
+      <item>My test plan</item>
+    </ref_document>
+    <project>My project</project>
+    <task>Assess my trajectory</task>
+    <remarks>Every section of the options file is used.</remarks>
+  </lineage>
+
+  <pathscore_monitor>
+    <log>
+      <!-- DEBUG, INFO, WARN, ERROR, FATAL or NONE -->
+      <set_log_level>INFO</set_log_level>
+      <!-- Devices: console, text_file (XML log), socket (host:port of a log server). -->
+      <device type="console"/>
+      <device type="text_file">my_run_log.xml</device>
+    </log>
+    <err>
+      <!-- Items below this level are not written: WARN, ERROR, FATAL or NONE -->
+      <set_err_level>WARN</set_err_level>
+      <device type="text_file">Pathscore.err</device>
+    </err>
+  </pathscore_monitor>
+
+  <PS_general_repository_folders>
+    <item>.</item>
+  </PS_general_repository_folders>
+
+  <pathscore_IO>
+    <input>
+      <!-- Types: general_text_file, general_binary_file (both need a metadata file) or LUMOto_text_file.
+           CS: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR or ENU_ENU_HPR (the last two need a local origin). -->
+      <trajectory>
+        <device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device>
+        <!-- Boresight between the body and the attitude frame: heading, pitch, roll (deg). -->
+        <boresight>0.0 0.0 0.0</boresight>
+      </trajectory>
+      <trajectory_metadata>
+        <device>my_trajectory.meta</device>
+      </trajectory_metadata>
+      <!-- Estimator residuals and redundancy numbers; dim = number of values per epoch. -->
+      <residuals>
+        <device dim="3">my_run.res</device>
+      </residuals>
+      <redundancies>
+        <device dim="3">my_run.red</device>
+      </redundancies>
+    </input>
+    <output>
+      <!-- Prefix of every output file; type PS_text_file or PS_binary_file; CS LPH_ENU_HPR or
+           NED_NED_HPR (North, East, Down from the local origin). -->
+      <device type="PS_text_file" CS="NED_NED_HPR">my_run</device>
+      <!-- Local origin, ECEF X, Y, Z (m). Or, instead:
+           <local_llh_origin>
+             <latitude>41.3851</latitude>    (deg)
+             <longitude>2.1734</longitude>   (deg)
+             <height>100.0</height>          (m above the ellipsoid)
+           </local_llh_origin> -->
+      <local_xyz_origin>
+        <X>4789051.678</X>
+        <Y>181750.213</Y>
+        <Z>4194672.416</Z>
+      </local_xyz_origin>
+    </output>
+  </pathscore_IO>
+
+  <pathscore_control>
+    <!-- s="r" takes the whole file (the value is ignored); s="a" takes the given time (s), "-" an open end. -->
+    <time_interval>
+      <epoch_first s="r">-</epoch_first>
+      <epoch_last s="r">-</epoch_last>
+    </time_interval>
+
+    <!-- False-alarm and missed-detection probabilities and the integrity risk, each in (0, 1). -->
+    <type_I_error_probability>0.001</type_I_error_probability>
+    <type_II_error_probability>0.1</type_II_error_probability>
+    <integrity_risk>1e-7</integrity_risk>
+    <!-- Alarm limits (m) as three pairs whose products form the diagonal of H (North, East, Down). -->
+    <Alarm_Limit_Matrix>2 2 2 2 3 3</Alarm_Limit_Matrix>
+
+    <tPVA_analysis_control>
+      <!-- Time tags: statistics, nominal data frequency (Hz), gap that counts as a data gap (s). -->
+      <time>
+        <stat_ON>YES</stat_ON>
+        <nominal_freq>10</nominal_freq>
+        <data_gap_threshold>0.5</data_gap_threshold>
+      </time>
+      <position>
+        <stat_ON>YES</stat_ON>
+        <CRF_output>NED_NED_HPR</CRF_output>
+        <plotting_ON>YES</plotting_ON>
+        <length_ON>YES</length_ON>
+      </position>
+      <velocity>
+        <stat_ON>YES</stat_ON>
+        <CRF_output>NED_NED_HPR</CRF_output>
+        <plotting_ON>YES</plotting_ON>
+        <speed_ON>YES</speed_ON>
+      </velocity>
+      <attitude>
+        <stat_ON>YES</stat_ON>
+        <CRF_output>NED_NED_HPR</CRF_output>
+        <plotting_ON>YES</plotting_ON>
+      </attitude>
+    </tPVA_analysis_control>
+
+    <tPVAX-fbs_extended_analysis_control>
+      <stat_ON>YES</stat_ON>
+      <plotting_ON>YES</plotting_ON>
+    </tPVAX-fbs_extended_analysis_control>
+
+    <tPVA_quality_assessment_control>
+      <!-- Quality from the trajectory's own covariances, and the availability test. -->
+      <tPVA_self-assessment>
+        <Cxx_analysis_ON>YES</Cxx_analysis_ON>
+        <availability_test_ON>YES</availability_test_ON>
+      </tPVA_self-assessment>
+      <!-- Comparison with a reference trajectory (present once to switch it on). -->
+      <tPVA_external-assessment>
+        <reference_solution>
+          <device type="general_text_file" CS="LPH_ENU_HPR">my_reference.txt</device>
+          <boresight>0.0 0.0 0.0</boresight>
+        </reference_solution>
+        <reference_solution_metadata>
+          <device>my_reference.meta</device>
+        </reference_solution_metadata>
+        <!-- Input epochs whose bracketing reference epochs are more than this many seconds apart are
+             not compared (no interpolation across a hole); 0 means no limit. -->
+        <max_reference_gap>2.0</max_reference_gap>
+        <position>
+          <stat_ON>YES</stat_ON>
+          <CRF_output>NED_NED_HPR</CRF_output>
+          <plotting_ON>YES</plotting_ON>
+          <normalized_differences_H_ON>YES</normalized_differences_H_ON>
+          <normalized_differences_G_ON>YES</normalized_differences_G_ON>
+          <stanford_plotting_ON>YES</stanford_plotting_ON>
+        </position>
+        <velocity>
+          <stat_ON>YES</stat_ON>
+          <CRF_output>NED_NED_HPR</CRF_output>
+          <plotting_ON>YES</plotting_ON>
+        </velocity>
+        <attitude>
+          <stat_ON>YES</stat_ON>
+          <CRF_output>NED_NED_HPR</CRF_output>
+          <plotting_ON>YES</plotting_ON>
+        </attitude>
+      </tPVA_external-assessment>
+    </tPVA_quality_assessment_control>
+
+    <residuals_analysis_control>
+      <stat_ON>YES</stat_ON>
+      <plotting_ON>YES</plotting_ON>
+    </residuals_analysis_control>
+    <redundancies_analysis_control>
+      <stat_ON>YES</stat_ON>
+      <plotting_ON>YES</plotting_ON>
+    </redundancies_analysis_control>
+  </pathscore_control>
+</op_file_pathscore>
+)";
+}
+
+std::string pathscore_templates::metadata() {
+    return R"(# Metadata of a general trajectory file: which column holds what. Tags in any order; a word
+# starting with # begins a comment up to the end of its line. Column numbers start at 1; -1 means
+# that the file does not carry the quantity. Mandatory: NO_HEADER_ROWS, NO_TOTAL_COLS, COL_TIME,
+# COLS_POS, UNITS_TIME, UNITS_POS. Values are read in the units of the trajectory's frame (CS):
+# LPH_ENU_HPR deg deg m; ECEF_ECEF_EXP and NED_NED_HPR and ENU_ENU_HPR m; attitudes in deg
+# (rad for the ECEF rotation vector). The units below are informational.
+NO_HEADER_ROWS 1          # lines skipped at the top, e.g. one line of column names
+NO_FOOTER_ROWS 0          # lines skipped at the end; -1 reads to the end of the file
+NO_TOTAL_COLS 10          # fields of one record
+SEPARATOR ,               # one character between fields; without this tag blanks and tabs
+COMMENT #                 # lines starting with this character are skipped wherever they are
+COL_TIME 1                # time tag (s)
+COLS_POS 2 3 4            # latitude longitude height, or X Y Z, or North East Down, or East North Up
+COLS_VEL 5 6 7            # velocity on the frame's axes (m/s)
+COLS_ATT 8 9 10           # heading pitch roll (deg); or instead a quaternion:
+# COLS_QUAT 8 9 10 11     #   four columns, body to the local frame
+# QUAT_ORDER wxyz         #   wxyz (scalar first) or xyzw (scalar last, as TUM files)
+COLS_STD_POS -1 -1 -1     # standard deviations of the position
+COLS_STD_VEL -1 -1 -1     # of the velocity
+COLS_STD_ATT -1 -1 -1     # of the attitude
+COLS_COR_POS -1 -1 -1     # correlations of the position pairs (1,2) (1,3) (2,3)
+COLS_COR_VEL -1 -1 -1     # of the velocity pairs
+COLS_COR_ATT -1 -1 -1     # of the attitude pairs
+UNITS_TIME s
+UNITS_POS deg deg m
+UNITS_VEL m*s-1 m*s-1 m*s-1
+UNITS_ATT deg deg deg
+)";
+}
