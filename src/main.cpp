@@ -1,8 +1,14 @@
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "batch_manifest.h"
+#include "batch_runner.h"
+#include "e_any.h"
 #include "pathscore_driver.h"
 
 namespace {
@@ -13,19 +19,146 @@ void print_usage(std::ostream& os) {
     os << "Usage: pathscore_opfile.exe <options_XML_file>" << std::endl;
 }
 
+void print_batch_usage(std::ostream& os) {
+    os << "       pathscore batch MANIFEST.csv [--out FOLDER] [--jobs N] [--slurm [--no-wait] [--partition P]\n"
+          "                       [--time T] [--mem M] [--cpus-per-task C]]\n"
+          "       pathscore merge [--out FOLDER] (BATCH_FOLDER | SUMMARY.json...)"
+       << std::endl;
+}
+
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The pathscore program itself, absolute, for the runs and tasks of a batch.
+std::string own_program(const char* argv0) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::absolute(argv0).string() : self.string();
+}
+
+int positive_number(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value < 1) throw usage_error(option + " needs a whole number of at least 1, not \"" + text + "\"");
+    return value;
+}
+
+// The batch's exit code from what its runs left: 2 when a run failed or did not finish, else 3 when a
+// run missed its requirements, else 0.
+int batch_exit_code(const std::vector<batch_run_outcome>& outcomes) {
+    int code = 0;
+    for (const batch_run_outcome& run : outcomes) {
+        if (!run.exit_code || (*run.exit_code != 0 && *run.exit_code != 3)) return 2;
+        if (*run.exit_code == 3) code = 3;
+    }
+    return code;
+}
+
+void print_outcomes(const std::vector<batch_run_outcome>& outcomes) {
+    int failed = 0;
+    for (const batch_run_outcome& run : outcomes) {
+        const bool ok = run.exit_code && (*run.exit_code == 0 || *run.exit_code == 3);
+        if (!ok) ++failed;
+        std::cout << "  " << run.name << ": "
+                  << (run.exit_code ? "exit " + std::to_string(*run.exit_code) : std::string("did not finish"));
+        if (!run.first_error.empty() && !ok) std::cout << " (" << run.first_error << ")";
+        std::cout << "\n";
+    }
+    std::cout << outcomes.size() - failed << " of " << outcomes.size() << " runs finished" << std::endl;
+}
+
+int run_batch(const std::vector<std::string>& args, const char* argv0) {
+    std::string manifest_path;
+    batch_settings settings;
+    settings.pathscore = own_program(argv0);
+    bool jobs_given = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw usage_error(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--out") settings.out_folder = value();
+        else if (arg == "--jobs") { settings.jobs = positive_number(arg, value()); jobs_given = true; }
+        else if (arg == "--slurm") settings.slurm = true;
+        else if (arg == "--no-wait") settings.wait = false;
+        else if (arg == "--partition") settings.partition = value();
+        else if (arg == "--time") settings.time_limit = value();
+        else if (arg == "--mem") settings.memory = value();
+        else if (arg == "--cpus-per-task") settings.cpus_per_task = value();
+        else if (!arg.empty() && arg[0] == '-') throw usage_error("unknown option " + arg);
+        else if (manifest_path.empty()) manifest_path = arg;
+        else throw usage_error("one manifest only: " + arg);
+    }
+    if (manifest_path.empty()) throw usage_error("no manifest given");
+    if (!settings.wait && !settings.slurm) throw usage_error("--no-wait goes with --slurm");
+    // On Slurm, --jobs limits the array's tasks at once; without it the cluster decides.
+    if (settings.slurm && !jobs_given) settings.jobs = 0;
+
+    const batch_manifest manifest(manifest_path);
+    batch_runner runner(manifest, settings);
+    runner.prepare();
+    if (settings.slurm) {
+        const std::string job = runner.run_slurm();
+        if (!settings.wait) {
+            std::cout << "Submitted Slurm job array " << job << " (" << manifest.runs().size()
+                      << " runs). When it has ended: pathscore merge " << settings.out_folder << std::endl;
+            return 0;
+        }
+    } else {
+        runner.run_parallel();
+    }
+    const std::vector<batch_run_outcome> outcomes = batch_runner::collect(settings.out_folder);
+    print_outcomes(outcomes);
+    return batch_exit_code(outcomes);
+}
+
+int run_batch_task(const std::vector<std::string>& args) {
+    if (args.size() != 2) throw usage_error("batch-task needs BATCH_FOLDER INDEX");
+    std::size_t used = 0;
+    const unsigned long index = std::stoul(args[1], &used);
+    if (used != args[1].size()) throw usage_error("batch-task: \"" + args[1] + "\" is no index");
+    return batch_runner::run_task(args[0], index);
+}
+
 }  // namespace
 
 /// Exit codes: 0 a finished run, 1 a wrong command line or an unexpected failure, 2 a run that ended on
-/// its failure path (the error report says why).
+/// its failure path (the error report says why). For `batch` and `merge`: 0 every run finished, 2 a run
+/// failed or the batch could not be run, 3 every run finished but some missed their requirements.
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << "pathscore " << version << ": assesses a navigation trajectory against its options file.\n";
         print_usage(std::cout);
+        print_batch_usage(std::cout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::cout << version << std::endl;
         return 0;
+    }
+
+    if (argc >= 2 && (std::strcmp(argv[1], "batch") == 0 || std::strcmp(argv[1], "batch-task") == 0)) {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        try {
+            return std::strcmp(argv[1], "batch") == 0 ? run_batch(args, argv[0]) : run_batch_task(args);
+        } catch (const usage_error& e) {
+            std::cerr << "[ERROR]: " << e.what() << std::endl;
+            print_batch_usage(std::cerr);
+            return 1;
+        } catch (const e_any& e) {
+            std::cerr << "[ERROR]: " << e._description() << std::endl;
+            return 2;
+        } catch (const std::exception& e) {
+            std::cerr << "[ERROR]: " << e.what() << std::endl;
+            return 2;
+        }
     }
 
     auto driver = std::make_unique<pathscore_driver>();

@@ -3,4 +3,5 @@ pathscore_add_test(platform_test
   matrix_test.cpp
   time_g_test.cpp
   e_any_test.cpp
+  child_process_test.cpp
 )

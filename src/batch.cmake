@@ -1,0 +1,4 @@
+list(APPEND PATHSCORE_CORE_SOURCES
+  batch_manifest.cpp
+  batch_runner.cpp
+)
