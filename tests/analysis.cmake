@@ -1,6 +1,7 @@
 pathscore_add_test(statistics_accumulator_test statistics_accumulator_test.cpp)
 pathscore_add_test(trajectory_statistics_test trajectory_statistics_test.cpp meters_per_degree_test.cpp)
 
+pathscore_add_test(quantile_sketch_test quantile_sketch_test.cpp)
 pathscore_add_test(pathscore_comparer_test pathscore_comparer_test.cpp)
 pathscore_add_test(residuals_reader_test residuals_reader_test.cpp)
 pathscore_add_test(redundancies_reader_test redundancies_reader_test.cpp redundancy_parameter_test.cpp inverse_normal_cdf_test.cpp)

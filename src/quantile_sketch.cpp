@@ -1,0 +1,166 @@
+#include "quantile_sketch.h"
+
+#include <algorithm>
+#include <string>
+
+#include "e_any.h"
+
+namespace {
+
+constexpr std::uint64_t parts_per_million = 1000000;
+
+// γ of the buckets: a bucket [L, Lγ) answered with 2Lγ/(1 + γ) is within α of each of its values.
+double gamma_of(double alpha) { return (1.0 + alpha) / (1.0 - alpha); }
+
+std::size_t bucket_count() {
+    const double log_gamma = std::log(gamma_of(quantile_sketch::relative_accuracy));
+    return static_cast<std::size_t>(
+               std::ceil(std::log(quantile_sketch::highest / quantile_sketch::lowest) / log_gamma)) +
+           1;
+}
+
+[[noreturn]] void reject(const std::string& what) {
+    throw e_any("Not a quantile sketch of this version: " + what, "quantile_sketch", "from_json");
+}
+
+std::uint64_t count_at(const nlohmann::json& j, const char* key) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_unsigned()) reject(std::string("\"") + key + "\" is not a count");
+    return it->get<std::uint64_t>();
+}
+
+double number_at(const nlohmann::json& j, const char* key) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number()) reject(std::string("\"") + key + "\" is not a number");
+    return it->get<double>();
+}
+
+}  // namespace
+
+quantile_sketch::quantile_sketch()
+    : gamma_(gamma_of(relative_accuracy)),
+      inverse_log_gamma_(1.0 / std::log(gamma_)),
+      log_lowest_(std::log(lowest)),
+      buckets_(bucket_count(), 0),
+      min_(std::numeric_limits<double>::infinity()),
+      max_(-std::numeric_limits<double>::infinity()) {}
+
+void quantile_sketch::merge(const quantile_sketch& other) {
+    for (std::size_t j = 0; j < buckets_.size(); ++j) buckets_[j] += other.buckets_[j];
+    count_ += other.count_;
+    zero_count_ += other.zero_count_;
+    underflow_count_ += other.underflow_count_;
+    overflow_count_ += other.overflow_count_;
+    sum_ += other.sum_;
+    sum_of_squares_ += other.sum_of_squares_;
+    min_ = std::min(min_, other.min_);
+    max_ = std::max(max_, other.max_);
+}
+
+double quantile_sketch::mean() const { return count_ ? sum_ / static_cast<double>(count_) : 0.0; }
+
+double quantile_sketch::rms() const {
+    return count_ ? std::sqrt(sum_of_squares_ / static_cast<double>(count_)) : 0.0;
+}
+
+std::uint64_t quantile_sketch::rank_of(double p, std::uint64_t n) {
+    const double clamped = std::clamp(p, 0.0, 100.0);
+    const auto ppm = static_cast<std::uint64_t>(std::llround(clamped * 1e4));
+    // ⌈ppm·n / 10⁶⌉ without overflow: n = a·10⁶ + b.
+    const std::uint64_t a = n / parts_per_million;
+    const std::uint64_t b = n % parts_per_million;
+    const std::uint64_t k = a * ppm + (b * ppm + parts_per_million - 1) / parts_per_million;
+    return std::clamp<std::uint64_t>(k, 1, std::max<std::uint64_t>(n, 1));
+}
+
+double quantile_sketch::bucket_value(std::size_t j) const {
+    return lowest * std::pow(gamma_, static_cast<double>(j)) * (2.0 * gamma_ / (1.0 + gamma_));
+}
+
+double quantile_sketch::percentile(double p) const {
+    if (count_ == 0) return 0.0;
+    const std::uint64_t k = rank_of(p, count_);
+    if (k == 1) return min_;
+    if (k == count_) return max_;
+
+    std::uint64_t below = zero_count_;
+    if (k <= below) return 0.0;
+    below += underflow_count_;
+    if (k <= below) return std::clamp(lowest, min_, max_);
+    for (std::size_t j = 0; j < buckets_.size(); ++j) {
+        below += buckets_[j];
+        if (k <= below) return std::clamp(bucket_value(j), min_, max_);
+    }
+    return max_;
+}
+
+nlohmann::json quantile_sketch::to_json() const {
+    nlohmann::json j;
+    j["format"] = format;
+    j["relative_accuracy"] = relative_accuracy;
+    j["lowest"] = lowest;
+    j["highest"] = highest;
+    j["count"] = count_;
+    j["sum"] = sum_;
+    j["sum_of_squares"] = sum_of_squares_;
+    if (count_ > 0) {
+        j["min"] = min_;
+        j["max"] = max_;
+    }
+    j["zero_count"] = zero_count_;
+    j["underflow_count"] = underflow_count_;
+    j["overflow_count"] = overflow_count_;
+
+    // Only the run of buckets from the first to the last one in use.
+    std::size_t first = 0;
+    while (first < buckets_.size() && buckets_[first] == 0) ++first;
+    std::size_t end = buckets_.size();
+    while (end > first && buckets_[end - 1] == 0) --end;
+    j["bucket_offset"] = first < end ? first : 0;
+    j["bucket_counts"] = std::vector<std::uint64_t>(buckets_.begin() + first, buckets_.begin() + end);
+    return j;
+}
+
+quantile_sketch quantile_sketch::from_json(const nlohmann::json& j) {
+    if (!j.is_object()) reject("not a JSON object");
+    const auto version = j.find("format");
+    if (version == j.end() || !version->is_number_integer() || version->get<int>() != format)
+        reject("\"format\" is not " + std::to_string(format));
+    if (number_at(j, "relative_accuracy") != relative_accuracy || number_at(j, "lowest") != lowest ||
+        number_at(j, "highest") != highest)
+        reject("its buckets are laid out differently");
+
+    quantile_sketch sketch;
+    sketch.count_ = count_at(j, "count");
+    sketch.sum_ = number_at(j, "sum");
+    sketch.sum_of_squares_ = number_at(j, "sum_of_squares");
+    sketch.zero_count_ = count_at(j, "zero_count");
+    sketch.underflow_count_ = count_at(j, "underflow_count");
+    sketch.overflow_count_ = count_at(j, "overflow_count");
+    if (sketch.count_ > 0) {
+        sketch.min_ = number_at(j, "min");
+        sketch.max_ = number_at(j, "max");
+        if (!(0.0 <= sketch.min_ && sketch.min_ <= sketch.max_)) reject("\"min\" and \"max\" are out of order");
+    }
+
+    const std::uint64_t offset = count_at(j, "bucket_offset");
+    const auto counts = j.find("bucket_counts");
+    if (counts == j.end() || !counts->is_array()) reject("\"bucket_counts\" is not an array");
+    if (offset + counts->size() > sketch.buckets_.size()) reject("\"bucket_counts\" runs past the last bucket");
+    std::uint64_t total = sketch.zero_count_ + sketch.underflow_count_ + sketch.overflow_count_;
+    for (std::size_t i = 0; i < counts->size(); ++i) {
+        const nlohmann::json& c = (*counts)[i];
+        if (!c.is_number_unsigned()) reject("a bucket count is not a count");
+        sketch.buckets_[offset + i] = c.get<std::uint64_t>();
+        total += sketch.buckets_[offset + i];
+    }
+    if (total != sketch.count_) reject("the bucket counts do not add up to \"count\"");
+    return sketch;
+}
+
+bool quantile_sketch::operator==(const quantile_sketch& other) const {
+    return count_ == other.count_ && zero_count_ == other.zero_count_ &&
+           underflow_count_ == other.underflow_count_ && overflow_count_ == other.overflow_count_ &&
+           sum_ == other.sum_ && sum_of_squares_ == other.sum_of_squares_ && min() == other.min() &&
+           max() == other.max() && buckets_ == other.buckets_;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+/// Percentiles of a stream of non-negative values in constant memory, mergeable and serialisable.
+///
+/// A relative-error log-bucket histogram: the values from `lowest` to `highest` fall into buckets
+/// [lowest·γʲ, lowest·γʲ⁺¹) with γ = (1 + α)/(1 − α), and a bucket answers with the point whose relative
+/// distance to both its ends is α. Any percentile of values in [1e-6, 1e6] is therefore within α (below
+/// 0.1 %) of the sample of the same rank. Zero is counted apart and exact; values in (0, 1e-6) answer
+/// within 1e-6 absolute, values above 1e6 with the largest sample. The smallest and largest samples are
+/// kept exactly, and the lowest and highest ranks answer with them.
+///
+/// The buckets are allocated once, at construction (about 120 kB); `add` is O(1) and allocates nothing.
+/// Two sketches merge into the sketch of the union of their samples, bucket for bucket, exactly as if
+/// every sample had been added to one. The count, sum, sum of squares, minimum and maximum travel with
+/// the buckets, so that merged sketches also give the mean and the RMS.
+///
+/// Rank: the p-th percentile is the smallest sample v such that at least p % of the samples are ≤ v.
+class quantile_sketch {
+public:
+    /// Relative accuracy α of the buckets (dimensionless).
+    static constexpr double relative_accuracy = 0.0009;
+    /// Smallest positive value answered to within α.
+    static constexpr double lowest = 1e-6;
+    /// Largest value answered to within α.
+    static constexpr double highest = 1e6;
+    /// Version of the serialised form written by to_json.
+    static constexpr int format = 1;
+
+    /// An empty sketch with all its buckets.
+    quantile_sketch();
+
+    /// Adds one sample x ≥ 0 (any unit, the same for every sample). A negative value or one that is not
+    /// a number is not taken, and false is returned.
+    bool add(double x) {
+        if (!(x >= 0.0) || x == std::numeric_limits<double>::infinity()) return false;
+        ++count_;
+        sum_ += x;
+        sum_of_squares_ += x * x;
+        if (x < min_) min_ = x;
+        if (x > max_) max_ = x;
+        if (x == 0.0)
+            ++zero_count_;
+        else if (x < lowest)
+            ++underflow_count_;
+        else if (x > highest)
+            ++overflow_count_;
+        else
+            ++buckets_[bucket_of(x)];
+        return true;
+    }
+
+    /// Adds every sample of other, as if each had been added here. Both sketches share one bucket layout.
+    void merge(const quantile_sketch& other);
+
+    /// Number of samples.
+    std::uint64_t count() const { return count_; }
+    /// Sum of the samples.
+    double sum() const { return sum_; }
+    /// Sum of the squares of the samples.
+    double sum_of_squares() const { return sum_of_squares_; }
+    /// Mean of the samples (0 when empty).
+    double mean() const;
+    /// Root mean square of the samples (0 when empty).
+    double rms() const;
+    /// Smallest sample, exact (0 when empty).
+    double min() const { return count_ ? min_ : 0.0; }
+    /// Largest sample, exact (0 when empty).
+    double max() const { return count_ ? max_ : 0.0; }
+
+    /// The p-th percentile, 0 ≤ p ≤ 100 (p is taken to 1e-4 %): the smallest sample v with at least p % of
+    /// the samples ≤ v, to within α relative for values in [1e-6, 1e6]. 0 when empty.
+    double percentile(double p) const;
+
+    /// Rank (1-based) of the p-th percentile among n samples: the smallest k with k ≥ p·n/100, at least 1;
+    /// p is taken to 1e-4 %.
+    static std::uint64_t rank_of(double p, std::uint64_t n);
+
+    /// The serialised sketch: its layout (α, lowest, highest), the count, sum, sum of squares, minimum
+    /// and maximum, the counts of zeros and of values out of range, and the bucket counts from the first
+    /// to the last one in use.
+    nlohmann::json to_json() const;
+    /// The sketch serialised by to_json. Throws e_any when the form is not one this class writes (other
+    /// layout, missing or negative counts, counts that do not add up).
+    static quantile_sketch from_json(const nlohmann::json& j);
+
+    /// Same samples in the same buckets (the sums compared exactly).
+    bool operator==(const quantile_sketch& other) const;
+    bool operator!=(const quantile_sketch& other) const { return !(*this == other); }
+
+private:
+    // Bucket of lowest ≤ x ≤ highest; rounding at a bucket's edge may give its neighbour, whose answer is
+    // then still within α of x to a few units in the last place.
+    std::size_t bucket_of(double x) const {
+        const double j = (std::log(x) - log_lowest_) * inverse_log_gamma_;
+        const std::size_t last = buckets_.size() - 1;
+        if (!(j > 0.0)) return 0;
+        const auto k = static_cast<std::size_t>(j);
+        return k < last ? k : last;
+    }
+    double bucket_value(std::size_t j) const;
+
+    double gamma_;
+    double inverse_log_gamma_;
+    double log_lowest_;
+    std::vector<std::uint64_t> buckets_;
+    std::uint64_t count_ = 0;
+    std::uint64_t zero_count_ = 0;
+    std::uint64_t underflow_count_ = 0;
+    std::uint64_t overflow_count_ = 0;
+    double sum_ = 0.0;
+    double sum_of_squares_ = 0.0;
+    double min_;
+    double max_;
+};
