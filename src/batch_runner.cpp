@@ -1,6 +1,8 @@
 #include "batch_runner.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -231,21 +233,46 @@ std::string batch_runner::slurm_script() const {
 
 std::string batch_runner::run_slurm() {
     write_file(slurm_script_path(), slurm_script());
-    std::vector<std::string> arguments = {"sbatch", "--parsable",
-                                          "--output=" + (fs::path(out_) / "slurm-%A_%a.out").string()};
-    if (settings_.wait) arguments.push_back("--wait");
-    arguments.push_back(slurm_script_path());
+    const std::vector<std::string> arguments = {
+        "sbatch", "--parsable", "--output=" + (fs::path(out_) / "slurm-%A_%a.out").string(), slurm_script_path()};
     const fs::path out_file = fs::path(out_) / "sbatch.out";
     const fs::path err_file = fs::path(out_) / "sbatch.err";
     const int code = run_child_process(arguments, manifest_.folder(), out_file.string(), err_file.string());
-    // --parsable prints "JOBID" or "JOBID;CLUSTER"; with --wait the exit code is the highest of the tasks'.
+    // --parsable prints "JOBID" or "JOBID;CLUSTER".
     std::string job = first_line(read_file(out_file));
     job = job.substr(0, job.find(';'));
     if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos)
         fail(fmt::format("sbatch did not submit the job array (exit code {}): {}", code,
                          one_line(read_file(err_file))),
              "run_slurm");
+    if (settings_.wait) wait_for_slurm(job);
     return job;
+}
+
+bool batch_runner::in_slurm_queue(const std::string& job) const {
+    const fs::path out_file = fs::path(out_) / "squeue.out";
+    const int code = run_child_process({"squeue", "--noheader", "--jobs=" + job, "--format=%i"}, "",
+                                       out_file.string(), (fs::path(out_) / "squeue.err").string());
+    // squeue lists pending and running tasks only; a job it no longer knows is an error, and gone as well.
+    if (code != 0) return read_file(fs::path(out_) / "squeue.err").find("Invalid job id") == std::string::npos;
+    return !first_line(read_file(out_file)).empty();
+}
+
+void batch_runner::wait_for_slurm(const std::string& job) const {
+    auto all_recorded = [&] {
+        for (const batch_run_spec& run : manifest_.runs())
+            if (!fs::exists(fs::path(out_) / run.name / "exit_code")) return false;
+        return true;
+    };
+    // Every task records its run's exit code as it ends; a task that never could (killed at its time
+    // limit, lost with its node) shows as a job that left the queue with a run unrecorded.
+    for (int step = 1; !all_recorded(); ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (step % 4 == 0 && !in_slurm_queue(job)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return;
+        }
+    }
 }
 
 int batch_runner::run_task(const std::string& out_folder, std::size_t index) {
@@ -324,4 +351,18 @@ std::vector<batch_run_outcome> batch_runner::collect(const std::string& out_fold
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;
+}
+
+std::vector<fleet_run> batch_runner::fleet_runs(const std::string& out_folder) {
+    std::vector<fleet_run> runs;
+    for (const batch_run_outcome& outcome : collect(out_folder)) {
+        fleet_run run;
+        run.name = outcome.name;
+        run.exit_code = outcome.exit_code;
+        run.first_error = outcome.first_error;
+        run.summary_file = (fs::path(outcome.folder) / (outcome.name + "_SUMMARY.json")).string();
+        if (outcome.summary_file) fleet_summary::read_summary(run);
+        runs.push_back(std::move(run));
+    }
+    return runs;
 }

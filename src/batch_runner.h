@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch_manifest.h"
+#include "fleet_summary.h"
 
 /// How a batch runs: where its folders go, and on what.
 struct batch_settings {
@@ -31,6 +32,9 @@ struct batch_run_outcome {
     std::optional<int> exit_code;
     /// The run's summary file, when it wrote one.
     std::optional<std::string> summary_file;
+    /// The runs of the batch in OUT as the fleet summary takes them, their summaries read.
+    static std::vector<fleet_run> fleet_runs(const std::string& out_folder);
+
     /// Status and description of the first ERROR or FATAL item of its error report, or why it could not
     /// start; empty for a run without one.
     std::string first_error;
@@ -43,7 +47,7 @@ struct batch_run_outcome {
 /// Layout of OUT: batch.json (the runs, for the tasks and for the merge), and per run NAME/options.xml
 /// (the options the run used), NAME/NAME_* (its outputs), NAME/Pathscore.err, NAME/stdout.txt,
 /// NAME/stderr.txt and NAME/exit_code (written when the run has ended). With GNU parallel also
-/// parallel_joblog.txt; with Slurm batch.sbatch and slurm-JOB_TASK.out.
+/// parallel_joblog.txt; with Slurm batch.sbatch, sbatch.out (the job id) and slurm-JOB_TASK.out.
 class batch_runner {
 public:
     batch_runner(const batch_manifest& manifest, batch_settings settings);
@@ -55,8 +59,9 @@ public:
     /// Runs every run on this machine through GNU parallel, `jobs` at once; returns when all have ended.
     /// Throws e_IO when parallel cannot be started.
     void run_parallel();
-    /// Writes OUT/batch.sbatch, one Slurm job array of one task a run, and submits it with sbatch (waiting
-    /// for it unless wait is false). Gives the job id. Throws e_IO when the submission fails.
+    /// Writes OUT/batch.sbatch, one Slurm job array of one task a run, and submits it with sbatch. Unless
+    /// wait is false, then waits until every run has recorded its exit code or the job has left the queue.
+    /// Gives the job id. Throws e_IO when the submission fails.
     std::string run_slurm();
 
     /// The path of the Slurm script run_slurm writes.
@@ -73,12 +78,18 @@ public:
     /// What every run of the batch in OUT left behind, in the order of the manifest.
     static std::vector<batch_run_outcome> collect(const std::string& out_folder);
 
+    /// The runs of the batch in OUT as the fleet summary takes them, their summaries read.
+    static std::vector<fleet_run> fleet_runs(const std::string& out_folder);
+
     /// Status and description of the first ERROR or FATAL item of an error report file; empty when it
     /// has none or cannot be read.
     static std::string first_error_item(const std::string& err_file);
 
 private:
     void prepare_run(const batch_run_spec& run, const std::string& folder) const;
+    /// True while squeue still lists a task of the job (or cannot tell).
+    bool in_slurm_queue(const std::string& job) const;
+    void wait_for_slurm(const std::string& job) const;
 
     const batch_manifest& manifest_;
     batch_settings settings_;

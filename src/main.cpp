@@ -9,6 +9,7 @@
 #include "batch_manifest.h"
 #include "batch_runner.h"
 #include "e_any.h"
+#include "fleet_summary.h"
 #include "pathscore_driver.h"
 
 namespace {
@@ -49,28 +50,15 @@ int positive_number(const std::string& option, const std::string& text) {
     return value;
 }
 
-// The batch's exit code from what its runs left: 2 when a run failed or did not finish, else 3 when a
-// run missed its requirements, else 0.
-int batch_exit_code(const std::vector<batch_run_outcome>& outcomes) {
-    int code = 0;
-    for (const batch_run_outcome& run : outcomes) {
-        if (!run.exit_code || (*run.exit_code != 0 && *run.exit_code != 3)) return 2;
-        if (*run.exit_code == 3) code = 3;
-    }
-    return code;
-}
-
-void print_outcomes(const std::vector<batch_run_outcome>& outcomes) {
-    int failed = 0;
-    for (const batch_run_outcome& run : outcomes) {
-        const bool ok = run.exit_code && (*run.exit_code == 0 || *run.exit_code == 3);
-        if (!ok) ++failed;
+// Merges the runs into the fleet summary in folder, shows it, and gives the fleet's exit code.
+int finish_fleet(std::vector<fleet_run> runs, const std::string& folder) {
+    for (const fleet_run& run : runs)
         std::cout << "  " << run.name << ": "
-                  << (run.exit_code ? "exit " + std::to_string(*run.exit_code) : std::string("did not finish"));
-        if (!run.first_error.empty() && !ok) std::cout << " (" << run.first_error << ")";
-        std::cout << "\n";
-    }
-    std::cout << outcomes.size() - failed << " of " << outcomes.size() << " runs finished" << std::endl;
+                  << (run.exit_code ? "exit " + std::to_string(*run.exit_code) : std::string("did not finish")) << "\n";
+    const fleet_summary fleet(std::move(runs));
+    fleet.write(folder);
+    std::cout << fleet.console_text() << "Fleet summary: " << folder << "/FLEET_SUMMARY.json" << std::endl;
+    return fleet.exit_code();
 }
 
 int run_batch(const std::vector<std::string>& args, const char* argv0) {
@@ -114,9 +102,40 @@ int run_batch(const std::vector<std::string>& args, const char* argv0) {
     } else {
         runner.run_parallel();
     }
-    const std::vector<batch_run_outcome> outcomes = batch_runner::collect(settings.out_folder);
-    print_outcomes(outcomes);
-    return batch_exit_code(outcomes);
+    return finish_fleet(batch_runner::fleet_runs(settings.out_folder), settings.out_folder);
+}
+
+int run_merge(const std::vector<std::string>& args) {
+    std::string out;
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out") {
+            if (i + 1 >= args.size()) throw usage_error("--out needs a value");
+            out = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            throw usage_error("unknown option " + args[i]);
+        } else {
+            inputs.push_back(args[i]);
+        }
+    }
+    if (inputs.empty()) throw usage_error("merge needs a batch folder or summary files");
+    namespace fs = std::filesystem;
+    if (inputs.size() == 1 && fs::is_directory(inputs[0]))
+        return finish_fleet(batch_runner::fleet_runs(inputs[0]), out.empty() ? inputs[0] : out);
+
+    std::vector<fleet_run> runs;
+    for (const std::string& file : inputs) {
+        fleet_run run;
+        run.name = fs::path(file).stem().string();
+        if (const std::size_t suffix = run.name.rfind("_SUMMARY"); suffix != std::string::npos) run.name.erase(suffix);
+        run.summary_file = file;
+        fleet_summary::read_summary(run);
+        // A summary on its own says only that its run finished; its requirements tell the rest.
+        if (run.summary) run.exit_code = 0;
+        runs.push_back(std::move(run));
+    }
+    if (out.empty()) out = ".";
+    return finish_fleet(std::move(runs), out);
 }
 
 int run_batch_task(const std::vector<std::string>& args) {
@@ -144,10 +163,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (argc >= 2 && (std::strcmp(argv[1], "batch") == 0 || std::strcmp(argv[1], "batch-task") == 0)) {
+    const std::string command = argc >= 2 ? argv[1] : "";
+    if (command == "batch" || command == "batch-task" || command == "merge") {
         const std::vector<std::string> args(argv + 2, argv + argc);
         try {
-            return std::strcmp(argv[1], "batch") == 0 ? run_batch(args, argv[0]) : run_batch_task(args);
+            if (command == "batch") return run_batch(args, argv[0]);
+            if (command == "merge") return run_merge(args);
+            return run_batch_task(args);
         } catch (const usage_error& e) {
             std::cerr << "[ERROR]: " << e.what() << std::endl;
             print_batch_usage(std::cerr);

@@ -101,12 +101,14 @@ void expect_runs_and_broken_run_reported(const drive_set& drives, const fs::path
         EXPECT_NE(read_text((folder / "Pathscore.err").string()).find("<status> SUCCESS </status>"), std::string::npos)
             << name;
         EXPECT_NE(console.find("  " + name + ": exit 0\n"), std::string::npos) << console;
+        EXPECT_NE(read_text((out / "FLEET_RUNS.csv").string()).find("\n\"" + name + "\",0,"), std::string::npos) << name;
     }
     // The broken run fails with its exit code and its first error item, and hides none of the others.
     EXPECT_EQ(read_text((out / "broken/exit_code").string()), "2\n");
-    EXPECT_NE(console.find("  broken: exit 2 (FATAL: "), std::string::npos) << console;
+    EXPECT_NE(console.find("Failed: broken (exit 2): FATAL: "), std::string::npos) << console;
     EXPECT_NE(console.find("drives/none/trajectory.txt"), std::string::npos) << console;
-    EXPECT_NE(console.find("8 of 9 runs finished"), std::string::npos) << console;
+    EXPECT_NE(console.find("Fleet: 8 of 9 runs finished, 1 failed"), std::string::npos) << console;
+    EXPECT_NE(read_text((out / "FLEET_RUNS.csv").string()).find("\n\"broken\",2,"), std::string::npos);
     // Nothing of any run lands in the manifest's folder: every output went into the run's own folder.
     EXPECT_FALSE(fs::exists(drives.path() / "out"));
     EXPECT_FALSE(fs::exists(drives.path() / "Pathscore.err"));
