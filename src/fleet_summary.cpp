@@ -3,6 +3,7 @@
 #include <csv.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -94,15 +95,71 @@ std::optional<double> number_at(const json& j, std::initializer_list<const char*
     return at->is_number() ? std::optional<double>(at->get<double>()) : std::nullopt;
 }
 
-// The NEES verdict of a run in a word or two: how far its stated σ are from its errors.
+// The run's own verdict on its stated covariance; empty when it has none.
 std::string nees_verdict(const json& summary) {
-    const std::optional<double> mean = number_at(summary, {"consistency", "nees_mean"});
-    if (!mean || *mean < 0.0) return "";
-    const double k = std::sqrt(*mean / 3.0);
-    if (k > 1.25) return fmt::format("optimistic x{:.1f}", k);
-    if (k < 0.8) return fmt::format("pessimistic x{:.1f}", 1.0 / k);
-    return "consistent";
+    const auto consistency = summary.find("consistency");
+    if (consistency == summary.end() || !consistency->is_object()) return "";
+    const auto verdict = consistency->find("verdict");
+    return verdict != consistency->end() && verdict->is_string() ? verdict->get<std::string>() : "";
 }
+
+// The covariance consistency of many runs: their counts and sums added.
+class consistency_total {
+public:
+    /// Adds a run's "consistency" object; one without its counts adds only its epochs without a covariance.
+    void add(const json& consistency) {
+        if (!consistency.is_object()) return;
+        not_positive_definite_ += consistency.value("not_positive_definite", std::uint64_t{0});
+        const auto counts = consistency.find("counts");
+        const std::uint64_t epochs = consistency.value("epochs", std::uint64_t{0});
+        if (epochs == 0 || counts == consistency.end() || !counts->is_object()) return;
+        any_ = true;
+        epochs_ += epochs;
+        nees_sum_ += counts->value("nees_sum", 0.0);
+        horizontal_nees_sum_ += counts->value("horizontal_nees_sum", 0.0);
+        within_95_ += counts->value("nees_within_95", std::uint64_t{0});
+        horizontal_within_95_ += counts->value("horizontal_nees_within_95", std::uint64_t{0});
+        if (const auto within = counts->find("within_sigma"); within != counts->end() && within->is_object())
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                if (const auto column = within->find(axes[axis]); column != within->end() && column->is_array())
+                    for (std::size_t k = 0; k < 3 && k < column->size(); ++k)
+                        within_sigma_[axis][k] += (*column)[k].get<std::uint64_t>();
+    }
+
+    /// The fleet's "consistency" object, in the shape of a run's; null when no run had one.
+    json to_json() const {
+        if (!any_) return not_positive_definite_ > 0 ? json{{"epochs", 0}, {"not_positive_definite", not_positive_definite_}} : json();
+        const double n = static_cast<double>(epochs_);
+        json within = json::object();
+        json within_counts = json::object();
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            within[axes[axis]] = {{"1", within_sigma_[axis][0] / n}, {"2", within_sigma_[axis][1] / n},
+                                  {"3", within_sigma_[axis][2] / n}};
+            within_counts[axes[axis]] = {within_sigma_[axis][0], within_sigma_[axis][1], within_sigma_[axis][2]};
+        }
+        return {{"epochs", epochs_},
+                {"not_positive_definite", not_positive_definite_},
+                {"nees_mean", nees_sum_ / n},
+                {"nees_within_95", within_95_ / n},
+                {"horizontal_nees_mean", horizontal_nees_sum_ / n},
+                {"horizontal_nees_within_95", horizontal_within_95_ / n},
+                {"within_sigma", within},
+                {"sigma_factor", std::sqrt(nees_sum_ / n / 3.0)},
+                {"counts",
+                 {{"nees_sum", nees_sum_},
+                  {"nees_within_95", within_95_},
+                  {"horizontal_nees_sum", horizontal_nees_sum_},
+                  {"horizontal_nees_within_95", horizontal_within_95_},
+                  {"within_sigma", within_counts}}}};
+    }
+
+private:
+    static constexpr const char* axes[3] = {"north", "east", "vertical"};
+    bool any_ = false;
+    std::uint64_t epochs_ = 0, not_positive_definite_ = 0, within_95_ = 0, horizontal_within_95_ = 0;
+    double nees_sum_ = 0.0, horizontal_nees_sum_ = 0.0;
+    std::uint64_t within_sigma_[3][3] = {};
+};
 
 bool requirements_met(const json& summary) {
     const auto requirements = summary.find("requirements");
@@ -146,6 +203,7 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
     int finished_runs = 0, missed = 0, without_summary = 0;
     std::map<std::string, std::pair<int, quantile_sketch>> merged;  // "group/name" → runs merged, sketch
     std::map<std::string, double> limits;
+    consistency_total consistency;
 
     for (fleet_run& run : runs_) {
         if (!finished(run)) {
@@ -164,6 +222,7 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
         const json& summary = *run.summary;
         if (!requirements_met(summary) || *run.exit_code == 3) ++missed;
         if (const auto counts = summary.find("epochs"); counts != summary.end()) add_counts(epochs, *counts);
+        if (const auto c = summary.find("consistency"); c != summary.end()) consistency.add(*c);
         for (const distribution& d : distributions) {
             const json* serialised = sketch_in(summary, d);
             if (!serialised) continue;
@@ -214,7 +273,10 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
         sketches[d.group][d.name] = sketch.to_json();
     }
 
-    // The requirements on the fleet's figures.
+    if (json merged_consistency = consistency.to_json(); !merged_consistency.is_null())
+        json_["consistency"] = merged_consistency;
+
+    // The requirements on the fleet's figures; one whose figure the fleet does not have is not met.
     json requirements = json::array();
     bool fleet_met = true;
     for (const requirement_rule& rule : requirement_rules) {
@@ -231,16 +293,16 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
             const std::optional<double> analysed = number_at(epochs, {"analysed"});
             if (compared && analysed && *analysed > 0) value = *compared / *analysed;
         }
+        if (name == "nees_within_95_min") value = number_at(json_, {"consistency", "nees_within_95"});
         json entry = {{"name", name}, {"limit", limit->second}};
-        if (value) {
-            const bool met = rule.at_most ? *value <= limit->second : *value >= limit->second;
-            entry["value"] = *value;
-            entry["met"] = met;
-            fleet_met = fleet_met && met;
-        }
+        const bool met = value && (rule.at_most ? *value <= limit->second : *value >= limit->second);
+        if (value) entry["value"] = *value;
+        entry["met"] = met;
+        fleet_met = fleet_met && met;
         requirements.push_back(entry);
     }
     json_["requirements"] = requirements;
+    json_["requirements_met"] = fleet_met;
     json_["sketches"] = sketches;
 
     exit_code_ = !failed.empty() ? 2 : (missed > 0 || !fleet_met) ? 3 : 0;
@@ -293,9 +355,10 @@ std::string fleet_summary::console_text() const {
     if (cep && r95 && v95) text += fmt::format("CEP / R95 / vertical 95 %: {:.3f} m / {:.3f} m / {:.3f} m\n", *cep, *r95, *v95);
     std::string unmet;
     for (const json& r : json_["requirements"])
-        if (r.contains("met") && !r["met"].get<bool>())
-            unmet += fmt::format("{}{} (limit {}, value {:.4g})", unmet.empty() ? "" : ", ", r["name"].get<std::string>(),
-                                 r["limit"].get<double>(), r["value"].get<double>());
+        if (!r["met"].get<bool>())
+            unmet += fmt::format("{}{} (limit {}, value {})", unmet.empty() ? "" : ", ", r["name"].get<std::string>(),
+                                 r["limit"].get<double>(),
+                                 r.contains("value") ? fmt::format("{:.4g}", r["value"].get<double>()) : "none");
     if (!json_["requirements"].empty()) text += unmet.empty() ? "Fleet requirements: met\n" : "Fleet requirements not met: " + unmet + "\n";
     for (const json& f : json_["failed_runs"])
     {

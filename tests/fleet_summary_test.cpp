@@ -168,3 +168,35 @@ TEST(fleet_summary, a_sketch_it_cannot_merge_names_the_run) {
         EXPECT_NE(e._description().find("Run \"odd\""), std::string::npos) << e._description();
     }
 }
+
+TEST(fleet_summary, covariance_consistency_is_combined_from_the_runs_counts) {
+    json a = summary_of({1.0}, {1.0}, json::array({{{"name", "nees_within_95_min"}, {"limit", 0.9}, {"value", 0.95}, {"met", true}}}));
+    a["consistency"] = {{"epochs", 100}, {"not_positive_definite", 2}, {"nees_mean", 3.0}, {"verdict", "stated σ consistent with the errors"},
+                        {"counts", {{"nees_sum", 300.0}, {"nees_within_95", 95}, {"horizontal_nees_sum", 200.0},
+                                    {"horizontal_nees_within_95", 96},
+                                    {"within_sigma", {{"north", {68, 95, 100}}, {"east", {70, 96, 100}}, {"vertical", {60, 90, 99}}}}}}};
+    json b = summary_of({1.0}, {1.0}, json::array());
+    b["consistency"] = {{"epochs", 300}, {"not_positive_definite", 0}, {"nees_mean", 9.0},
+                        {"counts", {{"nees_sum", 2700.0}, {"nees_within_95", 240}, {"horizontal_nees_sum", 1800.0},
+                                    {"horizontal_nees_within_95", 250},
+                                    {"within_sigma", {{"north", {150, 250, 290}}, {"east", {160, 260, 295}}, {"vertical", {100, 200, 280}}}}}}};
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("a", a));
+    runs.push_back(finished_run("b", b));
+    const fleet_summary fleet(std::move(runs));
+    const json& c = fleet.to_json()["consistency"];
+    EXPECT_EQ(c["epochs"], 400);
+    EXPECT_EQ(c["not_positive_definite"], 2);
+    EXPECT_DOUBLE_EQ(c["nees_mean"].get<double>(), 3000.0 / 400.0);  // not the mean of the runs' means, 6
+    EXPECT_DOUBLE_EQ(c["nees_within_95"].get<double>(), 335.0 / 400.0);
+    EXPECT_DOUBLE_EQ(c["horizontal_nees_mean"].get<double>(), 2000.0 / 400.0);
+    EXPECT_DOUBLE_EQ(c["horizontal_nees_within_95"].get<double>(), 346.0 / 400.0);
+    EXPECT_DOUBLE_EQ(c["within_sigma"]["east"]["2"].get<double>(), 356.0 / 400.0);
+    EXPECT_DOUBLE_EQ(c["sigma_factor"].get<double>(), std::sqrt(7.5 / 3.0));
+    // Run a's 0.9 on the share within χ² 95 % is missed by the fleet's 0.8375.
+    const json& requirement = fleet.to_json()["requirements"][0];
+    EXPECT_EQ(requirement["name"], "nees_within_95_min");
+    EXPECT_EQ(requirement["met"], false);
+    EXPECT_EQ(fleet.exit_code(), 3);
+    EXPECT_NE(fleet.runs_csv().find("\"stated σ consistent with the errors\""), std::string::npos) << fleet.runs_csv();
+}
