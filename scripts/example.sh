@@ -27,7 +27,8 @@ echo "pathscore exited with code $status. Files written in examples/out/:"
 find out -maxdepth 1 -type f -newer "$marker" -printf '  %f\n' | sort
 if [ "$status" -eq 0 ]; then
   echo
-  echo "Headline figures: examples/out/example_COMPARER_REPORT.txt (comparison with the reference) and"
+  echo "Headline figures: examples/out/example_SUMMARY.txt (CEP, R95, vertical 95 %, covariance consistency,"
+  echo "requirements), examples/out/example_COMPARER_REPORT.txt (comparison with the reference) and"
   echo "examples/out/example_REPORT.txt (the trajectory on its own)."
   echo
   echo "To draw the figures (GIF images named *.jpg, written beside the scripts), run gnuplot from examples/,"

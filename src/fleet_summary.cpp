@@ -18,7 +18,7 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* class_name = "fleet_summary";
-constexpr const char* version = "1.0";
+constexpr const char* version = PATHSCORE_VERSION;
 
 // The error distributions of a run's summary, each as group and name.
 struct distribution {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* version = "1.0";
+constexpr const char* version = PATHSCORE_VERSION;
 
 void print_usage(std::ostream& os) {
     os << "Usage: pathscore_opfile.exe <options_XML_file>" << std::endl;
@@ -149,13 +149,22 @@ int run_batch_task(const std::vector<std::string>& args) {
 }  // namespace
 
 /// Exit codes: 0 a finished run, 1 a wrong command line or an unexpected failure, 2 a run that ended on
-/// its failure path (the error report says why). For `batch` and `merge`: 0 every run finished, 2 a run
-/// failed or the batch could not be run, 3 every run finished but some missed their requirements.
+/// its failure path (the error report says why), 3 a finished run that missed a requirement of its options.
+/// For `batch` and `merge`: 0 every run finished, 2 a run failed or the batch could not be run, 3 every run
+/// finished but a requirement was missed by a run or by the fleet.
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << "pathscore " << version << ": assesses a navigation trajectory against its options file.\n";
         print_usage(std::cout);
         print_batch_usage(std::cout);
+        std::cout << "Exit codes:\n"
+                     "  0  the run finished (its error report gives the status) and met every requirement\n"
+                     "  1  a wrong command line or an unexpected failure\n"
+                     "  2  the run ended on its failure path (see the error report)\n"
+                     "  3  the run finished but missed one of its requirements (listed in the summary;\n"
+                     "     the error report's status is WARN)\n"
+                     "  batch and merge: 0 every run finished and met its requirements, 2 a run failed,\n"
+                     "  3 every run finished but a run or the whole fleet missed a requirement\n";
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -190,7 +199,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        return driver->run(argv[1]) ? 0 : 2;
+        if (!driver->run(argv[1])) return 2;
+        return driver->requirements_met() ? 0 : 3;
     } catch (const std::exception& e) {
         std::cerr << e.what();
         return 1;

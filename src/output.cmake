@@ -4,3 +4,4 @@ list(APPEND PATHSCORE_CORE_SOURCES
   pathscore_plot_script_writer.cpp
 )
 list(APPEND PATHSCORE_CORE_SOURCES report_text_stream.cpp pathscore_report_writer.cpp plot_script_text.cpp)
+list(APPEND PATHSCORE_CORE_SOURCES accuracy_summary.cpp pathscore_summary_writer.cpp)

@@ -3,6 +3,7 @@
 #include <Eigen/Cholesky>
 #include <Eigen/LU>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -209,6 +210,13 @@ void pathscore_comparer::initialize(const pathscore_options* options,
     normalized_H_ON_ = options->normalized_differences_H_ON_;
     normalized_G_ON_ = options->normalized_differences_G_ON_;
     availability_test_ON_ = options->availability_test_ON_;
+    // The position covariance reaches the output frame when the input carries it and it is either kept
+    // as it is (latitude, longitude, height in and out) or propagated (the covariance analysis is on).
+    std::string input_CRF = options->get_trajectory_input_CRF();
+    for (char& c : input_CRF) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    position_covariance_ON_ = options->position_available_ &&
+                              (options->Cxx_analysis_ON_ ||
+                               (output_frame_ == frame::LPH_ENU_HPR && input_CRF == "LPH_ENU_HPR"));
     H_ = options->get_alarm_limit_matrix();
     H_inverse_factor_3_ = inverse_containing_factor<3>(H_);
     H_inverse_factor_2_ = inverse_containing_factor<2>(H_);
@@ -331,6 +339,7 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     if (availability_test_ON_) assess_integrity();
     if (velocity_ON_) compare_velocity(E, R1, R2, w, result);
     if (attitude_ON_) compare_attitude(E, R1, R2, w, result);
+    accumulate_accuracy(E, result);
 
     if (record_file_writer_ != nullptr) {
         record_file_writer_->write_differences(result, distances_);
@@ -482,6 +491,25 @@ void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch&
     distances_(3) =
         std::sqrt(0.5) * std::sqrt(2.0 * v_(1) * v_(1) + 2.0 * v_(2) * v_(2) + 2.0 * v_(3) * v_(3)) * deg_per_rad_;
     DIST_ATT_.add_counted_sample(distances_(3));
+}
+
+void pathscore_comparer::accumulate_accuracy(const tPVA_epoch& E, const tPVA_epoch& result) {
+    if (position_ON_ && output_frame_ != frame::other) {
+        const Eigen::Vector3d d = d_.eigen();
+        accuracy_.add_position(d);
+        if (position_covariance_ON_) {
+            // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR.
+            Eigen::Matrix3d C = Cov_.eigen();
+            if (output_frame_ == frame::LPH_ENU_HPR) {
+                const Eigen::Vector3d metres_per_unit(meters_per_degree_latitude(E.pos[0]),
+                                                      meters_per_degree_longitude(E.pos[0]), 1.0);
+                C = metres_per_unit.asDiagonal() * C * metres_per_unit.asDiagonal();
+            }
+            accuracy_.add_consistency(d, C);
+        }
+    }
+    if (velocity_ON_) accuracy_.add_velocity(Eigen::Vector3d(result.vel[0], result.vel[1], result.vel[2]));
+    if (attitude_ON_) accuracy_.add_attitude(result.att[0], result.att[1], result.att[2], distances_(3));
 }
 
 statistics_accumulator pathscore_comparer::get_position_difference(int k) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accuracy_accumulator.h"
 #include "matrix.h"
 #include "statistics_accumulator.h"
 #include "tPVA_epoch.h"
@@ -97,6 +98,9 @@ public:
     statistics_accumulator get_normal_operation() const { return normal_operation_; }
     /// Fault detection (Dx & G > H), 0 or 1 per epoch; own count.
     statistics_accumulator get_fault_detection() const { return fault_detection_; }
+    /// Error distributions of the compared epochs (position in metres on the north, east and vertical
+    /// axes in either output frame) and the consistency of the input's position covariance with them.
+    const accuracy_accumulator& get_accuracy() const { return accuracy_; }
 
 private:
     enum class frame { LPH_ENU_HPR, NED_NED_HPR, other };
@@ -109,6 +113,7 @@ private:
                           tPVA_epoch& result);
     void compare_attitude(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, double w,
                           tPVA_epoch& result);
+    void accumulate_accuracy(const tPVA_epoch& E, const tPVA_epoch& result);
 
     int compared_epochs_ = 0;
     pathscore_record_file_writer* record_file_writer_ = nullptr;
@@ -129,6 +134,7 @@ private:
     statistics_accumulator missed_detection_;
     statistics_accumulator normal_operation_;
     statistics_accumulator fault_detection_;
+    accuracy_accumulator accuracy_;
 
     the_geodesist geodesist_;
     double pi_;
@@ -143,6 +149,7 @@ private:
     bool normalized_H_ON_ = false;
     bool normalized_G_ON_ = false;
     bool availability_test_ON_ = false;
+    bool position_covariance_ON_ = false;  // the input carries position standard deviations
     double integrity_risk_ = 0.0;
     bool integrity_factors_ready_ = false;
     double integrity_factor_[3] = {0.0, 0.0, 0.0};  // n = 1, 2, 3

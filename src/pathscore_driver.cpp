@@ -1,6 +1,10 @@
 #include "pathscore_driver.h"
 
+#include <fmt/format.h>
+
 #include <iostream>
+
+#include "pathscore_summary_writer.h"
 
 namespace {
 
@@ -59,6 +63,10 @@ bool pathscore_driver::run(const std::string& options_file_path) {
 
         log_info("Pathscore is finishing with current status: " + err_report_->get_status() + " ...", 1, 1);
         finish();
+        if (summary_)
+            std::cout << summary_->console_lines(pathscore_summary_writer::json_path(options_),
+                                                 pathscore_summary_writer::text_path(options_))
+                      << std::flush;
         return true;
     } catch (e_any& failure) {
         fail(failure);
@@ -111,8 +119,28 @@ void pathscore_driver::run_processor() {
 
 void pathscore_driver::write_reports() {
     report_writer_.write_trajectory_report(processor_.get_trajectory_statistics());
-    report_writer_.write_comparison_report(processor_.get_comparer_statistics());
+    const pathscore_comparer comparer = processor_.get_comparer_statistics();
+    report_writer_.write_comparison_report(comparer);
     if (plot_script_writer_) plot_script_writer_->write_scripts();
+    write_summary(comparer);
+}
+
+void pathscore_driver::write_summary(const pathscore_comparer& comparer) {
+    summary_ = std::make_unique<accuracy_summary>(options_, processor_.get_coverage(), comparer, PATHSCORE_VERSION);
+    pathscore_summary_writer::write(*summary_, options_);
+    // Each requirement missed is a warning of the run, which then ends with the status WARN.
+    for (const accuracy_summary::requirement& r : summary_->requirements()) {
+        if (r.met) continue;
+        const std::string value =
+            r.value ? fmt::format("{:.4f}{}{}", *r.value, *r.unit ? " " : "", r.unit) : std::string("none");
+        err_item item;
+        item.set_description(fmt::format("Requirement not met: {} limit {}{}{}, value {}", r.name, r.limit,
+                                         *r.unit ? " " : "", r.unit, value));
+        item.set_err_code("No error code. It is a warning.");
+        item.set_origin("pathscore_driver.write_summary");
+        item.set_status("WARN");
+        err_report_->add_err_item(item);
+    }
 }
 
 void pathscore_driver::finish() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "accuracy_summary.h"
 #include "err_report.h"
 #include "log_report.h"
 #include "pathscore_options.h"
@@ -26,6 +27,9 @@ public:
     /// on the failure path (the error report then holds a "FATAL" item). A failure while writing the
     /// error report on the failure path escapes as e_any.
     bool run(const std::string& options_file_path);
+    /// After a finished run: true when the run met every requirement of its options (also when it set
+    /// none). A run that did not finish has no summary and counts as met here; run's result tells it.
+    bool requirements_met() const { return !summary_ || summary_->requirements_met(); }
 
     /// Closes inputs and outputs, writes the log file and the error report, releases both reports.
     void finish();
@@ -52,9 +56,11 @@ protected:
     std::unique_ptr<pathscore_plot_script_writer> plot_script_writer_;
     std::unique_ptr<log_report> log_report_;
     std::unique_ptr<err_report> err_report_;
+    std::unique_ptr<accuracy_summary> summary_;
 
 private:
     void log_info(const std::string& message, int depth, int parent_id);
+    void write_summary(const pathscore_comparer& comparer);
     void fail(e_any& failure);
 
     bool log_started_ = false;

@@ -106,6 +106,22 @@ private:
     int port_ = 0;
 };
 
+/// Accuracy a run must reach, checked when it has finished; a requirement left unset is not checked.
+struct accuracy_requirements {
+    std::optional<double> horizontal_95;          ///< largest horizontal 95 % error (m)
+    std::optional<double> vertical_95;            ///< largest vertical 95 % error (m)
+    std::optional<double> horizontal_max;         ///< largest horizontal error (m)
+    std::optional<double> vertical_max;           ///< largest vertical error (m)
+    std::optional<double> min_compared_fraction;  ///< smallest share of the analysed epochs compared (0..1)
+    std::optional<double> nees_within_95_min;     ///< smallest share of epochs with NEES ≤ χ²₃(0.95) (0..1)
+
+    /// True when at least one requirement is set.
+    bool any() const {
+        return horizontal_95 || vertical_95 || horizontal_max || vertical_max || min_compared_fraction ||
+               nees_within_95_min;
+    }
+};
+
 /// Every setting of one run, with its default. Filled by the options reader, corrected by its checks,
 /// then read by every other component.
 class pathscore_options {
@@ -219,6 +235,8 @@ public:
     bool normalized_differences_G_ON_ = false;
     bool availability_test_ON_ = false;
     bool stanford_plotting_ON_ = false;
+
+    accuracy_requirements requirements_;
 
 private:
     std::string log_level_ = "DEBUG";

@@ -62,6 +62,7 @@ constexpr const char* prefix_external =
     "Error while reading the options Pathscore control: tPVA_quality_assessment_control: external assesment\t";
 constexpr const char* prefix_ext_pos = "Error while reading the options Pathscore control: external assesment: position\t";
 constexpr const char* prefix_ext_vel = "Error while reading the options Pathscore control: external assesment: velocity\t";
+constexpr const char* prefix_requirements = "Error while reading the options pathscore control: requirements\t";
 constexpr const char* prefix_ext_att = "Error while reading options Pathscore control: external assesment: attitude\t";
 
 constexpr const char* root_label = "op_file_pathscore";
@@ -599,6 +600,30 @@ void read_optional_positive(options_file_parser& parser, const char* element, co
     field = value;
 }
 
+/// An optional requirement: a number from element, not below 0 and, for a share, not above 1.
+void read_requirement(options_file_parser& parser, const char* element, bool share, std::optional<double>& field) {
+    if (!has_sublabel(parser, element)) return;
+    const double value = required_number(parser, element);
+    if (share && !(0.0 <= value && value <= 1.0))
+        throw e_any(fmt::format("{} is a share and must lie between 0 and 1 ({})", element, value));
+    if (!share && !(value >= 0.0 && std::isfinite(value)))
+        throw e_any(fmt::format("{} is a distance in metres and must not be negative ({})", element, value));
+    field = value;
+}
+
+void read_requirements(options_file_parser& parser, pathscore_options& options) {
+    parser.set_current_label(control_label);
+    if (!has_sublabel(parser, "requirements")) return;
+    sublabel_scope requirements(parser, "requirements");
+    accuracy_requirements& r = options.requirements_;
+    read_requirement(parser, "horizontal_95", false, r.horizontal_95);
+    read_requirement(parser, "vertical_95", false, r.vertical_95);
+    read_requirement(parser, "horizontal_max", false, r.horizontal_max);
+    read_requirement(parser, "vertical_max", false, r.vertical_max);
+    read_requirement(parser, "min_compared_fraction", true, r.min_compared_fraction);
+    read_requirement(parser, "nees_within_95_min", true, r.nees_within_95_min);
+}
+
 void read_time_analysis(options_file_parser& parser, pathscore_options& options) {
     parser.set_current_label(analysis_label);
     sublabel_scope time(parser, "time");
@@ -794,6 +819,7 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
             run_section(prefix_time_interval, err, [&] { read_time_interval(parser, options); });
             log_debug(log, "Reading integrity control options ...");
             run_section(prefix_integrity, err, [&] { read_integrity(parser, options); });
+            run_section(prefix_requirements, err, [&] { read_requirements(parser, options); });
             run_section(prefix_time, err, [&] { read_time_analysis(parser, options); });
             run_section(prefix_pos, err, [&] { read_position_analysis(parser, options); });
             run_section(prefix_vel, err, [&] { read_velocity_analysis(parser, options); });

@@ -34,9 +34,11 @@ void pathscore_processor::align_input() {
     // An input without a single epoch cannot reach the window either.
     bool read = input_->read_trajectory_epoch(&E_);
     if (!read) throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
+    ++coverage_.read;
     while (options_->epoch_first_ > E_.time) {
         if (!read || !(read = input_->read_trajectory_epoch(&E_)))
             throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
+        ++coverage_.read;
     }
 }
 
@@ -63,8 +65,10 @@ void pathscore_processor::run(pathscore_report_writer& report_writer,
                               pathscore_plot_script_writer* plot_script_writer) {
     if (!initialised_) throw e_any("Trying to start processing without initializing the processor");
 
+    coverage_ = comparison_coverage();
     log("DEBUG", "Aligning trajectory initial epochs ...", 2);
     align_input();
+    coverage_.in_window = 1;
     const bool comparing = options_->external_assessment_ON_;
     if (comparing) align_reference();
 
@@ -88,14 +92,20 @@ void pathscore_processor::run(pathscore_report_writer& report_writer,
         do {
             E_ = N_;
             if (!input_->read_trajectory_epoch(&N_)) break;
+            ++coverage_.read;
+            // N lies inside the window unless E already reached its end (E is then analysed last).
+            if (E_.time < options_->epoch_last_) ++coverage_.in_window;
             if (N_.time >= last_progress_time + progress_interval) {
                 log("DEBUG", fmt::format("Processing epoch at time = {:f} s ...", N_.time), 3);
                 last_progress_time = N_.time;
             }
             statistics_.add_epoch(E_, N_);
+            ++coverage_.analysed;
             if (plot_trajectory) plot_script_writer->write_trajectory_epoch(E_);
 
-            if (comparing && !reference_exhausted_) {
+            if (comparing && reference_exhausted_) {
+                ++coverage_.after_reference;
+            } else if (comparing) {
                 if (E_.time > R1_.time) {
                     while (E_.time > R2_.time) {
                         R1_ = R2_;
@@ -105,8 +115,14 @@ void pathscore_processor::run(pathscore_report_writer& report_writer,
                         }
                     }
                 }
-                if (R1_.time <= E_.time && E_.time <= R2_.time && !reference_exhausted_) {
+                if (reference_exhausted_ || E_.time > R2_.time) {
+                    ++coverage_.after_reference;
+                } else if (E_.time < R1_.time) {
+                    ++coverage_.before_reference;
+                } else {
                     comparer_.compare(E_, R1_, R2_, result_);
+                    if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
+                    coverage_.last_compared_s = E_.time;
                     if (plot_reference) {
                         if (first_comparison_) first_comparison_ = false;
                         else plot_script_writer->write_reference_epoch(R1_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comparison_coverage.h"
 #include "pathscore_comparer.h"
 #include "tPVA_epoch.h"
 #include "trajectory_statistics.h"
@@ -32,6 +33,8 @@ public:
     trajectory_statistics get_trajectory_statistics() const { return statistics_; }
     /// A copy of the comparer with its statistics.
     pathscore_comparer get_comparer_statistics() const { return comparer_; }
+    /// How many input epochs were read, analysed and compared, and why the others were not.
+    const comparison_coverage& get_coverage() const { return coverage_; }
 
     /// Spacing of the progress messages, in seconds of data time.
     static constexpr double progress_interval = 60.0;
@@ -49,6 +52,7 @@ private:
     pathscore_input_manager* input_ = nullptr;
     trajectory_statistics statistics_;
     pathscore_comparer comparer_;
+    comparison_coverage coverage_;
     bool initialised_ = false;
 
     tPVA_epoch E_;   // current input epoch (output frame)

@@ -1,6 +1,8 @@
 #include "quantile_sketch.h"
 
 #include <algorithm>
+#include <charconv>
+#include <sstream>
 #include <string>
 
 #include "e_any.h"
@@ -111,13 +113,23 @@ nlohmann::json quantile_sketch::to_json() const {
     j["underflow_count"] = underflow_count_;
     j["overflow_count"] = overflow_count_;
 
-    // Only the run of buckets from the first to the last one in use.
+    // Only the run of buckets from the first to the last one in use, as one text: the counts in bucket
+    // order separated by blanks, a value repeated n > 1 times written "value*n" (mostly runs of zeros).
     std::size_t first = 0;
     while (first < buckets_.size() && buckets_[first] == 0) ++first;
     std::size_t end = buckets_.size();
     while (end > first && buckets_[end - 1] == 0) --end;
+    std::string counts;
+    for (std::size_t i = first; i < end;) {
+        std::size_t run = 1;
+        while (i + run < end && buckets_[i + run] == buckets_[i]) ++run;
+        if (!counts.empty()) counts += ' ';
+        counts += std::to_string(buckets_[i]);
+        if (run > 1) counts += '*' + std::to_string(run);
+        i += run;
+    }
     j["bucket_offset"] = first < end ? first : 0;
-    j["bucket_counts"] = std::vector<std::uint64_t>(buckets_.begin() + first, buckets_.begin() + end);
+    j["bucket_counts"] = counts;
     return j;
 }
 
@@ -145,14 +157,25 @@ quantile_sketch quantile_sketch::from_json(const nlohmann::json& j) {
 
     const std::uint64_t offset = count_at(j, "bucket_offset");
     const auto counts = j.find("bucket_counts");
-    if (counts == j.end() || !counts->is_array()) reject("\"bucket_counts\" is not an array");
-    if (offset + counts->size() > sketch.buckets_.size()) reject("\"bucket_counts\" runs past the last bucket");
+    if (counts == j.end() || !counts->is_string()) reject("\"bucket_counts\" is not a text");
     std::uint64_t total = sketch.zero_count_ + sketch.underflow_count_ + sketch.overflow_count_;
-    for (std::size_t i = 0; i < counts->size(); ++i) {
-        const nlohmann::json& c = (*counts)[i];
-        if (!c.is_number_unsigned()) reject("a bucket count is not a count");
-        sketch.buckets_[offset + i] = c.get<std::uint64_t>();
-        total += sketch.buckets_[offset + i];
+    std::istringstream tokens(counts->get<std::string>());
+    std::string token;
+    std::uint64_t bucket = offset;
+    while (tokens >> token) {
+        std::uint64_t value = 0;
+        std::uint64_t run = 1;
+        const char* const last = token.data() + token.size();
+        auto [next, error] = std::from_chars(token.data(), last, value);
+        if (error == std::errc() && next != last && *next == '*') {
+            const auto [end, run_error] = std::from_chars(next + 1, last, run);
+            next = run_error == std::errc() && run > 0 ? end : nullptr;
+        }
+        if (error != std::errc() || next != last) reject("\"" + token + "\" in \"bucket_counts\" is not a count");
+        if (run > sketch.buckets_.size() || bucket + run > sketch.buckets_.size())
+            reject("\"bucket_counts\" runs past the last bucket");
+        for (std::uint64_t i = 0; i < run; ++i) sketch.buckets_[bucket++] = value;
+        total += value * run;
     }
     if (total != sketch.count_) reject("the bucket counts do not add up to \"count\"");
     return sketch;

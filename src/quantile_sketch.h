@@ -84,7 +84,8 @@ public:
 
     /// The serialised sketch: its layout (α, lowest, highest), the count, sum, sum of squares, minimum
     /// and maximum, the counts of zeros and of values out of range, and the bucket counts from the first
-    /// to the last one in use.
+    /// to the last one in use ("bucket_offset", the index of the first, and "bucket_counts", a text of
+    /// counts separated by blanks where "c*n" stands for n buckets of count c).
     nlohmann::json to_json() const;
     /// The sketch serialised by to_json. Throws e_any when the form is not one this class writes (other
     /// layout, missing or negative counts, counts that do not add up).

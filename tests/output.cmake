@@ -6,3 +6,4 @@ pathscore_add_test(pathscore_report_writer_test pathscore_report_writer_test.cpp
 pathscore_add_test(plot_script_text_test plot_script_text_test.cpp)
 pathscore_add_test(plot_scripts_gnuplot_test plot_scripts_gnuplot_test.cpp)
 pathscore_add_test(record_format_test record_format_test.cpp)
+pathscore_add_test(accuracy_summary_test accuracy_summary_test.cpp)

@@ -30,6 +30,7 @@ const std::string prefix_log = "Error while reading log monitor\t";
 const std::string prefix_err = "Error while reading error monitor\t";
 const std::string prefix_time_interval = "Error while reading the options pathscore control: setting time_interval\t";
 const std::string prefix_integrity = "Error while reading the options pathscore control: integrity options\t";
+const std::string prefix_requirements = "Error while reading the options pathscore control: requirements\t";
 const std::string prefix_time = "Error while reading the options Pathscore control: tPVA_analysis_control : time\t";
 const std::string prefix_pos = "Error while reading the options Pathscore control: tPVA_analysis_control : pos\t";
 const std::string prefix_vel = "Error while reading the options Pathscore control: tPVA_analysis_control : vel\t";
@@ -550,6 +551,21 @@ std::vector<bad_variant> bad_variants() {
          {{"<velocity>\n          <stat_ON>YES</stat_ON>", "<velocity>"}},
          {prefix_ext_vel + "Label not found: stat_ON (index 1) under velocity", "FATAL",
           "e_algorithm_object_not_found"}},
+        // Requirements: a share beyond 1 and a negative distance fail their section.
+        {"requirement_share_above_one",
+         {{"<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>",
+           "<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>\n    <requirements><horizontal_95>2</horizontal_95>"
+           "<min_compared_fraction>95</min_compared_fraction></requirements>"}},
+         {prefix_requirements + "min_compared_fraction is a share and must lie between 0 and 1 (95)", "FATAL", "e_any"},
+         [](const pathscore_options& o) {
+             EXPECT_EQ(o.requirements_.horizontal_95, 2.0) << "read before the failing element";
+             EXPECT_FALSE(o.requirements_.min_compared_fraction);
+         }},
+        {"requirement_negative_distance",
+         {{"<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>",
+           "<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>\n    <requirements><vertical_max>-1</vertical_max>"
+           "</requirements>"}},
+         {prefix_requirements + "vertical_max is a distance in metres and must not be negative (-1)", "FATAL", "e_any"}},
         {"ext_attitude_switch_bad",
          {{"<stat_ON>NO</stat_ON>\n          <plotting_ON>YES", "<stat_ON>off</stat_ON>\n          <plotting_ON>YES"}},
          {prefix_ext_att + "Not recognised YES|NO label (stat_ON: \"off\")", "FATAL", "e_any"},
@@ -697,6 +713,38 @@ TEST(pathscore_options_reader, monitor_devices) {
         reader_run run;
         EXPECT_EQ(run.read(apply(good_xml(), {{"<set_log_level>INFO", "<set_log_level>NONE"}})), std::nullopt);
         EXPECT_EQ(run.options.get_log_level(), "NONE");
+    }
+}
+
+TEST(pathscore_options_reader, requirements_are_read_when_given) {
+    {
+        SCOPED_TRACE("every requirement");
+        reader_run run;
+        EXPECT_EQ(run.read(apply(good_xml(), {{"<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>",
+                                               "<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>\n"
+                                               "    <requirements>\n"
+                                               "      <horizontal_95>1.5</horizontal_95>\n"
+                                               "      <vertical_95>2.25</vertical_95>\n"
+                                               "      <horizontal_max>8</horizontal_max>\n"
+                                               "      <vertical_max>0</vertical_max>\n"
+                                               "      <min_compared_fraction>0.9</min_compared_fraction>\n"
+                                               "      <nees_within_95_min>1</nees_within_95_min>\n"
+                                               "    </requirements>"}})),
+                  std::nullopt);
+        const accuracy_requirements& r = run.options.requirements_;
+        EXPECT_EQ(r.horizontal_95, 1.5);
+        EXPECT_EQ(r.vertical_95, 2.25);
+        EXPECT_EQ(r.horizontal_max, 8.0);
+        EXPECT_EQ(r.vertical_max, 0.0);
+        EXPECT_EQ(r.min_compared_fraction, 0.9);
+        EXPECT_EQ(r.nees_within_95_min, 1.0);
+        EXPECT_EQ(run.err.get_item_count(), 0);
+    }
+    {
+        SCOPED_TRACE("none: nothing is checked");
+        reader_run run;
+        EXPECT_EQ(run.read(good_xml()), std::nullopt);
+        EXPECT_FALSE(run.options.requirements_.any());
     }
 }
 

@@ -193,6 +193,8 @@ TEST(quantile_sketch, serialised_form_round_trips_exactly) {
     }
     // An empty sketch has no minimum or maximum to give.
     EXPECT_FALSE(quantile_sketch().to_json().contains("min"));
+    // Runs of equal counts are written once with their length.
+    EXPECT_EQ(sketch_of({1.0, 1.0, 1.0, 1.0 * 1.0018 * 1.0018 * 1.0018}).to_json()["bucket_counts"], "3 0*2 1");
 }
 
 TEST(quantile_sketch, foreign_or_damaged_forms_are_refused) {
@@ -207,8 +209,13 @@ TEST(quantile_sketch, foreign_or_damaged_forms_are_refused) {
         damaged("relative_accuracy", 0.01),
         damaged("count", 5),
         damaged("zero_count", -1),
-        damaged("bucket_counts", nlohmann::json::array({1, "x"})),
+        damaged("bucket_counts", "1 x"),
+        damaged("bucket_counts", "1 2*"),
+        damaged("bucket_counts", "1*0 3"),
+        damaged("bucket_counts", "-1 5"),
+        damaged("bucket_counts", nlohmann::json::array({1, 2})),
         damaged("bucket_offset", 100000000),
+        damaged("bucket_counts", "0*99999 1"),
         damaged("min", 3.0),
         nlohmann::json::array(),
     };
