@@ -28,7 +28,7 @@ done
 sync
 
 cd "$work"
-echo "pathscore batch, $epochs epochs a run, $(nproc) cores"
+echo "pathscore batch, $epochs epochs a run, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for runs in "${runs_list[@]}"; do
   {
     echo "name,template,trajectory,reference"
@@ -47,3 +47,4 @@ for runs in "${runs_list[@]}"; do
   done
 done
 rm -rf out
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -84,7 +84,7 @@ void check_sbatch_value(const std::string& option, const std::string& value) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_.:,+=-").find(c) != std::string_view::npos))
             throw e_any(fmt::format("The value \"{}\" of --{} has a character other than letters, digits and _ . : , + = -",
                                     value, option),
-                        class_name, "slurm_script");
+                        class_name, "batch_runner");
 }
 
 json read_batch(const std::string& out_folder) {
@@ -112,6 +112,10 @@ batch_runner::batch_runner(const batch_manifest& manifest, batch_settings settin
     : manifest_(manifest), settings_(std::move(settings)) {
     out_ = fs::absolute(settings_.out_folder).lexically_normal().string();
     while (out_.size() > 1 && out_.back() == '/') out_.pop_back();
+    check_sbatch_value("partition", settings_.partition);
+    check_sbatch_value("time", settings_.time_limit);
+    check_sbatch_value("mem", settings_.memory);
+    check_sbatch_value("cpus-per-task", settings_.cpus_per_task);
 }
 
 void batch_runner::prepare() {
@@ -223,7 +227,6 @@ std::string batch_runner::slurm_script() const {
                                                                      {"cpus-per-task", &settings_.cpus_per_task}};
     for (const auto& [option, value] : resources) {
         if (value->empty()) continue;
-        check_sbatch_value(option, *value);
         script += fmt::format("#SBATCH --{}={}\n", option, *value);
     }
     script += "exec " + shell_quoted(settings_.pathscore) + " batch-task " + shell_quoted(out_) +

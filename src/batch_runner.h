@@ -50,6 +50,7 @@ struct batch_run_outcome {
 /// parallel_joblog.txt; with Slurm batch.sbatch, sbatch.out (the job id) and slurm-JOB_TASK.out.
 class batch_runner {
 public:
+    /// Throws e_any when a Slurm resource value has a character other than letters, digits and _ . : , + = -.
     batch_runner(const batch_manifest& manifest, batch_settings settings);
 
     /// Makes OUT and the run folders and writes each run's options file and batch.json. A run whose

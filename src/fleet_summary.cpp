@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "accuracy_summary.h"
 #include "e_any.h"
 #include "quantile_sketch.h"
 
@@ -145,6 +146,7 @@ public:
                 {"horizontal_nees_within_95", horizontal_within_95_ / n},
                 {"within_sigma", within},
                 {"sigma_factor", std::sqrt(nees_sum_ / n / 3.0)},
+                {"verdict", accuracy_summary::consistency_verdict(nees_sum_ / n)},
                 {"counts",
                  {{"nees_sum", nees_sum_},
                   {"nees_within_95", within_95_},

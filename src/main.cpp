@@ -56,6 +56,7 @@ int finish_fleet(std::vector<fleet_run> runs, const std::string& folder) {
         std::cout << "  " << run.name << ": "
                   << (run.exit_code ? "exit " + std::to_string(*run.exit_code) : std::string("did not finish")) << "\n";
     const fleet_summary fleet(std::move(runs));
+    std::filesystem::create_directories(folder);
     fleet.write(folder);
     std::cout << fleet.console_text() << "Fleet summary: " << folder << "/FLEET_SUMMARY.json" << std::endl;
     return fleet.exit_code();

@@ -193,6 +193,7 @@ TEST(fleet_summary, covariance_consistency_is_combined_from_the_runs_counts) {
     EXPECT_DOUBLE_EQ(c["horizontal_nees_within_95"].get<double>(), 346.0 / 400.0);
     EXPECT_DOUBLE_EQ(c["within_sigma"]["east"]["2"].get<double>(), 356.0 / 400.0);
     EXPECT_DOUBLE_EQ(c["sigma_factor"].get<double>(), std::sqrt(7.5 / 3.0));
+    EXPECT_EQ(c["verdict"], "stated σ too optimistic by a factor of about 1.6");
     // Run a's 0.9 on the share within χ² 95 % is missed by the fleet's 0.8375.
     const json& requirement = fleet.to_json()["requirements"][0];
     EXPECT_EQ(requirement["name"], "nees_within_95_min");
