@@ -119,6 +119,41 @@ bool input_file_buffer::next_token(std::string_view& token) {
     return true;
 }
 
+bool input_file_buffer::next_line(std::string_view& line) {
+    if (begin_ == end_ && !refill()) return false;
+    std::size_t scanned = 0;  // bytes after begin_ already known to hold no line end
+    for (;;) {
+        const void* nl = std::memchr(buffer_.data() + begin_ + scanned, '\n', end_ - begin_ - scanned);
+        if (nl) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
+            line = std::string_view(buffer_.data() + begin_, at - begin_);
+            begin_ = at + 1;
+            return true;
+        }
+        scanned = end_ - begin_;
+        // refill() moves the unread bytes to the front even when it then meets the end of the file.
+        if (!refill()) {
+            line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+            begin_ = end_;
+            return true;
+        }
+    }
+}
+
+bool input_file_buffer::split_token(std::string_view& text, std::string_view& token) {
+    std::size_t first = 0;
+    while (first < text.size() && is_blank(text[first])) ++first;
+    if (first == text.size()) {
+        text = std::string_view();
+        return false;
+    }
+    std::size_t last = first;
+    while (last < text.size() && !is_blank(text[last])) ++last;
+    token = text.substr(first, last - first);
+    text.remove_prefix(last);
+    return true;
+}
+
 const char* input_file_buffer::next_block(std::size_t n) {
     while (end_ - begin_ < n) {
         if (!refill()) {

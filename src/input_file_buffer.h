@@ -37,6 +37,15 @@ public:
     /// white space is left. The view stays valid until the next call on this buffer.
     bool next_token(std::string_view& token);
 
+    /// The next line, without its line end ('\n'; a '\r' before it stays, as white space); false when the
+    /// file was already at its end. A last line without a line end is still delivered. The view stays
+    /// valid until the next call on this buffer.
+    bool next_line(std::string_view& line);
+
+    /// Takes the first token (as next_token delimits it) off the front of `text`; false when `text` holds
+    /// only white space.
+    static bool split_token(std::string_view& text, std::string_view& token);
+
     /// The next n bytes, or null when fewer than n are left (those are then consumed). The pointer stays
     /// valid until the next call on this buffer.
     const char* next_block(std::size_t n);

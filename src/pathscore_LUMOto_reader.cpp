@@ -31,20 +31,32 @@ void pathscore_LUMOto_reader::open() {
 bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
     PS_REQUIRE(out != nullptr, "out != NULL", class_name);
     try {
+        std::string_view line;
         std::string_view token;
+        std::string_view rest;
+        int fields = 0;
+        do {
+            if (!stream_.next_line(line)) return false;
+            ++lines_consumed_;
+            rest = line;
+            fields = 0;
+            while (input_file_buffer::split_token(rest, token)) ++fields;
+        } while (fields == 0);  // blank lines
+        if (fields != no_total_cols)
+            throw e_any("line " + std::to_string(lines_consumed_) + " has " + std::to_string(fields) +
+                        " fields; the LUMOto format has " + std::to_string(no_total_cols) + " in " + data_path_);
+        rest = line;
         for (int c = 1; c <= no_total_cols; ++c) {
-            if (!stream_.next_token(token)) return false;
+            input_file_buffer::split_token(rest, token);
             double value = 0.0;
             const bool is_number = input_file_buffer::to_double(token, value);
             // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
             if (!is_number || !std::isfinite(value))
                 throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
-                            "\" in column " + std::to_string(c) + " of record " +
-                            std::to_string(lines_consumed_ + 1) + " of " + data_path_ +
-                            (is_number ? "; not a finite number)" : ")"));
+                            "\" in column " + std::to_string(c) + " of line " + std::to_string(lines_consumed_) +
+                            " of " + data_path_ + (is_number ? "; not a finite number)" : ")"));
             out->field(c - 1) = value;
         }
-        ++lines_consumed_;
         return true;
     } catch (const e_any&) {
         throw;
@@ -54,5 +66,5 @@ bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
 }
 
 std::string pathscore_LUMOto_reader::last_record_position() const {
-    return "record " + std::to_string(lines_consumed_) + " of " + data_path_;
+    return "line " + std::to_string(lines_consumed_) + " of " + data_path_;
 }

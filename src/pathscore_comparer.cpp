@@ -181,6 +181,15 @@ double dominant_eigenvalue_block(const matrix_base& K) {
 
 double norm3(double a, double b, double c) { return std::sqrt(a * a + b * b + c * c); }
 
+// Whether S has a Cholesky factor whose pivots all exceed the tolerance: a protection level exists.
+bool is_positive_definite(const matrix_base& S_matrix) {
+    const Eigen::Matrix3d S = S_matrix.eigen().topLeftCorner<3, 3>();
+    const Eigen::LLT<Eigen::Matrix3d> llt(S);
+    if (llt.info() != Eigen::Success) return false;
+    const Eigen::Matrix3d lower = llt.matrixL();
+    return (lower.diagonal().array() > cholesky_tolerance).all();
+}
+
 // Longitude step folded into [−180, 180] degrees, so that a trajectory crossing the antimeridian is
 // interpolated and differenced across it rather than around the globe. Exact for steps already in range.
 double longitude_step(double delta_deg) { return std::remainder(delta_deg, 360.0); }
@@ -317,6 +326,12 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     Cov_(2, 3) = Cov_(3, 2) = E.cor_pos[2] * E.std_pos[1] * E.std_pos[2];
     G3_.eigen() = integrity_factor_[2] * Cov_.eigen();
     G2_.eigen() = integrity_factor_[1] * Cov_.eigen();
+    // A zero or vanishing standard deviation leaves no protection level: it counts as zero.
+    has_protection_level_ = true;
+    if (availability_test_ON_ || normalized_G_ON_) {
+        has_protection_level_ = is_positive_definite(G3_);
+        if (!has_protection_level_) ++no_protection_level_epochs_;
+    }
 
     // Every per-epoch vector starts from zero, so a block that does not run contributes zeros.
     d_.eigen().setZero();
@@ -344,7 +359,8 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     if (record_file_writer_ != nullptr) {
         record_file_writer_->write_differences(result, distances_);
         if (normalized_H_ON_) record_file_writer_->write_normalized_differences_H(E.time, n_H_, distance_H_);
-        if (normalized_G_ON_) record_file_writer_->write_normalized_differences_G(E.time, n_G_, distance_G_);
+        if (normalized_G_ON_ && has_protection_level_)
+            record_file_writer_->write_normalized_differences_G(E.time, n_G_, distance_G_);
         if (availability_test_ON_) record_file_writer_->write_integrity(E.time, eigenvalues_, G3_, Dx_);
     }
 }
@@ -371,22 +387,29 @@ void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch&
             for (int i = 1; i <= 3; ++i) normalized_H_difference_[i - 1].add_sample(n_H_(i), n);
             normalized_H_distance_.add_sample(distance_H_, n);
 
-            // By the protection levels: G⁻¹·d. A singular G is not reported; G itself is used then.
-            const Eigen::Matrix3d G = G3_.eigen();
-            const Eigen::FullPivLU<Eigen::Matrix3d> lu(G);
-            Eigen::Matrix3d G_inv = G;
-            if (lu.isInvertible()) {
-                const Eigen::Matrix3d inverse = lu.inverse();
-                G_inv = 0.5 * (inverse + inverse.transpose());
+            // By the protection levels: G⁻¹·d, for the epochs that have one.
+            if (has_protection_level_) {
+                const Eigen::Matrix3d G = G3_.eigen();
+                const Eigen::FullPivLU<Eigen::Matrix3d> lu(G);
+                Eigen::Matrix3d G_inv = G;
+                if (lu.isInvertible()) {
+                    const Eigen::Matrix3d inverse = lu.inverse();
+                    G_inv = 0.5 * (inverse + inverse.transpose());
+                }
+                const Eigen::Vector3d d = d_.eigen();
+                n_G_.eigen() = G_inv * d;
+                distance_G_ = norm3(n_G_(1), n_G_(2), n_G_(3));
+                const int n_G = ++normalized_G_epochs_;
+                for (int i = 1; i <= 3; ++i) normalized_G_difference_[i - 1].add_sample(n_G_(i), n_G);
+                normalized_G_distance_.add_sample(distance_G_, n_G);
             }
-            const Eigen::Vector3d d = d_.eigen();
-            n_G_.eigen() = G_inv * d;
-            distance_G_ = norm3(n_G_(1), n_G_(2), n_G_(3));
-            for (int i = 1; i <= 3; ++i) normalized_G_difference_[i - 1].add_sample(n_G_(i), n);
-            normalized_G_distance_.add_sample(distance_G_, n);
         }
     }
+    finish_position(result);
+}
 
+void pathscore_comparer::finish_position(tPVA_epoch& result) {
+    const int n = compared_epochs_;
     for (int i = 1; i <= 3; ++i) {
         position_difference_[i - 1].add_sample(d_(i), n);
         result.pos[i - 1] = d_(i);
@@ -399,8 +422,12 @@ void pathscore_comparer::assess_integrity() {
     // A ratio ≤ 1 means the first matrix lies inside the second. The containment of the squared errors
     // is only compared with 1, which S − diag(d²) mostly settles without eigenvalues.
     const double squared_errors[3] = {d_(1) * d_(1), d_(2) * d_(2), d_(3) * d_(3)};
-    const double lambda_GH = dominant_eigenvalue_ratio_by<3>(G3_, H_inverse_factor_3_);
-    const bool errors_outside_G = diagonal_exceeds(squared_errors, G3_);
+    // Without a protection level G counts as zero: inside H, and any error not zero lies outside it.
+    const double lambda_GH =
+        has_protection_level_ ? dominant_eigenvalue_ratio_by<3>(G3_, H_inverse_factor_3_) : 0.0;
+    const bool errors_outside_G =
+        has_protection_level_ ? diagonal_exceeds(squared_errors, G3_)
+                              : (squared_errors[0] > 0.0 || squared_errors[1] > 0.0 || squared_errors[2] > 0.0);
     const bool errors_outside_H = diagonal_exceeds(squared_errors, H_);
 
     double loss_of_integrity = 0.0;

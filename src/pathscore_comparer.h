@@ -33,10 +33,11 @@ public:
     void initialize(const pathscore_options* options, pathscore_record_file_writer* record_file_writer);
 
     /// Compares input epoch E with the reference bracketing it, R1.time ≤ E.time ≤ R2.time, all in the
-    /// output frame. result.time = E.time; result.pos (m: N, E, D or LAT, LON, HEI), result.vel (m/s) and
-    /// result.att (heading, pitch, roll differences, deg) receive the differences of the blocks that are
-    /// switched on; the other fields keep what the caller's record held. Two reference epochs with the same
-    /// time give R1's values. Requires initialize.
+    /// output frame; the caller keeps R1 and R2 close enough for the interpolation to hold. result.time =
+    /// E.time; result.pos (m: N, E, D or LAT, LON, HEI), result.vel (m/s) and result.att (heading, pitch,
+    /// roll differences, deg) receive the differences of the blocks that are switched on; the other fields
+    /// keep what the caller's record held. Two reference epochs with the same time give R1's values.
+    /// Requires initialize.
     void compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, tPVA_epoch& result);
 
     /// χ²ₙ quantile: the x ≥ 0 with P(χ²ₙ ≤ x) = p, by bisection over [0, 1000·n] to 0.001. −1.0 when the
@@ -68,6 +69,13 @@ public:
 
     /// Number of comparisons made: the sample count of the accumulators without a count of their own.
     int get_compared_epochs() const { return compared_epochs_; }
+    /// Compared epochs without a protection level (a position covariance that is not positive definite),
+    /// counted when the availability test or the G-normalized differences are on. Such an epoch has a
+    /// protection level of zero: it is never normal operation unless its error is zero, and it is left
+    /// out of the G-normalized statistics and records.
+    int get_no_protection_level_epochs() const { return no_protection_level_epochs_; }
+    /// Epochs in the G-normalized statistics: the sample count of those accumulators.
+    int get_normalized_G_epochs() const { return normalized_G_epochs_; }
     /// Position difference component k (m).
     statistics_accumulator get_position_difference(int k) const;
     /// Velocity difference component k (m/s).
@@ -108,6 +116,8 @@ private:
     void compute_integrity_factors();
     void compare_position(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, double w,
                           tPVA_epoch& result);
+    /// Accumulates the position difference d and its distance, and copies d into the result.
+    void finish_position(tPVA_epoch& result);
     void assess_integrity();
     void compare_velocity(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, double w,
                           tPVA_epoch& result);
@@ -116,6 +126,9 @@ private:
     void accumulate_accuracy(const tPVA_epoch& E, const tPVA_epoch& result);
 
     int compared_epochs_ = 0;
+    int no_protection_level_epochs_ = 0;
+    int normalized_G_epochs_ = 0;
+    bool has_protection_level_ = true;  // of the epoch being compared
     pathscore_record_file_writer* record_file_writer_ = nullptr;
     const pathscore_options* options_ = nullptr;
 

@@ -38,6 +38,9 @@ public:
     /// Writes the error report to the error monitor's file, or to ".//Pathscore.err" when none is set.
     void write_error_report();
 
+    /// How the input epochs went through the analysis and the comparison (all zero before the processor ran).
+    const comparison_coverage& get_coverage() const { return processor_.get_coverage(); }
+
 protected:
     // The stages of the run after "Go.", each preceded by its log item. Tests override one to inject a failure.
     virtual void read_options(const std::string& options_file_path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "contract.h"
 #include "e_any.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr const char* class_name = "pathscore_general_reader";
+constexpr double no_limit = std::numeric_limits<double>::infinity();
 
 // First two columns present (≥ 1) and the third present (> 0).
 bool is_complete(const std::int32_t (&cols)[3]) { return cols[0] >= 1 && cols[1] >= 1 && cols[2] > 0; }
@@ -72,7 +74,7 @@ void pathscore_general_reader::build_column_map() {
         if (column < 1 || column > metadata_.no_total_cols) continue;
         const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
                                        [column](const column_target& t) { return t.column == column; });
-        if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, k};
+        if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, k, 1.0, no_limit};
     }
     std::sort(mapped_.begin(), mapped_.begin() + mapped_count_,
               [](const column_target& x, const column_target& y) { return x.column < y.column; });
@@ -93,29 +95,54 @@ bool pathscore_general_reader::read_epoch(tPVA_epoch* out) {
 
 bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
     const std::int32_t footer = metadata_.no_footer_rows;
-    if (footer != -1 && total_lines_ - lines_consumed_ <= footer) return false;
-
     const std::int32_t columns = metadata_.no_total_cols;
     if (columns < 1) return false;
-    int next = 0;
+    std::string_view line;
     std::string_view token;
-    for (std::int32_t c = 1; c <= columns; ++c) {
-        if (!stream_.next_token(token)) return false;
-        if (next < mapped_count_ && mapped_[static_cast<std::size_t>(next)].column == c) {
-            const column_target& target = mapped_[static_cast<std::size_t>(next++)];
-            double value = 0.0;
-            const bool is_number = input_file_buffer::to_double(token, value);
-            // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
-            if (!is_number || !std::isfinite(value))
-                throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
-                            "\" in column " + std::to_string(c) + " of line " +
-                            std::to_string(lines_consumed_ + 1) + " of " + data_path_ +
-                            (is_number ? "; not a finite number)" : ")"));
-            out->field(target.field) = value;
-        }
+    for (;;) {
+        if (footer != -1 && total_lines_ - lines_consumed_ <= footer) return false;
+        if (!stream_.next_line(line)) return false;
+        ++lines_consumed_;  // the line of the file now read, header rows and blank lines counted
+
+        // The width first: a line of another width is reported as such, not by a value it shifted.
+        std::string_view rest = line;
+        std::int64_t fields = 0;
+        while (input_file_buffer::split_token(rest, token)) ++fields;
+        if (fields == 0) continue;  // a blank line
+        if (fields != columns)
+            throw e_any(fmt::format("line {} has {} fields; the metadata declares {} (NO_TOTAL_COLS) in {}",
+                                    lines_consumed_, fields, columns, data_path_));
+        break;
     }
-    ++lines_consumed_;
+
+    int next = 0;
+    std::string_view rest = line;
+    for (std::int32_t c = 1; c <= columns && next < mapped_count_; ++c) {
+        input_file_buffer::split_token(rest, token);
+        if (mapped_[static_cast<std::size_t>(next)].column != c) continue;
+        const column_target& target = mapped_[static_cast<std::size_t>(next++)];
+        double value = 0.0;
+        const bool is_number = input_file_buffer::to_double(token, value);
+        // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
+        if (!is_number || !std::isfinite(value))
+            throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
+                        "\" in column " + std::to_string(c) + " of line " + std::to_string(lines_consumed_) +
+                        " of " + data_path_ + (is_number ? "; not a finite number)" : ")"));
+        store(target, value, "line", out);
+    }
     return true;
+}
+
+void pathscore_general_reader::store(const column_target& target, double value, const char* where,
+                                     tPVA_epoch* out) const {
+    // A file labelled in radians but written in degrees is caught here, not converted.
+    if (std::fabs(value) > target.limit)
+        throw e_any(
+            fmt::format("Error while reading data file. Value impossible in its declared unit ({} in "
+                        "column {} of {} {} of {}; {} allows at most {:g} in magnitude)",
+                        value, target.column, where, lines_consumed_, data_path_,
+                        metadata_.unit_of_field(target.field), target.limit));
+    out->field(target.field) = value * target.scale;
 }
 
 bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
@@ -123,6 +150,7 @@ bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
     if (columns < 1) return false;
     const char* record = stream_.next_block(static_cast<std::size_t>(columns) * 8u);
     if (record == nullptr) return false;
+    ++lines_consumed_;  // the record now read
     for (int i = 0; i < mapped_count_; ++i) {
         const column_target& target = mapped_[static_cast<std::size_t>(i)];
         const double value = little_endian_double(record + static_cast<std::size_t>(target.column - 1) * 8u);
@@ -130,10 +158,9 @@ bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
             throw e_any(
                 fmt::format("Error while reading data file. Value is not a finite number ({} in column {} of "
                             "record {} of {})",
-                            value, target.column, lines_consumed_ + 1, data_path_));
-        out->field(target.field) = value;
+                            value, target.column, lines_consumed_, data_path_));
+        store(target, value, "record", out);
     }
-    ++lines_consumed_;
     return true;
 }
 
@@ -151,6 +178,14 @@ bool pathscore_general_reader::check_metadata(pathscore_options* options, err_re
         throw e_any(
             "Time or position metadata indexes are not valid. Check the metadata file. (" + metadata_path_ + ")",
             class_name, "check_metadata");
+
+    const std::string frame = is_reference ? options->get_ref_sol_CRF() : options->get_trajectory_input_CRF();
+    const trajectory_metadata::field_units units = m.units_for_frame(frame, metadata_path_);
+    for (int i = 0; i < mapped_count_; ++i) {
+        column_target& target = mapped_[static_cast<std::size_t>(i)];
+        target.scale = units.scale[target.field];
+        target.limit = units.limit[target.field];
+    }
 
     const bool has_attitude = m.cols_att[0] > 0 && m.cols_att[1] > 0;
     const bool has_velocity = is_complete(m.cols_vel);
@@ -189,10 +224,40 @@ bool pathscore_general_reader::check_metadata(pathscore_options* options, err_re
         options->velocity_stat_ON_ = false;
         options->velocity_plotting_ON_ = false;
     }
+    // A comparison of a quantity the input does not carry would compare zeros and print 0.000 differences.
+    if (options->ext_attitude_stat_ON_ && !has_attitude) {
+        warn(report,
+             "Comparison with the reference attitude set ON, but the input trajectory has no attitude columns "
+             "in its metadata file (" +
+                 metadata_path_ + "): the attitude is not compared.");
+        options->ext_attitude_stat_ON_ = false;
+    }
+    if (options->ext_velocity_stat_ON_ && !has_velocity) {
+        warn(report,
+             "Comparison with the reference velocity set ON, but the input trajectory has no velocity columns "
+             "in its metadata file (" +
+                 metadata_path_ + "): the velocity is not compared.");
+        options->ext_velocity_stat_ON_ = false;
+    }
 
     const bool std_pos = is_complete(m.cols_std_pos);
     const bool std_vel = is_complete(m.cols_std_vel);
     const bool std_att = is_complete(m.cols_std_att);
+    if (options->external_assessment_ON_ && !std_pos &&
+        (options->availability_test_ON_ || options->normalized_differences_G_ON_)) {
+        std::string missing;
+        for (int i = 0; i < 3; ++i)
+            if (m.cols_std_pos[i] < 1)
+                missing +=
+                    fmt::format("{}{} (given as {})", missing.empty() ? "" : ", ", i + 1, m.cols_std_pos[i]);
+        throw e_any(
+            fmt::format("No protection level can be formed: the {} requested, but the metadata file {} "
+                        "gives no complete position standard-deviation columns (COLS_STD_POS, missing "
+                        "column {})",
+                        options->availability_test_ON_ ? "availability test is" : "G-normalized differences are",
+                        metadata_path_, missing),
+            class_name, "check_metadata");
+    }
     if (!std_pos) options->position_available_ = false;
     if (!std_vel) options->velocity_available_ = false;
     if (!std_att) options->attitude_available_ = false;

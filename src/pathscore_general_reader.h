@@ -21,12 +21,16 @@ public:
     pathscore_general_reader(const std::string& data_path, const std::string& file_type,
                              const std::string& metadata_path);
 
-    /// Checks the requested analyses against the metadata: velocity and attitude analyses (or, for the
-    /// reference, comparisons) without their columns are switched off with a "WARN" item; for the input
+    /// Checks the requested analyses against the metadata: velocity and attitude analyses and comparisons
+    /// without their columns in either trajectory are switched off with a "WARN" item; for the input
     /// trajectory the availability flags follow the standard-deviation columns and `Cxx_analysis_ON_` is
-    /// switched off when no standard deviations are carried. Throws e_any "Options container not
-    /// initialized yet." (null options) or "Time or position metadata indexes are not valid. Check the
-    /// metadata file." (time or position column outside 1..no_total_cols). Returns true.
+    /// switched off when no standard deviations are carried. Checks the declared units against the
+    /// trajectory's frame and sets the conversion of every column. Throws e_any "Options container not
+    /// initialized yet." (null options), "Time or position metadata indexes are not valid. Check the
+    /// metadata file." (time or position column outside 1..no_total_cols), the unit failure of
+    /// trajectory_metadata::units_for_frame, and, for the input trajectory, "No protection level can be
+    /// formed" when the availability test or the G-normalized differences are requested without complete
+    /// position standard-deviation columns. Returns true.
     bool check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
 
     /// Closes the data file.
@@ -38,13 +42,18 @@ public:
     /// trajectory data file".
     void open() override;
 
-    /// Reads the next record into `out` (fields without a column keep their value). False at the end of
-    /// the data: end of file, footer reached, or a record cut short by the end of the file. A text record
-    /// whose last line has no line end is still delivered. Throws e_any "Error while reading data file.
-    /// Unrecognised value found" when a mapped text field is not a finite number (the texts "nan" and "inf"
-    /// included), "Error while reading data file. Value is not a finite number" when a mapped binary field
-    /// is a NaN or an infinity, "Invalid file type found." for a file type other than "text"/"binary", and
-    /// "Error while reading trajectory input data" for any other failure.
+    /// Reads the next record into `out` (fields without a column keep their value), in the units of the
+    /// trajectory's frame (values declared in radians are converted, once check_metadata has run). False
+    /// at the end of the data: end of file, footer reached, or (binary) a record cut short by the end of
+    /// the file. Text records are lines; blank lines are skipped; a last line without a line end is still
+    /// delivered. Throws e_any "line N has K fields; the metadata declares M (NO_TOTAL_COLS)" for a line of
+    /// another width (N the line of the file, header rows and blank lines counted), "Error while reading
+    /// data file. Unrecognised value found" when a mapped text field is not a finite number (the texts
+    /// "nan" and "inf" included), "Error while reading data file. Value is not a finite number" when a
+    /// mapped binary field is a NaN or an infinity, "Error while reading data file. Value impossible in its
+    /// declared unit" for a latitude beyond ±90° or an angle in radians beyond ±2π, "Invalid file type
+    /// found." for a file type other than "text"/"binary", and "Error while reading trajectory input data"
+    /// for any other failure.
     bool read_epoch(tPVA_epoch* out) override;
 
     /// "line N of <data path>" for text (header rows counted), "record N of <data path>" for binary.
@@ -63,7 +72,12 @@ private:
     struct column_target {
         std::int32_t column;  // 1-based column of the record
         int field;            // tPVA_epoch field 0..27
+        double scale;         // from the declared unit to the frame's unit
+        double limit;         // largest magnitude in the declared unit
     };
+
+    /// Takes the value of a mapped field, checked against its unit's limit and scaled to the frame's unit.
+    void store(const column_target& target, double value, const char* where, tPVA_epoch* out) const;
 
     void build_column_map();
     bool read_text_record(tPVA_epoch* out);

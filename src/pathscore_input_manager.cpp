@@ -58,6 +58,7 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
 
     log_debug(log, "Creating trajectory epoch reader...");
     const std::string trajectory_type = options->get_trajectory_input_type();
+    trajectory_path_ = options->get_trajectory_input_file();
     trajectory_reader_ = make_reader(trajectory_type, options->get_trajectory_input_file(),
                                      options->get_trajectory_metadata_file());
     if (!trajectory_reader_)
@@ -69,10 +70,13 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
 
     trajectory_order_ = time_order();
     reference_order_ = time_order();
+    trajectory_delivered_ = delivered();
+    reference_delivered_ = delivered();
     reference_reader_.reset();
     if (options->external_assessment_ON_) {
         log_debug(log, "Creating reference trajectory epoch reader...");
         const std::string reference_type = options->get_ref_sol_type();
+        reference_path_ = options->get_ref_sol_file();
         reference_reader_ =
             make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file());
         if (!reference_reader_)
@@ -93,31 +97,53 @@ void pathscore_input_manager::create_analysis_readers(pathscore_options* options
         redundancies_reader_ = std::make_unique<redundancies_reader>(options);
 }
 
-void pathscore_input_manager::time_order::check(double time, const pathscore_epoch_reader& reader) {
+bool pathscore_input_manager::time_order::accept(double time, const pathscore_epoch_reader& reader) {
     // The walk over the input and the bracketing of the reference both assume time order: a time that
-    // repeats or goes back would be analysed out of order or compared against the wrong reference epochs.
+    // goes back would be analysed out of order or compared against the wrong reference epochs. A repeated
+    // time adds nothing but a division by zero in the interpolation: the first record stands.
+    if (any && time == last) {
+        if (repeated_times.empty()) first_repeated_at = reader.last_record_position();
+        repeated_times.push_back(time);
+        return false;
+    }
     if (any && !(time > last))
         throw e_any(fmt::format("Trajectory times must increase: time {} s at {} follows time {} s", time,
                                 reader.last_record_position(), last),
                     class_name, "read_epoch");
     any = true;
     last = time;
+    return true;
+}
+
+void pathscore_input_manager::delivered::note(bool read, const tPVA_epoch& epoch) {
+    if (read) {
+        any = true;
+        last = epoch.time;
+    } else {
+        ended = true;
+    }
 }
 
 bool pathscore_input_manager::read_trajectory_epoch(tPVA_epoch* out) {
     if (!trajectory_reader_) return false;
-    return trajectory_ahead_->next(*out);
+    const bool read = trajectory_ahead_->next(*out);
+    trajectory_delivered_.note(read, *out);
+    return read;
 }
 
 bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
     if (!reference_reader_) return false;
-    return reference_ahead_->next(*out);
+    const bool read = reference_ahead_->next(*out);
+    reference_delivered_.note(read, *out);
+    return read;
 }
 
 epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA_epoch& out) {
     tPVA_epoch raw{};
-    if (!trajectory_reader_->read_epoch(&raw)) return epoch_prefetcher::outcome::end;
-    trajectory_order_.check(raw.time, *trajectory_reader_);
+    do {
+        raw = tPVA_epoch{};
+        if (!trajectory_reader_->read_epoch(&raw)) return epoch_prefetcher::outcome::end;
+    } while (!trajectory_order_.accept(raw.time, *trajectory_reader_));
     converter_.convert_trajectory_epoch(raw, out);
     return epoch_prefetcher::outcome::epoch;
 }
@@ -125,10 +151,39 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
 epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_epoch& out) {
     // A failed read still hands back the conversion of what it left, as the walk expects.
     tPVA_epoch raw{};
-    const bool read = reference_reader_->read_epoch(&raw);
-    if (read) reference_order_.check(raw.time, *reference_reader_);
+    bool read = false;
+    do {
+        raw = tPVA_epoch{};
+        read = reference_reader_->read_epoch(&raw);
+    } while (read && !reference_order_.accept(raw.time, *reference_reader_));
     reference_converter_.convert_reference_epoch(raw, out);
     return read ? epoch_prefetcher::outcome::epoch : epoch_prefetcher::outcome::end_with_epoch;
+}
+
+void pathscore_input_manager::report_repeated_times(err_report* errors) {
+    // The reading threads end first: what they counted is then settled and theirs no longer.
+    stop_reading_ahead();
+    if (trajectory_reader_)
+        report_repeated_times(errors, trajectory_order_, trajectory_delivered_, trajectory_path_);
+    if (reference_reader_) report_repeated_times(errors, reference_order_, reference_delivered_, reference_path_);
+}
+
+void pathscore_input_manager::report_repeated_times(err_report* errors, const time_order& order,
+                                                    const delivered& taken, const std::string& path) {
+    // A repeat of the last epoch handed out may or may not have been read ahead: only the earlier ones
+    // count, unless the data were read to their end.
+    std::size_t count = 0;
+    for (const double time : order.repeated_times)
+        if (taken.ended || (taken.any && time < taken.last)) ++count;
+    if (count == 0 || errors == nullptr) return;
+    err_item item(e_any(fmt::format("Repeated time stamps in {}: {} record{} with the same time as the record "
+                                    "before {} dropped, the first record of each time kept (first dropped: {}, "
+                                    "time {} s)",
+                                    path, count, count == 1 ? "" : "s", count == 1 ? "it was" : "them were",
+                                    order.first_repeated_at, order.repeated_times.front()),
+                        class_name, "read_epoch"));
+    item.set_status("WARN");
+    errors->add_err_item(item);
 }
 
 void pathscore_input_manager::close() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "epoch_prefetcher.h"
 #include "pathscore_epoch_reader.h"
@@ -38,16 +39,23 @@ public:
 
     /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
     /// `out` converted to the output frame (`convert_trajectory_epoch`). False, with `out` untouched, at
-    /// the end of the data or before init. Throws e_any "Trajectory times must increase" (with the time,
-    /// the record's place in its file and the previous time) when a record's time is not later than the
-    /// time of the record before it.
+    /// the end of the data or before init. A record with the same time as the record before it is
+    /// dropped (the first is kept) and counted for report_repeated_times. Throws e_any "Trajectory times
+    /// must increase" (with the time, the record's place in its file and the previous time) when a
+    /// record's time is earlier than the time of the record before it.
     bool read_trajectory_epoch(tPVA_epoch* out);
 
     /// Reads the next reference record into a zeroed epoch and converts it into `out` with
     /// `convert_reference_epoch` (the conversion runs whatever the read gave). Returns the read's result;
-    /// false at once, with `out` untouched, when there is no reference reader. Throws e_any "Trajectory
-    /// times must increase" as `read_trajectory_epoch` does.
+    /// false at once, with `out` untouched, when there is no reference reader. Repeated times are dropped
+    /// and times going back throw, as in `read_trajectory_epoch`.
     bool read_reference_epoch(tPVA_epoch* out);
+
+    /// Ends the reading ahead and adds to `errors` one "WARN" item per trajectory whose records with a
+    /// repeated time were dropped: how many, and the line (or record) and time of the first. Only the
+    /// records up to the last epoch handed out count, so the figures do not depend on how far the reading
+    /// ran ahead. No epoch can be read afterwards.
+    void report_repeated_times(err_report* errors);
 
     /// Closes and releases the trajectory and reference readers, and releases the residuals reader.
     void close();
@@ -81,10 +89,26 @@ private:
     struct time_order {
         bool any = false;
         double last = 0.0;
-        /// Accepts `time` when it is later than the last one (or the first); throws e_any "Trajectory times
-        /// must increase", naming where `reader` read it, otherwise.
-        void check(double time, const pathscore_epoch_reader& reader);
+        // Records dropped for a repeated time: their times (in file order) and where the first lies.
+        std::vector<double> repeated_times;
+        std::string first_repeated_at;
+        /// True when `time` is later than the last one (or the first); false, with the record counted as
+        /// dropped, when it equals the last one; throws e_any "Trajectory times must increase", naming where
+        /// `reader` read it, when it is earlier.
+        bool accept(double time, const pathscore_epoch_reader& reader);
     };
+
+    // What the analysis has taken of one trajectory: the time of the last epoch handed out, and whether
+    // the end of the data was met.
+    struct delivered {
+        bool any = false;
+        double last = 0.0;
+        bool ended = false;
+        void note(bool read, const tPVA_epoch& epoch);
+    };
+
+    static void report_repeated_times(err_report* errors, const time_order& order, const delivered& taken,
+                                      const std::string& path);
 
     std::unique_ptr<pathscore_epoch_reader> trajectory_reader_;
     std::unique_ptr<pathscore_epoch_reader> reference_reader_;
@@ -95,6 +119,10 @@ private:
     pathscore_frame_converter reference_converter_;  // the same conversion, with work space of its own
     time_order trajectory_order_;
     time_order reference_order_;
+    delivered trajectory_delivered_;
+    delivered reference_delivered_;
+    std::string trajectory_path_;  // the data files, for messages
+    std::string reference_path_;
     // Each trajectory is read ahead on a thread of its own; destroyed before the readers they use.
     std::unique_ptr<epoch_prefetcher> trajectory_ahead_;
     std::unique_ptr<epoch_prefetcher> reference_ahead_;

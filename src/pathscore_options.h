@@ -146,7 +146,13 @@ public:
     void set_ref_sol_metadata_file(const std::string& text) { ref_sol_metadata_file_ = text; }
     void add_residuals_file(const std::string& path, int dim);
     void add_redundancies_file(const std::string& path, int dim);
-    void set_local_xyz_origin(const vector_d& xyz) { local_xyz_origin_ = xyz; }
+    /// Sets the local origin (ECEF, m) and notes that the options gave one.
+    void set_local_xyz_origin(const vector_d& xyz) {
+        local_xyz_origin_ = xyz;
+        local_xyz_origin_given_ = true;
+    }
+    /// Whether the options gave a local origin.
+    bool is_local_xyz_origin_given() const { return local_xyz_origin_given_; }
     void set_alarm_limit_matrix(const matrix_ge& H) { alarm_limit_matrix_ = H; }
 
     std::string get_id() const { return id_; }
@@ -213,6 +219,9 @@ public:
     bool ext_velocity_plotting_ON_ = false;
     bool ext_attitude_stat_ON_ = false;
     bool ext_attitude_plotting_ON_ = false;
+    /// Longest span (s) between the two reference epochs that bracket a compared input epoch; 0 or less:
+    /// no limit. Input epochs inside a longer hole of the reference are not compared.
+    double max_reference_gap_ = 2.0;
 
     bool residuals_stat_ON_ = false;
     bool residuals_plotting_ON_ = false;
@@ -257,5 +266,6 @@ private:
     std::string ref_sol_CRF_;
     std::string ref_sol_metadata_file_;
     vector_d local_xyz_origin_{1, 3};
+    bool local_xyz_origin_given_ = false;
     matrix_ge alarm_limit_matrix_{1, 3, 1, 3};
 };

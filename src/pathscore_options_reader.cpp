@@ -456,7 +456,7 @@ void read_analysis_files(options_file_parser& parser, const char* element, const
     }
 }
 
-void read_input_output(options_file_parser& parser, pathscore_options& options, err_report& err) {
+void read_input_output(options_file_parser& parser, pathscore_options& options) {
     parser.set_current_label("op_file_pathscore/PS_general_repository_folders/item");
     options.general_repository_folder_ = parser.get_label_value();
 
@@ -501,16 +501,15 @@ void read_input_output(options_file_parser& parser, pathscore_options& options, 
     parser.set_current_label("op_file_pathscore/pathscore_IO/output");
     const bool origin_given = has_sublabel(parser, "local_xyz_origin");
     const std::string output_CRF = options.get_output_CRF();
-    if (origin_given && output_CRF == "NED_NED_HPR") {
+    // Read whatever the output frame: an alarm limit switches a LPH_ENU_HPR output to NED_NED_HPR later,
+    // and the check that does so needs the origin (or says that it is missing).
+    if (origin_given) {
         vector_d origin(1, 3);
         origin(1) = required_number(parser, "local_xyz_origin/X");
         origin(2) = required_number(parser, "local_xyz_origin/Y");
         origin(3) = required_number(parser, "local_xyz_origin/Z");
         options.set_local_xyz_origin(origin);
-    } else if (origin_given && output_CRF == "LPH_ENU_HPR") {
-        add_item_with_status(err, "Local xyz origin given when it is not used, as the output CS is LPH_ENU_HPR",
-                             "WARN");
-    } else if (!origin_given && output_CRF == "NED_NED_HPR") {
+    } else if (output_CRF == "NED_NED_HPR") {
         throw e_any("NED_NED_HPR CS output requested, but no local xyz origin where given.");
     }
 
@@ -694,6 +693,11 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
         sublabel_scope reference(parser, "tPVA_external-assessment/reference_solution");
         if (has_sublabel(parser, "boresight")) read_boresight(parser, "reference_solution", options.ref_sol_boresight_);
     }
+    {
+        sublabel_scope external(parser, "tPVA_external-assessment");
+        if (has_sublabel(parser, "max_reference_gap"))
+            options.max_reference_gap_ = required_number(parser, "max_reference_gap");
+    }
     const std::string type = options.get_ref_sol_type();
     if (type == "general_text_file" || type == "general_binary_file")
         options.set_ref_sol_metadata_file(
@@ -811,7 +815,7 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
             log_debug(log, "Checking if residuals and redundancies analysis is performed ...");
             run_section(prefix_analysis_files, err, [&] { read_residuals_redundancies_control(parser, options); });
             log_debug(log, "Reading input and output files paths ...");
-            run_section(prefix_io, err, [&] { read_input_output(parser, options, err); });
+            run_section(prefix_io, err, [&] { read_input_output(parser, options); });
             log_debug(log, "Setting log and error monitors ...");
             run_section(prefix_log, err, [&] { read_log_monitor(parser, options, err); });
             run_section(prefix_err, err, [&] { read_err_monitor(parser, options, err); });
@@ -884,14 +888,26 @@ void pathscore_options_reader::check_options(pathscore_options* options_in, err_
         options.redundancies_plotting_ON_ = false;
     }
 
-    // 6. An alarm limit is expressed in North, East, Down.
+    // 6. An alarm limit is expressed in North, East, Down, which are measured from the local origin.
     if (options.alarm_limit_provided_ && options.get_output_CRF() != "NED_NED_HPR") {
-        add_item_with_status(err,
-                             "Alarm Limit provided, but the output CS for position is not North, East, Down. Changing "
-                             "the output CS to NED_NED_HPR.",
-                             "WARN");
-        options.set_output_CRF("NED_NED_HPR");
+        if (options.is_local_xyz_origin_given()) {
+            add_item_with_status(err,
+                                 "Alarm Limit provided, but the output CS for position is not North, East, Down. "
+                                 "Changing the output CS to NED_NED_HPR.",
+                                 "WARN");
+            options.set_output_CRF("NED_NED_HPR");
+        } else {
+            add_item_with_status(err,
+                                 "Alarm Limit provided, but the output CS for position is not North, East, Down: "
+                                 "the alarm limit needs a NED_NED_HPR output and therefore a local origin. Give "
+                                 "pathscore_IO/output/local_xyz_origin (X, Y, Z in ECEF metres) or remove the "
+                                 "Alarm_Limit_Matrix.",
+                                 "ERROR");
+        }
     }
+    if (options.get_output_CRF() == "LPH_ENU_HPR" && options.is_local_xyz_origin_given())
+        add_item_with_status(err, "Local xyz origin given when it is not used, as the output CS is LPH_ENU_HPR",
+                             "WARN");
 
     // 7. Normalized differences need the alarm limit.
     if ((options.normalized_differences_H_ON_ || options.normalized_differences_G_ON_) &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comparison_coverage.h"
+#include "interval_median.h"
 #include "pathscore_comparer.h"
 #include "tPVA_epoch.h"
 #include "trajectory_statistics.h"
@@ -24,8 +25,13 @@ public:
     void link(log_report* log, err_report* errors, pathscore_options* options, pathscore_input_manager* input);
     bool is_initialised() const { return initialised_; }
 
-    /// Runs the whole processing. Throws e_any when not initialised, when the time window or the reference
-    /// cannot be reached, and on any failure of the readers, writers and analyses.
+    /// Runs the whole processing. Throws e_any when not initialised, when the time window cannot be
+    /// reached, when the external assessment compares no epoch at all (the message gives the time spans of
+    /// the input and of the reference), and on any failure of the readers, writers and analyses. At the end
+    /// of a run with external assessment the log and the error report get one item with the coverage
+    /// counts ("WARN" when fewer than 90 % of the analysed epochs were compared); "WARN" items also tell of
+    /// repeated time stamps dropped, epochs without a protection level, and a median interval of the
+    /// input more than a factor of 2 away from 1/nominal_freq.
     void run(pathscore_report_writer& report_writer, pathscore_record_file_writer* record_file_writer,
              pathscore_plot_script_writer* plot_script_writer);
 
@@ -33,8 +39,11 @@ public:
     trajectory_statistics get_trajectory_statistics() const { return statistics_; }
     /// A copy of the comparer with its statistics.
     pathscore_comparer get_comparer_statistics() const { return comparer_; }
-    /// How many input epochs were read, analysed and compared, and why the others were not.
+    /// How the input epochs of the run went through the analysis and the comparison.
     const comparison_coverage& get_coverage() const { return coverage_; }
+
+    /// Share of the analysed epochs below which the coverage item is a warning.
+    static constexpr double coverage_warning_share = 0.9;
 
     /// Spacing of the progress messages, in seconds of data time.
     static constexpr double progress_interval = 60.0;
@@ -42,6 +51,16 @@ public:
 private:
     void align_input();
     void align_reference();
+    /// Reads the next reference epoch into R; on failure R is left as it was.
+    bool read_reference(tPVA_epoch& R);
+    /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
+    void compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference);
+    /// The end-of-run items: coverage, repeated times, protection levels, nominal rate. Throws when the
+    /// external assessment compared nothing.
+    void report_run(bool comparing);
+    std::string coverage_text() const;
+    std::string spans_text();
+    void add_item(const std::string& status, const std::string& message);
     void analyse_residuals(pathscore_report_writer& report_writer);
     void analyse_redundancies(pathscore_report_writer& report_writer);
     void log(const std::string& level, const std::string& message, int depth);
@@ -52,7 +71,6 @@ private:
     pathscore_input_manager* input_ = nullptr;
     trajectory_statistics statistics_;
     pathscore_comparer comparer_;
-    comparison_coverage coverage_;
     bool initialised_ = false;
 
     tPVA_epoch E_;   // current input epoch (output frame)
@@ -60,6 +78,18 @@ private:
     tPVA_epoch R1_;  // reference epoch at or before E
     tPVA_epoch R2_;  // reference epoch at or after E
     tPVA_epoch result_;
-    bool reference_exhausted_ = false;
+    bool reference_exhausted_ = false;  // the input has passed the last reference epoch
+    bool reference_ended_ = false;      // the reference has no epoch after R2
     bool first_comparison_ = true;
+    tPVA_epoch reference_read_;  // where a reference epoch is read before it is taken
+
+    comparison_coverage coverage_;
+    interval_median intervals_;
+    double input_first_s_ = 0.0;  // time span of the input epochs read inside the window
+    double input_last_s_ = 0.0;
+    std::uint64_t reference_count_ = 0;  // reference epochs taken, inside the window
+    double reference_first_s_ = 0.0;
+    double reference_last_s_ = 0.0;
+    // Why the reference could not be brought up to the input, when it could not.
+    const char* alignment_failure_ = nullptr;
 };

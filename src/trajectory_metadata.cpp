@@ -1,8 +1,13 @@
 #include "trajectory_metadata.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -109,8 +114,10 @@ void trajectory_metadata::parse(const std::string& path) {
                 for (auto& u : m.units_pos) u = std::string(next_value());
             } else if (tag == "UNITS_VEL") {
                 for (auto& u : m.units_vel) u = std::string(next_value());
+                m.units_vel_given = true;
             } else if (tag == "UNITS_ATT") {
                 for (auto& u : m.units_att) u = std::string(next_value());
+                m.units_att_given = true;
             } else {
                 throw e_any("Unrecognised tag at trajectory metadata file. (tag \"" + std::string(tag) + "\")");
             }
@@ -142,4 +149,89 @@ void trajectory_metadata::parse(const std::string& path) {
     }
 
     *this = m;
+}
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double degrees_per_radian = 180.0 / pi;
+constexpr double no_limit = std::numeric_limits<double>::infinity();
+
+// Fields of the epoch: value triples start at 1 (pos), 4 (vel), 7 (att); their standard deviations 9 later.
+constexpr int pos_field = 1;
+constexpr int vel_field = 4;
+constexpr int att_field = 7;
+constexpr int std_offset = 9;
+
+std::string joined(std::initializer_list<const char*> words) {
+    std::string text;
+    for (const char* w : words) text += (text.empty() ? "" : ", ") + std::string(w);
+    return text;
+}
+
+// Throws unless `word` is one of `accepted`.
+void require_unit(const char* tag, const std::string& word, std::initializer_list<const char*> accepted,
+                  const std::string& frame, const std::string& path) {
+    for (const char* a : accepted)
+        if (word == a) return;
+    throw e_any("Unit not accepted in the trajectory metadata file: " + std::string(tag) + " \"" + word +
+                "\" for the " + frame + " frame; accepted: " + joined(accepted) + " (" + path + ")");
+}
+
+}  // namespace
+
+trajectory_metadata::field_units trajectory_metadata::units_for_frame(const std::string& frame_code,
+                                                                      const std::string& path) const {
+    field_units u;
+    std::fill(std::begin(u.scale), std::end(u.scale), 1.0);
+    std::fill(std::begin(u.limit), std::end(u.limit), no_limit);
+
+    std::string frame = frame_code;
+    std::transform(frame.begin(), frame.end(), frame.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const bool geodetic = frame == "LPH_ENU_HPR";
+    if (!geodetic && frame != "ECEF_ECEF_EXP") return u;
+
+    if (units_time) require_unit("UNITS_TIME", *units_time, {"s"}, frame, path);
+    for (int i = 0; i < 3; ++i) {
+        const std::string word = units_pos[i].value_or(geodetic && i < 2 ? "deg" : "m");
+        if (geodetic && i < 2)
+            require_unit("UNITS_POS", word, {"deg", "rad"}, frame, path);
+        else
+            require_unit("UNITS_POS", word, {"m"}, frame, path);
+        if (geodetic && i < 2 && word == "rad") {
+            u.scale[pos_field + i] = u.scale[pos_field + std_offset + i] = degrees_per_radian;
+            u.limit[pos_field + i] = i == 0 ? pi / 2.0 : 2.0 * pi;
+        } else if (geodetic && i == 0) {
+            u.limit[pos_field] = 90.0;
+        }
+    }
+    if (units_vel_given)
+        for (const std::string& word : units_vel) require_unit("UNITS_VEL", word, {"m/s", "m*s-1"}, frame, path);
+    for (int i = 0; i < 3; ++i) {
+        if (geodetic) {
+            if (!units_att_given) continue;  // the frame's own degrees
+            require_unit("UNITS_ATT", units_att[i], {"deg", "rad"}, frame, path);
+            if (units_att[i] == "rad") {
+                u.scale[att_field + i] = u.scale[att_field + std_offset + i] = degrees_per_radian;
+                u.limit[att_field + i] = 2.0 * pi;
+            }
+        } else {
+            if (units_att_given) require_unit("UNITS_ATT", units_att[i], {"rad"}, frame, path);
+            u.limit[att_field + i] = 2.0 * pi;  // a rotation vector, in radians
+        }
+    }
+    return u;
+}
+
+std::string trajectory_metadata::unit_of_field(int k) const {
+    const int value_field = k > std_offset ? k - std_offset : k;
+    if (k == 0) return "UNITS_TIME " + units_time.value_or("s");
+    if (value_field >= pos_field && value_field < vel_field)
+        return "UNITS_POS " + units_pos[value_field - pos_field].value_or("");
+    if (value_field >= vel_field && value_field < att_field)
+        return "UNITS_VEL " + (units_vel_given ? units_vel[value_field - vel_field] : std::string("m/s"));
+    if (value_field >= att_field && value_field < att_field + 3)
+        return "UNITS_ATT " + (units_att_given ? units_att[value_field - att_field] : std::string("of the frame"));
+    return "no unit";
 }

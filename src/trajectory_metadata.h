@@ -5,7 +5,7 @@
 #include <string>
 
 /// Layout of a general trajectory data file, as told by its metadata file: rows to skip, columns per
-/// record, which 1-based column holds which epoch field, and the (informational) units.
+/// record, which 1-based column holds which epoch field, and the units of the values.
 ///
 /// A column number below 1 means that the file does not carry that field. The 28 column numbers follow
 /// the field order of tPVA_epoch: `col_time` is field 0, then the nine triples are fields 1..27.
@@ -27,6 +27,29 @@ struct trajectory_metadata {
     std::optional<std::string> units_pos[3];
     std::string units_vel[3] = {"m*s-1", "m*s-1", "m*s-1"};
     std::string units_att[3] = {"rad", "rad", "rad"};
+    // Whether the file gave UNITS_VEL and UNITS_ATT: without them the values are in the frame's own units,
+    // whatever the texts above say.
+    bool units_vel_given = false;
+    bool units_att_given = false;
+
+    /// How the values of each epoch field are brought into the units of the trajectory's frame.
+    struct field_units {
+        double scale[28];  ///< factor from the declared unit to the frame's unit (1 or degrees per radian)
+        double limit[28];  ///< largest magnitude a value may have in its declared unit (infinity: no limit)
+    };
+
+    /// Checks the declared units against the trajectory's frame (frame code in any case) and gives the
+    /// factors and limits of every epoch field. LPH_ENU_HPR: UNITS_POS latitude and longitude "deg" or "rad",
+    /// height "m"; UNITS_VEL "m/s" or "m*s-1"; UNITS_ATT "deg" or "rad". ECEF_ECEF_EXP: UNITS_POS "m",
+    /// UNITS_VEL "m/s" or "m*s-1", UNITS_ATT "rad". UNITS_TIME "s". Radians are converted to degrees,
+    /// standard deviations with their values. Limits: latitude ±90° (±π/2 in radians), any other angle
+    /// declared in radians ±2π. Throws e_any "Unit not accepted in the trajectory metadata file" naming the
+    /// tag, the word, the frame, the words accepted and `path`. Another frame code: factors 1, no limits.
+    field_units units_for_frame(const std::string& frame_code, const std::string& path) const;
+
+    /// The tag and the declared unit of epoch field k (1..9 and their standard deviations), for messages:
+    /// "UNITS_POS rad".
+    std::string unit_of_field(int k) const;
 
     /// The 1-based column of epoch field k (0..27); below 1 when the file does not carry it.
     std::int32_t column_of_field(int k) const;

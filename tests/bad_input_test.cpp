@@ -261,7 +261,7 @@ const bad_input_case cases[] = {
      in_out,
      "FATAL",
      {driver + "Error while reading data file. Unrecognised value found",
-      "(\"Infinity\" in column 11 of record 2 of data/trajectory.lumoto; not a finite number)"}},
+      "(\"Infinity\" in column 11 of line 2 of data/trajectory.lumoto; not a finite number)"}},
     {"nan_in_binary_trajectory",
      [](const fs::path& d) { use_binary_trajectory(d, binary_trajectory(2, 3, std::nan(""))); },
      2,
@@ -288,7 +288,20 @@ const bad_input_case cases[] = {
      2,
      in_out,
      "FATAL",
-     {driver + "Error while trying to align reference and input trajectory. Check reference trajectory file."}},
+     {driver + "Unable to reach initial reference trajectory epoch before the end of the input file",
+      "No input epoch was compared with the reference (input from 100 s to 104 s, reference without any epoch)"}},
+    {"reference_ending_before_the_input",
+     [](const fs::path& d) {
+         write_text((d / "data/reference.txt").string(),
+                    "time lat lon h vE vN vU\n"
+                    "90.5 41.000001 2.0 100.1 1.0 0.0 0.0\n"
+                    "91.5 41.000001 2.0 100.1 1.0 0.0 0.0\n");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Error while trying to align reference and input trajectory. Check reference trajectory file.",
+      "(input from 100 s to 104 s, reference from 90.5 s to 91.5 s)"}},
     {"trajectory_time_going_backwards",
      [](const fs::path& d) { replace_in(d / "data/trajectory.txt", "\n102.0 ", "\n100.5 "); },
      2,
@@ -296,12 +309,14 @@ const bad_input_case cases[] = {
      "FATAL",
      {driver +
       "Trajectory times must increase: time 100.5 s at line 4 of data/trajectory.txt follows time 101 s"}},
+    // A repeated time drops the later record with a warning; the run goes on.
     {"trajectory_time_repeated",
      [](const fs::path& d) { replace_in(d / "data/trajectory.txt", "\n102.0 ", "\n101.0 "); },
-     2,
+     0,
      in_out,
-     "FATAL",
-     {driver + "Trajectory times must increase: time 101 s at line 4 of data/trajectory.txt follows time 101 s"}},
+     "WARN",
+     {"Repeated time stamps in data/trajectory.txt: 1 record",
+      "(first dropped: line 4 of data/trajectory.txt, time 101 s)"}},
     {"binary_trajectory_time_going_backwards",
      [](const fs::path& d) { use_binary_trajectory(d, binary_trajectory(3, 0, 99.0)); },
      2,
@@ -310,11 +325,11 @@ const bad_input_case cases[] = {
      {driver + "Trajectory times must increase: time 99 s at record 4 of data/trajectory.bin follows time 102 s"}},
     {"reference_time_repeated",
      [](const fs::path& d) { replace_in(d / "data/reference.txt", "\n101.5 ", "\n100.5 "); },
-     2,
+     0,
      in_out,
-     "FATAL",
-     {driver +
-      "Trajectory times must increase: time 100.5 s at line 4 of data/reference.txt follows time 100.5 s"}},
+     "WARN",
+     {"Repeated time stamps in data/reference.txt: 1 record",
+      "(first dropped: line 4 of data/reference.txt, time 100.5 s)"}},
 
     // Other input files
     {"reference_cannot_be_opened",

@@ -41,17 +41,31 @@ TEST_F(LUMOto_reader_test, nineteen_numbers_fill_fields_0_to_18_and_leave_the_co
     EXPECT_EQ(reader.get_lines_consumed(), 2);
 }
 
-TEST_F(LUMOto_reader_test, line_of_18_numbers_shifts_into_the_next_record) {
+// A line of 18 numbers used to take the next line's time as its last standard deviation.
+TEST_F(LUMOto_reader_test, line_of_18_numbers_fails_with_its_line) {
     pathscore_LUMOto_reader reader(data_dir + "lumoto_18.txt", "text", "LUMOto_text_file");
     reader.open();
-    tPVA_epoch first{}, second{}, third{};
-    ASSERT_TRUE(reader.read_epoch(&first));
-    EXPECT_EQ(first.time, 1.0);
-    EXPECT_EQ(first.std_att[2], 2.0);  // the next line's time
-    ASSERT_TRUE(reader.read_epoch(&second));
-    EXPECT_EQ(second.time, 41.1);
-    EXPECT_EQ(second.std_att[2], 3.0);
-    EXPECT_FALSE(reader.read_epoch(&third));  // 18 numbers left: a record cut short
+    tPVA_epoch first{};
+    try {
+        reader.read_epoch(&first);
+        ADD_FAILURE() << "no failure";
+    } catch (const e_any& failure) {
+        EXPECT_TRUE(starts_with(failure._description(), "line 1 has 18 fields; the LUMOto format has 19"))
+            << failure._description();
+    }
+}
+
+TEST_F(LUMOto_reader_test, blank_lines_are_skipped_and_counted) {
+    std::string line;
+    for (int k = 0; k < 19; ++k) line += std::to_string(k + 1) + " ";
+    pathscore_LUMOto_reader reader(write("\n" + line + "\n\n" + line + "\n"), "text", "LUMOto_text_file");
+    reader.open();
+    tPVA_epoch e{};
+    ASSERT_TRUE(reader.read_epoch(&e));
+    EXPECT_EQ(reader.last_record_position().rfind("line 2 of ", 0), 0u);
+    ASSERT_TRUE(reader.read_epoch(&e));
+    EXPECT_EQ(reader.last_record_position().rfind("line 4 of ", 0), 0u);
+    EXPECT_FALSE(reader.read_epoch(&e));
 }
 
 TEST_F(LUMOto_reader_test, failures) {

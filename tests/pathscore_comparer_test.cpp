@@ -532,6 +532,7 @@ TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratio
     tPVA_epoch result;
     double previous[5] = {0, 0, 0, 0, 0};
     int seen[5] = {0, 0, 0, 0, 0};
+    int without_protection_level = 0;
     for (int epoch = 1; epoch <= 2000; ++epoch) {
         // Protection levels from well inside to well outside the alarm limits.
         const double unit_sigma = std::sqrt(6.0 / k3);
@@ -550,9 +551,14 @@ TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratio
         G(1, 3) = G(3, 1) = k3 * c[1] * s[0] * s[2];
         G(2, 3) = G(3, 2) = k3 * c[2] * s[1] * s[2];
         const matrix_sy D = symmetric({d.x1 * d.x1, 0, 0, 0, d.x2 * d.x2, 0, 0, 0, d.x3 * d.x3});
-        const bool DG = pathscore_comparer::dominant_eigenvalue_ratio(D, G, 3) > 1.0;
+        // Correlations drawn one by one need not form a positive definite covariance: such an epoch has
+        // no protection level, which counts as zero (inside H, and every error not zero outside it).
+        const bool has_protection_level =
+            Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(G.eigen()).eigenvalues().minCoeff() > 1e-9;
+        if (!has_protection_level) ++without_protection_level;
+        const bool DG = has_protection_level ? pathscore_comparer::dominant_eigenvalue_ratio(D, G, 3) > 1.0 : true;
         const bool DH = pathscore_comparer::dominant_eigenvalue_ratio(D, H, 3) > 1.0;
-        const bool GH = pathscore_comparer::dominant_eigenvalue_ratio(G, H, 3) > 1.0;
+        const bool GH = has_protection_level && pathscore_comparer::dominant_eigenvalue_ratio(G, H, 3) > 1.0;
         const int expected = DG ? (DH ? (GH ? 4 : 2) : 0) : (!GH ? 3 : (DH ? 4 : 1));
 
         comparer.compare(E, R, R, result);
@@ -572,6 +578,8 @@ TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratio
         ++seen[category];
     }
     for (int k = 0; k < 5; ++k) EXPECT_GT(seen[k], 0) << "category " << k << " never reached";
+    EXPECT_GT(without_protection_level, 0);
+    EXPECT_EQ(comparer.get_no_protection_level_epochs(), without_protection_level);
 }
 
 // ---------------------------------------------------------------------------------------------------------

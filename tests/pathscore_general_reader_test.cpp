@@ -86,11 +86,31 @@ TEST_F(general_reader_test, last_line_without_line_end_is_delivered) {
     EXPECT_EQ(records[2].pos[2], 122.5);
 }
 
-TEST_F(general_reader_test, record_cut_short_by_the_end_of_the_file_is_not_delivered) {
-    pathscore_general_reader reader(write("d.txt", "1 FIX 10 20 30 5\n2 FIX 11 21\n"), "text",
-                                    data_dir + "to_the_end.meta");
-    reader.open();
-    EXPECT_EQ(read_all(reader).size(), 1u);
+// A short line used to be filled from the next line, and the run failed later over the times it shifted.
+TEST_F(general_reader_test, line_of_another_width_fails_with_its_line_of_the_file) {
+    struct width_case {
+        const char* name;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"cut short by the end of the file", "1 FIX 10 20 30 5\n2 FIX 11 21\n",
+         "line 2 has 4 fields; the metadata declares 6 (NO_TOTAL_COLS)"},
+        {"one field too many after a blank line", "1 FIX 10 20 30 5\n\n   \n2 FIX 11 21 31 5 7\n",
+         "line 4 has 7 fields; the metadata declares 6 (NO_TOTAL_COLS)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pathscore_general_reader reader(write("d.txt", c.text), "text", data_dir + "to_the_end.meta");
+        reader.open();
+        tPVA_epoch e{};
+        ASSERT_TRUE(reader.read_epoch(&e));
+        try {
+            reader.read_epoch(&e);
+            ADD_FAILURE() << "no failure";
+        } catch (const e_any& failure) {
+            EXPECT_TRUE(starts_with(failure._description(), c.expected)) << failure._description();
+        }
+    }
 }
 
 TEST_F(general_reader_test, mapped_field_that_is_not_a_number_fails) {

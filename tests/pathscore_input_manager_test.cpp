@@ -110,12 +110,20 @@ TEST_F(input_manager_test, trajectory_and_reference_readers_deliver_epochs_in_th
 }
 
 TEST_F(input_manager_test, binary_trajectory_and_LUMOto_reference_need_no_reference_metadata) {
-    double record[6] = {5.0, 0.0, 41.0, 2.0, 100.0, 0.0};
+    // time, -, latitude, longitude, height, -, velocity (3), attitude (3)
+    double record[12] = {5.0, 0.0, 41.0, 2.0, 100.0, 0.0, 1.0, 2.0, 3.0, 10.0, 1.0, -1.0};
     const std::string bytes(reinterpret_cast<const char*>(record), sizeof record);
     options.set_trajectory_input_type("general_binary_file");
     options.set_trajectory_input_file(write("t.bin", bytes + bytes));
-    options.set_trajectory_metadata_file(data_dir + "to_the_end.meta");
-    use_reference("LUMOto_text_file", data_dir + "lumoto_18.txt", "");
+    options.set_trajectory_metadata_file(
+        write("t.meta",
+              "NO_HEADER_ROWS 0 NO_TOTAL_COLS 12 COL_TIME 1 COLS_POS 3 4 5 "
+              "COLS_VEL 7 8 9 COLS_ATT 10 11 12 UNITS_TIME s UNITS_POS deg deg m"));
+    std::string lumoto;
+    for (const char* time : {"1.0", "2.0"})
+        lumoto += std::string(time) +
+                  " 41.0 2.0 100.0 1.0 2.0 3.0 10.0 1.0 -1.0 0.1 0.2 0.3 0.01 0.02 0.03 0.5 0.6 0.7\n";
+    use_reference("LUMOto_text_file", write("r.lumoto", lumoto), "");
     options.ext_velocity_stat_ON_ = true;
     options.ext_attitude_stat_ON_ = true;
 

@@ -645,16 +645,15 @@ TEST(pathscore_options_reader, frames_case_and_local_origin) {
         EXPECT_EQ(run.options.get_local_xyz_origin()(3), 4194000.75);
     }
     {
-        SCOPED_TRACE("an output device without CS gives LPH_ENU_HPR; an origin is then only warned about");
+        SCOPED_TRACE(
+            "an output device without CS gives LPH_ENU_HPR; an origin is still read, for an alarm limit "
+            "that switches the output to NED_NED_HPR (check_options warns when nothing uses it)");
         reader_run run;
         EXPECT_EQ(run.read(apply(good_xml(), {{" CS=\"NED_NED_HPR\">out/test", ">out/test"}})), std::nullopt);
         EXPECT_EQ(run.options.get_output_CRF(), "LPH_ENU_HPR");
-        EXPECT_EQ(run.options.get_local_xyz_origin()(1), 0.0);
-        ASSERT_EQ(run.err.get_item_count(), 1);
-        expect_item(run.err.get_item(0),
-                    {"Local xyz origin given when it is not used, as the output CS is LPH_ENU_HPR", "WARN", "e_any"},
-                    "origin with LPH_ENU_HPR");
-        EXPECT_EQ(run.err.get_status(), "WARN");
+        EXPECT_TRUE(run.options.is_local_xyz_origin_given());
+        EXPECT_EQ(run.options.get_local_xyz_origin()(3), 4194000.75);
+        EXPECT_EQ(run.err.get_item_count(), 0);
     }
     {
         SCOPED_TRACE("LPH_ENU_HPR without an origin");
@@ -1045,18 +1044,37 @@ std::vector<check_case> check_cases() {
          [](const pathscore_options& o) { EXPECT_TRUE(o.residuals_stat_ON_); }},
         {"redundancies without files",
          [](pathscore_options& o) { o.redundancies_stat_ON_ = o.redundancies_plotting_ON_ = true; },
-         {{"Requested redundancies file analysis, but no redundancies files where found in the options file.", "WARN",
-           "e_any"}},
+         {{"Requested redundancies file analysis, but no redundancies files where found in the options file.",
+           "WARN", "e_any"}},
          false,
          [](const pathscore_options& o) { EXPECT_FALSE(o.redundancies_stat_ON_ || o.redundancies_plotting_ON_); }},
         // Step 6.
-        {"alarm limit with LPH_ENU_HPR output",
-         [](pathscore_options& o) { give_alarm_limit(o); },
-         {{"Alarm Limit provided, but the output CS for position is not North, East, Down. Changing the output CS to "
+        {"alarm limit with LPH_ENU_HPR output and a local origin",
+         [](pathscore_options& o) {
+             give_alarm_limit(o);
+             o.set_local_xyz_origin(vector_d(1, 3));
+         },
+         {{"Alarm Limit provided, but the output CS for position is not North, East, Down. Changing the output CS "
+           "to "
            "NED_NED_HPR.",
            "WARN", "e_any"}},
          false,
          [](const pathscore_options& o) { EXPECT_EQ(o.get_output_CRF(), "NED_NED_HPR"); }},
+        // The origin was only read for a NED output: every NED position came out measured from the Earth's centre.
+        {"alarm limit with LPH_ENU_HPR output and no local origin",
+         [](pathscore_options& o) { give_alarm_limit(o); },
+         {{"Alarm Limit provided, but the output CS for position is not North, East, Down: the alarm limit needs "
+           "a "
+           "NED_NED_HPR output and therefore a local origin. Give pathscore_IO/output/local_xyz_origin (X, Y, Z "
+           "in "
+           "ECEF metres) or remove the Alarm_Limit_Matrix.",
+           "ERROR", "e_any"}},
+         true,
+         [](const pathscore_options& o) { EXPECT_EQ(o.get_output_CRF(), "LPH_ENU_HPR"); }},
+        {"local origin with LPH_ENU_HPR output and no alarm limit",
+         [](pathscore_options& o) { o.set_local_xyz_origin(vector_d(1, 3)); },
+         {{"Local xyz origin given when it is not used, as the output CS is LPH_ENU_HPR", "WARN", "e_any"}},
+         false},
         {"alarm limit with NED_NED_HPR output",
          [](pathscore_options& o) {
              give_alarm_limit(o);
@@ -1067,20 +1085,22 @@ std::vector<check_case> check_cases() {
         // Step 7.
         {"normalized differences H without alarm limit",
          [](pathscore_options& o) { o.normalized_differences_H_ON_ = true; },
-         {{"Normalized diferences requested, but no Alarm limit spec was provided. Check the options file.", "ERROR",
-           "e_any"}},
+         {{"Normalized diferences requested, but no Alarm limit spec was provided. Check the options file.",
+           "ERROR", "e_any"}},
          true},
         {"normalized differences G without alarm limit",
          [](pathscore_options& o) { o.normalized_differences_G_ON_ = true; },
-         {{"Normalized diferences requested, but no Alarm limit spec was provided. Check the options file.", "ERROR",
-           "e_any"}},
+         {{"Normalized diferences requested, but no Alarm limit spec was provided. Check the options file.",
+           "ERROR", "e_any"}},
          true},
         {"normalized differences with alarm limit (frame corrected first)",
          [](pathscore_options& o) {
              give_alarm_limit(o);
+             o.set_local_xyz_origin(vector_d(1, 3));
              o.normalized_differences_H_ON_ = o.normalized_differences_G_ON_ = true;
          },
-         {{"Alarm Limit provided, but the output CS for position is not North, East, Down. Changing the output CS to "
+         {{"Alarm Limit provided, but the output CS for position is not North, East, Down. Changing the output CS "
+           "to "
            "NED_NED_HPR.",
            "WARN", "e_any"}},
          false},

@@ -145,24 +145,37 @@ TEST(pathscore_processor, failures_of_alignment) {
     struct failure_case {
         walk_case c;
         const char* message;
+        const char* spans;  // the time spans that follow the message, when a reference was to be compared
     };
     const double max = std::numeric_limits<double>::max();
     const failure_case cases[] = {
         {{"window after input", range(0, 9, 1), {}, 50.0, max, 0, 0, 0, 0, 0},
-         "Unable to reach initial trajectory epoch before the end of the input file"},
+         "Unable to reach initial trajectory epoch before the end of the input file",
+         ""},
         {{"empty input", {}, {}, -1.0, max, 0, 0, 0, 0, 0},
-         "Unable to reach initial trajectory epoch before the end of the input file"},
+         "Unable to reach initial trajectory epoch before the end of the input file",
+         ""},
         {{"window after reference", range(0, 20, 1), range(0, 5, 1), 10.0, max, 0, 0, 0, 0, 0},
-         "Unable to reach initial reference trajectory epoch before the end of the input file"},
+         "Unable to reach initial reference trajectory epoch before the end of the input file",
+         " No input epoch was compared with the reference (input from 10 s to 20 s, reference without any epoch "
+         "at or after epoch_first (10 s)): 21 input epochs read, 11 inside the time window, 10 analysed, 0 "
+         "compared"},
         {{"reference before input", range(10, 20, 1), range(0, 5, 1), -1.0, max, 0, 0, 0, 0, 0},
-         "Error while trying to align reference and input trajectory. Check reference trajectory file."},
+         "Error while trying to align reference and input trajectory. Check reference trajectory file.",
+         " No input epoch was compared with the reference (input from 10 s to 20 s, reference from 0 s to 5 s)"},
+        // It used to end with every statistic 0, which reads as a perfect match.
+        {{"reference after input", range(0, 10, 1), range(20, 30, 1), -1.0, max, 0, 0, 0, 0, 0},
+         "No input epoch was compared with the reference (input from 0 s to 10 s, reference from 20 s to 30 s)",
+         ": 11 input epochs read, 11 inside the time window, 10 analysed, 0 compared with the reference; not "
+         "compared: 10 before the reference starts"},
     };
     for (const failure_case& f : cases) {
         try {
             walk(f.c);
             ADD_FAILURE() << f.c.name << ": no failure";
         } catch (const e_any& e) {
-            EXPECT_EQ(e._description(), f.message) << f.c.name;
+            EXPECT_EQ(e._description().rfind(std::string(f.message) + f.spans, 0), 0u)
+                << f.c.name << ": " << e._description();
         }
     }
 }

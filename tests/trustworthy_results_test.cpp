@@ -1,0 +1,526 @@
+// Runs the real pathscore program on small drives that used to end in SUCCESS over a wrong or hollow
+// answer: each case must now end with its exit code and an error-report (or log) item that says what
+// happened, or with figures that are right.
+//
+// Every case starts from the same drive: 60 s at 1 Hz on a circle of 200 m radius at 12 m/s, near
+// latitude 41°, longitude 2°. The reference is the circle itself, half a second after each input epoch;
+// the input is the circle moved 0.3 m North. Each case changes one thing.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/LocalCartesian.hpp>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using test_support::read_text;
+using test_support::run_command;
+using test_support::temp_dir;
+using test_support::write_text;
+
+namespace {
+
+constexpr double lat0 = 41.0, lon0 = 2.0, h0 = 100.0;
+constexpr double radius = 200.0, speed = 12.0;
+constexpr double offset_north = 0.3;  // the input's error, metres
+// The reference is interpolated along chords of 12 m on the circle: up to 0.09 m off the arc.
+constexpr double chord_error = 0.1;
+constexpr double pi = 3.14159265358979323846;
+
+// What one case sets in the options and the data.
+struct scenario {
+    std::string output_CS = "LPH_ENU_HPR";
+    bool origin = false;       // give a local_xyz_origin
+    bool alarm_limit = false;  // give an Alarm_Limit_Matrix
+    bool availability = false;
+    bool normalized_G = false;
+    bool external_velocity = true;
+    std::string nominal_freq = "1";
+    std::string external_extra;  // elements added under tPVA_external-assessment
+
+    // Input: time span, rate, and the columns it carries.
+    double input_first = 100.0;
+    double input_last = 159.0;
+    double input_step = 1.0;
+    bool input_velocity = true;
+    bool input_std = true;
+    bool input_radians = false;  // latitude and longitude written in radians
+    std::string input_units_pos = "deg deg m";
+    std::string input_units_extra;
+    // Reference: time span and an optional hole (no epoch strictly inside it).
+    double reference_first = 99.5;
+    double reference_last = 160.5;
+    double hole_first = 0.0;
+    double hole_last = 0.0;
+
+    // Applied to the finished input text (one record a line after a header line).
+    std::function<void(std::string&)> edit_input;
+    std::function<void(std::string&)> edit_reference;
+    // Epoch times whose position standard deviations are written as zero.
+    std::vector<double> zero_std_times;
+};
+
+// A point of the circle at time t: geodetic position and East, North, Up velocity.
+struct point {
+    double lat, lon, h, vE, vN, vU, heading;
+};
+
+point on_circle(double t, double north_shift = 0.0) {
+    static const GeographicLib::LocalCartesian local(lat0, lon0, h0);
+    const double a = speed * t / radius;
+    const double east = radius * std::sin(a), north = radius * (1.0 - std::cos(a)) + north_shift;
+    point p{};
+    local.Reverse(east, north, 0.0, p.lat, p.lon, p.h);
+    p.vE = speed * std::cos(a);
+    p.vN = speed * std::sin(a);
+    p.vU = 0.0;
+    p.heading = std::fmod(90.0 - a * 180.0 / pi + 720.0, 360.0);
+    return p;
+}
+
+std::string input_text(const scenario& s) {
+    std::string text = "t lat lon h vE vN vU sN sE sU\n";
+    for (double t = s.input_first; t <= s.input_last + 1e-9; t += s.input_step) {
+        const point p = on_circle(t, offset_north);
+        const double k = s.input_radians ? pi / 180.0 : 1.0;
+        bool zero = false;
+        for (const double z : s.zero_std_times) zero = zero || std::fabs(z - t) < 1e-9;
+        const double sigma_deg = zero ? 0.0 : 0.2 / 111000.0;  // 0.2 m of latitude and longitude
+        text += fmt::format("{:.3f} {:.12f} {:.12f} {:.4f}", t, p.lat * k, p.lon * k, p.h);
+        if (s.input_velocity) text += fmt::format(" {:.6f} {:.6f} {:.6f}", p.vE, p.vN, p.vU);
+        if (s.input_std)
+            text += fmt::format(" {:.12f} {:.12f} {:.4f}", sigma_deg * k, sigma_deg * k, zero ? 0.0 : 0.3);
+        text += "\n";
+    }
+    if (s.edit_input) s.edit_input(text);
+    return text;
+}
+
+std::string input_metadata(const scenario& s) {
+    int columns = 4;
+    std::string text = "NO_HEADER_ROWS 1\nCOL_TIME 1\nCOLS_POS 2 3 4\n";
+    if (s.input_velocity) {
+        text += "COLS_VEL 5 6 7\n";
+        columns = 7;
+    }
+    if (s.input_std) {
+        text += fmt::format("COLS_STD_POS {} {} {}\n", columns + 1, columns + 2, columns + 3);
+        columns += 3;
+    }
+    return text + fmt::format("NO_TOTAL_COLS {}\nUNITS_TIME s\nUNITS_POS {}\n{}", columns, s.input_units_pos,
+                              s.input_units_extra);
+}
+
+std::string reference_text(const scenario& s) {
+    std::string text = "t lat lon h vE vN vU\n";
+    for (double t = s.reference_first; t <= s.reference_last + 1e-9; t += 1.0) {
+        if (t > s.hole_first && t < s.hole_last) continue;
+        const point p = on_circle(t);
+        text += fmt::format("{:.3f} {:.12f} {:.12f} {:.4f} {:.6f} {:.6f} {:.6f}\n", t, p.lat, p.lon, p.h, p.vE,
+                            p.vN, p.vU);
+    }
+    if (s.edit_reference) s.edit_reference(text);
+    return text;
+}
+
+const char* const reference_metadata =
+    "NO_HEADER_ROWS 1\nNO_TOTAL_COLS 7\nCOL_TIME 1\nCOLS_POS 2 3 4\nCOLS_VEL 5 6 7\n"
+    "UNITS_TIME s\nUNITS_POS deg deg m\nUNITS_VEL m/s m/s m/s\n";
+
+std::string options_xml(const scenario& s) {
+    std::string origin;
+    if (s.origin) {
+        double X = 0, Y = 0, Z = 0;
+        GeographicLib::Geocentric::WGS84().Forward(lat0, lon0, h0, X, Y, Z);
+        origin =
+            fmt::format("<local_xyz_origin><X>{:.3f}</X><Y>{:.3f}</Y><Z>{:.3f}</Z></local_xyz_origin>", X, Y, Z);
+    }
+    const auto yes_no = [](bool on) { return on ? "YES" : "NO"; };
+    return fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
+<op_file_pathscore>
+  <lineage><id>TRUST</id></lineage>
+  <pathscore_monitor>
+    <log><set_log_level>INFO</set_log_level><device type="text_file">out/log.xml</device></log>
+    <err><set_err_level>WARN</set_err_level><device type="text_file">out/Pathscore.err</device></err>
+  </pathscore_monitor>
+  <PS_general_repository_folders><item>.</item></PS_general_repository_folders>
+  <pathscore_IO>
+    <input>
+      <trajectory><device type="general_text_file" CS="LPH_ENU_HPR">input.txt</device></trajectory>
+      <trajectory_metadata><device>input.meta</device></trajectory_metadata>
+    </input>
+    <output><device type="PS_text_file" CS="{}">out/run</device>{}</output>
+  </pathscore_IO>
+  <pathscore_control>
+    <time_interval><epoch_first s="r">-</epoch_first><epoch_last s="r">-</epoch_last></time_interval>
+    <integrity_risk>1e-7</integrity_risk>
+    {}
+    <tPVA_analysis_control>
+      <time><stat_ON>YES</stat_ON><nominal_freq>{}</nominal_freq><data_gap_threshold>0.5</data_gap_threshold></time>
+      <position><stat_ON>YES</stat_ON><plotting_ON>NO</plotting_ON><length_ON>YES</length_ON></position>
+      <velocity><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON><speed_ON>NO</speed_ON></velocity>
+      <attitude><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></attitude>
+    </tPVA_analysis_control>
+    <tPVAX-fbs_extended_analysis_control><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></tPVAX-fbs_extended_analysis_control>
+    <tPVA_quality_assessment_control>
+      <tPVA_self-assessment><Cxx_analysis_ON>YES</Cxx_analysis_ON><availability_test_ON>{}</availability_test_ON></tPVA_self-assessment>
+      <tPVA_external-assessment>
+        <reference_solution><device type="general_text_file" CS="LPH_ENU_HPR">reference.txt</device></reference_solution>
+        <reference_solution_metadata><device>reference.meta</device></reference_solution_metadata>
+        {}
+        <position>
+          <stat_ON>YES</stat_ON><plotting_ON>NO</plotting_ON>
+          <normalized_differences_H_ON>NO</normalized_differences_H_ON>
+          <normalized_differences_G_ON>{}</normalized_differences_G_ON>
+        </position>
+        <velocity><stat_ON>{}</stat_ON><plotting_ON>NO</plotting_ON></velocity>
+        <attitude><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></attitude>
+      </tPVA_external-assessment>
+    </tPVA_quality_assessment_control>
+    <residuals_analysis_control><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></residuals_analysis_control>
+  </pathscore_control>
+</op_file_pathscore>
+)",
+                       s.output_CS, origin,
+                       s.alarm_limit ? "<Alarm_Limit_Matrix>2 2 2 2 3 3</Alarm_Limit_Matrix>" : "", s.nominal_freq,
+                       yes_no(s.availability), s.external_extra, yes_no(s.normalized_G),
+                       yes_no(s.external_velocity));
+}
+
+// The text between "<tag> " and " </tag>" from `from` on.
+std::string element(const std::string& text, const std::string& tag, std::size_t from = 0) {
+    const std::string open = "<" + tag + "> ";
+    const std::size_t start = text.find(open, from);
+    if (start == std::string::npos) return "";
+    const std::size_t end = text.find(" </" + tag + ">", start);
+    return text.substr(start + open.size(), end - start - open.size());
+}
+
+// Whether one item of the report has the status and carries every text.
+bool has_item(const std::string& report, const std::string& status, const std::vector<std::string>& texts) {
+    for (std::size_t at = report.find("<err_item>"); at != std::string::npos;
+         at = report.find("<err_item>", at + 1)) {
+        if (element(report, "status", at) != status) continue;
+        const std::string description = element(report, "description", at);
+        bool all = true;
+        for (const std::string& t : texts) all = all && description.find(t) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// The rows of numbers of a record file.
+std::vector<std::vector<double>> rows_of(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#' || !(std::isdigit(static_cast<unsigned char>(line[0])))) continue;
+        std::istringstream fields(line);
+        std::vector<double> row;
+        for (double v; fields >> v;) row.push_back(v);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct run_result {
+    int exit_code;
+    std::string report;  // the error report
+    std::string log;     // the XML log file
+    fs::path dir;
+};
+
+struct trust_case {
+    const char* name;
+    std::function<void(scenario&)> change;
+    int exit_code;
+    const char* status;              // of the report, and of the item looked for
+    std::vector<std::string> texts;  // that one item of that status carries; checked in the log when the
+                                     // status is SUCCESS (the report does not write such items)
+    std::function<void(const run_result&)> check;  // further checks on the outputs
+};
+
+void PrintTo(const trust_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string fatal = "Caught exception while running the driver:\t";
+
+// Position differences of the _DIFF records: the largest 3D distance (m).
+double largest_distance(const run_result& r) {
+    double largest = 0.0;
+    for (const auto& row : rows_of(read_text((r.dir / "out/run_DIFF.txt").string())))
+        if (row.size() > 10) largest = std::max(largest, row[10]);
+    return largest;
+}
+
+const trust_case cases[] = {
+    // 1. Coverage of the comparison.
+    {"reference_after_the_input_fails_with_both_spans",
+     [](scenario& s) {
+         s.reference_first = 199.5;
+         s.reference_last = 260.5;
+     },
+     2,
+     "FATAL",
+     {fatal + "No input epoch was compared with the reference (input from 100 s to 159 s, reference from 199.5 s "
+              "to 260.5 s)",
+      "59 before the reference starts"},
+     nullptr},
+    {"reference_before_the_input_fails_with_both_spans",
+     [](scenario& s) {
+         s.reference_first = 9.5;
+         s.reference_last = 50.5;
+     },
+     2,
+     "FATAL",
+     {"No input epoch was compared with the reference (input from 100 s to 159 s, reference from 9.5 s to 50.5 s)",
+      "59 after it ends"},
+     nullptr},
+    // Reference epochs at 99.5, ..., 119.5 and 150.5, ...: input epochs 120 to 150 lie in a 31 s hole.
+    {"reference_hole_is_not_interpolated_and_is_counted",
+     [](scenario& s) {
+         s.hole_first = 120.0;
+         s.hole_last = 150.0;
+     },
+     0,
+     "WARN",
+     {"Only 47.5 % of the analysed input epochs were compared with the reference (fewer than 90 %): 60 input "
+      "epochs read, 60 inside the time window, 59 analysed, 28 compared with the reference from 100 s to 158 s; "
+      "not compared: 0 before the reference starts, 0 after it ends, 31 inside reference holes longer than "
+      "max_reference_gap (2 s)"},
+     [](const run_result& r) {
+         // The chord across the hole would be tens of metres from the circle.
+         EXPECT_LT(largest_distance(r), offset_north + chord_error);
+         EXPECT_EQ(rows_of(read_text((r.dir / "out/run_DIFF.txt").string())).size(), 28u);
+     }},
+    {"reference_hole_within_max_reference_gap_is_compared",
+     [](scenario& s) {
+         s.hole_first = 120.0;
+         s.hole_last = 150.0;
+         s.external_extra = "<max_reference_gap>0</max_reference_gap>";
+     },
+     0,
+     "SUCCESS",
+     {"59 compared with the reference", "0 inside reference holes longer than max_reference_gap (0 s: no limit)"},
+     [](const run_result& r) { EXPECT_GT(largest_distance(r), 20.0); }},
+    {"full_coverage_is_logged_with_the_counts",
+     [](scenario&) {},
+     0,
+     "SUCCESS",
+     {"Comparison coverage, 100.0 % of the analysed input epochs: 60 input epochs read, 60 inside the time "
+      "window, 59 analysed, 59 compared with the reference from 100 s to 158 s"},
+     nullptr},
+
+    // 2. Repeated time stamps: the first record stands, the later one is dropped, one warning per file.
+    {"repeated_times_keep_the_first_record",
+     [](scenario& s) {
+         s.edit_input = [](std::string& text) {
+             // A second record at 103 s, 4 m further North: were it taken, the largest distance would show it.
+             const std::size_t at = text.find("\n103.000 ") + 1;
+             const std::size_t end = text.find('\n', at);
+             std::istringstream fields(text.substr(at, end - at));
+             std::string time, rest;
+             double lat = 0.0;
+             fields >> time >> lat;
+             std::getline(fields, rest);
+             text.insert(end + 1, fmt::format("{} {:.12f}{}\n", time, lat + 0.00004, rest));
+         };
+         s.edit_reference = [](std::string& text) {
+             const std::size_t at = text.find("\n110.500 ");
+             const std::size_t end = text.find('\n', at + 1);
+             text.insert(end, text.substr(at, end - at));
+         };
+     },
+     0,
+     "WARN",
+     {"Repeated time stamps in input.txt: 1 record with the same time as the record before it was dropped",
+      "(first dropped: line 6 of input.txt, time 103 s)"},
+     [](const run_result& r) {
+         EXPECT_TRUE(has_item(r.report, "WARN",
+                              {"Repeated time stamps in reference.txt: 1 record", "line 14 of reference.txt"}))
+             << r.report;
+         EXPECT_LT(largest_distance(r), offset_north + chord_error);
+     }},
+    {"time_going_back_is_still_an_error",
+     [](scenario& s) {
+         s.edit_input = [](std::string& text) { text.replace(text.find("\n104.000 "), 9, "\n102.500 "); };
+     },
+     2,
+     "FATAL",
+     {"Trajectory times must increase: time 102.5 s at line 6 of input.txt follows time 103 s"},
+     nullptr},
+
+    // 3. Units.
+    {"latitude_and_longitude_in_radians_are_converted",
+     [](scenario& s) {
+         s.input_radians = true;
+         s.input_units_pos = "rad rad m";
+     },
+     0,
+     "SUCCESS",
+     {"59 compared with the reference"},
+     [](const run_result& r) {
+         const double largest = largest_distance(r);
+         EXPECT_GT(largest, offset_north - chord_error);
+         EXPECT_LT(largest, offset_north + chord_error);
+     }},
+    {"degrees_labelled_as_radians_are_caught",
+     [](scenario& s) { s.input_units_pos = "rad rad m"; },
+     2,
+     "FATAL",
+     {"Error while reading data file. Value impossible in its declared unit",
+      "column 2 of line 2 of input.txt; UNITS_POS rad allows at most 1.5708"},
+     nullptr},
+    {"unknown_unit_word_fails_the_metadata_check",
+     [](scenario& s) { s.input_units_extra = "UNITS_VEL m/s m/s km/h\n"; },
+     2,
+     "FATAL",
+     {"Unit not accepted in the trajectory metadata file: UNITS_VEL \"km/h\" for the LPH_ENU_HPR frame; "
+      "accepted: m/s, m*s-1 (input.meta)"},
+     nullptr},
+
+    // 4. An alarm limit switches the output to NED, which needs the local origin.
+    {"alarm_limit_without_origin_fails",
+     [](scenario& s) { s.alarm_limit = true; },
+     2,
+     "ERROR",
+     {"the alarm limit needs a NED_NED_HPR output and therefore a local origin"},
+     nullptr},
+    {"alarm_limit_with_origin_measures_from_the_origin",
+     [](scenario& s) {
+         s.alarm_limit = true;
+         s.origin = true;
+     },
+     0,
+     "WARN",
+     {"Changing the output CS to NED_NED_HPR"},
+     [](const run_result& r) {
+         const auto rows = rows_of(read_text((r.dir / "out/run_DIFF.txt").string()));
+         ASSERT_EQ(rows.size(), 59u);
+         for (const auto& row : rows) EXPECT_NEAR(row[1], offset_north, chord_error) << row[0];  // North, m
+         // The origin is used: no warning may say otherwise.
+         EXPECT_FALSE(has_item(r.report, "WARN", {"Local xyz origin given when it is not used"})) << r.report;
+     }},
+
+    // 5. Protection levels.
+    {"availability_test_without_position_deviations_fails",
+     [](scenario& s) {
+         s.input_std = false;
+         s.alarm_limit = true;
+         s.origin = true;
+         s.output_CS = "NED_NED_HPR";
+         s.availability = true;
+     },
+     2,
+     "FATAL",
+     {"No protection level can be formed: the availability test is requested, but the metadata file input.meta "
+      "gives no complete position standard-deviation columns (COLS_STD_POS, missing column 1 (given as -1), 2 "
+      "(given as -1), 3 (given as -1))"},
+     nullptr},
+    {"epoch_with_zero_deviation_has_no_protection_level",
+     [](scenario& s) {
+         s.alarm_limit = true;
+         s.origin = true;
+         s.output_CS = "NED_NED_HPR";
+         s.availability = true;
+         s.normalized_G = true;
+         s.zero_std_times = {110.0, 111.0};
+     },
+     0,
+     "WARN",
+     {"2 of 59 compared epochs have no protection level"},
+     [](const run_result& r) {
+         // The G-normalized records leave both epochs out; no value is astronomical.
+         const auto rows = rows_of(read_text((r.dir / "out/run_DIFF_NORM_G.txt").string()));
+         ASSERT_EQ(rows.size(), 57u);
+         for (const auto& row : rows) {
+             EXPECT_NE(row[0], 110.0);
+             EXPECT_LT(row.back(), 10.0) << row[0];
+         }
+         // 0.3 m North inside protection levels of ~2 m and alarm limits of 2 m: normal operation except
+         // for the two epochs without a protection level, which are loss of integrity.
+         const std::string comparison = read_text((r.dir / "out/run_COMPARER_REPORT.txt").string());
+         const std::string label = "Rate of Normal Operation  (Dx < G < H): ";
+         const std::size_t at = comparison.find(label);
+         ASSERT_NE(at, std::string::npos) << comparison;
+         EXPECT_NEAR(std::stod(comparison.substr(at + label.size(), 9)), 57.0 / 59.0, 1e-4);
+     }},
+
+    // 6. Quantities the input does not carry are not compared.
+    {"input_without_velocity_is_not_compared_in_velocity",
+     [](scenario& s) { s.input_velocity = false; },
+     0,
+     "WARN",
+     {"Comparison with the reference velocity set ON, but the input trajectory has no velocity columns in its "
+      "metadata file (input.meta): the velocity is not compared."},
+     [](const run_result& r) {
+         const std::string comparison = read_text((r.dir / "out/run_COMPARER_REPORT.txt").string());
+         EXPECT_EQ(comparison.find("DIST_VEL"), std::string::npos) << comparison;
+     }},
+
+    // 7. Malformed records, with the physical line of the file.
+    {"short_line_names_its_line_and_width",
+     [](scenario& s) {
+         s.edit_input = [](std::string& text) {
+             text.insert(text.find("\n103.000 ") + 1, "\n");  // a blank line: counted, skipped
+             const std::size_t end = text.find('\n', text.find("\n104.000 ") + 1);
+             const std::size_t last_field = text.rfind(' ', end);
+             text.erase(last_field, end - last_field);  // 104 s loses its last field
+         };
+     },
+     2,
+     "FATAL",
+     {"line 7 has 9 fields; the metadata declares 10 (NO_TOTAL_COLS) in input.txt"},
+     nullptr},
+
+    // 8. A nominal rate far from the data's.
+    {"nominal_rate_far_from_the_data_rate_is_told",
+     [](scenario& s) { s.nominal_freq = "10"; },
+     0,
+     "WARN",
+     {"The median interval between input epochs, 1 s, differs from 1/nominal_freq = 0.1 s (nominal_freq 10 Hz) "
+      "by more than a factor of 2"},
+     nullptr},
+};
+
+class trustworthy_results : public testing::TestWithParam<trust_case> {};
+
+TEST_P(trustworthy_results, ends_with_its_exit_code_and_item) {
+    const trust_case& c = GetParam();
+    temp_dir dir;
+    scenario s;
+    c.change(s);
+    write_text(dir.file("input.txt"), input_text(s));
+    write_text(dir.file("input.meta"), input_metadata(s));
+    write_text(dir.file("reference.txt"), reference_text(s));
+    write_text(dir.file("reference.meta"), reference_metadata);
+    write_text(dir.file("options.xml"), options_xml(s));
+    fs::create_directory(dir.path() / "out");
+
+    const auto result = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
+    run_result r{result.exit_code, read_text(dir.file("out/Pathscore.err")), read_text(dir.file("out/log.xml")),
+                 dir.path()};
+    EXPECT_EQ(r.exit_code, c.exit_code) << result.out << result.err << r.report;
+    const std::string report_status = c.exit_code == 2 ? "FATAL" : c.status;
+    EXPECT_EQ(element(r.report, "status"), report_status) << r.report;
+
+    if (std::string(c.status) == "SUCCESS") {
+        for (const std::string& t : c.texts) EXPECT_NE(r.log.find(t), std::string::npos) << t << "\n" << r.log;
+    } else {
+        EXPECT_TRUE(has_item(r.report, c.status, c.texts)) << "no " << c.status << " item with every text:\n"
+                                                           << r.report;
+    }
+    if (c.check && r.exit_code == 0) c.check(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, trustworthy_results, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<trust_case>& info) { return info.param.name; });
+
+}  // namespace
