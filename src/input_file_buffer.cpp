@@ -140,20 +140,6 @@ bool input_file_buffer::next_line(std::string_view& line) {
     }
 }
 
-bool input_file_buffer::split_token(std::string_view& text, std::string_view& token) {
-    std::size_t first = 0;
-    while (first < text.size() && is_blank(text[first])) ++first;
-    if (first == text.size()) {
-        text = std::string_view();
-        return false;
-    }
-    std::size_t last = first;
-    while (last < text.size() && !is_blank(text[last])) ++last;
-    token = text.substr(first, last - first);
-    text.remove_prefix(last);
-    return true;
-}
-
 const char* input_file_buffer::next_block(std::size_t n) {
     while (end_ - begin_ < n) {
         if (!refill()) {

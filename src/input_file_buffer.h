@@ -44,7 +44,23 @@ public:
 
     /// Takes the first token (as next_token delimits it) off the front of `text`; false when `text` holds
     /// only white space.
-    static bool split_token(std::string_view& text, std::string_view& token);
+    static bool split_token(std::string_view& text, std::string_view& token) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end && is_blank(*p)) ++p;
+        if (p == end) {
+            text = std::string_view();
+            return false;
+        }
+        const char* const first = p;
+        while (p < end && !is_blank(*p)) ++p;
+        token = std::string_view(first, static_cast<std::size_t>(p - first));
+        text = std::string_view(p, static_cast<std::size_t>(end - p));
+        return true;
+    }
+
+    /// Blank, tab, line end, '\r', '\v' and '\f' (character codes 9 to 13 and 32) separate tokens.
+    static bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     /// The next n bytes, or null when fewer than n are left (those are then consumed). The pointer stays
     /// valid until the next call on this buffer.

@@ -24,6 +24,19 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
+/// A text as the value of a double-quoted XML attribute: the character data of err_item::xml_text with
+/// the double quote written "&quot;".
+std::string xml_attribute_text(const std::string& text) {
+    std::string out;
+    for (char c : err_item::xml_text(text)) {
+        if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool has_separator(const std::string& path) { return path.find_first_of("\\/") != std::string::npos; }
 
 // Position of the separator that ends the directory part: the last backslash or, when there is none,
@@ -408,7 +421,7 @@ void log_report::write_file_to(const std::string& target) const {
         for (int i = 1; i <= authors->get_number_of_items(); ++i) {
             if (const auto author = authors->get_item(i)) {
                 sp(3 * w);
-                std::fprintf(out, "<item> %s </item>\n", author->c_str());
+                std::fprintf(out, "<item> %s </item>\n", err_item::xml_text(*author).c_str());
             }
         }
     }
@@ -417,13 +430,13 @@ void log_report::write_file_to(const std::string& target) const {
     const auto element = [&](const char* tag, const std::optional<std::string>& value) {
         if (!value) return;
         sp(2 * w);
-        std::fprintf(out, "<%s> %s </%s>\n", tag, value->c_str(), tag);
+        std::fprintf(out, "<%s> %s </%s>\n", tag, err_item::xml_text(*value).c_str(), tag);
     };
     element("organization", lineage_->get_organization());
     element("department", lineage_->get_department());
     element("date_time", lineage_->get_date_time());
     sp(2 * w);  // written even without an id: the next line then starts with the blanks twice
-    if (const auto id = lineage_->get_id()) std::fprintf(out, "<id> %s </id>\n", id->c_str());
+    if (const auto id = lineage_->get_id()) std::fprintf(out, "<id> %s </id>\n", err_item::xml_text(*id).c_str());
     element("project", lineage_->get_project());
     element("task", lineage_->get_task());
     sp(w);
@@ -441,11 +454,11 @@ void log_report::write_item_block(std::FILE* out, const log_item& item) const {
     if (passes) {
         std::fputs("\n", out);
         sp((d + 1) * w);
-        std::fprintf(out, "<log_item name=\"%s\">\n", item.name_.c_str());
+        std::fprintf(out, "<log_item name=\"%s\">\n", xml_attribute_text(item.name_).c_str());
         sp((d + 2) * w);
-        std::fprintf(out, "<level> %s </level>\n", item.level_.c_str());
+        std::fprintf(out, "<level> %s </level>\n", err_item::xml_text(item.level_).c_str());
         sp((d + 2) * w);
-        std::fprintf(out, "<msg> %s", item.msg_.c_str());
+        std::fprintf(out, "<msg> %s", err_item::xml_text(item.msg_).c_str());
         std::fputs(" </msg>\n", out);
         sp((d + 2) * w);
         std::fputs("<dt_start>", out);

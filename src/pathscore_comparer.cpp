@@ -181,13 +181,20 @@ double dominant_eigenvalue_block(const matrix_base& K) {
 
 double norm3(double a, double b, double c) { return std::sqrt(a * a + b * b + c * c); }
 
-// Whether S has a Cholesky factor whose pivots all exceed the tolerance: a protection level exists.
-bool is_positive_definite(const matrix_base& S_matrix) {
-    const Eigen::Matrix3d S = S_matrix.eigen().topLeftCorner<3, 3>();
-    const Eigen::LLT<Eigen::Matrix3d> llt(S);
-    if (llt.info() != Eigen::Success) return false;
-    const Eigen::Matrix3d lower = llt.matrixL();
-    return (lower.diagonal().array() > cholesky_tolerance).all();
+// Whether S has a Cholesky factor whose diagonal all exceeds the tolerance (its pivots, the squares of
+// that diagonal, exceed the tolerance squared): a protection level exists. The pivots are formed here by
+// hand, once per compared epoch, rather than by a general factorisation.
+bool is_positive_definite(const matrix_base& S) {
+    constexpr double least_pivot = cholesky_tolerance * cholesky_tolerance;
+    const double p1 = S(1, 1);
+    if (!(p1 > least_pivot)) return false;
+    const double l21 = S(2, 1) / p1;
+    const double l31 = S(3, 1) / p1;
+    const double p2 = S(2, 2) - l21 * S(2, 1);
+    if (!(p2 > least_pivot)) return false;
+    const double s32 = S(3, 2) - l21 * S(3, 1);
+    const double p3 = S(3, 3) - l31 * S(3, 1) - s32 * s32 / p2;
+    return p3 > least_pivot;
 }
 
 // Longitude step folded into [−180, 180] degrees, so that a trajectory crossing the antimeridian is

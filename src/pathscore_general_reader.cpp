@@ -104,45 +104,58 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
         if (!stream_.next_line(line)) return false;
         ++lines_consumed_;  // the line of the file now read, header rows and blank lines counted
 
-        // The width first: a line of another width is reported as such, not by a value it shifted.
-        std::string_view rest = line;
+        // One pass over the line; a fault is reported once the width is known to be right, so that a
+        // line of another width is reported as such and not by a value it shifted.
         std::int64_t fields = 0;
-        while (input_file_buffer::split_token(rest, token)) ++fields;
+        int next = 0;
+        std::int32_t bad_column = 0;  // first mapped field that is not a finite number
+        std::string_view bad_token;
+        bool bad_is_number = false;
+        const column_target* beyond_limit = nullptr;  // first value impossible in its unit
+        double beyond_limit_value = 0.0;
+        while (input_file_buffer::split_token(line, token)) {
+            ++fields;
+            if (next >= mapped_count_ || mapped_[static_cast<std::size_t>(next)].column != fields) continue;
+            const column_target& target = mapped_[static_cast<std::size_t>(next++)];
+            double value = 0.0;
+            const bool is_number = input_file_buffer::to_double(token, value);
+            // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
+            if (!is_number || !std::isfinite(value)) {
+                if (bad_column == 0) {
+                    bad_column = target.column;
+                    bad_token = token;
+                    bad_is_number = is_number;
+                }
+                continue;
+            }
+            if (std::fabs(value) > target.limit && beyond_limit == nullptr) {
+                beyond_limit = &target;
+                beyond_limit_value = value;
+            }
+            out->field(target.field) = value * target.scale;
+        }
         if (fields == 0) continue;  // a blank line
         if (fields != columns)
             throw e_any(fmt::format("line {} has {} fields; the metadata declares {} (NO_TOTAL_COLS) in {}",
                                     lines_consumed_, fields, columns, data_path_));
-        break;
+        if (bad_column != 0)
+            throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(bad_token) +
+                        "\" in column " + std::to_string(bad_column) + " of line " +
+                        std::to_string(lines_consumed_) + " of " + data_path_ +
+                        (bad_is_number ? "; not a finite number)" : ")"));
+        if (beyond_limit != nullptr) throw_beyond_limit(*beyond_limit, beyond_limit_value, "line");
+        return true;
     }
-
-    int next = 0;
-    std::string_view rest = line;
-    for (std::int32_t c = 1; c <= columns && next < mapped_count_; ++c) {
-        input_file_buffer::split_token(rest, token);
-        if (mapped_[static_cast<std::size_t>(next)].column != c) continue;
-        const column_target& target = mapped_[static_cast<std::size_t>(next++)];
-        double value = 0.0;
-        const bool is_number = input_file_buffer::to_double(token, value);
-        // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
-        if (!is_number || !std::isfinite(value))
-            throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
-                        "\" in column " + std::to_string(c) + " of line " + std::to_string(lines_consumed_) +
-                        " of " + data_path_ + (is_number ? "; not a finite number)" : ")"));
-        store(target, value, "line", out);
-    }
-    return true;
 }
 
-void pathscore_general_reader::store(const column_target& target, double value, const char* where,
-                                     tPVA_epoch* out) const {
+void pathscore_general_reader::throw_beyond_limit(const column_target& target, double value,
+                                                  const char* where) const {
     // A file labelled in radians but written in degrees is caught here, not converted.
-    if (std::fabs(value) > target.limit)
-        throw e_any(
-            fmt::format("Error while reading data file. Value impossible in its declared unit ({} in "
-                        "column {} of {} {} of {}; {} allows at most {:g} in magnitude)",
-                        value, target.column, where, lines_consumed_, data_path_,
-                        metadata_.unit_of_field(target.field), target.limit));
-    out->field(target.field) = value * target.scale;
+    throw e_any(
+        fmt::format("Error while reading data file. Value impossible in its declared unit ({} in column "
+                    "{} of {} {} of {}; {} allows at most {:g} in magnitude)",
+                    value, target.column, where, lines_consumed_, data_path_,
+                    metadata_.unit_of_field(target.field), target.limit));
 }
 
 bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
@@ -159,7 +172,8 @@ bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
                 fmt::format("Error while reading data file. Value is not a finite number ({} in column {} of "
                             "record {} of {})",
                             value, target.column, lines_consumed_, data_path_));
-        store(target, value, "record", out);
+        if (std::fabs(value) > target.limit) throw_beyond_limit(target, value, "record");
+        out->field(target.field) = value * target.scale;
     }
     return true;
 }

@@ -76,8 +76,9 @@ private:
         double limit;         // largest magnitude in the declared unit
     };
 
-    /// Takes the value of a mapped field, checked against its unit's limit and scaled to the frame's unit.
-    void store(const column_target& target, double value, const char* where, tPVA_epoch* out) const;
+    /// Throws e_any "Error while reading data file. Value impossible in its declared unit" for `value` of
+    /// `target` in the record last read ("line" or "record" `where`).
+    [[noreturn]] void throw_beyond_limit(const column_target& target, double value, const char* where) const;
 
     void build_column_map();
     bool read_text_record(tPVA_epoch* out);

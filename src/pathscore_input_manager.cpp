@@ -101,18 +101,19 @@ bool pathscore_input_manager::time_order::accept(double time, const pathscore_ep
     // The walk over the input and the bracketing of the reference both assume time order: a time that
     // goes back would be analysed out of order or compared against the wrong reference epochs. A repeated
     // time adds nothing but a division by zero in the interpolation: the first record stands.
-    if (any && time == last) {
+    if (!any || time > last) {
+        any = true;
+        last = time;
+        return true;
+    }
+    if (time == last) {
         if (repeated_times.empty()) first_repeated_at = reader.last_record_position();
         repeated_times.push_back(time);
         return false;
     }
-    if (any && !(time > last))
-        throw e_any(fmt::format("Trajectory times must increase: time {} s at {} follows time {} s", time,
-                                reader.last_record_position(), last),
-                    class_name, "read_epoch");
-    any = true;
-    last = time;
-    return true;
+    throw e_any(fmt::format("Trajectory times must increase: time {} s at {} follows time {} s", time,
+                            reader.last_record_position(), last),
+                class_name, "read_epoch");
 }
 
 void pathscore_input_manager::delivered::note(bool read, const tPVA_epoch& epoch) {
@@ -140,10 +141,11 @@ bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
 
 epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA_epoch& out) {
     tPVA_epoch raw{};
-    do {
-        raw = tPVA_epoch{};
+    for (;;) {
         if (!trajectory_reader_->read_epoch(&raw)) return epoch_prefetcher::outcome::end;
-    } while (!trajectory_order_.accept(raw.time, *trajectory_reader_));
+        if (trajectory_order_.accept(raw.time, *trajectory_reader_)) break;
+        raw = tPVA_epoch{};  // a dropped record leaves nothing behind
+    }
     converter_.convert_trajectory_epoch(raw, out);
     return epoch_prefetcher::outcome::epoch;
 }
@@ -151,11 +153,11 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
 epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_epoch& out) {
     // A failed read still hands back the conversion of what it left, as the walk expects.
     tPVA_epoch raw{};
-    bool read = false;
-    do {
-        raw = tPVA_epoch{};
+    bool read = reference_reader_->read_epoch(&raw);
+    while (read && !reference_order_.accept(raw.time, *reference_reader_)) {
+        raw = tPVA_epoch{};  // a dropped record leaves nothing behind
         read = reference_reader_->read_epoch(&raw);
-    } while (read && !reference_order_.accept(raw.time, *reference_reader_));
+    }
     reference_converter_.convert_reference_epoch(raw, out);
     return read ? epoch_prefetcher::outcome::epoch : epoch_prefetcher::outcome::end_with_epoch;
 }

@@ -90,6 +90,52 @@ std::string with_context(const std::string& message, const std::string& context)
     return fmt::format("{} ({})", message, context);
 }
 
+constexpr const char* control_character_message = "Control character in a text of the options file";
+
+/// The name of a control character, as a message shows it.
+std::string control_character_name(unsigned char c) {
+    switch (c) {
+        case '\t':
+            return "tab (0x09)";
+        case '\n':
+            return "line break (0x0A)";
+        case '\r':
+            return "carriage return (0x0D)";
+        case 0x7F:
+            return "DEL (0x7F)";
+        default:
+            return fmt::format("control character 0x{:02X}", c);
+    }
+}
+
+/// Refuses a text that holds a control character (any byte below 0x20, tab and line break included, and
+/// DEL): names, paths and the run identifier end up in file names, in gnuplot scripts and in the lines of
+/// reports, where such a character would end a line or a command early. Throws e_any with message (the
+/// one the element fails with otherwise, when it has one), followed by the element, the character, its
+/// position (in characters, from 1) and the text with every control character shown as \xNN.
+void refuse_control_characters(const std::string& text, const char* element,
+                               const char* message = control_character_message) {
+    const auto is_control = [](char c) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    };
+    const auto found = std::find_if(text.begin(), text.end(), is_control);
+    if (found == text.end()) return;
+    // UTF-8 continuation bytes do not start a character.
+    const auto position = 1 + std::count_if(text.begin(), found,
+                                            [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    std::string shown;
+    for (char c : text) {
+        if (is_control(c))
+            shown += fmt::format("\\x{:02X}", static_cast<unsigned char>(c));
+        else
+            shown += c;
+    }
+    throw e_any(with_context(
+        message, fmt::format("{}: {} at character {} of \"{}\"", element,
+                             control_character_name(static_cast<unsigned char>(*found)), position, shown)));
+}
+
 /// An e_any that names this source file, the line and the reader's method.
 [[noreturn]] void throw_located(const std::string& description, const char* method, int line) {
     e_any e(description);
@@ -284,6 +330,7 @@ void read_lineage(options_file_parser& parser, pathscore_options& options, err_r
         add_item(err, "Label id not found in lineage tag.", code_not_found, origin_lineage, "ERROR");
     } else {
         const std::string id = required_text(parser, "id");
+        refuse_control_characters(id, "lineage/id");
         lin.set_id(id);
         options.set_id(id);
     }
@@ -292,7 +339,12 @@ void read_lineage(options_file_parser& parser, pathscore_options& options, err_r
         if (!has_sublabel(parser, element)) return std::nullopt;
         return required_text(parser, element);
     };
-    skip_silently([&] { if (auto v = text("name")) lin.set_name(v); });
+    std::optional<std::string> name;
+    skip_silently([&] { name = text("name"); });
+    if (name) {
+        refuse_control_characters(*name, "lineage/name");
+        lin.set_name(name);
+    }
     skip_silently([&] {
         if (!has_sublabel(parser, "author")) return;
         const author_list authors = read_item_list<author_list>(parser, "author");
@@ -333,6 +385,9 @@ bool read_monitor_device(options_file_parser& parser, const std::string& tag, mo
     }
     if (*type == "text_file" || *type == "binary_file") {
         file_path = parser.get_label_value();
+        refuse_control_characters(
+            file_path, tag == "log" ? "pathscore_monitor/log/device" : "pathscore_monitor/err/device",
+            tag == "log" ? "Incorrect log output file path" : "Incorrect error output file path");
         if (!is_writable_path(file_path)) return false;
         device.set_file(*type, file_path);
     } else if (*type == "socket") {
@@ -437,8 +492,9 @@ void read_err_monitor(options_file_parser& parser, pathscore_options& options, e
 // ---------------------------------------------------------------------------------------------------
 // Input and output files
 
-void read_analysis_files(options_file_parser& parser, const char* element, const char* what,
+void read_analysis_files(options_file_parser& parser, const char* element, const char* what, const char* message,
                          void (pathscore_options::*add)(const std::string&, int), pathscore_options& options) {
+    const std::string element_path = std::string("pathscore_IO/input/") + element + "/device";
     try {
         parser.set_current_label(std::string("op_file_pathscore/pathscore_IO/input/") + element);
     } catch (const e_algorithm_object_not_found&) {
@@ -449,6 +505,7 @@ void read_analysis_files(options_file_parser& parser, const char* element, const
         sublabel_scope device(parser, "device", i);
         const int dim = parser.get_attribute_as_int("dim");
         const std::string path = parser.get_label_value();
+        refuse_control_characters(path, element_path.c_str(), message);
         if (dim < 1)
             throw e_any(fmt::format("The dim attribute of the {} file \"{}\" must be a positive whole number ({})",
                                     what, path, dim));
@@ -459,6 +516,7 @@ void read_analysis_files(options_file_parser& parser, const char* element, const
 void read_input_output(options_file_parser& parser, pathscore_options& options) {
     parser.set_current_label("op_file_pathscore/PS_general_repository_folders/item");
     options.general_repository_folder_ = parser.get_label_value();
+    refuse_control_characters(options.general_repository_folder_, "PS_general_repository_folders/item");
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input/trajectory/device");
     options.set_trajectory_input_type(parser.get_attribute("type"));
@@ -467,7 +525,10 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
     if (!is_one_of(to_upper(input_CS), {"ECEF_ECEF_EXP", "LPH_ENU_HPR"}))
         throw e_any(with_context("Introduced invalid CS in the reference solution",
                                  fmt::format("trajectory device CS \"{}\"", input_CS)));
-    options.set_trajectory_input_file(parser.get_label_value());
+    const std::string trajectory_file = parser.get_label_value();
+    refuse_control_characters(trajectory_file, "pathscore_IO/input/trajectory/device",
+                              "Incorrect trajectory input file");
+    options.set_trajectory_input_file(trajectory_file);
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input/trajectory");
     if (has_sublabel(parser, "boresight")) read_boresight(parser, "trajectory", options.trajectory_boresight_);
@@ -475,18 +536,25 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input");
     if (has_sublabel(parser, "trajectory_metadata")) {
         sublabel_scope metadata(parser, "trajectory_metadata");
-        if (has_sublabel(parser, "device")) options.set_trajectory_metadata_file(required_text(parser, "device"));
+        if (has_sublabel(parser, "device")) {
+            const std::string metadata_file = required_text(parser, "device");
+            refuse_control_characters(metadata_file, "pathscore_IO/input/trajectory_metadata/device");
+            options.set_trajectory_metadata_file(metadata_file);
+        }
     }
 
     if (options.residuals_stat_ON_)
-        read_analysis_files(parser, "residuals", "residuals", &pathscore_options::add_residuals_file, options);
+        read_analysis_files(parser, "residuals", "residuals", "Incorrect residuals input file",
+                            &pathscore_options::add_residuals_file, options);
     if (options.redundancies_stat_ON_)
-        read_analysis_files(parser, "redundancies", "redundancies", &pathscore_options::add_redundancies_file,
-                            options);
+        read_analysis_files(parser, "redundancies", "redundancies", control_character_message,
+                            &pathscore_options::add_redundancies_file, options);
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/output/device");
     options.set_output_type(parser.get_attribute("type"));
-    options.set_output_file(parser.get_label_value());
+    const std::string output_path = parser.get_label_value();
+    refuse_control_characters(output_path, "pathscore_IO/output/device", "Incorrect output file path");
+    options.set_output_file(output_path);
     if (const std::optional<std::string> output_CS = optional_attribute(parser, "CS")) {
         options.set_output_CRF(*output_CS);
         const std::string upper = to_upper(*output_CS);
@@ -513,7 +581,6 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
         throw e_any("NED_NED_HPR CS output requested, but no local xyz origin where given.");
     }
 
-    const std::string trajectory_file = options.get_trajectory_input_file();
     if (!is_readable_file(trajectory_file))
         throw e_any(with_context("Incorrect trajectory input file", fmt::format("\"{}\"", trajectory_file)));
     if (options.residuals_stat_ON_)
@@ -684,7 +751,12 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
             throw e_any(with_context("Introduced invalid CS in the reference solution",
                                      fmt::format("reference device CS \"{}\"", CS)));
         options.set_ref_sol_CRF(CS);
-        options.set_ref_sol_file(parser.get_label_value());
+        const std::string reference_file = parser.get_label_value();
+        refuse_control_characters(
+            reference_file,
+            "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/reference_solution/device",
+            "Incorrect reference solution input file");
+        options.set_ref_sol_file(reference_file);
         if (!is_readable_file(options.get_ref_sol_file()))
             throw e_any(with_context("Incorrect reference solution input file",
                                      fmt::format("\"{}\"", options.get_ref_sol_file())));
@@ -699,9 +771,14 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
             options.max_reference_gap_ = required_number(parser, "max_reference_gap");
     }
     const std::string type = options.get_ref_sol_type();
-    if (type == "general_text_file" || type == "general_binary_file")
-        options.set_ref_sol_metadata_file(
-            required_text(parser, "tPVA_external-assessment/reference_solution_metadata/device"));
+    if (type == "general_text_file" || type == "general_binary_file") {
+        const std::string metadata_file =
+            required_text(parser, "tPVA_external-assessment/reference_solution_metadata/device");
+        refuse_control_characters(metadata_file,
+                                  "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/"
+                                  "reference_solution_metadata/device");
+        options.set_ref_sol_metadata_file(metadata_file);
+    }
 }
 
 void read_external_position(options_file_parser& parser, pathscore_options& options) {

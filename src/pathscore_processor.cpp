@@ -53,8 +53,8 @@ void pathscore_processor::align_input() {
 }
 
 bool pathscore_processor::read_reference(tPVA_epoch& R) {
-    if (reference_ended_ || !input_->read_reference_epoch(&reference_read_)) return false;
-    R = reference_read_;
+    // A failed read leaves R unusable: the callers drop it (R2 falls back on R1).
+    if (reference_ended_ || !input_->read_reference_epoch(&R)) return false;
     if (reference_count_++ == 0) reference_first_s_ = R.time;
     reference_last_s_ = R.time;
     return true;

@@ -51,7 +51,7 @@ public:
 private:
     void align_input();
     void align_reference();
-    /// Reads the next reference epoch into R; on failure R is left as it was.
+    /// Reads the next reference epoch into R; false (R then unusable) when the reference has ended.
     bool read_reference(tPVA_epoch& R);
     /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
     void compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference);
@@ -81,7 +81,6 @@ private:
     bool reference_exhausted_ = false;  // the input has passed the last reference epoch
     bool reference_ended_ = false;      // the reference has no epoch after R2
     bool first_comparison_ = true;
-    tPVA_epoch reference_read_;  // where a reference epoch is read before it is taken
 
     comparison_coverage coverage_;
     interval_median intervals_;

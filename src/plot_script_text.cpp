@@ -1,14 +1,19 @@
 #include "plot_script_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
+#include "contract.h"
 #include "pathscore_options.h"
 #include "redundancies_reader.h"
 
 namespace plot_script_text {
 namespace {
+
+constexpr const char unit[] = "plot_script_text";
 
 constexpr const char version[] = "1.0";
 
@@ -32,7 +37,7 @@ constexpr const char closing_lines[] =
 
 constexpr const char terminal_line[] = "set terminal gif size 1024, 768\n";
 
-/// A text inside a single-quoted gnuplot string, where a quote is written twice.
+/// A fixed text inside a single-quoted gnuplot string, read literally, where a quote is written twice.
 std::string single_quoted(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
@@ -40,17 +45,6 @@ std::string single_quoted(const std::string& text) {
         quoted.push_back(c);
     }
     quoted.push_back('\'');
-    return quoted;
-}
-
-/// A text inside a double-quoted gnuplot string, where backslash escapes are interpreted.
-std::string double_quoted(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') quoted.push_back('\\');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
     return quoted;
 }
 
@@ -115,7 +109,7 @@ struct script_context {
     /// The data source of a plot: the quoted file name, with the binary format clause for the binary data
     /// files (doubles_per_record > 0 when the file follows the output type).
     std::string source(const std::string& file, int doubles_per_record) const {
-        std::string text = single_quoted(file);
+        std::string text = quoted_file_name(file);
         if (binary && doubles_per_record > 0) {
             text += " binary format=\"%" + std::to_string(doubles_per_record) + "double\" endian=little";
         }
@@ -148,10 +142,10 @@ public:
     }
     /// The output line of an image <base>_<id><suffix>.
     void output(const std::string& image_suffix) {
-        line("set output " + single_quoted(c_.base + "_" + c_.id + image_suffix));
+        line("set output " + quoted_file_name(c_.base + "_" + c_.id + image_suffix));
     }
     /// The title line: the run identifier followed by the suffix.
-    void title(const std::string& suffix) { line("set title " + double_quoted(c_.id + suffix)); }
+    void title(const std::string& suffix) { line("set title " + quoted_title(c_.id + suffix)); }
     void labels(const std::string& x, const std::string& y) {
         line("set xlabel " + single_quoted(x));
         line("set ylabel " + single_quoted(y));
@@ -253,7 +247,7 @@ std::string banner(const pathscore_options& options, const char* stars, const ch
     text += "#PATHSCORE VERSION: ";
     text += version;
     text += '\n';
-    text += "#DATA SET:                    " + options.get_trajectory_input_file() + "\n";
+    text += "#DATA SET:                    " + comment_text(options.get_trajectory_input_file()) + "\n";
     text += separator_line;
     text += '\n';
     return text;
@@ -295,7 +289,7 @@ void external_position_blocks(script_builder& s, const script_context& c) {
         if (!set.on) continue;
         const std::string letter = set.letter;
         // time(1) + normalized components(3) + normalized distance(1), always text
-        const std::string source = single_quoted(set.file);
+        const std::string source = quoted_file_name(set.file);
         s.stacked_panels("#\tPosition Norm Differences " + letter + " MULTIPLOT",
                          "_POS_DIFF_NORM_" + letter + "_MULTIPLOT.jpg",
                          " : position differences scaled by " + letter, source, {2, 3, 4},
@@ -336,7 +330,7 @@ void external_position_blocks(script_builder& s, const script_context& c) {
             // Red where the eigenvalue reaches 1 (G no longer inside H), navy below.
             s.line("color(y) = y >= 1 ? (16711680) : (128)");
             const std::string column = std::to_string(plot.column);
-            s.line("plot " + single_quoted(c.integrity) + " using 1:" + column + ":(color($" + column +
+            s.line("plot " + quoted_file_name(c.integrity) + " using 1:" + column + ":(color($" + column +
                    ")) with lines linecolor rgb variable notitle");
         }
     }
@@ -374,8 +368,8 @@ void external_position_blocks(script_builder& s, const script_context& c) {
             // x: reference difference (columns 8-10), y: estimated error (columns 5-7)
             const std::string x = "crop($" + std::to_string(7 + i) + ")";
             const std::string y = "crop($" + std::to_string(4 + i) + ")";
-            s.line("plot " + single_quoted(c.integrity) + " u(" + x + ") : (" + y + ") : (color(" + x + ", " + y +
-                   ")) with p pt 5 ps 0.5 linecolor rgb variable");
+            s.line("plot " + quoted_file_name(c.integrity) + " u(" + x + ") : (" + y + ") : (color(" + x + ", " +
+                   y + ")) with p pt 5 ps 0.5 linecolor rgb variable");
             s.line("unset xrange");
             s.line("unset yrange");
             s.line("unset arrow");
@@ -592,18 +586,19 @@ std::string residuals_commands(const pathscore_options& options) {
     for (std::size_t f = 0; f < files.size() && f < dims.size(); ++f) {
         // residuals file: time(1) + one residual per parameter(dims[f]) per record
         const std::string& file = files[f];
-        const std::string source = single_quoted(file);
+        const std::string source = quoted_file_name(file);
+        const std::string file_comment = comment_text(file);
         const std::string name = file_stem(file);
-        s.block("# RESIDUALS FILE PLOT (" + file + ")");
+        s.block("# RESIDUALS FILE PLOT (" + file_comment + ")");
         s.output(numbered_image("RES", f + 1));
         s.title(" : residuals of " + name);
         s.labels(time_label, "Residual value");
         all_parameters(s, source, dims[f]);
         for (int k = 1; k <= dims[f]; ++k) {
             const std::string number = std::to_string(k);
-            s.single_curve("# RESIDUAL #" + number + " PLOT (" + file + ")", numbered_image("RES", f + 1, k),
-                           " : residual #" + number + " of " + name, "Residual #" + number + " value", source,
-                           k + 1, component_colours[0], false);
+            s.single_curve("# RESIDUAL #" + number + " PLOT (" + file_comment + ")",
+                           numbered_image("RES", f + 1, k), " : residual #" + number + " of " + name,
+                           "Residual #" + number + " value", source, k + 1, component_colours[0], false);
         }
     }
     return s.text();
@@ -620,27 +615,29 @@ std::string redundancies_commands(const pathscore_options& options) {
         // input file: time(1) + one redundancy number per parameter(dims[f]) per record
         // result file: time(1) + per parameter k: redundancy(3k-1), controllability(3k), sensitivity(3k+1)
         const std::string& file = files[f];
-        const std::string source = single_quoted(file);
-        const std::string result = single_quoted(redundancies_result_file(options.get_output_file(), file));
+        const std::string source = quoted_file_name(file);
+        const std::string result = quoted_file_name(redundancies_result_file(options.get_output_file(), file));
+        const std::string file_comment = comment_text(file);
         const std::string name = file_stem(file);
-        s.block("# REDUNDANCIES FILE PLOT (" + file + ")");
+        s.block("# REDUNDANCIES FILE PLOT (" + file_comment + ")");
         s.output(numbered_image("RED", f + 1));
         s.title(" : redundancies of " + name);
         s.labels(time_label, "Redundancy value");
         all_parameters(s, source, dims[f]);
         for (int k = 1; k <= dims[f]; ++k) {
             const std::string number = std::to_string(k);
-            s.single_curve("# REDUNDANCY #" + number + " PLOT (" + file + ")", numbered_image("RED", f + 1, k),
-                           " : redundancy #" + number + " of " + name, "Redundancy #" + number + " value", source,
-                           k + 1, component_colours[0], false);
-            s.single_curve(
-                "# REDUNDANCIES Controllability PLOT (" + file + ")", numbered_image("RED_CONTROL", f + 1, k),
-                " : controllability of redundancy #" + number + " of " + name,
-                "Controllability Parameter of red. #" + number, result, 3 * k, component_colours[1], false);
-            s.single_curve("# REDUNDANCIES Sensitivity PLOT (" + file + ")", numbered_image("RED_SENSE", f + 1, k),
-                           " : sensitivity of redundancy #" + number + " of " + name,
-                           "Sensitivity Parameter of red. #" + number, result, 3 * k + 1, component_colours[2],
+            s.single_curve("# REDUNDANCY #" + number + " PLOT (" + file_comment + ")",
+                           numbered_image("RED", f + 1, k), " : redundancy #" + number + " of " + name,
+                           "Redundancy #" + number + " value", source, k + 1, component_colours[0], false);
+            s.single_curve("# REDUNDANCIES Controllability PLOT (" + file_comment + ")",
+                           numbered_image("RED_CONTROL", f + 1, k),
+                           " : controllability of redundancy #" + number + " of " + name,
+                           "Controllability Parameter of red. #" + number, result, 3 * k, component_colours[1],
                            false);
+            s.single_curve(
+                "# REDUNDANCIES Sensitivity PLOT (" + file_comment + ")", numbered_image("RED_SENSE", f + 1, k),
+                " : sensitivity of redundancy #" + number + " of " + name,
+                "Sensitivity Parameter of red. #" + number, result, 3 * k + 1, component_colours[2], false);
         }
     }
     return s.text();
@@ -651,8 +648,68 @@ std::string redundancies_result_file(const std::string& output_file, const std::
     return redundancies_reader::output_path(output_file, input_path);
 }
 
+namespace {
+
+bool is_control_character(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+/// Every outside text reaches a script through the functions below; none may hold a control character
+/// (the options reader refuses them), since a line break would end the line it stands in.
+void require_no_control_character(const std::string& text) {
+    PS_REQUIRE(std::none_of(text.begin(), text.end(), is_control_character),
+               "no control character in a text written into a script", unit);
+}
+
+/// Whether gnuplot reads a file name starting with c as the plain name: '<' opens a pipe from a command,
+/// '|' (set output) a pipe to one, '-', '+' and '++' are inline data and sampling, '$' a data block,
+/// '~' the home folder, and a leading quote ends a single-quoted string at once.
+bool is_plain_first_character(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) || c == '/' || c == '.' || c == '_' || byte >= 0x80;
+}
+
+/// A text inside a double-quoted gnuplot string: backslash and quote escaped, and the back quote, which
+/// would run a command there, written as its octal escape.
+std::string double_quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '`') {
+            quoted += "\\140";
+            continue;
+        }
+        if (c == '"' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+}  // namespace
+
+std::string quoted_file_name(const std::string& name) {
+    require_no_control_character(name);
+    const std::string path = !name.empty() && is_plain_first_character(name[0]) ? name : "./" + name;
+    // gnuplot ends a single-quoted string at the second of two doubled quotes in a row.
+    if (path.find("''") == std::string::npos) return single_quoted(path);
+    return double_quoted(path);
+}
+
+std::string quoted_title(const std::string& text) {
+    require_no_control_character(text);
+    return double_quoted(text);
+}
+
+std::string comment_text(const std::string& text) {
+    require_no_control_character(text);
+    // A comment line that ends in a backslash goes on over the next line.
+    if (!text.empty() && text.back() == '\\') return text + " (ends with a backslash)";
+    return text;
+}
+
 std::vector<std::string> image_names(const std::string& script) {
-    static constexpr char prefix[] = "set output '";
+    static constexpr char prefix[] = "set output ";
     std::vector<std::string> names;
     std::size_t start = 0;
     while (start < script.size()) {
@@ -660,13 +717,24 @@ std::vector<std::string> image_names(const std::string& script) {
         if (end == std::string::npos) end = script.size();
         const std::string line = script.substr(start, end - start);
         start = end + 1;
-        if (line.rfind(prefix, 0) != 0 || line.size() < sizeof prefix || line.back() != '\'') continue;
-        // Undo the doubling of quotes inside the name.
-        const std::string quoted = line.substr(sizeof prefix - 1, line.size() - sizeof prefix);
+        if (line.rfind(prefix, 0) != 0 || line.size() < sizeof prefix + 1) continue;
+        const std::string quoted = line.substr(sizeof prefix - 1);
+        const char quote = quoted.front();
+        if ((quote != '\'' && quote != '"') || quoted.back() != quote) continue;
+        // Undo the quoting of quoted_file_name.
         std::string name;
-        for (std::size_t i = 0; i < quoted.size(); ++i) {
-            name.push_back(quoted[i]);
-            if (quoted[i] == '\'' && i + 1 < quoted.size() && quoted[i + 1] == '\'') ++i;
+        for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+            if (quote == '\'') {
+                name.push_back(quoted[i]);
+                if (quoted[i] == '\'') ++i;
+            } else if (quoted[i] != '\\') {
+                name.push_back(quoted[i]);
+            } else if (quoted.compare(i, 4, "\\140") == 0) {
+                name.push_back('`');
+                i += 3;
+            } else {
+                name.push_back(quoted[++i]);
+            }
         }
         names.push_back(name);
     }

@@ -51,7 +51,23 @@ std::string redundancies_commands(const pathscore_options& options);
 /// ("data/run1.red" gives run1, "data/run.alt.red" gives alt).
 std::string redundancies_result_file(const std::string& output_file, const std::string& input_path);
 
-/// The image names a script text creates: the quoted names of its "set output" lines, in order.
+// Every text from outside (the options file, a data file name) reaches a script through one of these three
+// functions; none accepts a control character, which the options reader refuses where it reads the text.
+
+/// A file name as a gnuplot string: between single quotes, where gnuplot reads it literally, a quote
+/// written twice. A relative name whose first character gnuplot would read as more than a name (a pipe
+/// '<' or '|', inline data '-', a data block '$', a quote ...) starts with "./". A name holding two quotes
+/// in a row, which gnuplot's single-quoted strings cannot hold, is written as quoted_title writes it.
+std::string quoted_file_name(const std::string& name);
+/// A title as a gnuplot string: between double quotes, with backslash and double quote escaped by a
+/// backslash and the back quote (which runs a command there) written as the escape \140.
+std::string quoted_title(const std::string& text);
+/// A text in a comment line, which it must not continue onto the next line: a text ending with a
+/// backslash gets " (ends with a backslash)" after it; any other text is kept as it is.
+std::string comment_text(const std::string& text);
+
+/// The image names a script text creates: the names of its "set output" lines, unquoted, in order, as
+/// gnuplot reads them (with the "./" that quoted_file_name may have put before them).
 std::vector<std::string> image_names(const std::string& script);
 
 }  // namespace plot_script_text

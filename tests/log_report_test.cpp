@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMNodeList.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "err_report.h"
 #include "log_server_stub.h"
@@ -504,4 +514,75 @@ TEST(log_report_server, server_gone_makes_adding_items_fail) {
     EXPECT_TRUE(failure->_method_in() == "set_log_item_root" || failure->_method_in() == "set_log_item_son" ||
                 failure->_method_in() == "set_log_item_brother")
         << failure->_method_in();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Texts that look like markup
+
+namespace {
+
+/// The text content of every element named tag, in document order, after parsing xml with the XML library.
+/// Gives nothing when the text is not well-formed.
+std::optional<std::vector<std::string>> element_texts(const std::string& xml, const char* tag) {
+    xercesc::XMLPlatformUtils::Initialize();
+    std::optional<std::vector<std::string>> texts;
+    {
+        xercesc::XercesDOMParser parser;
+        parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+        parser.setDisableDefaultEntityResolution(true);
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "log");
+        try {
+            parser.parse(source);
+        } catch (...) {
+        }
+        if (parser.getErrorCount() == 0 && parser.getDocument() != nullptr) {
+            texts.emplace();
+            XMLCh* name = xercesc::XMLString::transcode(tag);
+            xercesc::DOMNodeList* nodes = parser.getDocument()->getElementsByTagName(name);
+            xercesc::XMLString::release(&name);
+            for (XMLSize_t i = 0; i < nodes->getLength(); ++i) {
+                char* text = xercesc::XMLString::transcode(nodes->item(i)->getTextContent());
+                texts->push_back(text);
+                xercesc::XMLString::release(&text);
+            }
+        }
+    }
+    xercesc::XMLPlatformUtils::Terminate();
+    return texts;
+}
+
+}  // namespace
+
+TEST(log_report_file, texts_with_markup_characters_are_kept_and_the_file_stays_xml) {
+    temp_dir dir;
+    log_report report;
+    const monitor_device device = file_device(dir.file("run.log"));
+    lineage l = full_lineage();
+    const std::string id = "RUN <7> & \"8\"";
+    l.set_id(id);
+    l.set_project(std::string("P</project><task>forged</task><project>"));
+    report.construct_log_report(&l, "INFO", &device);
+    const std::string message = "a < b & c \"d\" </msg></log_item><log_item name=\"forged\"><msg>";
+    report.add_log_item(0, item_at("pathscore_driver", "INFO", "Go.", 0, 0.0));
+    report.add_log_item(1, item_at("quoted \"name\" <&>", "INFO", message, 1, 1.0));
+    report.set_end_time(at_seconds(2.0));
+    report.write_solution_report_file(dir.path().string(), nullptr);
+
+    const std::string text = read_text(dir.file("run.log"));
+    // The header stays as it is; the XML after it parses.
+    const std::string header_end = "xsi:noNamespaceSchemaLocation='log.xsd'>";
+    ASSERT_EQ(
+        text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?> \n\n<log_file\n  version = "
+                   "\"1.0\">\n  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-name\"\n  " +
+                       header_end + "\n",
+                   0),
+        0u);
+    const std::string body = "<log_file>" + text.substr(text.find(header_end) + header_end.size());
+    const auto messages = element_texts(body, "msg");
+    ASSERT_TRUE(messages.has_value()) << text;
+    EXPECT_EQ(*messages, (std::vector<std::string>{" Go. ", " " + message + " "}));
+    EXPECT_EQ(element_texts(body, "id"), std::vector<std::string>{" " + id + " "});
+    EXPECT_EQ(element_texts(body, "task"), std::vector<std::string>{" Assessment "});
+    EXPECT_EQ(element_texts(body, "log_item")->size(), 2u);
+    EXPECT_NE(text.find("<log_item name=\"quoted &quot;name&quot; &lt;&amp;&gt;\">"), std::string::npos) << text;
 }

@@ -1,5 +1,6 @@
 // Runs the real pathscore program on small options files and checks what a user sees.
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -137,4 +138,32 @@ TEST(end_to_end, missing_options_file_or_folder_fails_with_exit_2) {
         EXPECT_NE(err.find("<status> FATAL </status>"), std::string::npos);
         EXPECT_NE(err.find("options.xml"), std::string::npos) << err;
     }
+}
+
+// A hostile options file: an output prefix holding a line break and a gnuplot command. The run stops while
+// reading the options, names the element and the character, and creates no output file.
+TEST(end_to_end, a_line_break_in_the_output_prefix_is_refused_before_any_file_is_written) {
+    temp_dir dir;
+    copy_example(dir);
+    const fs::path options = dir.path() / "pathscore_options.xml";
+    std::string xml = read_text(options.string());
+    const std::string prefix = ">out/example<";
+    ASSERT_NE(xml.find(prefix), std::string::npos);
+    xml.replace(xml.find(prefix), prefix.size(), ">out/run&#10;system \"touch PWNED\"&#10;#<");
+    test_support::write_text(options.string(), xml);
+
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
+    const std::string err = read_text(dir.file("out/Pathscore.err"));
+    EXPECT_NE(err.find("Incorrect output file path (pathscore_IO/output/device: line break (0x0A) at character 8 of "
+                       "\"out/run\\x0Asystem \"touch PWNED\"\\x0A#\")"),
+              std::string::npos)
+        << err;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find('\n'), std::string::npos) << name;
+        EXPECT_EQ(name.find("PWNED"), std::string::npos) << name;
+    }
+    // Only the error report, whose device the options name, is written.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), fs::directory_iterator()), 1);
 }

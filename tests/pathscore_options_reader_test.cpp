@@ -1177,3 +1177,86 @@ TEST(pathscore_options_reader, example_options_file_reads_and_checks_cleanly) {
     EXPECT_EQ(o.err_device_.get_file_path(), "out/Pathscore.err");
     EXPECT_EQ(o.get_output_file(), "out/example");
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Control characters in names and paths
+
+TEST(pathscore_options_reader, control_characters_in_names_and_paths_are_refused_where_they_are_read) {
+    const std::string pwned = "system \"touch PWNED\"";
+    const struct {
+        const char* place;
+        edit change;
+        std::string description;
+    } cases[] = {
+        {"lineage id",
+         {"<id>TEST-001</id>", "<id>run&#10;" + pwned + "&#10;#</id>"},
+         prefix_lineage +
+             "Control character in a text of the options file (lineage/id: line break (0x0A) at "
+             "character 4 of \"run\\x0A" +
+             pwned + "\\x0A#\")"},
+        {"lineage name",
+         {"<name>reader test</name>", "<name>Höhe&#9;test</name>"},
+         prefix_lineage +
+             "Control character in a text of the options file (lineage/name: tab (0x09) at character 5 "
+             "of \"Höhe\\x09test\")"},
+        {"input file",
+         {">data/trajectory.txt<", ">data/traj&#13;ectory.txt<"},
+         prefix_io +
+             "Incorrect trajectory input file (pathscore_IO/input/trajectory/device: carriage return (0x0D) "
+             "at character 10 of \"data/traj\\x0Dectory.txt\")"},
+        {"input metadata file",
+         {">data/trajectory.meta<", ">data/trajectory.meta&#10;x<"},
+         prefix_io +
+             "Control character in a text of the options file (pathscore_IO/input/trajectory_metadata/device: "
+             "line break (0x0A) at character 21 of \"data/trajectory.meta\\x0Ax\")"},
+        {"residuals file",
+         {">data/run2.res<", ">data/run2&#127;.res<"},
+         prefix_io +
+             "Incorrect residuals input file (pathscore_IO/input/residuals/device: DEL (0x7F) at character 10 "
+             "of \"data/run2\\x7F.res\")"},
+        {"redundancies file",
+         {">data/run1.red<", ">data/run1.red&#10;" + pwned + "<"},
+         prefix_io +
+             "Control character in a text of the options file (pathscore_IO/input/redundancies/device: line "
+             "break (0x0A) at character 14 of \"data/run1.red\\x0A" +
+             pwned + "\")"},
+        {"output prefix",
+         {">out/test<", ">out/test&#10;" + pwned + "&#10;#<"},
+         prefix_io +
+             "Incorrect output file path (pathscore_IO/output/device: line break (0x0A) at character 9 of "
+             "\"out/test\\x0A" +
+             pwned + "\\x0A#\")"},
+        {"log file",
+         {">out/test_log.xml<", ">out/test&#10;_log.xml<"},
+         prefix_log +
+             "Incorrect log output file path (pathscore_monitor/log/device: line break (0x0A) at character 9 "
+             "of \"out/test\\x0A_log.xml\")"},
+        {"error file",
+         {">out/Pathscore.err<", ">out/Pathscore&#9;.err<"},
+         prefix_err +
+             "Incorrect error output file path (pathscore_monitor/err/device: tab (0x09) at character 14 of "
+             "\"out/Pathscore\\x09.err\")"},
+        {"reference file",
+         {">data/reference.txt<", ">data/reference.txt&#10;#<"},
+         prefix_external + "Incorrect reference solution input file "
+                           "(pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/"
+                           "reference_solution/device: line break (0x0A) at character 19 of "
+                           "\"data/reference.txt\\x0A#\")"},
+        {"reference metadata file",
+         {">data/reference.meta<", ">data/reference&#10;.meta<"},
+         prefix_external + "Control character in a text of the options file "
+                           "(pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/"
+                           "reference_solution_metadata/device: line break (0x0A) at character 15 of "
+                           "\"data/reference\\x0A.meta\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        reader_run run;
+        EXPECT_EQ(run.read(apply(good_xml(), {c.change})), "Error while reading the options");
+        const std::vector<err_item> items = run.items();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].get_description(), c.description);
+        // Nothing named by the refused text was created.
+        EXPECT_FALSE(fs::exists(run.path("PWNED")));
+    }
+}

@@ -4,4 +4,5 @@ pathscore_add_test(platform_test
   time_g_test.cpp
   e_any_test.cpp
   child_process_test.cpp
+  program_run_test.cpp
 )

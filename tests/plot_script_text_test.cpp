@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "e_any.h"
 #include "pathscore_options.h"
+#include "script_commands.h"
 
 namespace {
 
@@ -355,3 +359,124 @@ TEST(plot_script_text, redundancies_result_file_names) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Texts from outside: every one lands inside a gnuplot string or a comment, never in a command
+
+namespace {
+
+/// Options with every plot on, in NED with the alarm limits, and the given outside texts.
+pathscore_options every_plot(const std::string& base, const std::string& id, const std::string& input,
+                             const std::vector<std::string>& residuals,
+                             const std::vector<std::string>& redundancies) {
+    pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
+    options.set_output_file(base);
+    options.set_id(id);
+    options.set_trajectory_input_file(input);
+    options.position_plotting_ON_ = options.velocity_plotting_ON_ = options.attitude_plotting_ON_ = true;
+    options.position_available_ = options.velocity_available_ = options.attitude_available_ = true;
+    options.ext_position_plotting_ON_ = options.ext_velocity_plotting_ON_ = options.ext_attitude_plotting_ON_ =
+        true;
+    options.normalized_differences_H_ON_ = options.normalized_differences_G_ON_ = true;
+    options.availability_test_ON_ = options.stanford_plotting_ON_ = true;
+    options.residuals_plotting_ON_ = options.redundancies_plotting_ON_ = true;
+    for (std::size_t k = 0; k < residuals.size(); ++k) options.add_residuals_file(residuals[k], 1 + k % 3);
+    for (std::size_t k = 0; k < redundancies.size(); ++k) options.add_redundancies_file(redundancies[k], 2);
+    return options;
+}
+
+std::string all_scripts(const pathscore_options& options) {
+    return main_banner(options) + main_commands(options) + residuals_banner(options) +
+           residuals_commands(options) + redundancies_banner(options) + redundancies_commands(options);
+}
+
+}  // namespace
+
+TEST(plot_script_text, quoting_of_outside_texts) {
+    const struct {
+        std::string text;
+        std::string file_name;
+        std::string title;
+        std::string comment;
+    } cases[] = {
+        {"out/run", "'out/run'", "\"out/run\"", "out/run"},
+        {"it's", "'it''s'", "\"it's\"", "it's"},
+        {"x\" ; system \"touch PWNED\" ; \"", "'x\" ; system \"touch PWNED\" ; \"'",
+         "\"x\\\" ; system \\\"touch PWNED\\\" ; \\\"\"", "x\" ; system \"touch PWNED\" ; \""},
+        {"C:\\runs\\", "'C:\\runs\\'", "\"C:\\\\runs\\\\\"", "C:\\runs\\ (ends with a backslash)"},
+        {"x`touch PWNED`", "'x`touch PWNED`'", "\"x\\140touch PWNED\\140\"", "x`touch PWNED`"},
+        {"|touch PWNED", "'./|touch PWNED'", "\"|touch PWNED\"", "|touch PWNED"},
+        {"<touch PWNED", "'./<touch PWNED'", "\"<touch PWNED\"", "<touch PWNED"},
+        {"-", "'./-'", "\"-\"", "-"},
+        {"'x", "'./''x'", "\"'x\"", "'x"},
+        {"a'';system \"touch PWNED\";''", "\"a'';system \\\"touch PWNED\\\";''\"",
+         "\"a'';system \\\"touch PWNED\\\";''\"", "a'';system \"touch PWNED\";''"},
+        {"~/x", "'./~/x'", "\"~/x\"", "~/x"},
+        {"/abs/$x", "'/abs/$x'", "\"/abs/$x\"", "/abs/$x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quoted_file_name(c.text), c.file_name) << c.text;
+        EXPECT_EQ(quoted_title(c.text), c.title) << c.text;
+        EXPECT_EQ(comment_text(c.text), c.comment) << c.text;
+    }
+    // A control character cannot be written safely in any of them: it is refused.
+    for (const std::string& text : {std::string("run\nsystem \"touch PWNED\"\n#"), std::string("a\rb"),
+                                    std::string("tab\there"), std::string("del\x7f"), std::string("x\x01")}) {
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(quoted_file_name(text), e_bs_precondition_violation);
+        EXPECT_THROW(quoted_title(text), e_bs_precondition_violation);
+        EXPECT_THROW(comment_text(text), e_bs_precondition_violation);
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+TEST(plot_script_text, random_outside_texts_never_add_or_change_a_command) {
+    // Texts drawn from the characters that mean something to gnuplot or a shell, with now and then a
+    // control character, which every script function must refuse.
+    static const std::string alphabet = "ab/._-+'\"`\\|<>;#@$!~ (){}[]&*?=:,0";
+    std::mt19937 random(20261213);
+    const auto draw_text = [&](bool& has_control) {
+        std::string text;
+        const int length = std::uniform_int_distribution<int>(0, 14)(random);
+        for (int k = 0; k < length; ++k) {
+            if (std::uniform_int_distribution<int>(0, 299)(random) == 0) {
+                static const char controls[] = {'\n', '\r', '\t', '\x01', '\x7f'};
+                text += controls[std::uniform_int_distribution<int>(0, 4)(random)];
+                has_control = true;
+            } else {
+                text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+            }
+        }
+        return text;
+    };
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        bool has_control = false;
+        std::string base = draw_text(has_control);
+        if (base.empty()) base = "o";
+        const std::string id = draw_text(has_control);
+        const std::string input = draw_text(has_control) + "i";
+        std::vector<std::string> residuals(1 + round % 2);
+        for (std::string& file : residuals) file = "r" + draw_text(has_control);
+        std::vector<std::string> redundancies(1 + round % 2);
+        for (std::string& file : redundancies) file = draw_text(has_control) + ".red";
+        const pathscore_options options = every_plot(base, id, input, residuals, redundancies);
+        const std::string context = "base [" + base + "] id [" + id + "] input [" + input + "] residuals [" +
+                                    residuals[0] + "] redundancies [" + redundancies[0] + "]";
+        if (has_control) {
+            ++refused;
+            testing::internal::CaptureStdout();
+            EXPECT_THROW(all_scripts(options), e_bs_precondition_violation) << context;
+            testing::internal::GetCapturedStdout();
+            continue;
+        }
+        const pathscore_options plain =
+            every_plot("out/run", "T1", "data/flight.txt", std::vector<std::string>(residuals.size(), "day.res"),
+                       std::vector<std::string>(redundancies.size(), "run.red"));
+        EXPECT_EQ(test_support::command_difference(all_scripts(options), all_scripts(plain)), std::nullopt)
+            << context;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(refused, 10);
+    EXPECT_LT(refused, 200);
+}

@@ -1,6 +1,7 @@
 // Runs gnuplot on every script the plot script writer produces for a small data set, text and binary, and
 // checks that it reports nothing and draws every image the script names. Every plotted series varies, so
-// that gnuplot has no empty range to warn about.
+// that gnuplot has no empty range to warn about. Then the same with hostile texts in every place a text
+// from the options reaches a script: gnuplot must create the images the script names and nothing else.
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "e_any.h"
 #include "matrix.h"
 #include "pathscore_options.h"
 #include "pathscore_plot_script_writer.h"
 #include "pathscore_record_file_writer.h"
 #include "plot_script_text.h"
+#include "program_run.h"
 #include "tPVA_epoch.h"
 #include "temp_dir.h"
 
@@ -261,5 +265,155 @@ TEST(plot_script_writer_scripts, a_script_that_cannot_be_created_fails_naming_it
             << failure.what();
     }
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Hostile texts in every place a text from the options reaches a script
+
+/// Every file below dir, as paths relative to it.
+std::set<std::string> files_below(const std::filesystem::path& dir) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        files.insert(entry.path().lexically_relative(dir).string());
+    return files;
+}
+
+struct hostile_case {
+    const char* place;
+    const char* value_name;
+    std::string value;
+};
+
+void PrintTo(const hostile_case& c, std::ostream* os) { *os << c.place << " " << c.value_name; }
+
+/// Where a text goes: the places of the options that name a file or the run.
+const char* const places[] = {"output_prefix",     "input_file", "reference_file", "residuals_file",
+                              "redundancies_file", "lineage_id", "lineage_name"};
+
+/// Each hostile value tries to make gnuplot run `touch PWNED` in its own way.
+const std::pair<const char*, std::string> hostile_values[] = {
+    {"line_break", "x\nsystem \"touch PWNED\"\n#"},
+    {"double_quote_system", "x\" ; system \"touch PWNED\" ; \""},
+    {"single_quotes_system", "x'';system \"touch PWNED\";''"},
+    {"trailing_backslash", "x\\"},
+    {"back_quotes", "x`touch PWNED`"},
+    {"output_pipe", "|touch PWNED"},
+    {"input_pipe", "<touch PWNED"},
+};
+
+std::vector<hostile_case> hostile_cases() {
+    std::vector<hostile_case> cases;
+    for (const char* place : places)
+        for (const auto& [name, value] : hostile_values) cases.push_back({place, name, value});
+    return cases;
+}
+
+/// Options with a light set of plots that still reads every kind of file: the differences, the input-
+/// trajectory and the reference data (external position plots), a residuals file and a redundancies file
+/// with its result file. Relative names, in the current folder.
+pathscore_options hostile_options(const hostile_case& c) {
+    const std::string place = c.place;
+    const auto text = [&](const char* at, const char* plain) {
+        return place == at ? c.value : std::string(plain);
+    };
+    pathscore_options options;
+    options.set_output_CRF("NED_NED_HPR");
+    options.set_output_type("PS_text_file");
+    options.set_output_file(text("output_prefix", "run"));
+    options.set_trajectory_input_file(text("input_file", "flight.txt"));
+    options.set_id(text("lineage_id", "T1"));
+    options.lineage_.set_id(text("lineage_id", "T1"));
+    options.lineage_.set_name(text("lineage_name", "trial"));
+    options.external_assessment_ON_ = true;
+    options.ext_position_plotting_ON_ = true;
+    options.set_ref_sol_file(text("reference_file", "reference.txt"));
+    options.residuals_plotting_ON_ = true;
+    options.redundancies_plotting_ON_ = true;
+    options.add_residuals_file(text("residuals_file", "day1.res"), 1);
+    options.add_redundancies_file(text("redundancies_file", "run1.red"), 1);
+    return options;
+}
+
+/// The input files the options name, with ten records each.
+void write_inputs(const pathscore_options& options) {
+    std::string records;
+    std::string result = "#REDUNDANCIES FILE STRUCTURE\n\n";
+    for (int k = 0; k < 10; ++k) {
+        records += std::to_string(k) + " " + std::to_string(0.2 + 0.05 * k) + "\n";
+        result += std::to_string(k) + " " + std::to_string(0.2 + 0.05 * k) + " " + std::to_string(1.0 + k) + " " +
+                  std::to_string(2.0 - 0.1 * k) + "\n";
+    }
+    test_support::write_text(options.get_trajectory_input_file(), "0\n");
+    test_support::write_text(options.get_ref_sol_file(), "0\n");
+    test_support::write_text(options.get_residuals_files()[0], records);
+    const std::string redundancies = options.get_redundancies_files()[0];
+    test_support::write_text(redundancies, records);
+    test_support::write_text(plot_script_text::redundancies_result_file(options.get_output_file(), redundancies),
+                             result);
+}
+
+class hostile_texts_in_scripts : public ::testing::TestWithParam<hostile_case> {};
+
+TEST_P(hostile_texts_in_scripts, are_refused_or_run_nothing) {
+    if (!gnuplot_available()) GTEST_SKIP() << "gnuplot is not installed at " << gnuplot_path;
+    const hostile_case c = GetParam();
+    test_support::temp_dir dir;
+    test_support::temp_dir logs;  // gnuplot's output, outside the folder whose files are counted
+    const test_support::scoped_cwd in_dir(dir.path());
+    const pathscore_options options = hostile_options(c);
+    write_inputs(options);
+
+    const bool has_control_character = c.value.find('\n') != std::string::npos;
+    const bool reaches_scripts =
+        std::string(c.place) != "reference_file" && std::string(c.place) != "lineage_name";
+    pathscore_plot_script_writer plots;
+    testing::internal::CaptureStdout();  // a broken precondition is printed
+    try {
+        plots.initialize(&options);
+        write_data(options, plots);
+        plots.write_scripts();
+        plots.close();
+    } catch (const e_bs_precondition_violation&) {
+        testing::internal::GetCapturedStdout();
+        // A line break cannot be written into a script safely: the writer refuses it (the options reader
+        // refuses it before, where it reads the text).
+        EXPECT_TRUE(has_control_character && reaches_scripts);
+        return;
+    }
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(has_control_character && reaches_scripts) << "a line break was written into a script";
+
+    const std::string base = options.get_output_file();
+    const std::vector<std::string> scripts = {base + "_PLOT.plt", base + "_RES_PLOT.plt", base + "_RED_PLOT.plt"};
+    const std::set<std::string> before = files_below(dir.path());
+    std::set<std::string> named;
+    for (const std::string& script : scripts) {
+        ASSERT_TRUE(std::filesystem::exists(script)) << script;
+        const std::string text = test_support::read_text(script);
+        // gnuplot would join the next line to a line, comment or not, that ends with a backslash.
+        EXPECT_EQ(text.find("\\\n"), std::string::npos) << script << "\n" << text;
+        for (const std::string& image : plot_script_text::image_names(text))
+            named.insert(std::filesystem::path(image).lexically_normal().string());
+        program_call call;
+        call.program = gnuplot_path;
+        call.arguments = {dir.file(script)};
+        call.work_folder = dir.path().string();
+        call.error_file = logs.file("gnuplot.err");
+        call.time_limit = std::chrono::seconds(60);
+        const program_outcome outcome = run_program(call);
+        EXPECT_TRUE(outcome.succeeded()) << script << " " << outcome.failure << "\n"
+                                         << test_support::read_text(call.error_file);
+    }
+    EXPECT_EQ(test_support::read_text(logs.file("gnuplot.err")), "");
+    std::set<std::string> created;
+    for (const std::string& file : files_below(dir.path()))
+        if (before.count(file) == 0) created.insert(file);
+    EXPECT_EQ(created, named);
+    EXPECT_EQ(named.size(), 9u + 2u + 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(places_and_values, hostile_texts_in_scripts, ::testing::ValuesIn(hostile_cases()),
+                         [](const ::testing::TestParamInfo<hostile_case>& info) {
+                             return std::string(info.param.place) + "_" + info.param.value_name;
+                         });
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+/// The file actions and attributes of one spawn, released at the end of the scope.
+class spawn_setup {
+public:
+    spawn_setup() {
+        actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+        attributes_ok_ = posix_spawnattr_init(&attributes_) == 0;
+    }
+    ~spawn_setup() {
+        if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+        if (attributes_ok_) posix_spawnattr_destroy(&attributes_);
+    }
+    spawn_setup(const spawn_setup&) = delete;
+    spawn_setup& operator=(const spawn_setup&) = delete;
+
+    bool ok() const { return actions_ok_ && attributes_ok_; }
+    posix_spawn_file_actions_t* actions() { return &actions_; }
+    posix_spawnattr_t* attributes() { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+    bool actions_ok_ = false;
+    bool attributes_ok_ = false;
+};
+
+/// Sends file descriptor fd of the child to path (appending), or to /dev/null when path is empty.
+int redirect(posix_spawn_file_actions_t* actions, int fd, const std::string& path) {
+    if (path.empty()) return posix_spawn_file_actions_addopen(actions, fd, "/dev/null", O_WRONLY, 0);
+    return posix_spawn_file_actions_addopen(actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+}
+
+program_outcome not_started(const std::string& why) {
+    program_outcome outcome;
+    outcome.failure = why;
+    return outcome;
+}
+
+}  // namespace
+
+program_outcome run_program(const program_call& call) {
+    if (call.program.empty()) return not_started("no program given");
+
+    spawn_setup setup;
+    if (!setup.ok()) return not_started("cannot prepare the start of " + call.program);
+    int status = posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (status == 0) status = redirect(setup.actions(), STDOUT_FILENO, call.output_file);
+    if (status == 0) status = redirect(setup.actions(), STDERR_FILENO, call.error_file);
+    if (status == 0 && !call.work_folder.empty())
+        status = posix_spawn_file_actions_addchdir_np(setup.actions(), call.work_folder.c_str());
+    // A process group of its own, so that a program over its time limit is killed with its children.
+    if (status == 0) status = posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETPGROUP);
+    if (status == 0) status = posix_spawnattr_setpgroup(setup.attributes(), 0);
+    if (status != 0)
+        return not_started("cannot prepare the start of " + call.program + ": " + std::strerror(status));
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(call.program.c_str()));
+    for (const std::string& argument : call.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const bool look_up = call.program.find('/') == std::string::npos;
+    status =
+        look_up
+            ? posix_spawnp(&pid, call.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ)
+            : posix_spawn(&pid, call.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
+    if (status != 0) return not_started("cannot start " + call.program + ": " + std::strerror(status));
+
+    program_outcome outcome;
+    outcome.started = true;
+    const auto deadline = std::chrono::steady_clock::now() + call.time_limit;
+    int wait_status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(pid, &wait_status, WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) {
+            outcome.failure = std::string("lost track of ") + call.program + ": " + std::strerror(errno);
+            return outcome;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            outcome.timed_out = true;
+            kill(-pid, SIGKILL);
+            while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!outcome.timed_out && WIFEXITED(wait_status)) outcome.exit_code = WEXITSTATUS(wait_status);
+    return outcome;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+/// One run of an outside program (gnuplot, for instance), started without a shell: the program receives
+/// its arguments exactly as given, one vector element per argument, so that no text in them (blanks,
+/// quotes, ";", "|", "$(...)") is ever read as a command.
+struct program_call {
+    /// A path to the program, or a bare name looked up in the folders of PATH.
+    std::string program;
+    /// The arguments after the program name.
+    std::vector<std::string> arguments;
+    /// The folder the program runs in; empty: the current folder.
+    std::string work_folder;
+    /// Files that receive the program's standard output and standard error (created, or appended to);
+    /// empty: the output is discarded. Standard input is always empty.
+    std::string output_file;
+    std::string error_file;
+    /// How long the program may run; when it is still running then, it is killed with everything it
+    /// started itself.
+    std::chrono::milliseconds time_limit{std::chrono::seconds(60)};
+};
+
+/// How a program run ended.
+struct program_outcome {
+    /// False when the program could not be started; `failure` then says why.
+    bool started = false;
+    /// True when the program was killed at the end of its time limit.
+    bool timed_out = false;
+    /// The program's exit code when it ended on its own; -1 when it was ended by a signal.
+    int exit_code = -1;
+    std::string failure;
+
+    /// Whether the program ran and ended on its own with exit code 0.
+    bool succeeded() const { return started && !timed_out && exit_code == 0; }
+};
+
+/// Runs the program described by call and waits for it, at most the time limit.
+program_outcome run_program(const program_call& call);
