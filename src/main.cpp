@@ -1,9 +1,16 @@
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fault_injection.h"
+#include "batch_manifest.h"
+#include "batch_runner.h"
+#include "e_any.h"
+#include "fleet_summary.h"
 #include "pathscore_driver.h"
 #include "pathscore_templates.h"
 
@@ -15,13 +22,146 @@ void print_usage(std::ostream& os) {
     os << "Usage: pathscore_opfile.exe <options_XML_file>" << std::endl;
 }
 
+void print_batch_usage(std::ostream& os) {
+    os << "       pathscore batch MANIFEST.csv [--out FOLDER] [--jobs N] [--slurm [--no-wait] [--partition P]\n"
+          "                       [--time T] [--mem M] [--cpus-per-task C]]\n"
+          "       pathscore merge [--out FOLDER] (BATCH_FOLDER | SUMMARY.json...)"
+       << std::endl;
+}
+
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The pathscore program itself, absolute, for the runs and tasks of a batch.
+std::string own_program(const char* argv0) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::absolute(argv0).string() : self.string();
+}
+
+int positive_number(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value < 1) throw usage_error(option + " needs a whole number of at least 1, not \"" + text + "\"");
+    return value;
+}
+
+// Merges the runs into the fleet summary in folder, shows it, and gives the fleet's exit code.
+int finish_fleet(std::vector<fleet_run> runs, const std::string& folder) {
+    for (const fleet_run& run : runs)
+        std::cout << "  " << run.name << ": "
+                  << (run.exit_code ? "exit " + std::to_string(*run.exit_code) : std::string("did not finish")) << "\n";
+    const fleet_summary fleet(std::move(runs));
+    std::filesystem::create_directories(folder);
+    fleet.write(folder);
+    std::cout << fleet.console_text() << "Fleet summary: " << folder << "/FLEET_SUMMARY.json" << std::endl;
+    return fleet.exit_code();
+}
+
+int run_batch(const std::vector<std::string>& args, const char* argv0) {
+    std::string manifest_path;
+    batch_settings settings;
+    settings.pathscore = own_program(argv0);
+    bool jobs_given = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw usage_error(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--out") settings.out_folder = value();
+        else if (arg == "--jobs") { settings.jobs = positive_number(arg, value()); jobs_given = true; }
+        else if (arg == "--slurm") settings.slurm = true;
+        else if (arg == "--no-wait") settings.wait = false;
+        else if (arg == "--partition") settings.partition = value();
+        else if (arg == "--time") settings.time_limit = value();
+        else if (arg == "--mem") settings.memory = value();
+        else if (arg == "--cpus-per-task") settings.cpus_per_task = value();
+        else if (!arg.empty() && arg[0] == '-') throw usage_error("unknown option " + arg);
+        else if (manifest_path.empty()) manifest_path = arg;
+        else throw usage_error("one manifest only: " + arg);
+    }
+    if (manifest_path.empty()) throw usage_error("no manifest given");
+    if (!settings.wait && !settings.slurm) throw usage_error("--no-wait goes with --slurm");
+    // On Slurm, --jobs limits the array's tasks at once; without it the cluster decides.
+    if (settings.slurm && !jobs_given) settings.jobs = 0;
+
+    const batch_manifest manifest(manifest_path);
+    batch_runner runner(manifest, settings);
+    runner.prepare();
+    if (settings.slurm) {
+        const std::string job = runner.run_slurm();
+        if (!settings.wait) {
+            std::cout << "Submitted Slurm job array " << job << " (" << manifest.runs().size()
+                      << " runs). When it has ended: pathscore merge " << settings.out_folder << std::endl;
+            return 0;
+        }
+    } else {
+        runner.run_parallel();
+    }
+    return finish_fleet(batch_runner::fleet_runs(settings.out_folder), settings.out_folder);
+}
+
+int run_merge(const std::vector<std::string>& args) {
+    std::string out;
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out") {
+            if (i + 1 >= args.size()) throw usage_error("--out needs a value");
+            out = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            throw usage_error("unknown option " + args[i]);
+        } else {
+            inputs.push_back(args[i]);
+        }
+    }
+    if (inputs.empty()) throw usage_error("merge needs a batch folder or summary files");
+    namespace fs = std::filesystem;
+    if (inputs.size() == 1 && fs::is_directory(inputs[0]))
+        return finish_fleet(batch_runner::fleet_runs(inputs[0]), out.empty() ? inputs[0] : out);
+
+    std::vector<fleet_run> runs;
+    for (const std::string& file : inputs) {
+        fleet_run run;
+        run.name = fs::path(file).stem().string();
+        if (const std::size_t suffix = run.name.rfind("_SUMMARY"); suffix != std::string::npos) run.name.erase(suffix);
+        run.summary_file = file;
+        fleet_summary::read_summary(run);
+        // A summary on its own says only that its run finished; its requirements tell the rest.
+        if (run.summary) run.exit_code = 0;
+        runs.push_back(std::move(run));
+    }
+    if (out.empty()) out = ".";
+    return finish_fleet(std::move(runs), out);
+}
+
+int run_batch_task(const std::vector<std::string>& args) {
+    if (args.size() != 2) throw usage_error("batch-task needs BATCH_FOLDER INDEX");
+    std::size_t used = 0;
+    const unsigned long index = std::stoul(args[1], &used);
+    if (used != args[1].size()) throw usage_error("batch-task: \"" + args[1] + "\" is no index");
+    return batch_runner::run_task(args[0], index);
+}
+
 }  // namespace
 
 /// Exit codes: 0 a finished run, 1 a wrong command line or an unexpected failure, 2 a run that ended on
 /// its failure path (the error report says why), 3 a finished run that missed a requirement of its options.
+/// For `batch` and `merge`: 0 every run finished, 2 a run failed or the batch could not be run, 3 every run
+/// finished but a requirement was missed by a run or by the fleet.
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << "pathscore " << version << "\n" << pathscore_templates::help("pathscore");
+        std::cout << "\nMany runs at once:\n";
+        print_batch_usage(std::cout);
+        std::cout << "batch and merge exit with 0 when every run finished and met its requirements, 2 when a run failed,\n"
+                     "3 when every run finished but a run or the whole fleet missed a requirement.\n";
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--template") == 0) {
@@ -41,6 +181,26 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const std::string command = argc >= 2 ? argv[1] : "";
+    if (command == "batch" || command == "batch-task" || command == "merge") {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        try {
+            if (command == "batch") return run_batch(args, argv[0]);
+            if (command == "merge") return run_merge(args);
+            return run_batch_task(args);
+        } catch (const usage_error& e) {
+            std::cerr << "[ERROR]: " << e.what() << std::endl;
+            print_batch_usage(std::cerr);
+            return 1;
+        } catch (const e_any& e) {
+            std::cerr << "[ERROR]: " << e._description() << std::endl;
+            return 2;
+        } catch (const std::exception& e) {
+            std::cerr << "[ERROR]: " << e.what() << std::endl;
+            return 2;
+        }
+    }
+
     auto driver = std::make_unique<pathscore_driver>();
     if (argc != 2) {
         std::cerr << "[ERROR]: Incorrect console input" << std::endl;
@@ -57,7 +217,7 @@ int main(int argc, char** argv) {
         if (!finished) return 2;
         return met ? 0 : 3;
     } catch (const std::exception& e) {
-        std::cerr << e.what();
+        std::cerr << "[FATAL] " << e.what() << std::endl;
         return 1;
     } catch (...) {
         std::cout << "[FATAL] Unexpected exception caught in the main execution:\n" << std::endl;

@@ -12,6 +12,11 @@
 #include <xercesc/dom/DOMImplementation.hpp>
 #include <xercesc/dom/DOMImplementationLS.hpp>
 #include <xercesc/dom/DOMImplementationRegistry.hpp>
+#include <xercesc/dom/DOMLSOutput.hpp>
+#include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/dom/DOMText.hpp>
+#include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -268,6 +273,50 @@ std::string options_file_parser::get_label_value() const {
     PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
     PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
     return dom_node_utilities::get_node_text(current_label_).value_or(std::string());
+}
+
+void options_file_parser::set_label_value(const std::string& text) {
+    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
+    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    const xercesc::TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "UTF-8");
+    current_label_->setTextContent(wide.str());
+}
+
+void options_file_parser::set_attribute(const std::string& attr_name, const std::string& value) {
+    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
+    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    const xercesc::TranscodeFromStr name(reinterpret_cast<const XMLByte*>(attr_name.data()), attr_name.size(),
+                                         "UTF-8");
+    const xercesc::TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(value.data()), value.size(), "UTF-8");
+    current_label_->setAttribute(name.str(), wide.str());
+}
+
+void options_file_parser::write_file(const std::string& path) const {
+    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
+    static const XMLCh features_LS[] = {xercesc::chLatin_L, xercesc::chLatin_S, xercesc::chNull};
+    xercesc::DOMImplementation* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(features_LS);
+    auto failure = [&](const std::string& why) {
+        e_IO e(fmt::format("Unable to write the options file \"{}\": {}", path, why), class_name, "write_file");
+        return e;
+    };
+    if (implementation == nullptr) throw failure("no DOM implementation with load and save features");
+    struct release {
+        void operator()(xercesc::DOMLSSerializer* p) const { p->release(); }
+        void operator()(xercesc::DOMLSOutput* p) const { p->release(); }
+    };
+    std::unique_ptr<xercesc::DOMLSSerializer, release> serializer(implementation->createLSSerializer());
+    std::unique_ptr<xercesc::DOMLSOutput, release> output(implementation->createLSOutput());
+    static const XMLCh utf8[] = {xercesc::chLatin_U, xercesc::chLatin_T, xercesc::chLatin_F, xercesc::chDash,
+                                 xercesc::chDigit_8, xercesc::chNull};
+    output->setEncoding(utf8);
+    try {
+        xercesc::LocalFileFormatTarget target(path.c_str());
+        output->setByteStream(&target);
+        if (!serializer->write(document_, output.get())) throw failure("the document could not be serialised");
+        target.flush();
+    } catch (const xercesc::XMLException& e) {
+        throw failure(dom_node_utilities::transcode(e.getMessage()));
+    }
 }
 
 double options_file_parser::get_label_value_as_double() const {

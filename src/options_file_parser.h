@@ -64,6 +64,13 @@ public:
     int get_attribute_as_int(const std::string& attr_name) const;
     /// How many child elements of the current label are named sublabel (0 when it has none).
     int get_number_of_sublabels(const std::string& sublabel) const;
+    /// Replaces the content of the current label by the text (UTF-8), kept as one text node.
+    void set_label_value(const std::string& text);
+    /// Sets the current label's attribute attr_name to value (UTF-8), adding it when absent.
+    void set_attribute(const std::string& attr_name, const std::string& value);
+    /// Writes the document, with the changes made to it, to path as UTF-8 XML. Throws e_IO naming the path
+    /// when it cannot be written.
+    void write_file(const std::string& path) const;
     /// The name of the current label.
     std::string get_current_label_name() const;
     /// The name of the document's root element; empty before a successful parse.

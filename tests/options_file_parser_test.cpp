@@ -407,3 +407,30 @@ TEST(options_file_parser, document_type_declarations_are_refused_at_their_line) 
         EXPECT_NE(texts.front().find(std::string(name) + " line 2 char "), std::string::npos) << texts.front();
     }
 }
+
+TEST(options_file_parser, changed_values_and_attributes_are_written_and_read_back) {
+    test_support::temp_dir dir;
+    test_support::write_text(dir.file("in.xml"),
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><!-- kept -->\n"
+                             "  <out><device type=\"console\">old<b>x</b></device></out>\n  <other>é</other>\n</root>\n");
+    options_file_parser parser(dir.file("in.xml"));
+    parser.parse();
+    parser.set_current_label("root/out/device");
+    const std::string path = "/tmp/a&b <c> \"d\"/é";
+    parser.set_label_value(path);
+    parser.set_attribute("type", "text_file");
+    parser.set_attribute("added", "1");
+    parser.write_file(dir.file("out.xml"));
+
+    options_file_parser again(dir.file("out.xml"));
+    again.parse();
+    again.set_current_label("root/out/device");
+    EXPECT_EQ(again.get_label_value(), path);  // one text node: the old child element is gone
+    EXPECT_EQ(again.get_attribute("type"), "text_file");
+    EXPECT_EQ(again.get_attribute("added"), "1");
+    again.set_current_label("root/other");
+    EXPECT_EQ(again.get_label_value(), "é");
+    EXPECT_NE(test_support::read_text(dir.file("out.xml")).find("<!-- kept -->"), std::string::npos);
+
+    EXPECT_THROW(parser.write_file(dir.file("no/such/folder/out.xml")), e_IO);
+}

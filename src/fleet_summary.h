@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+/// One run as the fleet sees it.
+struct fleet_run {
+    std::string name;
+    /// The run's exit code; none when it did not finish.
+    std::optional<int> exit_code;
+    /// Status and description of the run's first error item, or why it did not run.
+    std::string first_error;
+    /// The run's summary file and its content, when it wrote one.
+    std::string summary_file;
+    std::optional<nlohmann::json> summary;
+};
+
+/// One summary of many runs: the epoch counts added, the error distributions' sketches merged (the
+/// merged percentiles are those of one run over all the epochs, to the sketch's accuracy), mean and RMS
+/// from the merged sums, the requirements checked again on the merged figures, and every failed run with
+/// its exit code and first error item.
+///
+/// A run counts as finished when it exited with 0 or 3 (a run whose options compare nothing finishes
+/// without a summary and adds nothing to merge); any other run has failed.
+/// A requirement that runs state is checked on the fleet with the strictest limit any run gives it.
+class fleet_summary {
+public:
+    /// Merges the runs. Throws e_any naming the run whose summary holds a sketch this version cannot
+    /// merge.
+    explicit fleet_summary(std::vector<fleet_run> runs);
+
+    /// Reads a run's summary file into run.summary; a missing or unreadable file leaves it empty and says
+    /// so in run.first_error.
+    static void read_summary(fleet_run& run);
+
+    /// The fleet summary (FLEET_SUMMARY.json): format, version, the runs (total, finished, failed, without
+    /// summary, missed requirements), the failed runs, the epoch counts, the merged error figures in the shape of a run's
+    /// summary, the fleet's requirements and the merged sketches.
+    const nlohmann::json& to_json() const { return json_; }
+    /// The table of runs (FLEET_RUNS.csv): one row a run with name, exit code, epochs compared, CEP, R95
+    /// and vertical 95 % (metres), NEES verdict, requirements met and first error.
+    std::string runs_csv() const;
+    /// Writes FLEET_SUMMARY.json and FLEET_RUNS.csv into folder (which must exist). Throws e_IO naming a
+    /// file that could not be written.
+    void write(const std::string& folder) const;
+    /// 0 every run finished and met its requirements and the fleet meets them; 2 a run failed; else 3.
+    int exit_code() const { return exit_code_; }
+    /// The lines shown on the console at the end of a batch or a merge.
+    std::string console_text() const;
+
+private:
+    std::vector<fleet_run> runs_;
+    nlohmann::json json_;
+    int exit_code_ = 0;
+};

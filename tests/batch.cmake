@@ -1,0 +1,5 @@
+pathscore_add_test(batch_manifest_test batch_manifest_test.cpp)
+pathscore_add_test(batch_runner_test batch_runner_test.cpp)
+target_compile_definitions(batch_runner_test PRIVATE PATHSCORE_GENERATOR="$<TARGET_FILE:generate_trajectory>")
+add_dependencies(batch_runner_test generate_trajectory)
+pathscore_add_test(fleet_summary_test fleet_summary_test.cpp)
