@@ -31,7 +31,8 @@ The local origin is pathscore_IO/output/local_xyz_origin (ECEF X, Y, Z) or local
 (latitude, longitude, height).
 
 Outputs, named from the output prefix P: P_REPORT.txt (trajectory statistics), P_COMPARER_REPORT.txt
-(comparison), per-epoch record files (P_DIFF, P_SPEED, P_DIFF_NORM_H, P_DIFF_NORM_G, P_INTEGRITY),
+(comparison), P_SUMMARY.txt and P_SUMMARY.json (CEP, R95, vertical 95 %, covariance consistency,
+requirements), per-epoch record files (P_DIFF, P_SPEED, P_DIFF_NORM_H, P_DIFF_NORM_G, P_INTEGRITY),
 gnuplot scripts (P_PLOT.plt, ...), the XML log and the XML error report (Pathscore.err by default).
 
 Exit codes: 0 the run finished (the error report's status tells whether with warnings); 1 a wrong
