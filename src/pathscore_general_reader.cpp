@@ -47,12 +47,17 @@ double little_endian_double(const char* bytes) {
 
 pathscore_general_reader::pathscore_general_reader(const std::string& data_path, const std::string& file_type,
                                                    const std::string& metadata_path)
-    : data_path_(data_path), metadata_path_(metadata_path), file_type_(file_type) {}
+    : data_path_(data_path),
+      metadata_path_(metadata_path),
+      file_type_(file_type),
+      layout_(file_type == "text"     ? layout::text
+              : file_type == "binary" ? layout::binary
+                                      : layout::unknown) {}
 
 void pathscore_general_reader::open() {
     parse_metadata(metadata_path_);
-    const bool is_text = file_type_ == "text";
-    if (!is_text && file_type_ != "binary") throw e_any("Invalid trajectory file type (\"" + file_type_ + "\")");
+    const bool is_text = layout_ == layout::text;
+    if (layout_ == layout::unknown) throw e_any("Invalid trajectory file type (\"" + file_type_ + "\")");
     if (!stream_.open(data_path_)) {
         stream_.close();
         throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + " " +
@@ -102,8 +107,8 @@ void pathscore_general_reader::build_column_map() {
 bool pathscore_general_reader::read_epoch(tPVA_epoch* out) {
     PS_REQUIRE(out != nullptr, "out != NULL", class_name);
     try {
-        if (file_type_ == "text") return read_text_record(out);
-        if (file_type_ == "binary") return read_binary_record(out);
+        if (layout_ == layout::text) return read_text_record(out);
+        if (layout_ == layout::binary) return read_binary_record(out);
         throw e_any("Invalid file type found. (\"" + file_type_ + "\")");
     } catch (const e_any&) {
         throw;
@@ -233,7 +238,7 @@ bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
 }
 
 std::string pathscore_general_reader::last_record_position() const {
-    return (file_type_ == "text" ? "line " : "record ") + std::to_string(lines_consumed_) + " of " + data_path_;
+    return (layout_ == layout::text ? "line " : "record ") + std::to_string(lines_consumed_) + " of " + data_path_;
 }
 
 bool pathscore_general_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {

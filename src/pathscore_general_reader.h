@@ -103,6 +103,8 @@ private:
     std::string data_path_;
     std::string metadata_path_;
     std::string file_type_;
+    // file_type_ decided once, so that no record compares strings.
+    enum class layout { text, binary, unknown } layout_;
     trajectory_metadata metadata_;
     input_file_buffer stream_;
     std::int64_t total_lines_ = 0;
