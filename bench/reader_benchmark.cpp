@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "pathscore_frame_converter.h"
-#include "pathscore_general_reader.h"
-#include "pathscore_options.h"
+#include "input/pathscore_frame_converter.h"
+#include "input/pathscore_general_reader.h"
+#include "options/pathscore_options.h"
 
 namespace {
 std::atomic<long long> allocations{0};

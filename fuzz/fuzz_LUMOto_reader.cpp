@@ -7,8 +7,8 @@
 
 #include "e_any.h"
 #include "fuzz_support.h"
-#include "pathscore_LUMOto_reader.h"
-#include "tPVA_epoch.h"
+#include "input/pathscore_LUMOto_reader.h"
+#include "input/tPVA_epoch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string data_path = fuzz_support::write_file("trajectory.lumoto", data, size);

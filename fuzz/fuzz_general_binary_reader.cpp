@@ -8,8 +8,8 @@
 
 #include "e_any.h"
 #include "fuzz_support.h"
-#include "pathscore_general_reader.h"
-#include "tPVA_epoch.h"
+#include "input/pathscore_general_reader.h"
+#include "input/tPVA_epoch.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "e_any.h"
-#include "err_report.h"
+#include "monitoring/err_report.h"
 #include "fuzz_support.h"
-#include "log_report.h"
-#include "pathscore_options.h"
-#include "pathscore_options_reader.h"
+#include "monitoring/log_report.h"
+#include "options/pathscore_options.h"
+#include "options/pathscore_options_reader.h"
 
 namespace {
 

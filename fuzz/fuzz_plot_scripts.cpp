@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "matrix.h"
-#include "pathscore_options.h"
-#include "plot_script_text.h"
+#include "options/pathscore_options.h"
+#include "output/plot_script_text.h"
 #include "script_commands.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "e_any.h"
 #include "fuzz_support.h"
-#include "pathscore_options.h"
-#include "redundancies_reader.h"
-#include "trajectory_statistics.h"
+#include "options/pathscore_options.h"
+#include "analysis/redundancies_reader.h"
+#include "analysis/trajectory_statistics.h"
 
 namespace {
 

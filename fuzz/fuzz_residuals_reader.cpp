@@ -8,8 +8,8 @@
 
 #include "e_any.h"
 #include "fuzz_support.h"
-#include "residuals_reader.h"
-#include "trajectory_statistics.h"
+#include "analysis/residuals_reader.h"
+#include "analysis/trajectory_statistics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "e_any.h"
-#include "err_report.h"
+#include "monitoring/err_report.h"
 #include "fuzz_support.h"
-#include "pathscore_general_reader.h"
-#include "pathscore_options.h"
-#include "tPVA_epoch.h"
+#include "input/pathscore_general_reader.h"
+#include "options/pathscore_options.h"
+#include "input/tPVA_epoch.h"
 
 namespace {
 

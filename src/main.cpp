@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fault_injection.h"
-#include "batch_manifest.h"
-#include "batch_runner.h"
+#include "batch/batch_manifest.h"
+#include "batch/batch_runner.h"
 #include "e_any.h"
-#include "fleet_summary.h"
+#include "batch/fleet_summary.h"
 #include "pathscore_driver.h"
 #include "pathscore_templates.h"
 

@@ -6,9 +6,9 @@
 #include <new>
 #include <system_error>
 
-#include "options_schema_checker.h"
+#include "options/options_schema_checker.h"
 
-#include "pathscore_summary_writer.h"
+#include "output/pathscore_summary_writer.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <ostream>
 #include <string>
 
-#include "accuracy_summary.h"
-#include "err_report.h"
-#include "log_report.h"
-#include "pathscore_options.h"
-#include "pathscore_input_manager.h"
-#include "pathscore_options_reader.h"
-#include "pathscore_plot_script_writer.h"
-#include "pathscore_processor.h"
-#include "pathscore_record_file_writer.h"
-#include "pathscore_report_writer.h"
+#include "output/accuracy_summary.h"
+#include "monitoring/err_report.h"
+#include "monitoring/log_report.h"
+#include "options/pathscore_options.h"
+#include "input/pathscore_input_manager.h"
+#include "options/pathscore_options_reader.h"
+#include "output/pathscore_plot_script_writer.h"
+#include "analysis/pathscore_processor.h"
+#include "output/pathscore_record_file_writer.h"
+#include "output/pathscore_report_writer.h"
 
 /// Owns every long-lived component of a run, calls them stage by stage, and turns the first failure
 /// into a "FATAL" item of the error report. The error report is written at the end of every run.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "temp_dir.h"
-#include "trajectory_metadata.h"
+#include "input/trajectory_metadata.h"
 
 namespace fs = std::filesystem;
 using test_support::read_text;

@@ -1,0 +1,54 @@
+#include "analysis/accuracy_accumulator.h"
+
+#include <Eigen/Cholesky>
+#include <cmath>
+
+void accuracy_accumulator::add_position(const Eigen::Vector3d& d) {
+    position_[0].add(std::sqrt(d(0) * d(0) + d(1) * d(1)));
+    position_[1].add(std::fabs(d(2)));
+    position_[2].add(d.norm());
+    position_[3].add(std::fabs(d(0)));
+    position_[4].add(std::fabs(d(1)));
+}
+
+void accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C) {
+    // Positive definite: a Cholesky factor exists and every pivot is a positive finite number.
+    const Eigen::LLT<Eigen::Matrix3d> llt(C);
+    const Eigen::Vector3d pivots = llt.matrixLLT().diagonal();
+    if (llt.info() != Eigen::Success || !(pivots.array() > 0.0).all() || !pivots.allFinite()) {
+        ++consistency_.not_positive_definite;
+        return;
+    }
+    covariance_consistency& c = consistency_;
+    ++c.epochs;
+
+    // dᵀ·C⁻¹·d = |L⁻¹·d|² with C = L·Lᵀ; the horizontal block of a positive definite C is one too.
+    const double nees = llt.matrixL().solve(d).squaredNorm();
+    c.nees_sum += nees;
+    if (nees <= covariance_consistency::chi_square_3_95) ++c.nees_within_95;
+
+    const Eigen::LLT<Eigen::Matrix2d> horizontal(C.topLeftCorner<2, 2>());
+    const double horizontal_nees = horizontal.matrixL().solve(d.head<2>()).squaredNorm();
+    c.horizontal_nees_sum += horizontal_nees;
+    if (horizontal_nees <= covariance_consistency::chi_square_2_95) ++c.horizontal_nees_within_95;
+
+    for (int axis = 0; axis < 3; ++axis) {
+        const double sigma = std::sqrt(C(axis, axis));
+        const double error = std::fabs(d(axis));
+        for (int k = 1; k <= 3; ++k)
+            if (error <= k * sigma) ++c.within_sigma[axis][k - 1];
+    }
+}
+
+void accuracy_accumulator::add_velocity(const Eigen::Vector3d& dv) {
+    velocity_[0].add(std::sqrt(dv(0) * dv(0) + dv(1) * dv(1)));
+    velocity_[1].add(std::fabs(dv(2)));
+    velocity_[2].add(dv.norm());
+}
+
+void accuracy_accumulator::add_attitude(double heading, double pitch, double roll, double total) {
+    attitude_[0].add(std::fabs(heading));
+    attitude_[1].add(std::fabs(pitch));
+    attitude_[2].add(std::fabs(roll));
+    attitude_[3].add(std::fabs(total));
+}

@@ -1,0 +1,572 @@
+#include "analysis/pathscore_comparer.h"
+
+#include <Eigen/Cholesky>
+#include <Eigen/LU>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "contract.h"
+#include "matrix.h"
+#include "input/meters_per_degree.h"
+#include "options/pathscore_options.h"
+#include "output/pathscore_record_file_writer.h"
+
+namespace {
+
+constexpr const char* unit = "pathscore_comparer";
+
+// Pivot below which the Cholesky factor of the containing matrix counts as failed.
+constexpr double cholesky_tolerance = 1e-6;
+
+template <int N>
+using fixed_matrix = Eigen::Matrix<double, N, N>;
+
+// The matrix algebra of a comparison runs on fixed-size copies of the n×n blocks, so that it stays on the
+// stack; the rules are those of the matrix layer (BLAS_g::cholesky, matrix_lt::inversion,
+// matrix_sy::inversion): a failed factorisation or inversion leaves its output as it was.
+
+// Largest absolute eigenvalue of a symmetric matrix by cyclic Jacobi rotations, each of which zeroes one
+// off-diagonal element: quadratic convergence, a handful of sweeps for 3×3, and eigenvalues accurate to a
+// few units in the last place of the matrix's norm, repeated ones included. Values that are not
+// numbers, or a result that is not finite, give the failure value.
+template <int N>
+double dominant_eigenvalue_of(const fixed_matrix<N>& K) {
+    constexpr int max_sweeps = 50;
+    double a[N][N];
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) a[i][j] = K(i, j);
+
+    for (int sweep = 0; sweep < max_sweeps; ++sweep) {
+        double off = 0.0;
+        double diagonal = 0.0;
+        for (int i = 0; i < N; ++i) {
+            diagonal += a[i][i] * a[i][i];
+            for (int j = i + 1; j < N; ++j) off += a[i][j] * a[i][j];
+        }
+        if (off == 0.0 || off <= 1e-40 * diagonal) break;
+        if (!std::isfinite(off) || !std::isfinite(diagonal)) return pathscore_comparer::eigenvalue_failure;
+
+        for (int p = 0; p < N - 1; ++p) {
+            for (int q = p + 1; q < N; ++q) {
+                const double apq = a[p][q];
+                if (apq == 0.0) continue;
+                // The rotation's tangent t = tan φ, the smaller root of t² + 2θt − 1 = 0.
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
+                const double t = std::fabs(theta) > 1e150
+                                     ? 0.5 / theta
+                                     : (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double s = t * c;
+                a[p][p] -= t * apq;
+                a[q][q] += t * apq;
+                a[p][q] = a[q][p] = 0.0;
+                for (int r = 0; r < N; ++r) {
+                    if (r == p || r == q) continue;
+                    const double arp = a[r][p];
+                    const double arq = a[r][q];
+                    a[r][p] = a[p][r] = c * arp - s * arq;
+                    a[r][q] = a[q][r] = s * arp + c * arq;
+                }
+            }
+        }
+    }
+
+    double lambda = 0.0;
+    for (int i = 0; i < N; ++i) {
+        if (!std::isfinite(a[i][i])) return pathscore_comparer::eigenvalue_failure;
+        lambda = std::max(lambda, std::fabs(a[i][i]));
+    }
+    return lambda;
+}
+
+// Inverse of the Cholesky factor of the containing matrix S (its n×n block). A containing matrix that is
+// not positive definite is not reported: its factor stays zero, as a freshly built one, and so does every
+// K built on it.
+template <int N>
+fixed_matrix<N> inverse_containing_factor(const matrix_base& B) {
+    using M = fixed_matrix<N>;
+    const M S = B.eigen().template topLeftCorner<N, N>();
+    M L = M::Zero();
+    const Eigen::LLT<M> llt(S);
+    if (llt.info() == Eigen::Success) {
+        const M lower = llt.matrixL();
+        if ((lower.diagonal().array() > cholesky_tolerance).all()) L = lower;
+    }
+    M L_inv = L;
+    if ((L.diagonal().array() != 0.0).all())
+        L_inv = L.template triangularView<Eigen::Lower>().solve(M::Identity());
+    return L_inv;
+}
+
+template <int N>
+double dominant_eigenvalue_ratio_by(const matrix_base& A, const fixed_matrix<N>& L_inv) {
+    const fixed_matrix<N> A_n = A.eigen().template topLeftCorner<N, N>();
+    const fixed_matrix<N> K = L_inv * A_n * L_inv.transpose();
+    return dominant_eigenvalue_of<N>(K);
+}
+
+template <int N>
+double dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) {
+    return dominant_eigenvalue_ratio_by<N>(A, inverse_containing_factor<N>(B));
+}
+
+// Relative size below which a pivot of S − A is within rounding of zero.
+constexpr double pivot_tolerance = 1e-9;
+
+enum class containment { inside, outside, undecided };
+
+// Whether the diagonal matrix diag(a) lies inside S, decided without eigenvalues where the answer is
+// clear. λ = dominant_eigenvalue_ratio(diag(a), S, 3) is at most 1 exactly when S − diag(a) is positive
+// semi-definite; its Cholesky pivots, all clearly above zero or one clearly below, settle it. A pivot
+// within rounding of zero, or a value that is not a number, leaves it to the eigenvalues.
+containment diagonal_containment(const double (&a)[3], const Eigen::Matrix3d& S) {
+    const double scale = std::max({std::fabs(S(0, 0)), std::fabs(S(1, 1)), std::fabs(S(2, 2)),
+                                   std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])});
+    const double tolerance = pivot_tolerance * scale;
+    const auto classify = [tolerance](double pivot) {
+        if (pivot > tolerance) return containment::inside;
+        if (pivot < -tolerance) return containment::outside;
+        return containment::undecided;
+    };
+
+    // Pivots of the LDLᵀ factorisation of M = S − diag(a), from its lower triangle.
+    const double m11 = S(0, 0) - a[0];
+    const double m21 = S(1, 0);
+    const double m31 = S(2, 0);
+    const double m22 = S(1, 1) - a[1];
+    const double m32 = S(2, 1);
+    const double m33 = S(2, 2) - a[2];
+
+    const double p1 = m11;
+    const containment first = classify(p1);
+    if (first != containment::inside) return first;
+    const double l21 = m21 / p1;
+    const double l31 = m31 / p1;
+    const double p2 = m22 - l21 * m21;
+    const containment second = classify(p2);
+    if (second != containment::inside) return second;
+    const double m32_reduced = m32 - l21 * m31;
+    const double p3 = m33 - l31 * m31 - m32_reduced * m32_reduced / p2;
+    return classify(p3);
+}
+
+// λ > 1 for λ = dominant_eigenvalue_ratio(diag(a), S, 3): diag(a) reaches outside S.
+bool diagonal_exceeds(const double (&a)[3], const matrix_base& S_matrix) {
+    const Eigen::Matrix3d S = S_matrix.eigen().topLeftCorner<3, 3>();
+    switch (diagonal_containment(a, S)) {
+        case containment::inside:
+            return false;
+        case containment::outside: {
+            // A containing matrix that is not positive definite gives the ratio 0.
+            const Eigen::LLT<Eigen::Matrix3d> llt(S);
+            if (llt.info() != Eigen::Success) return false;
+            const Eigen::Matrix3d lower = llt.matrixL();
+            return (lower.diagonal().array() > cholesky_tolerance).all();
+        }
+        case containment::undecided:
+            break;
+    }
+    const Eigen::Matrix3d A = Eigen::Vector3d(a[0], a[1], a[2]).asDiagonal();
+    const Eigen::Matrix3d L_inv = inverse_containing_factor<3>(S_matrix);
+    return dominant_eigenvalue_of<3>(L_inv * A * L_inv.transpose()) > 1.0;
+}
+
+template <int N>
+double dominant_eigenvalue_block(const matrix_base& K) {
+    const fixed_matrix<N> K_n = K.eigen().template topLeftCorner<N, N>();
+    return dominant_eigenvalue_of<N>(K_n);
+}
+
+double norm3(double a, double b, double c) { return std::sqrt(a * a + b * b + c * c); }
+
+// Whether S has a Cholesky factor whose diagonal all exceeds the tolerance (its pivots, the squares of
+// that diagonal, exceed the tolerance squared): a protection level exists. The pivots are formed here by
+// hand, once per compared epoch, rather than by a general factorisation.
+bool is_positive_definite(const matrix_base& S) {
+    constexpr double least_pivot = cholesky_tolerance * cholesky_tolerance;
+    const double p1 = S(1, 1);
+    if (!(p1 > least_pivot)) return false;
+    const double l21 = S(2, 1) / p1;
+    const double l31 = S(3, 1) / p1;
+    const double p2 = S(2, 2) - l21 * S(2, 1);
+    if (!(p2 > least_pivot)) return false;
+    const double s32 = S(3, 2) - l21 * S(3, 1);
+    const double p3 = S(3, 3) - l31 * S(3, 1) - s32 * s32 / p2;
+    return p3 > least_pivot;
+}
+
+// Longitude step folded into [−180, 180] degrees, so that a trajectory crossing the antimeridian is
+// interpolated and differenced across it rather than around the globe. Exact for steps already in range.
+double longitude_step(double delta_deg) { return std::remainder(delta_deg, 360.0); }
+
+}  // namespace
+
+pathscore_comparer::pathscore_comparer()
+    : pi_(4.0 * std::atan(1.0)), deg_per_rad_(180.0 / pi_), rad_per_deg_(1.0 / deg_per_rad_) {}
+
+void pathscore_comparer::initialize(const pathscore_options* options,
+                                    pathscore_record_file_writer* record_file_writer) {
+    PS_REQUIRE(options != nullptr, "the_options != NULL", unit);
+    options_ = options;
+    record_file_writer_ = record_file_writer;
+
+    const std::string output_CRF = options->get_output_CRF();
+    if (output_CRF == "LPH_ENU_HPR")
+        output_frame_ = frame::LPH_ENU_HPR;
+    else if (output_CRF == "NED_NED_HPR")
+        output_frame_ = frame::NED_NED_HPR;
+    else
+        output_frame_ = frame::other;
+
+    position_ON_ = options->ext_position_stat_ON_;
+    velocity_ON_ = options->ext_velocity_stat_ON_;
+    attitude_ON_ = options->ext_attitude_stat_ON_;
+    normalized_H_ON_ = options->normalized_differences_H_ON_;
+    normalized_G_ON_ = options->normalized_differences_G_ON_;
+    availability_test_ON_ = options->availability_test_ON_;
+    // The position covariance reaches the output frame when the input carries it and it is either kept
+    // as it is (latitude, longitude, height in and out) or propagated (the covariance analysis is on).
+    std::string input_CRF = options->get_trajectory_input_CRF();
+    for (char& c : input_CRF) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    position_covariance_ON_ = options->position_available_ &&
+                              (options->Cxx_analysis_ON_ ||
+                               (output_frame_ == frame::LPH_ENU_HPR && input_CRF == "LPH_ENU_HPR"));
+    H_ = options->get_alarm_limit_matrix();
+    H_inverse_factor_3_ = inverse_containing_factor<3>(H_);
+    H_inverse_factor_2_ = inverse_containing_factor<2>(H_);
+
+    // The factors depend only on the integrity risk: computed once per run. A risk out of [0, 1] is left
+    // for the first comparison, which then raises the quantile's precondition violation.
+    integrity_risk_ = options->integrity_risk_;
+    integrity_factors_ready_ = false;
+    if (0.0 <= integrity_risk_ && integrity_risk_ <= 1.0) compute_integrity_factors();
+}
+
+void pathscore_comparer::compute_integrity_factors() {
+    for (int n = 1; n <= 3; ++n) integrity_factor_[n - 1] = chi_square_quantile(1.0 - integrity_risk_, n);
+    integrity_factors_ready_ = true;
+}
+
+double pathscore_comparer::integrity_factor(int n) const {
+    PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
+    if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factor_[n - 1];
+    return chi_square_quantile(1.0 - integrity_risk_, n);
+}
+
+double pathscore_comparer::chi_square_quantile(double p, int n) {
+    PS_REQUIRE(0 <= p, "0 <= prob", unit);
+    PS_REQUIRE(p <= 1.0, "prob <= 1.0", unit);
+    PS_REQUIRE(1 <= n, "1 <= n", unit);
+
+    const double half_n = 0.5 * n;
+    const auto f = [half_n, p](double x) { return (1.0 - d_gammq(half_n, 0.5 * x)) - p; };
+
+    const double x1 = 0.0;
+    const double x2 = 1000.0 * n;
+    const double f1 = f(x1);
+    const double f2 = f(x2);
+    if (f1 * f2 >= 0.0) return -1.0;
+
+    double rtb = f1 < 0.0 ? x1 : x2;
+    double dx = f1 < 0.0 ? x2 - x1 : x1 - x2;
+    for (int halving = 0; halving < 4000; ++halving) {
+        dx *= 0.5;
+        const double x_mid = rtb + dx;
+        const double f_mid = f(x_mid);
+        if (f_mid <= 0.0) rtb = x_mid;
+        if (std::fabs(dx) < 0.001 || f_mid == 0.0) return rtb;
+    }
+    return -1.0;
+}
+
+double pathscore_comparer::dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n) {
+    PS_REQUIRE(1 <= n && n <= 3, "1 <= n && n <= 3", unit);
+    PS_REQUIRE(A.rows() >= n && A.cols() >= n && B.rows() >= n && B.cols() >= n,
+               "A and B have at least n rows and columns", unit);
+    switch (n) {
+        case 1:
+            return dominant_eigenvalue_ratio_of<1>(A, B);
+        case 2:
+            return dominant_eigenvalue_ratio_of<2>(A, B);
+        default:
+            return dominant_eigenvalue_ratio_of<3>(A, B);
+    }
+}
+
+double pathscore_comparer::dominant_eigenvalue_ratio(double a, double b) {
+    const double inverse_sqrt_b = 1.0 / std::sqrt(b);
+    return a * inverse_sqrt_b * inverse_sqrt_b;
+}
+
+double pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
+    PS_REQUIRE(1 <= n && n <= 3, "1 <= n && n <= 3", unit);
+    PS_REQUIRE(K.rows() >= n && K.cols() >= n, "K has at least n rows and columns", unit);
+    switch (n) {
+        case 1:
+            return dominant_eigenvalue_block<1>(K);
+        case 2:
+            return dominant_eigenvalue_block<2>(K);
+        default:
+            return dominant_eigenvalue_block<3>(K);
+    }
+}
+
+void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                 tPVA_epoch& result) {
+    PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
+    if (!integrity_factors_ready_) compute_integrity_factors();
+
+    result.time = E.time;
+    ++compared_epochs_;
+
+    // Weight of R2 in the linear interpolation at E.time. A repeated reference epoch (R1.time = R2.time)
+    // stands for itself: R1's values are used instead of dividing by zero.
+    const double span = R2.time - R1.time;
+    const double w = span > 0.0 ? (E.time - R1.time) / span : 0.0;
+
+    // Position covariance of E and the protection-level matrices built on it.
+    for (int i = 1; i <= 3; ++i) Cov_(i, i) = E.std_pos[i - 1] * E.std_pos[i - 1];
+    Cov_(1, 2) = Cov_(2, 1) = E.cor_pos[0] * E.std_pos[0] * E.std_pos[1];
+    Cov_(1, 3) = Cov_(3, 1) = E.cor_pos[1] * E.std_pos[0] * E.std_pos[2];
+    Cov_(2, 3) = Cov_(3, 2) = E.cor_pos[2] * E.std_pos[1] * E.std_pos[2];
+    G3_.eigen() = integrity_factor_[2] * Cov_.eigen();
+    G2_.eigen() = integrity_factor_[1] * Cov_.eigen();
+    // A zero or vanishing standard deviation leaves no protection level: it counts as zero.
+    has_protection_level_ = true;
+    if (availability_test_ON_ || normalized_G_ON_) {
+        has_protection_level_ = is_positive_definite(G3_);
+        if (!has_protection_level_) ++no_protection_level_epochs_;
+    }
+
+    // Every per-epoch vector starts from zero, so a block that does not run contributes zeros.
+    d_.eigen().setZero();
+    n_H_.eigen().setZero();
+    n_G_.eigen().setZero();
+    distances_.eigen().setZero();
+    eigenvalues_.eigen().setZero();
+    distance_H_ = 0.0;
+    distance_G_ = 0.0;
+
+    if (position_ON_) compare_position(E, R1, R2, w, result);
+
+    // Dx (metres) goes to the integrity records; the containment tests compare squared errors with G and
+    // H, which are in square metres (k·Cov and the alarm limits squared).
+    Dx_.eigen().setZero();
+    for (int i = 1; i <= 3; ++i) {
+        Dx_(i, i) = std::fabs(d_(i));
+    }
+
+    if (availability_test_ON_) assess_integrity();
+    if (velocity_ON_) compare_velocity(E, R1, R2, w, result);
+    if (attitude_ON_) compare_attitude(E, R1, R2, w, result);
+    accumulate_accuracy(E, result);
+
+    if (record_file_writer_ != nullptr) {
+        record_file_writer_->write_differences(result, distances_);
+        if (normalized_H_ON_) record_file_writer_->write_normalized_differences_H(E.time, n_H_, distance_H_);
+        if (normalized_G_ON_ && has_protection_level_)
+            record_file_writer_->write_normalized_differences_G(E.time, n_G_, distance_G_);
+        if (availability_test_ON_) record_file_writer_->write_integrity(E.time, eigenvalues_, G3_, Dx_);
+    }
+}
+
+void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                          double w, tPVA_epoch& result) {
+    const int n = compared_epochs_;
+
+    if (output_frame_ == frame::LPH_ENU_HPR) {
+        // Latitude and longitude steps in metres at the input latitude; the height step as it is.
+        const double latitude_ref = R1.pos[0] + w * (R2.pos[0] - R1.pos[0]);
+        const double longitude_ref = R1.pos[1] + w * longitude_step(R2.pos[1] - R1.pos[1]);
+        const double height_ref = R1.pos[2] + w * (R2.pos[2] - R1.pos[2]);
+        d_(1) = meters_per_degree_latitude(E.pos[0]) * (E.pos[0] - latitude_ref);
+        d_(2) = meters_per_degree_longitude(E.pos[0]) * longitude_step(E.pos[1] - longitude_ref);
+        d_(3) = E.pos[2] - height_ref;
+    } else if (output_frame_ == frame::NED_NED_HPR) {
+        for (int i = 1; i <= 3; ++i) d_(i) = E.pos[i - 1] - (R1.pos[i - 1] + w * (R2.pos[i - 1] - R1.pos[i - 1]));
+
+        if (normalized_H_ON_ || normalized_G_ON_) {
+            // By the alarm limits: only the diagonal of H is used.
+            for (int i = 1; i <= 3; ++i) n_H_(i) = d_(i) / H_(i, i);
+            distance_H_ = norm3(n_H_(1), n_H_(2), n_H_(3));
+            for (int i = 1; i <= 3; ++i) normalized_H_difference_[i - 1].add_sample(n_H_(i), n);
+            normalized_H_distance_.add_sample(distance_H_, n);
+
+            // By the protection levels: G⁻¹·d, for the epochs that have one.
+            if (has_protection_level_) {
+                const Eigen::Matrix3d G = G3_.eigen();
+                const Eigen::FullPivLU<Eigen::Matrix3d> lu(G);
+                Eigen::Matrix3d G_inv = G;
+                if (lu.isInvertible()) {
+                    const Eigen::Matrix3d inverse = lu.inverse();
+                    G_inv = 0.5 * (inverse + inverse.transpose());
+                }
+                const Eigen::Vector3d d = d_.eigen();
+                n_G_.eigen() = G_inv * d;
+                distance_G_ = norm3(n_G_(1), n_G_(2), n_G_(3));
+                const int n_G = ++normalized_G_epochs_;
+                for (int i = 1; i <= 3; ++i) normalized_G_difference_[i - 1].add_sample(n_G_(i), n_G);
+                normalized_G_distance_.add_sample(distance_G_, n_G);
+            }
+        }
+    }
+    finish_position(result);
+}
+
+void pathscore_comparer::finish_position(tPVA_epoch& result) {
+    const int n = compared_epochs_;
+    for (int i = 1; i <= 3; ++i) {
+        position_difference_[i - 1].add_sample(d_(i), n);
+        result.pos[i - 1] = d_(i);
+    }
+    distances_(1) = norm3(d_(1), d_(2), d_(3));
+    DIST_POS_.add_counted_sample(distances_(1));
+}
+
+void pathscore_comparer::assess_integrity() {
+    // A ratio ≤ 1 means the first matrix lies inside the second. The containment of the squared errors
+    // is only compared with 1, which S − diag(d²) mostly settles without eigenvalues.
+    const double squared_errors[3] = {d_(1) * d_(1), d_(2) * d_(2), d_(3) * d_(3)};
+    // Without a protection level G counts as zero: inside H, and any error not zero lies outside it.
+    const double lambda_GH =
+        has_protection_level_ ? dominant_eigenvalue_ratio_by<3>(G3_, H_inverse_factor_3_) : 0.0;
+    const bool errors_outside_G =
+        has_protection_level_ ? diagonal_exceeds(squared_errors, G3_)
+                              : (squared_errors[0] > 0.0 || squared_errors[1] > 0.0 || squared_errors[2] > 0.0);
+    const bool errors_outside_H = diagonal_exceeds(squared_errors, H_);
+
+    double loss_of_integrity = 0.0;
+    double false_alarm = 0.0;
+    double missed_detection = 0.0;
+    double normal_operation = 0.0;
+    double fault_detection = 0.0;
+    if (errors_outside_G) {
+        loss_of_integrity = 1.0;
+        if (errors_outside_H) {
+            if (lambda_GH > 1.0)
+                fault_detection = 1.0;
+            else
+                missed_detection = 1.0;
+        }
+    } else if (lambda_GH <= 1.0) {
+        normal_operation = 1.0;
+    } else if (errors_outside_H) {
+        fault_detection = 1.0;
+    } else {
+        false_alarm = 1.0;
+    }
+    loss_of_integrity_.add_counted_sample(loss_of_integrity);
+    false_alarm_.add_counted_sample(false_alarm);
+    missed_detection_.add_counted_sample(missed_detection);
+    normal_operation_.add_counted_sample(normal_operation);
+    fault_detection_.add_counted_sample(fault_detection);
+
+    eigenvalues_(1) = lambda_GH;
+    eigenvalues_(2) = dominant_eigenvalue_ratio_by<2>(G2_, H_inverse_factor_2_);
+    eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factor_[0] * Cov_(3, 3), H_(3, 3));
+}
+
+void pathscore_comparer::compare_velocity(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                          double w, tPVA_epoch& result) {
+    const int n = compared_epochs_;
+    double dv[3];
+    for (int i = 0; i < 3; ++i) {
+        dv[i] = E.vel[i] - (R1.vel[i] + w * (R2.vel[i] - R1.vel[i]));
+        velocity_difference_[i].add_sample(dv[i], n);
+        result.vel[i] = dv[i];
+    }
+    distances_(2) = norm3(dv[0], dv[1], dv[2]);
+    DIST_VEL_.add_counted_sample(distances_(2));
+}
+
+void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                          double w, tPVA_epoch& result) {
+    const int n = compared_epochs_;
+    const double k = rad_per_deg_;
+
+    // Reference attitude: the rotation vectors of R1 and R2 interpolated component by component.
+    geodesist_.hpr_to_Lned_r_Bfrd(R1.att[0] * k, R1.att[1] * k, R1.att[2] * k, R_ned_from_body_1_);
+    geodesist_.logarithm(R_ned_from_body_1_, r1_);
+    geodesist_.hpr_to_Lned_r_Bfrd(R2.att[0] * k, R2.att[1] * k, R2.att[2] * k, R_ned_from_body_2_);
+    geodesist_.logarithm(R_ned_from_body_2_, r2_);
+
+    // Rotation vectors jump from angle π to −π about the same axis (a heading through ±180°, for one):
+    // R2 is taken as whichever of its two vectors, of angles θ and θ − 2π, lies nearer R1, so that the
+    // interpolation does not sweep through the opposite attitude.
+    const Eigen::Vector3d r1 = r1_.eigen();
+    const Eigen::Vector3d r2 = r2_.eigen();
+    const double angle_2 = r2.norm();
+    if (angle_2 > 0.0) {
+        const Eigen::Vector3d r2_other = r2 * ((angle_2 - 2.0 * pi_) / angle_2);
+        if ((r2_other - r1).norm() < (r2 - r1).norm()) r2_.eigen() = r2_other;
+    }
+    for (int i = 1; i <= 3; ++i) r_(i) = r1_(i) + w * (r2_(i) - r1_(i));
+    geodesist_.exponential(r_, R_ned_from_body_ref_);
+
+    geodesist_.hpr_to_Lned_r_Bfrd(E.att[0] * k, E.att[1] * k, E.att[2] * k, R_ned_from_body_in_);
+
+    // M = Mrefᵀ·Min: the input body attitude seen from the reference body.
+    const Eigen::Matrix3d M_ref = R_ned_from_body_ref_.eigen();
+    const Eigen::Matrix3d M_in = R_ned_from_body_in_.eigen();
+    const Eigen::Matrix3d M = M_ref.transpose() * M_in;
+    R_ref_from_in_.eigen() = M;
+
+    geodesist_.Lned_r_Bfrd_to_hpr(R_ref_from_in_, hpr_);
+    for (int i = 1; i <= 3; ++i) {
+        const double difference_deg = hpr_(i) * deg_per_rad_;
+        attitude_difference_[i - 1].add_sample(difference_deg, n);
+        result.att[i - 1] = difference_deg;
+    }
+
+    // Rotation angle of M, in degrees.
+    geodesist_.logarithm(R_ref_from_in_, v_);
+    distances_(3) =
+        std::sqrt(0.5) * std::sqrt(2.0 * v_(1) * v_(1) + 2.0 * v_(2) * v_(2) + 2.0 * v_(3) * v_(3)) * deg_per_rad_;
+    DIST_ATT_.add_counted_sample(distances_(3));
+}
+
+void pathscore_comparer::accumulate_accuracy(const tPVA_epoch& E, const tPVA_epoch& result) {
+    if (position_ON_ && output_frame_ != frame::other) {
+        const Eigen::Vector3d d = d_.eigen();
+        accuracy_.add_position(d);
+        if (position_covariance_ON_) {
+            // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR.
+            Eigen::Matrix3d C = Cov_.eigen();
+            if (output_frame_ == frame::LPH_ENU_HPR) {
+                const Eigen::Vector3d metres_per_unit(meters_per_degree_latitude(E.pos[0]),
+                                                      meters_per_degree_longitude(E.pos[0]), 1.0);
+                C = metres_per_unit.asDiagonal() * C * metres_per_unit.asDiagonal();
+            }
+            accuracy_.add_consistency(d, C);
+        }
+    }
+    if (velocity_ON_) accuracy_.add_velocity(Eigen::Vector3d(result.vel[0], result.vel[1], result.vel[2]));
+    if (attitude_ON_) accuracy_.add_attitude(result.att[0], result.att[1], result.att[2], distances_(3));
+}
+
+statistics_accumulator pathscore_comparer::get_position_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return position_difference_[k - 1];
+}
+
+statistics_accumulator pathscore_comparer::get_velocity_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return velocity_difference_[k - 1];
+}
+
+statistics_accumulator pathscore_comparer::get_attitude_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return attitude_difference_[k - 1];
+}
+
+statistics_accumulator pathscore_comparer::get_normalized_H_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return normalized_H_difference_[k - 1];
+}
+
+statistics_accumulator pathscore_comparer::get_normalized_G_difference(int k) const {
+    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    return normalized_G_difference_[k - 1];
+}

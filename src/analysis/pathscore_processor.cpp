@@ -1,0 +1,289 @@
+#include "analysis/pathscore_processor.h"
+
+#include <fmt/format.h>
+
+#include "e_any.h"
+#include "monitoring/err_item.h"
+#include "monitoring/err_report.h"
+#include "monitoring/log_report.h"
+#include "input/pathscore_input_manager.h"
+#include "options/pathscore_options.h"
+#include "output/pathscore_plot_script_writer.h"
+#include "output/pathscore_report_writer.h"
+#include "analysis/redundancies_reader.h"
+#include "analysis/residuals_reader.h"
+
+namespace {
+
+constexpr const char* processor_name = "pathscore_processor";
+
+}  // namespace
+
+void pathscore_processor::link(log_report* log, err_report* errors, pathscore_options* options,
+                               pathscore_input_manager* input) {
+    log_ = log;
+    errors_ = errors;
+    options_ = options;
+    input_ = input;
+    initialised_ = true;
+}
+
+void pathscore_processor::log(const std::string& level, const std::string& message, int depth) {
+    if (log_) log_->add_log_item(1, log_item(processor_name, level, message, depth));
+}
+
+void pathscore_processor::add_item(const std::string& status, const std::string& message) {
+    log(status == "WARN" ? "WARN" : "INFO", message, 2);
+    if (!errors_) return;
+    err_item item(e_any(message, processor_name, "run"));
+    item.set_status(status);
+    errors_->add_err_item(item);
+}
+
+void pathscore_processor::align_input() {
+    // An input without a single epoch cannot reach the window either.
+    bool read = input_->read_trajectory_epoch(&E_);
+    if (!read)
+        throw e_any("Unable to reach initial trajectory epoch before the end of the input file (" +
+                    options_->get_trajectory_input_file() + ": it holds no records)");
+    ++coverage_.read;
+    while (options_->epoch_first_ > E_.time) {
+        if (!read || !(read = input_->read_trajectory_epoch(&E_)))
+            throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
+        ++coverage_.read;
+    }
+}
+
+bool pathscore_processor::read_reference(tPVA_epoch& R) {
+    // A failed read leaves R unusable: the callers drop it (R2 falls back on R1).
+    if (reference_ended_ || !input_->read_reference_epoch(&R)) return false;
+    if (reference_count_++ == 0) reference_first_s_ = R.time;
+    reference_last_s_ = R.time;
+    return true;
+}
+
+void pathscore_processor::align_reference() {
+    // A reference that never reaches the input is not a failure here: the walk goes on, counts every
+    // epoch as not compared, and the end of the run says why, with the time spans of both.
+    bool read = read_reference(R1_);
+    while (read && options_->epoch_first_ > R1_.time) {
+        reference_count_ = 0;  // only the epochs inside the window count for the span
+        read = read_reference(R1_);
+    }
+    if (!read) {
+        reference_ended_ = reference_exhausted_ = true;
+        alignment_failure_ = "Unable to reach initial reference trajectory epoch before the end of the input file";
+        return;
+    }
+    if (!read_reference(R2_)) {
+        R2_ = R1_;  // a single reference epoch brackets only its own time
+        reference_ended_ = true;
+    }
+    while (E_.time > R2_.time) {
+        if (reference_ended_) {
+            reference_exhausted_ = true;
+            alignment_failure_ =
+                "Error while trying to align reference and input trajectory. Check reference trajectory file.";
+            return;
+        }
+        R1_ = R2_;
+        if (!read_reference(R2_)) {
+            R2_ = R1_;
+            reference_ended_ = true;
+        }
+    }
+}
+
+void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference) {
+    while (!reference_exhausted_ && E_.time > R2_.time) {
+        if (reference_ended_) {
+            reference_exhausted_ = true;
+            break;
+        }
+        R1_ = R2_;
+        if (!read_reference(R2_)) {
+            R2_ = R1_;
+            reference_ended_ = true;
+        }
+    }
+    if (reference_exhausted_) {
+        ++coverage_.after_reference;
+        return;
+    }
+    if (E_.time < R1_.time) {
+        ++coverage_.before_reference;
+        return;
+    }
+    // No interpolation across a hole of the reference: on a curve it would invent the error. An epoch at
+    // the very time of a reference epoch needs none.
+    const double max_gap = options_->max_reference_gap_;
+    if (max_gap > 0.0 && R2_.time - R1_.time > max_gap && E_.time != R1_.time && E_.time != R2_.time) {
+        ++coverage_.in_reference_gap;
+        return;
+    }
+    comparer_.compare(E_, R1_, R2_, result_);
+    if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
+    coverage_.last_compared_s = E_.time;
+    if (plot_reference) {
+        if (first_comparison_)
+            first_comparison_ = false;
+        else
+            plot_script_writer->write_reference_epoch(R1_);
+    }
+}
+
+void pathscore_processor::run(pathscore_report_writer& report_writer,
+                              pathscore_record_file_writer* record_file_writer,
+                              pathscore_plot_script_writer* plot_script_writer) {
+    if (!initialised_) throw e_any("Trying to start processing without initializing the processor");
+
+    coverage_ = comparison_coverage();
+    intervals_ = interval_median();
+    reference_count_ = 0;
+    reference_exhausted_ = false;
+    reference_ended_ = false;
+    alignment_failure_ = nullptr;
+
+    log("DEBUG", "Aligning trajectory initial epochs ...", 2);
+    align_input();
+    coverage_.in_window = 1;
+    input_first_s_ = input_last_s_ = E_.time;
+    const bool comparing = options_->external_assessment_ON_;
+    if (comparing) align_reference();
+
+    log("DEBUG", "Begining trajectory processing...", 2);
+    statistics_.initialize(options_);
+    statistics_.set_record_file_writer(record_file_writer);
+    comparer_.initialize(options_, record_file_writer);
+    N_ = E_;
+    statistics_.set_first_epoch_time(E_.time);
+    double last_progress_time = E_.time;
+
+    const bool plot_trajectory = plot_script_writer && (options_->position_stat_ON_ || options_->velocity_stat_ON_ ||
+                                                        options_->attitude_stat_ON_);
+    const bool plot_reference =
+        plot_script_writer && (options_->ext_position_plotting_ON_ || options_->ext_velocity_plotting_ON_ ||
+                               options_->ext_attitude_plotting_ON_);
+    first_comparison_ = true;
+
+    if (options_->epoch_last_ > E_.time) {
+        do {
+            E_ = N_;
+            if (!input_->read_trajectory_epoch(&N_)) break;
+            ++coverage_.read;
+            // N lies inside the window unless E already reached its end (E is then analysed last).
+            if (E_.time < options_->epoch_last_) {
+                ++coverage_.in_window;
+                input_last_s_ = N_.time;
+            }
+            if (N_.time >= last_progress_time + progress_interval) {
+                log("DEBUG", fmt::format("Processing epoch at time = {:f} s ...", N_.time), 3);
+                last_progress_time = N_.time;
+            }
+            statistics_.add_epoch(E_, N_);
+            ++coverage_.analysed;
+            intervals_.add(N_.time - E_.time);
+            if (plot_trajectory) plot_script_writer->write_trajectory_epoch(E_);
+            if (comparing) compare_or_count(plot_script_writer, plot_reference);
+        } while (options_->epoch_last_ > E_.time);
+    }
+    statistics_.set_last_epoch_time(E_.time);
+    report_run(comparing);
+
+    if (options_->residuals_stat_ON_ || options_->residuals_plotting_ON_) analyse_residuals(report_writer);
+    if (options_->redundancies_stat_ON_ || options_->redundancies_plotting_ON_) analyse_redundancies(report_writer);
+}
+
+std::string pathscore_processor::coverage_text() const {
+    const comparison_coverage& c = coverage_;
+    return fmt::format(
+        "{} input epochs read, {} inside the time window, {} analysed, {} compared with the reference{}; not "
+        "compared: {} before the reference starts, {} after it ends, {} inside reference holes longer than "
+        "max_reference_gap ({:g} s{})",
+        c.read, c.in_window, c.analysed, c.compared,
+        c.compared > 0 ? fmt::format(" from {} s to {} s", c.first_compared_s, c.last_compared_s) : std::string(),
+        c.before_reference, c.after_reference, c.in_reference_gap, options_->max_reference_gap_,
+        options_->max_reference_gap_ > 0.0 ? "" : ": no limit");
+}
+
+std::string pathscore_processor::spans_text() {
+    // The reference was read only as far as the input needed: its end is found now.
+    tPVA_epoch unused;
+    while (read_reference(unused)) {
+    }
+    std::string reference = fmt::format("from {} s to {} s", reference_first_s_, reference_last_s_);
+    if (reference_count_ == 0)
+        reference = options_->epoch_first_ > -1.0
+                        ? fmt::format("without any epoch at or after epoch_first ({} s)", options_->epoch_first_)
+                        : std::string("without any epoch");
+    return fmt::format("input from {} s to {} s, reference {}", input_first_s_, input_last_s_, reference);
+}
+
+void pathscore_processor::report_run(bool comparing) {
+    if (comparing && coverage_.compared == 0) {
+        // Statistics of nothing would read as a perfect match.
+        std::string message = alignment_failure_ ? std::string(alignment_failure_) + " " : std::string();
+        message += "No input epoch was compared with the reference (" + spans_text() + "): " + coverage_text();
+        input_->report_repeated_times(errors_);
+        throw e_any(message, processor_name, "run");
+    }
+    input_->report_repeated_times(errors_);
+
+    if (comparing) {
+        coverage_.no_protection_level = static_cast<std::uint64_t>(comparer_.get_no_protection_level_epochs());
+        const double share =
+            coverage_.analysed > 0 ? double(coverage_.compared) / double(coverage_.analysed) : 0.0;
+        if (share < coverage_warning_share)
+            add_item("WARN", fmt::format("Only {:.1f} % of the analysed input epochs were compared with the "
+                                         "reference (fewer than {:g} %): {}",
+                                         100.0 * share, 100.0 * coverage_warning_share, coverage_text()));
+        else
+            add_item("SUCCESS", fmt::format("Comparison coverage, {:.1f} % of the analysed input epochs: {}",
+                                            100.0 * share, coverage_text()));
+        if (coverage_.no_protection_level > 0)
+            add_item(
+                "WARN",
+                fmt::format("{} of {} compared epochs have no protection level (their position covariance is "
+                            "not positive definite{}): each counts as a protection level of zero, never "
+                            "normal operation unless its error is zero, and is left out of the G-normalized "
+                            "differences",
+                            coverage_.no_protection_level, coverage_.compared,
+                            options_->Cxx_analysis_ON_
+                                ? ""
+                                : "; Cxx_analysis_ON is NO, so no standard deviation reaches the NED output"));
+    }
+
+    if (options_->nominal_freq_ > 0.0 && intervals_.count() > 0) {
+        const double nominal = 1.0 / options_->nominal_freq_;
+        const double median = intervals_.median();
+        if (median > 2.0 * nominal || median < 0.5 * nominal)
+            add_item("WARN", fmt::format("The median interval between input epochs, {:g} s, differs from "
+                                         "1/nominal_freq = {:g} s (nominal_freq {:g} Hz) by more than a factor of "
+                                         "2: the data gaps are counted against the nominal interval",
+                                         median, nominal, options_->nominal_freq_));
+    }
+}
+
+void pathscore_processor::analyse_residuals(pathscore_report_writer& report_writer) {
+    log("INFO", "Processing residuals ...", 2);
+    const std::vector<std::string> files = options_->get_residuals_files();
+    const std::vector<int> dims = options_->get_residuals_dims();
+    residuals_reader* reader = input_->get_residuals_reader();
+    if (!reader) throw e_any("The residuals reader has not been created.", processor_name, "run");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        reader->analyse(files[i], dims[i], statistics_);
+        report_writer.write_residuals_report(statistics_);
+    }
+}
+
+void pathscore_processor::analyse_redundancies(pathscore_report_writer& report_writer) {
+    log("INFO", "Processing redundancies ...", 2);
+    const std::vector<std::string> files = options_->get_redundancies_files();
+    const std::vector<int> dims = options_->get_redundancies_dims();
+    redundancies_reader* reader = input_->get_redundancies_reader();
+    if (!reader) throw e_any("The redundancies reader has not been created.", processor_name, "run");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        reader->analyse(files[i], dims[i], statistics_);
+        report_writer.write_redundancies_report(statistics_);
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "analysis/comparison_coverage.h"
+#include "analysis/interval_median.h"
+#include "analysis/pathscore_comparer.h"
+#include "input/tPVA_epoch.h"
+#include "analysis/trajectory_statistics.h"
+
+class err_report;
+class log_report;
+class pathscore_input_manager;
+class pathscore_options;
+class pathscore_plot_script_writer;
+class pathscore_record_file_writer;
+class pathscore_report_writer;
+
+/// Walks the input trajectory inside the time window, feeds every epoch to the trajectory statistics and
+/// the plot data, keeps two reference epochs bracketing the current input epoch for the comparer, then
+/// analyses the residuals and redundancies files. Each epoch is analysed once its successor has been read,
+/// so the last epoch of the input is never analysed.
+class pathscore_processor {
+public:
+    /// Links the run's log, error report, options and input manager (none owned) and marks the processor
+    /// initialised.
+    void link(log_report* log, err_report* errors, pathscore_options* options, pathscore_input_manager* input);
+    bool is_initialised() const { return initialised_; }
+
+    /// Runs the whole processing. Throws e_any when not initialised, when the time window cannot be
+    /// reached, when the external assessment compares no epoch at all (the message gives the time spans of
+    /// the input and of the reference), and on any failure of the readers, writers and analyses. At the end
+    /// of a run with external assessment the log and the error report get one item with the coverage
+    /// counts ("WARN" when fewer than 90 % of the analysed epochs were compared); "WARN" items also tell of
+    /// repeated time stamps dropped, epochs without a protection level, and a median interval of the
+    /// input more than a factor of 2 away from 1/nominal_freq.
+    void run(pathscore_report_writer& report_writer, pathscore_record_file_writer* record_file_writer,
+             pathscore_plot_script_writer* plot_script_writer);
+
+    /// A copy of the trajectory statistics.
+    trajectory_statistics get_trajectory_statistics() const { return statistics_; }
+    /// A copy of the comparer with its statistics.
+    pathscore_comparer get_comparer_statistics() const { return comparer_; }
+    /// How the input epochs of the run went through the analysis and the comparison.
+    const comparison_coverage& get_coverage() const { return coverage_; }
+
+    /// Share of the analysed epochs below which the coverage item is a warning.
+    static constexpr double coverage_warning_share = 0.9;
+
+    /// Spacing of the progress messages, in seconds of data time.
+    static constexpr double progress_interval = 60.0;
+
+private:
+    void align_input();
+    void align_reference();
+    /// Reads the next reference epoch into R; false (R then unusable) when the reference has ended.
+    bool read_reference(tPVA_epoch& R);
+    /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
+    void compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference);
+    /// The end-of-run items: coverage, repeated times, protection levels, nominal rate. Throws when the
+    /// external assessment compared nothing.
+    void report_run(bool comparing);
+    std::string coverage_text() const;
+    std::string spans_text();
+    void add_item(const std::string& status, const std::string& message);
+    void analyse_residuals(pathscore_report_writer& report_writer);
+    void analyse_redundancies(pathscore_report_writer& report_writer);
+    void log(const std::string& level, const std::string& message, int depth);
+
+    log_report* log_ = nullptr;
+    err_report* errors_ = nullptr;
+    pathscore_options* options_ = nullptr;
+    pathscore_input_manager* input_ = nullptr;
+    trajectory_statistics statistics_;
+    pathscore_comparer comparer_;
+    bool initialised_ = false;
+
+    tPVA_epoch E_;   // current input epoch (output frame)
+    tPVA_epoch N_;   // next input epoch
+    tPVA_epoch R1_;  // reference epoch at or before E
+    tPVA_epoch R2_;  // reference epoch at or after E
+    tPVA_epoch result_;
+    bool reference_exhausted_ = false;  // the input has passed the last reference epoch
+    bool reference_ended_ = false;      // the reference has no epoch after R2
+    bool first_comparison_ = true;
+
+    comparison_coverage coverage_;
+    interval_median intervals_;
+    double input_first_s_ = 0.0;  // time span of the input epochs read inside the window
+    double input_last_s_ = 0.0;
+    std::uint64_t reference_count_ = 0;  // reference epochs taken, inside the window
+    double reference_first_s_ = 0.0;
+    double reference_last_s_ = 0.0;
+    // Why the reference could not be brought up to the input, when it could not.
+    const char* alignment_failure_ = nullptr;
+};

@@ -1,0 +1,101 @@
+#include "analysis/redundancies_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include "contract.h"
+#include "e_any.h"
+#include "options/pathscore_options.h"
+#include "analysis/redundancy_parameter.h"
+#include "analysis/trajectory_statistics.h"
+
+namespace {
+
+constexpr const char* class_name = "redundancies_reader";
+constexpr const char* open_error = "Error while trying to open redundancies file, check the options file.";
+constexpr const char* close_error = "Error while trying to close redundancies file.";
+
+constexpr std::string_view result_header =
+    "#REDUNDANCIES FILE STRUCTURE:\n"
+    "# TIME | PAR #1 REDUNDANCY | PAR #1 CONTROLLABILITY | PAR #1 SENSITIVITY | ... | PAR #N REDUNDANCY | "
+    "PAR #N CONTROLLABILITY | PAR #N SENSITIVITY\n"
+    "\n";
+
+}  // namespace
+
+redundancies_reader::redundancies_reader(const pathscore_options* options) : options_(options) {
+    PS_REQUIRE(options != nullptr, "options != NULL", "redundancies_reader");
+}
+
+void redundancies_reader::analyse(const std::string& path, int parameter_count,
+                                  trajectory_statistics& statistics) {
+    PS_REQUIRE(parameter_count >= 0, "parameter_count >= 0", "redundancies_reader");
+    const std::string result_path = output_path(options_->get_output_file(), path);
+    if (!input_.open(path)) {
+        const int error_number = errno;
+        // A file that cannot be read must not pass for a file without redundancies.
+        throw e_IO(std::string(open_error) + " (" + path + ": " + std::strerror(error_number) + ")", class_name,
+                   "analyse");
+    }
+    try {
+        output_.open(result_path);
+    } catch (const e_any& e) {
+        input_.close();
+        throw e_IO(std::string(open_error) + " (" + e._description() + ")", class_name, "analyse");
+    }
+
+    output_.write(result_header);
+
+    std::vector<redundancy_parameter> redundancies(static_cast<std::size_t>(parameter_count));
+    for (redundancy_parameter& parameter : redundancies) {
+        parameter.set_type_errors(options_->type_I_error_probability_, options_->type_II_error_probability_);
+    }
+
+    record_.resize(1 + redundancies.size());
+    // Only complete records are taken and written: a record cut short by the end of the file adds no
+    // sample and leaves no partial line.
+    while (input_.read_record(record_) == number_record_reader::record_status::complete) {
+        // result line: time(1) + per parameter redundancy, controllability, sensitivity(3 × parameter_count)
+        line_.clear();
+        append_number(record_[0]);
+        for (std::size_t i = 0; i < redundancies.size(); ++i) {
+            const double r = record_[1 + i];
+            double controllability = 0.0;
+            double sensitivity = 0.0;
+            redundancies[i].process(r, controllability, sensitivity);
+            append_number(r);
+            append_number(controllability);
+            append_number(sensitivity);
+        }
+        line_.push_back('\n');
+        output_.write(line_);
+    }
+    output_.write("\n");
+
+    statistics.set_redundancies(std::move(redundancies));
+    input_.close();
+    try {
+        output_.close();
+    } catch (const e_any& e) {
+        throw e_IO(std::string(close_error) + " (" + e._description() + ")", class_name, "analyse");
+    }
+}
+
+void redundancies_reader::append_number(double value) {
+    fmt::format_to(std::back_inserter(line_), "{:.10e}   ", value);
+}
+
+std::string redundancies_reader::output_path(const std::string& output_file, const std::string& input_path) {
+    return output_file + "_" + output_stem(input_path) + ".txt";
+}
+
+std::string redundancies_reader::output_stem(const std::string& input_path) {
+    const std::size_t separator = input_path.find_last_of("/\\");
+    std::string stem = separator == std::string::npos ? input_path : input_path.substr(separator + 1);
+    const std::size_t extension = stem.rfind('.');
+    if (extension != std::string::npos) stem.erase(extension);
+    const std::size_t inner_dot = stem.rfind('.');
+    if (inner_dot != std::string::npos) stem.erase(0, inner_dot + 1);
+    return stem;
+}

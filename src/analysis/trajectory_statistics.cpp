@@ -1,0 +1,113 @@
+#include "analysis/trajectory_statistics.h"
+
+#include <cmath>
+#include <utility>
+
+#include "contract.h"
+#include "input/meters_per_degree.h"
+#include "options/pathscore_options.h"
+#include "output/pathscore_record_file_writer.h"
+
+namespace {
+
+constexpr const char* unit_name = "trajectory_statistics";
+
+}  // namespace
+
+void trajectory_statistics::initialize(const pathscore_options* options) {
+    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
+    nominal_freq_ = options->nominal_freq_;
+    data_gap_threshold_ = options->data_gap_threshold_;
+    position_stat_ON_ = options->position_stat_ON_;
+    velocity_stat_ON_ = options->velocity_stat_ON_;
+    velocity_speed_ON_ = options->velocity_speed_ON_;
+    attitude_stat_ON_ = options->attitude_stat_ON_;
+    Cxx_analysis_ON_ = options->Cxx_analysis_ON_;
+    geodetic_output_ = options->get_output_CRF() == "LPH_ENU_HPR";
+}
+
+void trajectory_statistics::add_epoch(const tPVA_epoch& E, const tPVA_epoch& N) {
+    ++epoch_count_;
+    const int n = epoch_count_;
+
+    for (int i = 0; i < 3; ++i) {
+        if (position_stat_ON_) position_[i].add_sample(E.pos[i], n);
+        if (velocity_stat_ON_) velocity_[i].add_sample(E.vel[i], n);
+        if (attitude_stat_ON_) attitude_[i].add_sample(E.att[i], n);
+    }
+    if (Cxx_analysis_ON_) {
+        for (int i = 0; i < 3; ++i) {
+            if (position_stat_ON_) std_position_[i].add_sample(E.std_pos[i], n);
+            if (velocity_stat_ON_) std_velocity_[i].add_sample(E.std_vel[i], n);
+            if (attitude_stat_ON_) std_attitude_[i].add_sample(E.std_att[i], n);
+        }
+    }
+
+    trajectory_length_ += step_length(E, N);
+
+    if (velocity_speed_ON_) {
+        const double s = std::sqrt(E.vel[0] * E.vel[0] + E.vel[1] * E.vel[1] + E.vel[2] * E.vel[2]);
+        if (record_file_writer_ != nullptr) record_file_writer_->write_speed(E.time, s);
+        speed_.add_sample(s, n);
+    }
+
+    const double interval = std::fabs(N.time - E.time);
+    ++interval_count_;
+    mean_interval_ += (interval - mean_interval_) / static_cast<double>(interval_count_);
+    if (interval - 1.0 / nominal_freq_ > data_gap_threshold_) data_gaps_.add_counted_sample(interval);
+}
+
+double trajectory_statistics::step_length(const tPVA_epoch& E, const tPVA_epoch& N) const {
+    double d1 = E.pos[0] - N.pos[0];
+    double d2 = E.pos[1] - N.pos[1];
+    const double d3 = E.pos[2] - N.pos[2];
+    if (geodetic_output_) {
+        // Latitude and longitude steps are degrees: scale them to metres at E's latitude. A step across
+        // the ±180° meridian is the short way round.
+        if (d2 > 180.0) d2 -= 360.0;
+        if (d2 < -180.0) d2 += 360.0;
+        d1 *= meters_per_degree_latitude(E.pos[0]);
+        d2 *= meters_per_degree_longitude(E.pos[0]);
+    }
+    return std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
+}
+
+statistics_accumulator trajectory_statistics::get_position(int component) const {
+    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    return position_[component - 1];
+}
+
+statistics_accumulator trajectory_statistics::get_velocity(int component) const {
+    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    return velocity_[component - 1];
+}
+
+statistics_accumulator trajectory_statistics::get_attitude(int component) const {
+    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    return attitude_[component - 1];
+}
+
+statistics_accumulator trajectory_statistics::get_std_position(int component) const {
+    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    return std_position_[component - 1];
+}
+
+statistics_accumulator trajectory_statistics::get_std_velocity(int component) const {
+    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    return std_velocity_[component - 1];
+}
+
+statistics_accumulator trajectory_statistics::get_std_attitude(int component) const {
+    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    return std_attitude_[component - 1];
+}
+
+void trajectory_statistics::set_residuals(std::vector<statistics_accumulator> residuals) {
+    residuals_ = std::move(residuals);
+    has_residuals_ = true;
+}
+
+void trajectory_statistics::set_redundancies(std::vector<redundancy_parameter> redundancies) {
+    redundancies_ = std::move(redundancies);
+    has_redundancies_ = true;
+}

@@ -1,0 +1,371 @@
+#include "batch/batch_runner.h"
+
+#include <cctype>
+#include <chrono>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "child_process.h"
+#include "e_any.h"
+#include "options/options_file_parser.h"
+#include "options/parse_errors.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* class_name = "batch_runner";
+constexpr const char* batch_file = "batch.json";
+
+[[noreturn]] void fail(const std::string& text, const std::string& method) {
+    throw e_IO(text, class_name, method);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) fail("Unable to write \"" + path.string() + "\"", "write_file");
+}
+
+// Written beside and renamed into place, so that a reader never sees half a file.
+void write_file_atomically(const fs::path& path, const std::string& text) {
+    const fs::path part = path.string() + ".part";
+    write_file(part, text);
+    fs::rename(part, path);
+}
+
+std::string first_line(const std::string& text) {
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return {};
+    const std::size_t end = text.find('\n', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// One line: line ends and tabs become blanks, runs of blanks one blank.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool has_control_character(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+// The text as one word of a POSIX shell: in single quotes, a quote inside written '\''.
+std::string shell_quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A value of an #SBATCH line: letters, digits and _ . : , + = - only, so that it can be nothing but one word.
+void check_sbatch_value(const std::string& option, const std::string& value) {
+    for (const char c : value)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_.:,+=-").find(c) != std::string_view::npos))
+            throw e_any(fmt::format("The value \"{}\" of --{} has a character other than letters, digits and _ . : , + = -",
+                                    value, option),
+                        class_name, "batch_runner");
+}
+
+json read_batch(const std::string& out_folder) {
+    const fs::path path = fs::path(out_folder) / batch_file;
+    if (!fs::exists(path)) fail("\"" + out_folder + "\" holds no batch (no " + batch_file + ")", "read_batch");
+    try {
+        return json::parse(read_file(path));
+    } catch (const json::exception& e) {
+        fail("Unable to read \"" + path.string() + "\": " + e.what(), "read_batch");
+    }
+}
+
+// The parse problems of an options file as one text.
+std::string parse_problems(const options_file_parser& parser) {
+    const std::unique_ptr<parse_errors> errors = parser.get_parse_errors();
+    std::string text;
+    for (int i = 1; i <= errors->get_number_of_errors(); ++i)
+        text += (text.empty() ? "" : "; ") + one_line(errors->get_error(i)->_description());
+    return text;
+}
+
+}  // namespace
+
+batch_runner::batch_runner(const batch_manifest& manifest, batch_settings settings)
+    : manifest_(manifest), settings_(std::move(settings)) {
+    out_ = fs::absolute(settings_.out_folder).lexically_normal().string();
+    while (out_.size() > 1 && out_.back() == '/') out_.pop_back();
+    check_sbatch_value("partition", settings_.partition);
+    check_sbatch_value("time", settings_.time_limit);
+    check_sbatch_value("mem", settings_.memory);
+    check_sbatch_value("cpus-per-task", settings_.cpus_per_task);
+}
+
+void batch_runner::prepare() {
+    if (has_control_character(out_)) fail("The batch folder \"" + out_ + "\" has a control character", "prepare");
+    if (fs::exists(out_)) {
+        if (!fs::is_directory(out_)) fail("The batch folder \"" + out_ + "\" is not a folder", "prepare");
+        if (!fs::is_empty(out_) && !fs::exists(fs::path(out_) / batch_file))
+            fail("The batch folder \"" + out_ + "\" is not empty and holds no earlier batch: choose another with --out",
+                 "prepare");
+    }
+    fs::create_directories(out_);
+
+    json batch = {{"format", 1},
+                  {"manifest", manifest_.path()},
+                  {"working_folder", manifest_.folder()},
+                  {"pathscore", settings_.pathscore},
+                  {"runs", json::array()}};
+    for (const batch_run_spec& run : manifest_.runs()) {
+        const fs::path folder = fs::path(out_) / run.name;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        try {
+            prepare_run(run, folder.string());
+        } catch (const e_any& e) {
+            fs::remove(folder / "options.xml");
+            write_file(folder / "prepare_error.txt", one_line(e._description()) + "\n");
+        }
+        batch["runs"].push_back({{"name", run.name}, {"folder", folder.string()}});
+    }
+    write_file_atomically(fs::path(out_) / batch_file, batch.dump(2) + "\n");
+}
+
+void batch_runner::prepare_run(const batch_run_spec& run, const std::string& folder) const {
+    const fs::path options = fs::path(folder) / "options.xml";
+    std::string source = run.options_file;
+    if (!run.template_file.empty()) {
+        if (!fs::is_regular_file(run.template_file))
+            fail("The template \"" + run.template_file + "\" is not a readable file", "prepare_run");
+        write_file(options, batch_manifest::fill_template(read_file(run.template_file), run, run.template_file));
+        source = options.string();
+    } else if (!fs::is_regular_file(run.options_file)) {
+        fail("The options file \"" + run.options_file + "\" is not a readable file", "prepare_run");
+    }
+
+    options_file_parser parser(source);
+    try {
+        parser.parse();
+    } catch (const e_any&) {
+        fail("The options file of run \"" + run.name + "\" cannot be read: " + parse_problems(parser), "prepare_run");
+    }
+    // The outputs, the error report and a log file go into the run's folder; everything else stays as the
+    // options say, read from the manifest's folder.
+    const std::string root = "op_file_pathscore";
+    try {
+        parser.set_current_label(root + "/pathscore_IO/output/device");
+        parser.set_label_value(folder + "/" + run.name);
+    } catch (const e_algorithm_object_not_found&) {
+        fail("The options file of run \"" + run.name + "\" has no pathscore_IO/output/device", "prepare_run");
+    }
+    try {
+        parser.set_current_label(root + "/pathscore_monitor/err/device");
+        parser.set_attribute("type", "text_file");
+        parser.set_label_value(folder + "/Pathscore.err");
+    } catch (const e_algorithm_object_not_found&) {
+        fail("The options file of run \"" + run.name + "\" has no pathscore_monitor/err/device", "prepare_run");
+    }
+    try {
+        parser.set_current_label(root + "/pathscore_monitor/log/device");
+        const std::string type = parser.get_attribute("type");
+        if (type == "text_file" || type == "binary_file") parser.set_label_value(folder + "/" + run.name + "_log.xml");
+    } catch (const e_algorithm_object_not_found&) {
+        // No log device, or one without a type: the run reports that itself.
+    }
+    parser.write_file(options.string());
+}
+
+void batch_runner::run_parallel() {
+    const fs::path tasks = fs::path(out_) / "tasks.txt";
+    std::string indices;
+    for (std::size_t i = 0; i < manifest_.runs().size(); ++i) indices += std::to_string(i) + "\n";
+    write_file(tasks, indices);
+    // -q: parallel passes the command's words through its shell quoted, exactly as given here.
+    const std::vector<std::string> arguments = {
+        "parallel", "--will-cite", "--jobs", std::to_string(std::max(settings_.jobs, 1)), "--halt", "never",
+        "--joblog", (fs::path(out_) / "parallel_joblog.txt").string(), "--arg-file", tasks.string(), "-q",
+        settings_.pathscore, "batch-task", out_, "{}"};
+    const int code = run_child_process(arguments, manifest_.folder(), (fs::path(out_) / "parallel.out").string(),
+                                       (fs::path(out_) / "parallel.err").string());
+    // parallel exits with the number of failed jobs (at most 101); 255 is a failure of its own.
+    if (code > 101)
+        fail(fmt::format("GNU parallel failed (exit code {}): {}", code,
+                         one_line(read_file(fs::path(out_) / "parallel.err"))),
+             "run_parallel");
+}
+
+std::string batch_runner::slurm_script_path() const { return (fs::path(out_) / "batch.sbatch").string(); }
+
+std::string batch_runner::slurm_script() const {
+    const std::size_t runs = manifest_.runs().size();
+    std::string script = "#!/bin/sh\n";
+    script += "# pathscore batch of " + one_line(manifest_.path()) + ": one array task a run; task i runs the\n";
+    script += "# i-th run of batch.json in the batch folder and records its exit code there.\n";
+    script += "#SBATCH --job-name=pathscore-batch\n";
+    script += fmt::format("#SBATCH --array=0-{}{}\n", runs - 1,
+                          settings_.jobs > 0 ? "%" + std::to_string(settings_.jobs) : std::string());
+    const std::pair<const char*, const std::string*> resources[] = {{"partition", &settings_.partition},
+                                                                     {"time", &settings_.time_limit},
+                                                                     {"mem", &settings_.memory},
+                                                                     {"cpus-per-task", &settings_.cpus_per_task}};
+    for (const auto& [option, value] : resources) {
+        if (value->empty()) continue;
+        script += fmt::format("#SBATCH --{}={}\n", option, *value);
+    }
+    script += "exec " + shell_quoted(settings_.pathscore) + " batch-task " + shell_quoted(out_) +
+              " \"$SLURM_ARRAY_TASK_ID\"\n";
+    return script;
+}
+
+std::string batch_runner::run_slurm() {
+    write_file(slurm_script_path(), slurm_script());
+    const std::vector<std::string> arguments = {
+        "sbatch", "--parsable", "--output=" + (fs::path(out_) / "slurm-%A_%a.out").string(), slurm_script_path()};
+    const fs::path out_file = fs::path(out_) / "sbatch.out";
+    const fs::path err_file = fs::path(out_) / "sbatch.err";
+    const int code = run_child_process(arguments, manifest_.folder(), out_file.string(), err_file.string());
+    // --parsable prints "JOBID" or "JOBID;CLUSTER".
+    std::string job = first_line(read_file(out_file));
+    job = job.substr(0, job.find(';'));
+    if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos)
+        fail(fmt::format("sbatch did not submit the job array (exit code {}): {}", code,
+                         one_line(read_file(err_file))),
+             "run_slurm");
+    if (settings_.wait) wait_for_slurm(job);
+    return job;
+}
+
+bool batch_runner::in_slurm_queue(const std::string& job) const {
+    const fs::path out_file = fs::path(out_) / "squeue.out";
+    const int code = run_child_process({"squeue", "--noheader", "--jobs=" + job, "--format=%i"}, "",
+                                       out_file.string(), (fs::path(out_) / "squeue.err").string());
+    // squeue lists pending and running tasks only; a job it no longer knows is an error, and gone as well.
+    if (code != 0) return read_file(fs::path(out_) / "squeue.err").find("Invalid job id") == std::string::npos;
+    return !first_line(read_file(out_file)).empty();
+}
+
+void batch_runner::wait_for_slurm(const std::string& job) const {
+    auto all_recorded = [&] {
+        for (const batch_run_spec& run : manifest_.runs())
+            if (!fs::exists(fs::path(out_) / run.name / "exit_code")) return false;
+        return true;
+    };
+    // Every task records its run's exit code as it ends; a task that never could (killed at its time
+    // limit, lost with its node) shows as a job that left the queue with a run unrecorded.
+    for (int step = 1; !all_recorded(); ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (step % 4 == 0 && !in_slurm_queue(job)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return;
+        }
+    }
+}
+
+int batch_runner::run_task(const std::string& out_folder, std::size_t index) {
+    const json batch = read_batch(out_folder);
+    const json& runs = batch.at("runs");
+    if (index >= runs.size())
+        fail(fmt::format("The batch in \"{}\" has {} runs: no run {}", out_folder, runs.size(), index), "run_task");
+    const fs::path folder = runs[index].at("folder").get<std::string>();
+    const fs::path exit_file = folder / "exit_code";
+    fs::remove(exit_file);
+
+    int code = 0;
+    const fs::path options = folder / "options.xml";
+    if (!fs::exists(options)) {
+        // Preparation failed: the run fails with the reason, the others go on.
+        write_file(folder / "stderr.txt", read_file(folder / "prepare_error.txt"));
+        code = 2;
+    } else {
+        try {
+            code = run_child_process({batch.at("pathscore").get<std::string>(), options.string()},
+                                     batch.at("working_folder").get<std::string>(), (folder / "stdout.txt").string(),
+                                     (folder / "stderr.txt").string());
+        } catch (const e_any& e) {
+            write_file(folder / "stderr.txt", one_line(e._description()) + "\n");
+            code = 127;
+        }
+    }
+    write_file_atomically(exit_file, std::to_string(code) + "\n");
+    return code;
+}
+
+std::string batch_runner::first_error_item(const std::string& err_file) {
+    if (!fs::is_regular_file(err_file)) return {};
+    try {
+        options_file_parser parser(err_file);
+        parser.parse();
+        parser.set_current_label("err_file/err_log");
+        const int items = parser.get_number_of_sublabels("err_item");
+        for (int i = 1; i <= items; ++i) {
+            parser.set_current_label("err_file/err_log/err_item", i);
+            parser.set_current_sublabel("status");
+            const std::string status = parser.get_label_value();
+            parser.backtrack();
+            if (status != "ERROR" && status != "FATAL") continue;
+            std::string description;
+            try {
+                parser.set_current_sublabel("description");
+                description = parser.get_label_value();
+            } catch (const e_algorithm_object_not_found&) {
+            }
+            return one_line(status + ": " + description);
+        }
+    } catch (const e_any&) {
+        // An error report that cannot be read has no item to show; the exit code still tells.
+    }
+    return {};
+}
+
+std::vector<batch_run_outcome> batch_runner::collect(const std::string& out_folder) {
+    const json batch = read_batch(out_folder);
+    std::vector<batch_run_outcome> outcomes;
+    for (const json& run : batch.at("runs")) {
+        batch_run_outcome outcome;
+        outcome.name = run.at("name").get<std::string>();
+        outcome.folder = run.at("folder").get<std::string>();
+        const fs::path folder = outcome.folder;
+        const std::string code = first_line(read_file(folder / "exit_code"));
+        if (!code.empty() && code.find_first_not_of("0123456789") == std::string::npos) outcome.exit_code = std::stoi(code);
+        const fs::path summary = folder / (outcome.name + "_SUMMARY.json");
+        if (fs::is_regular_file(summary)) outcome.summary_file = summary.string();
+        if (fs::exists(folder / "prepare_error.txt"))
+            outcome.first_error = first_line(read_file(folder / "prepare_error.txt"));
+        if (outcome.first_error.empty()) outcome.first_error = first_error_item((folder / "Pathscore.err").string());
+        if (outcome.first_error.empty() && outcome.exit_code.value_or(1) != 0 && outcome.exit_code.value_or(1) != 3)
+            outcome.first_error = one_line(first_line(read_file(folder / "stderr.txt")));
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+std::vector<fleet_run> batch_runner::fleet_runs(const std::string& out_folder) {
+    std::vector<fleet_run> runs;
+    for (const batch_run_outcome& outcome : collect(out_folder)) {
+        fleet_run run;
+        run.name = outcome.name;
+        run.exit_code = outcome.exit_code;
+        run.first_error = outcome.first_error;
+        run.summary_file = (fs::path(outcome.folder) / (outcome.name + "_SUMMARY.json")).string();
+        if (outcome.summary_file) fleet_summary::read_summary(run);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}

@@ -1,0 +1,373 @@
+#include "batch/fleet_summary.h"
+
+#include <csv.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "output/accuracy_summary.h"
+#include "e_any.h"
+#include "analysis/quantile_sketch.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* class_name = "fleet_summary";
+constexpr const char* version = PATHSCORE_VERSION;
+
+// The error distributions of a run's summary, each as group and name.
+struct distribution {
+    const char* group;
+    const char* name;
+};
+constexpr distribution distributions[] = {
+    {"position_error_m", "horizontal"}, {"position_error_m", "vertical"},   {"position_error_m", "3d"},
+    {"position_error_m", "north"},      {"position_error_m", "east"},       {"velocity_error_mps", "horizontal"},
+    {"velocity_error_mps", "vertical"}, {"velocity_error_mps", "3d"},       {"attitude_error_deg", "heading"},
+    {"attitude_error_deg", "pitch"},    {"attitude_error_deg", "roll"},     {"attitude_error_deg", "total"},
+};
+
+// How a requirement is checked: the figure it limits, and whether that figure must stay at most or at
+// least the limit.
+struct requirement_rule {
+    const char* name;
+    bool at_most;
+};
+constexpr requirement_rule requirement_rules[] = {
+    {"horizontal_95", true},          {"vertical_95", true},        {"horizontal_max", true},
+    {"vertical_max", true},           {"min_compared_fraction", false}, {"nees_within_95_min", false},
+};
+
+// The serialised sketch of a distribution in a run's summary; null when the run has none.
+const json* sketch_in(const json& summary, const distribution& d) {
+    const auto sketches = summary.find("sketches");
+    if (sketches == summary.end() || !sketches->is_object()) return nullptr;
+    const auto group = sketches->find(d.group);
+    if (group == sketches->end() || !group->is_object()) return nullptr;
+    const auto sketch = group->find(d.name);
+    return sketch == group->end() ? nullptr : &*sketch;
+}
+
+json figures_of(const quantile_sketch& sketch, bool horizontal) {
+    json figures = {{"count", sketch.count()},         {"mean", sketch.mean()},
+                    {"rms", sketch.rms()},             {"max", sketch.max()},
+                    {"p50", sketch.percentile(50.0)},  {"p68", sketch.percentile(68.0)},
+                    {"p95", sketch.percentile(95.0)},  {"p99", sketch.percentile(99.0)},
+                    {"p99_9", sketch.percentile(99.9)}};
+    if (horizontal) {
+        figures["cep"] = figures["p50"];
+        figures["r95"] = figures["p95"];
+        figures["2drms"] = 2.0 * sketch.rms();
+    }
+    return figures;
+}
+
+// Adds the counts of part into total, key by key, objects within objects.
+void add_counts(json& total, const json& part) {
+    if (!part.is_object()) return;
+    for (const auto& [key, value] : part.items()) {
+        if (value.is_number_unsigned() || value.is_number_integer()) {
+            const auto previous = total.find(key);
+            const std::int64_t sum = (previous != total.end() && previous->is_number_integer() ? previous->get<std::int64_t>() : 0) +
+                                     value.get<std::int64_t>();
+            total[key] = sum;
+        } else if (value.is_object()) {
+            json& sub = total[key];
+            if (!sub.is_object()) sub = json::object();
+            add_counts(sub, value);
+        }
+    }
+}
+
+std::optional<double> number_at(const json& j, std::initializer_list<const char*> path) {
+    const json* at = &j;
+    for (const char* key : path) {
+        if (!at->is_object()) return std::nullopt;
+        const auto next = at->find(key);
+        if (next == at->end()) return std::nullopt;
+        at = &*next;
+    }
+    return at->is_number() ? std::optional<double>(at->get<double>()) : std::nullopt;
+}
+
+// The run's own verdict on its stated covariance; empty when it has none.
+std::string nees_verdict(const json& summary) {
+    const auto consistency = summary.find("consistency");
+    if (consistency == summary.end() || !consistency->is_object()) return "";
+    const auto verdict = consistency->find("verdict");
+    return verdict != consistency->end() && verdict->is_string() ? verdict->get<std::string>() : "";
+}
+
+// The covariance consistency of many runs: their counts and sums added.
+class consistency_total {
+public:
+    /// Adds a run's "consistency" object; one without its counts adds only its epochs without a covariance.
+    void add(const json& consistency) {
+        if (!consistency.is_object()) return;
+        not_positive_definite_ += consistency.value("not_positive_definite", std::uint64_t{0});
+        const auto counts = consistency.find("counts");
+        const std::uint64_t epochs = consistency.value("epochs", std::uint64_t{0});
+        if (epochs == 0 || counts == consistency.end() || !counts->is_object()) return;
+        any_ = true;
+        epochs_ += epochs;
+        nees_sum_ += counts->value("nees_sum", 0.0);
+        horizontal_nees_sum_ += counts->value("horizontal_nees_sum", 0.0);
+        within_95_ += counts->value("nees_within_95", std::uint64_t{0});
+        horizontal_within_95_ += counts->value("horizontal_nees_within_95", std::uint64_t{0});
+        if (const auto within = counts->find("within_sigma"); within != counts->end() && within->is_object())
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                if (const auto column = within->find(axes[axis]); column != within->end() && column->is_array())
+                    for (std::size_t k = 0; k < 3 && k < column->size(); ++k)
+                        within_sigma_[axis][k] += (*column)[k].get<std::uint64_t>();
+    }
+
+    /// The fleet's "consistency" object, in the shape of a run's; null when no run had one.
+    json to_json() const {
+        if (!any_) return not_positive_definite_ > 0 ? json{{"epochs", 0}, {"not_positive_definite", not_positive_definite_}} : json();
+        const double n = static_cast<double>(epochs_);
+        json within = json::object();
+        json within_counts = json::object();
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            within[axes[axis]] = {{"1", within_sigma_[axis][0] / n}, {"2", within_sigma_[axis][1] / n},
+                                  {"3", within_sigma_[axis][2] / n}};
+            within_counts[axes[axis]] = {within_sigma_[axis][0], within_sigma_[axis][1], within_sigma_[axis][2]};
+        }
+        return {{"epochs", epochs_},
+                {"not_positive_definite", not_positive_definite_},
+                {"nees_mean", nees_sum_ / n},
+                {"nees_within_95", within_95_ / n},
+                {"horizontal_nees_mean", horizontal_nees_sum_ / n},
+                {"horizontal_nees_within_95", horizontal_within_95_ / n},
+                {"within_sigma", within},
+                {"sigma_factor", std::sqrt(nees_sum_ / n / 3.0)},
+                {"verdict", accuracy_summary::consistency_verdict(nees_sum_ / n)},
+                {"counts",
+                 {{"nees_sum", nees_sum_},
+                  {"nees_within_95", within_95_},
+                  {"horizontal_nees_sum", horizontal_nees_sum_},
+                  {"horizontal_nees_within_95", horizontal_within_95_},
+                  {"within_sigma", within_counts}}}};
+    }
+
+private:
+    static constexpr const char* axes[3] = {"north", "east", "vertical"};
+    bool any_ = false;
+    std::uint64_t epochs_ = 0, not_positive_definite_ = 0, within_95_ = 0, horizontal_within_95_ = 0;
+    double nees_sum_ = 0.0, horizontal_nees_sum_ = 0.0;
+    std::uint64_t within_sigma_[3][3] = {};
+};
+
+bool requirements_met(const json& summary) {
+    const auto requirements = summary.find("requirements");
+    if (requirements == summary.end() || !requirements->is_array()) return true;
+    for (const json& r : *requirements)
+        if (r.is_object() && r.value("met", true) == false) return false;
+    return true;
+}
+
+std::string csv_field(const std::string& text) {
+    if (text.empty()) return text;
+    const std::size_t size = csv_write(nullptr, 0, text.data(), text.size());
+    std::string field(size, '\0');
+    csv_write(field.data(), field.size(), text.data(), text.size());
+    return field;
+}
+
+std::string number_field(const std::optional<double>& value) { return value ? fmt::format("{}", *value) : ""; }
+
+bool finished(const fleet_run& run) { return run.exit_code && (*run.exit_code == 0 || *run.exit_code == 3); }
+
+}  // namespace
+
+void fleet_summary::read_summary(fleet_run& run) {
+    std::ifstream in(run.summary_file, std::ios::binary);
+    if (!in) {
+        if (run.first_error.empty()) run.first_error = "no summary \"" + run.summary_file + "\"";
+        return;
+    }
+    try {
+        run.summary = json::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    } catch (const json::exception& e) {
+        run.summary.reset();
+        if (run.first_error.empty()) run.first_error = "summary \"" + run.summary_file + "\" unreadable: " + e.what();
+    }
+}
+
+fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs)) {
+    json epochs = json::object();
+    json failed = json::array();
+    int finished_runs = 0, missed = 0, without_summary = 0;
+    std::map<std::string, std::pair<int, quantile_sketch>> merged;  // "group/name" → runs merged, sketch
+    std::map<std::string, double> limits;
+    consistency_total consistency;
+
+    for (fleet_run& run : runs_) {
+        if (!finished(run)) {
+            json entry = {{"name", run.name}, {"first_error", run.first_error}};
+            entry["exit_code"] = run.exit_code ? json(*run.exit_code) : json(nullptr);
+            failed.push_back(entry);
+            continue;
+        }
+        ++finished_runs;
+        if (!run.summary) {
+            // A run whose options compare nothing finishes without a summary: it adds nothing to merge.
+            ++without_summary;
+            if (*run.exit_code == 3) ++missed;
+            continue;
+        }
+        const json& summary = *run.summary;
+        if (!requirements_met(summary) || *run.exit_code == 3) ++missed;
+        if (const auto counts = summary.find("epochs"); counts != summary.end()) add_counts(epochs, *counts);
+        if (const auto c = summary.find("consistency"); c != summary.end()) consistency.add(*c);
+        for (const distribution& d : distributions) {
+            const json* serialised = sketch_in(summary, d);
+            if (!serialised) continue;
+            quantile_sketch sketch;
+            try {
+                sketch = quantile_sketch::from_json(*serialised);
+            } catch (const e_any& e) {
+                throw e_any(fmt::format("Run \"{}\" ({}): {}/{}: {}", run.name, run.summary_file, d.group, d.name,
+                                        e._description()),
+                            class_name, "fleet_summary");
+            }
+            auto& [count, total] = merged[std::string(d.group) + "/" + d.name];
+            ++count;
+            total.merge(sketch);
+        }
+        if (const auto requirements = summary.find("requirements"); requirements != summary.end() && requirements->is_array()) {
+            for (const json& r : *requirements) {
+                if (!r.is_object() || !r.contains("name") || !r.contains("limit") || !r["limit"].is_number()) continue;
+                const std::string name = r["name"].get<std::string>();
+                const double limit = r["limit"].get<double>();
+                for (const requirement_rule& rule : requirement_rules) {
+                    if (name != rule.name) continue;
+                    const auto known = limits.find(name);
+                    if (known == limits.end())
+                        limits[name] = limit;
+                    else
+                        known->second = rule.at_most ? std::min(known->second, limit) : std::max(known->second, limit);
+                }
+            }
+        }
+    }
+
+    json_ = {{"format", 1}, {"version", version}};
+    json_["runs"] = {{"total", runs_.size()},
+                     {"finished", finished_runs},
+                     {"failed", failed.size()},
+                     {"without_summary", without_summary},
+                     {"missed_requirements", missed}};
+    json_["failed_runs"] = failed;
+    json_["epochs"] = epochs;
+    json sketches = json::object();
+    for (const distribution& d : distributions) {
+        const auto found = merged.find(std::string(d.group) + "/" + d.name);
+        if (found == merged.end()) continue;
+        const quantile_sketch& sketch = found->second.second;
+        json_[d.group][d.name] = figures_of(sketch, std::string(d.group) == "position_error_m" && std::string(d.name) == "horizontal");
+        json_[d.group][d.name]["runs"] = found->second.first;
+        sketches[d.group][d.name] = sketch.to_json();
+    }
+
+    if (json merged_consistency = consistency.to_json(); !merged_consistency.is_null())
+        json_["consistency"] = merged_consistency;
+
+    // The requirements on the fleet's figures; one whose figure the fleet does not have is not met.
+    json requirements = json::array();
+    bool fleet_met = true;
+    for (const requirement_rule& rule : requirement_rules) {
+        const auto limit = limits.find(rule.name);
+        if (limit == limits.end()) continue;
+        std::optional<double> value;
+        const std::string name = rule.name;
+        if (name == "horizontal_95") value = number_at(json_, {"position_error_m", "horizontal", "p95"});
+        if (name == "vertical_95") value = number_at(json_, {"position_error_m", "vertical", "p95"});
+        if (name == "horizontal_max") value = number_at(json_, {"position_error_m", "horizontal", "max"});
+        if (name == "vertical_max") value = number_at(json_, {"position_error_m", "vertical", "max"});
+        if (name == "min_compared_fraction") {
+            const std::optional<double> compared = number_at(epochs, {"compared"});
+            const std::optional<double> analysed = number_at(epochs, {"analysed"});
+            if (compared && analysed && *analysed > 0) value = *compared / *analysed;
+        }
+        if (name == "nees_within_95_min") value = number_at(json_, {"consistency", "nees_within_95"});
+        json entry = {{"name", name}, {"limit", limit->second}};
+        const bool met = value && (rule.at_most ? *value <= limit->second : *value >= limit->second);
+        if (value) entry["value"] = *value;
+        entry["met"] = met;
+        fleet_met = fleet_met && met;
+        requirements.push_back(entry);
+    }
+    json_["requirements"] = requirements;
+    json_["requirements_met"] = fleet_met;
+    json_["sketches"] = sketches;
+
+    exit_code_ = !failed.empty() ? 2 : (missed > 0 || !fleet_met) ? 3 : 0;
+}
+
+void fleet_summary::write(const std::string& folder) const {
+    const std::pair<const char*, std::string> files[] = {{"FLEET_SUMMARY.json", json_.dump(2) + "\n"},
+                                                          {"FLEET_RUNS.csv", runs_csv()}};
+    for (const auto& [name, text] : files) {
+        const std::string path = folder + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) throw e_IO("Unable to write \"" + path + "\"", class_name, "write");
+    }
+}
+
+std::string fleet_summary::runs_csv() const {
+    std::string csv = "name,exit_code,epochs_compared,cep_m,r95_m,vertical_95_m,nees_verdict,requirements_met,first_error\n";
+    for (const fleet_run& run : runs_) {
+        const json empty = json::object();
+        const json& summary = run.summary ? *run.summary : empty;
+        const bool done = finished(run);
+        csv += fmt::format("{},{},{},{},{},{},{},{},{}\n", csv_field(run.name),
+                           run.exit_code ? std::to_string(*run.exit_code) : std::string(),
+                           number_field(number_at(summary, {"epochs", "compared"})),
+                           number_field(number_at(summary, {"position_error_m", "horizontal", "cep"})),
+                           number_field(number_at(summary, {"position_error_m", "horizontal", "r95"})),
+                           number_field(number_at(summary, {"position_error_m", "vertical", "p95"})),
+                           csv_field(nees_verdict(summary)),
+                           done ? (requirements_met(summary) && *run.exit_code != 3 ? "yes" : "no") : "",
+                           csv_field(done ? std::string() : run.first_error));
+    }
+    return csv;
+}
+
+std::string fleet_summary::console_text() const {
+    const json& runs = json_["runs"];
+    std::string text = fmt::format("Fleet: {} of {} runs finished, {} failed, {} missed their requirements",
+                                   runs["finished"].get<int>(), runs["total"].get<int>(), runs["failed"].get<int>(),
+                                   runs["missed_requirements"].get<int>());
+    const int without = runs["without_summary"].get<int>();
+    text += without > 0 ? fmt::format(", {} finished without a summary\n", without) : std::string("\n");
+    const std::optional<double> compared = number_at(json_, {"epochs", "compared"});
+    const std::optional<double> analysed = number_at(json_, {"epochs", "analysed"});
+    if (compared && analysed) text += fmt::format("Epochs compared: {} of {} analysed\n", *compared, *analysed);
+    const std::optional<double> cep = number_at(json_, {"position_error_m", "horizontal", "cep"});
+    const std::optional<double> r95 = number_at(json_, {"position_error_m", "horizontal", "r95"});
+    const std::optional<double> v95 = number_at(json_, {"position_error_m", "vertical", "p95"});
+    if (cep && r95 && v95) text += fmt::format("CEP / R95 / vertical 95 %: {:.3f} m / {:.3f} m / {:.3f} m\n", *cep, *r95, *v95);
+    std::string unmet;
+    for (const json& r : json_["requirements"])
+        if (!r["met"].get<bool>())
+            unmet += fmt::format("{}{} (limit {}, value {})", unmet.empty() ? "" : ", ", r["name"].get<std::string>(),
+                                 r["limit"].get<double>(),
+                                 r.contains("value") ? fmt::format("{:.4g}", r["value"].get<double>()) : "none");
+    if (!json_["requirements"].empty()) text += unmet.empty() ? "Fleet requirements: met\n" : "Fleet requirements not met: " + unmet + "\n";
+    for (const json& f : json_["failed_runs"])
+    {
+        const std::string error = f["first_error"].get<std::string>();
+        text += fmt::format("Failed: {} ({}){}\n", f["name"].get<std::string>(),
+                            f["exit_code"].is_null() ? std::string("did not finish") : "exit " + std::to_string(f["exit_code"].get<int>()),
+                            error.empty() ? "" : ": " + error);
+    }
+    return text;
+}

@@ -1,4 +1,0 @@
-list(APPEND PATHSCORE_CORE_SOURCES
-  pathscore_driver.cpp
-  pathscore_templates.cpp
-)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "input/input_file_buffer.h"
+#include "input/pathscore_epoch_reader.h"
+
+/// Reads the fixed-layout LUMOto text trajectory: records of 19 white-space separated numbers, no header,
+/// no footer: time; position (3); velocity (3); attitude (3); standard deviations of position, velocity
+/// and attitude (3 each). Column k fills epoch field k−1; the correlations are not carried. One record a
+/// line; blank lines are skipped.
+class pathscore_LUMOto_reader : public pathscore_epoch_reader {
+public:
+    /// A reader of `data_path` opened as "text" or "binary"; `input_type` is kept for reference only.
+    pathscore_LUMOto_reader(const std::string& data_path, const std::string& file_type,
+                            const std::string& input_type);
+
+    /// The layout is fixed: nothing is checked or switched off. Returns false.
+    bool check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+
+    /// Closes the data file.
+    void close() override;
+
+    /// Opens the data file. Throws e_any "Invalid trajectory file type" for a type other than
+    /// "text"/"binary" and "Unable to open the input stream of the trajectory data file".
+    void open() override;
+
+    /// Reads the next line's 19 numbers into fields 0..18 of `out`. False at the end of the file; a last
+    /// record without a final line end is delivered. Throws e_any "line N has K fields; the LUMOto format
+    /// has 19" for a line of another width (N the line of the file, blank lines counted), "Error while
+    /// reading data file. Unrecognised value found" when a field is not a finite number (the texts "nan"
+    /// and "inf" included), and "Error while reading trajectory input data" for any other failure.
+    bool read_epoch(tPVA_epoch* out) override;
+
+    /// "line N of <data path>".
+    std::string last_record_position() const override;
+
+    /// Lines read so far, blank lines included.
+    std::int32_t get_lines_consumed() const { return lines_consumed_; }
+    const std::string& get_input_type() const { return input_type_; }
+
+    static constexpr std::int32_t no_total_cols = 19;
+
+private:
+    std::string data_path_;
+    std::string file_type_;
+    std::string input_type_;
+    input_file_buffer stream_;
+    std::int32_t lines_consumed_ = 0;
+};

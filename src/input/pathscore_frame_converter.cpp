@@ -1,0 +1,496 @@
+#include "input/pathscore_frame_converter.h"
+
+#include "input/meters_per_degree.h"
+
+#include <Eigen/Core>
+#include <cmath>
+#include <cstring>
+
+#include "contract.h"
+#include "e_any.h"
+#include "options/pathscore_options.h"
+
+namespace {
+
+constexpr const char* unit_name = "pathscore_frame_converter";
+
+using map3 = Eigen::Map<Eigen::Matrix3d>;
+using const_map3 = Eigen::Map<const Eigen::Matrix3d>;
+using vmap3 = Eigen::Map<Eigen::Vector3d>;
+using const_vmap3 = Eigen::Map<const Eigen::Vector3d>;
+
+map3 fixed(matrix_base& m) { return map3(m.eigen().data()); }
+const_map3 fixed(const matrix_base& m) { return const_map3(m.eigen().data()); }
+vmap3 fixed(vector_d& v) { return vmap3(v.eigen().data()); }
+const_vmap3 fixed(const vector_d& v) { return const_vmap3(v.eigen().data()); }
+
+// A boresight counts as set when any angle differs from 0.0; a NaN angle counts as set.
+bool is_set(const double (&angles)[3]) { return !(angles[0] == 0.0 && angles[1] == 0.0 && angles[2] == 0.0); }
+
+// Case-insensitive comparison of a frame code with an upper-case constant.
+bool same_code(const std::string& code, const char* upper) {
+    const std::size_t n = std::strlen(upper);
+    if (code.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = code[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+// Covariance (indexed 1..3, starting at row/column first) from σ and the correlations of the pairs
+// (1,2), (1,3), (2,3).
+void fill_covariance(const double* sd, const double* cor, matrix_sy& P, int first = 1) {
+    const int i1 = first, i2 = first + 1, i3 = first + 2;
+    P(i1, i1) = sd[0] * sd[0];
+    P(i2, i2) = sd[1] * sd[1];
+    P(i3, i3) = sd[2] * sd[2];
+    P(i1, i2) = P(i2, i1) = cor[0] * sd[0] * sd[1];
+    P(i1, i3) = P(i3, i1) = cor[1] * sd[0] * sd[2];
+    P(i2, i3) = P(i3, i2) = cor[2] * sd[1] * sd[2];
+}
+
+// Correlation coefficient of a covariance term; 0 when either standard deviation is 0 (no 0/0).
+double correlation(double p_ij, double s_i, double s_j) {
+    const double d = s_i * s_j;
+    return d > 0.0 ? p_ij / d : 0.0;
+}
+
+// σ and the correlations (1,2), (1,3), (2,3) of a 3×3 covariance.
+void extract_std_cor(const matrix_sy& P, double* sd, double* cor) {
+    const double s1 = std::sqrt(P(1, 1)), s2 = std::sqrt(P(2, 2)), s3 = std::sqrt(P(3, 3));
+    sd[0] = s1;
+    sd[1] = s2;
+    sd[2] = s3;
+    cor[0] = correlation(P(1, 2), s1, s2);
+    cor[1] = correlation(P(1, 3), s1, s3);
+    cor[2] = correlation(P(2, 3), s2, s3);
+}
+
+void clear(double* values, int n) {
+    for (int i = 0; i < n; ++i) values[i] = 0.0;
+}
+
+// Every standard deviation and correlation of an epoch (fields 10..27).
+void clear_statistics(tPVA_epoch& e) {
+    for (int k = 10; k < tPVA_epoch::field_count; ++k) e.field(k) = 0.0;
+}
+
+}  // namespace
+
+pathscore_frame_converter::pathscore_frame_converter()
+    : a_(wgs84::a),
+      b_(wgs84::b),
+      e2_(wgs84::e2),
+      pi_(4.0 * std::atan(1.0)),
+      deg_per_rad_(180.0 / pi_),
+      rad_per_deg_(1.0 / deg_per_rad_) {}
+
+pathscore_frame_converter::frame pathscore_frame_converter::input_frame_of(const std::string& code) {
+    if (same_code(code, "LPH_ENU_HPR")) return frame::LPH_ENU_HPR;
+    if (same_code(code, "ECEF_ECEF_EXP")) return frame::ECEF_ECEF_EXP;
+    if (same_code(code, "NED_NED_HPR")) return frame::NED_NED_HPR;
+    if (same_code(code, "ENU_ENU_HPR")) return frame::ENU_ENU_HPR;
+    return frame::other;
+}
+
+pathscore_frame_converter::frame pathscore_frame_converter::output_frame() const {
+    const std::string code = options_->get_output_CRF();
+    if (code == "LPH_ENU_HPR") return frame::LPH_ENU_HPR;
+    if (code == "NED_NED_HPR") return frame::NED_NED_HPR;
+    throw e_any("Invalid output CRF. Output frame: \"" + code + "\"");
+}
+
+bool pathscore_frame_converter::trajectory_velocity_on() const {
+    return options_->velocity_stat_ON_ || options_->velocity_plotting_ON_ || options_->ext_velocity_stat_ON_ ||
+           options_->ext_velocity_plotting_ON_;
+}
+
+bool pathscore_frame_converter::trajectory_attitude_on() const {
+    return options_->attitude_stat_ON_ || options_->attitude_plotting_ON_ || options_->ext_attitude_stat_ON_ ||
+           options_->ext_attitude_plotting_ON_;
+}
+
+bool pathscore_frame_converter::reference_velocity_on() const {
+    return options_->ext_velocity_stat_ON_ || options_->ext_velocity_plotting_ON_;
+}
+
+bool pathscore_frame_converter::reference_attitude_on() const {
+    return options_->ext_attitude_stat_ON_ || options_->ext_attitude_plotting_ON_;
+}
+
+void pathscore_frame_converter::congruence(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) {
+    const Eigen::Matrix3d a = fixed(A);
+    fixed(out) = a * fixed(S) * a.transpose();
+}
+
+void pathscore_frame_converter::transpose_times(const matrix_ge& A, const vector_d& v, vector_d& out) {
+    fixed(out) = fixed(A).transpose() * fixed(v);
+}
+
+void pathscore_frame_converter::product(const matrix_ge& A, const matrix_ge& B, matrix_ge& C) {
+    fixed(C) = fixed(A) * fixed(B);
+}
+
+void pathscore_frame_converter::transposed(const matrix_ge& A, matrix_ge& At) { fixed(At) = fixed(A).transpose(); }
+
+void pathscore_frame_converter::convert_trajectory_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
+    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
+    const frame O = output_frame();
+    frame T = input_frame_of(options_->get_trajectory_input_CRF());
+    const double(&bs)[3] = options_->trajectory_boresight_;
+    tPVA_epoch src = in;  // `in` and `out` may be the same record
+    if (T == frame::NED_NED_HPR || T == frame::ENU_ENU_HPR) {
+        local_to_lph(in, src, T == frame::ENU_ENU_HPR);
+        T = frame::LPH_ENU_HPR;
+    }
+
+    if (O == frame::LPH_ENU_HPR) {
+        if (T == frame::LPH_ENU_HPR) {
+            out = src;
+            if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
+        } else if (T == frame::ECEF_ECEF_EXP) {
+            if (options_->Cxx_analysis_ON_) {
+                ecef_to_lph_with_covariance(src, out);
+                if (is_set(bs)) {
+                    const tPVA_epoch lph = out;
+                    apply_boresight(lph, out, bs[0], bs[1], bs[2]);
+                }
+            } else {
+                out = src;
+                ecef_to_lph(src, out, false);
+            }
+        }
+        return;
+    }
+
+    // NED_NED_HPR
+    if (T == frame::LPH_ENU_HPR) {
+        out = src;
+        if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
+        lph_to_ned_with_covariance(src, out);
+    } else if (T == frame::ECEF_ECEF_EXP) {
+        tPVA_epoch lph{};
+        ecef_to_lph_with_covariance(src, lph);
+        out = lph;
+        lph_to_ned_with_covariance(lph, out);
+        if (is_set(bs)) {
+            const tPVA_epoch ned = out;
+            apply_boresight(ned, out, bs[0], bs[1], bs[2]);
+        }
+    }
+}
+
+void pathscore_frame_converter::convert_reference_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
+    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
+    const frame O = output_frame();
+    frame R = input_frame_of(options_->get_ref_sol_CRF());
+    const double(&bs)[3] = options_->ref_sol_boresight_;
+    tPVA_epoch src = in;
+    if (R == frame::NED_NED_HPR || R == frame::ENU_ENU_HPR) {
+        local_to_lph(in, src, R == frame::ENU_ENU_HPR);
+        R = frame::LPH_ENU_HPR;
+    }
+
+    if (O == frame::LPH_ENU_HPR) {
+        if (R == frame::LPH_ENU_HPR) {
+            out = src;
+            if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
+        } else if (R == frame::ECEF_ECEF_EXP) {
+            // From a cleared record, as for NED_NED_HPR, so that nothing of an earlier epoch stays behind.
+            tPVA_epoch lph{};
+            ecef_to_lph(src, lph, true);
+            out = lph;
+        }
+        return;
+    }
+
+    if (R == frame::LPH_ENU_HPR) {
+        out = src;
+        if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
+        lph_to_ned(src, out);
+    } else if (R == frame::ECEF_ECEF_EXP) {
+        tPVA_epoch lph{};
+        ecef_to_lph(src, lph, true);
+        out = lph;
+        lph_to_ned(lph, out);
+    }
+}
+
+double pathscore_frame_converter::meters_per_degree_latitude(double latitude_deg) const {
+    return ::meters_per_degree_latitude(latitude_deg);
+}
+
+double pathscore_frame_converter::meters_per_degree_longitude(double latitude_deg) const {
+    return ::meters_per_degree_longitude(latitude_deg);
+}
+
+void pathscore_frame_converter::apply_boresight(const tPVA_epoch& in, tPVA_epoch& out, double bh, double bp,
+                                                double br) {
+    for (int i = 0; i < 3; ++i) hpr_(i + 1) = in.att[i] * rad_per_deg_;
+    geodesist_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
+    geodesist_.hpr_to_Lned_r_Bfrd(bh * rad_per_deg_, bp * rad_per_deg_, br * rad_per_deg_, R_);
+    transposed(R_, R_b_);  // body-from-boresighted-body
+    product(R_in_, R_b_, R_);
+    geodesist_.Lned_r_Bfrd_to_hpr(R_, hpr_);
+
+    fill_covariance(in.std_att, in.cor_att, P_in_);
+    congruence(R_b_, P_in_, P_out_);
+
+    for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
+    if (P_out_(1, 1) > 1e-10 && P_out_(2, 2) > 1e-10 && P_out_(3, 3) > 1e-10)
+        extract_std_cor(P_out_, out.std_att, out.cor_att);
+}
+
+void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& out, bool is_reference) {
+    const double t = in.time;
+    for (int i = 0; i < 3; ++i) {
+        xyz_(i + 1) = in.pos[i];
+        vec_in_(i + 1) = in.vel[i];
+        rotation_vector_(i + 1) = in.att[i];
+    }
+    geodesist_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
+    const double lambda = lph_(1), phi = lph_(2), h = lph_(3);
+
+    out.time = t;
+    out.pos[0] = phi * deg_per_rad_;
+    out.pos[1] = lambda * deg_per_rad_;
+    out.pos[2] = h;
+
+    if (is_reference ? reference_velocity_on() : trajectory_velocity_on()) {
+        geodesist_.lp_to_ECEF_r_Lenu(lambda, phi, R_);
+        transpose_times(R_, vec_in_, vec_out_);
+        for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
+    }
+
+    if (is_reference ? reference_attitude_on() : trajectory_attitude_on()) {
+        const double(&bs)[3] = is_reference ? options_->ref_sol_boresight_ : options_->trajectory_boresight_;
+        geodesist_.exponential(rotation_vector_, R_e_);  // ECEF-from-body
+        geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
+        transposed(R_n_, A_);
+        product(A_, R_e_, R_);  // NED-from-body
+        geodesist_.hpr_to_Lned_r_Bfrd(bs[0] * rad_per_deg_, bs[1] * rad_per_deg_, bs[2] * rad_per_deg_, R_in_);
+        transposed(R_in_, R_b_);
+        product(R_, R_b_, A_);
+        geodesist_.Lned_r_Bfrd_to_hpr(A_, hpr_);
+        for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
+    }
+
+    if (!is_reference && !options_->Cxx_analysis_ON_) clear_statistics(out);
+}
+
+void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in, tPVA_epoch& out) {
+    vector_d& mean_in = rv_in_.mean;
+    matrix_sy& cov_in = rv_in_.covariance;
+    for (int i = 0; i < 3; ++i) {
+        mean_in(1 + i) = in.pos[i];
+        mean_in(4 + i) = in.vel[i];
+        mean_in(7 + i) = in.att[i];
+    }
+    cov_in.eigen().setZero();
+    fill_covariance(in.std_pos, in.cor_pos, cov_in, 1);
+    fill_covariance(in.std_vel, in.cor_vel, cov_in, 4);
+    fill_covariance(in.std_att, in.cor_att, cov_in, 7);
+    const double t = in.time;
+
+    geodesist_.XYZ_vXYZ_exp_to_LPh_vENh_hpr(a_, b_, e2_, rv_in_, rv_out_);
+    const vector_d& m = rv_out_.mean;
+    const matrix_sy& P = rv_out_.covariance;
+
+    double s[10];  // s[i] = √P(i,i), in the units of the output vector (radians for the angles)
+    for (int i = 1; i <= 9; ++i) s[i] = std::sqrt(P(i, i));
+
+    out.time = t;
+    out.pos[0] = m(2) * deg_per_rad_;
+    out.pos[1] = m(1) * deg_per_rad_;
+    out.pos[2] = m(3);
+    out.std_pos[0] = s[2] * deg_per_rad_;
+    out.std_pos[1] = s[1] * deg_per_rad_;
+    out.std_pos[2] = s[3];
+    out.cor_pos[0] = correlation(P(1, 2), s[1], s[2]);  // latitude-longitude
+    out.cor_pos[1] = correlation(P(2, 3), s[2], s[3]);  // latitude-height
+    out.cor_pos[2] = correlation(P(1, 3), s[1], s[3]);  // longitude-height
+
+    for (int i = 0; i < 3; ++i) {
+        out.vel[i] = m(4 + i);
+        out.std_vel[i] = s[4 + i];
+        out.att[i] = m(7 + i) * deg_per_rad_;
+        out.std_att[i] = s[7 + i] * deg_per_rad_;
+    }
+    out.cor_vel[0] = correlation(P(4, 5), s[4], s[5]);
+    out.cor_vel[1] = correlation(P(4, 6), s[4], s[6]);
+    out.cor_vel[2] = correlation(P(5, 6), s[5], s[6]);
+    out.cor_att[0] = correlation(P(7, 8), s[7], s[8]);
+    out.cor_att[1] = correlation(P(7, 9), s[7], s[9]);
+    out.cor_att[2] = correlation(P(8, 9), s[8], s[9]);
+
+    if (!trajectory_velocity_on()) {
+        clear(out.vel, 3);
+        clear(out.std_vel, 3);
+        clear(out.cor_vel, 3);
+    }
+    if (!trajectory_attitude_on()) {
+        clear(out.att, 3);
+        clear(out.std_att, 3);
+        clear(out.cor_att, 3);
+    }
+}
+
+void pathscore_frame_converter::origin_axes() {
+    origin_ = options_->get_local_xyz_origin();
+    if (!origin_frame_valid_ || origin_(1) != cached_origin_[0] || origin_(2) != cached_origin_[1] ||
+        origin_(3) != cached_origin_[2]) {
+        geodesist_.xyz_to_lph(a_, b_, e2_, origin_, 1e-6, 0.0001, 10, vec_out_, A_);
+        geodesist_.lp_to_ECEF_r_Lned(vec_out_(1), vec_out_(2), R_origin_);
+        for (int i = 0; i < 3; ++i) cached_origin_[i] = origin_(i + 1);
+        origin_frame_valid_ = true;
+    }
+}
+
+void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& out, bool is_enu) {
+    origin_axes();
+    const Eigen::Matrix3d R0 = fixed(R_origin_);  // ECEF from the origin's NED axes
+    // The file's axes to the origin's NED axes: the identity, or ENU to NED (East and North swap, Up turns).
+    Eigen::Matrix3d ned_from_file = Eigen::Matrix3d::Identity();
+    if (is_enu) ned_from_file << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+
+    const Eigen::Vector3d pos_ned = ned_from_file * Eigen::Vector3d(in.pos[0], in.pos[1], in.pos[2]);
+    fixed(xyz_) = fixed(origin_) + R0 * pos_ned;
+    geodesist_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
+    const double lambda = lph_(1), phi = lph_(2);
+    geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
+    // The epoch's own NED axes from the file's axes: both are fixed to the Earth, so this is a rotation.
+    const Eigen::Matrix3d C = fixed(R_n_).transpose() * R0 * ned_from_file;
+    // The epoch's ENU components from its NED components.
+    Eigen::Matrix3d enu_from_ned;
+    enu_from_ned << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+
+    out = in;
+    out.pos[0] = phi * deg_per_rad_;
+    out.pos[1] = lambda * deg_per_rad_;
+    out.pos[2] = lph_(3);
+    const Eigen::Vector3d vel_enu = enu_from_ned * C * Eigen::Vector3d(in.vel[0], in.vel[1], in.vel[2]);
+    for (int i = 0; i < 3; ++i) out.vel[i] = vel_enu(i);
+
+    // Heading, pitch, roll relative to the origin's NED axes (whatever the file's position axes), turned to
+    // the epoch's own NED axes.
+    for (int i = 0; i < 3; ++i) hpr_(i + 1) = in.att[i] * rad_per_deg_;
+    geodesist_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
+    fixed(R_) = fixed(R_n_).transpose() * R0 * fixed(R_in_);
+    geodesist_.Lned_r_Bfrd_to_hpr(R_, hpr_);
+    for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
+
+    // Position covariance on the epoch's NED axes, then latitude and longitude in degrees and height up.
+    fill_covariance(in.std_pos, in.cor_pos, P_in_);
+    fixed(P_out_) = C * fixed(P_in_) * C.transpose();
+    const double sn = std::sqrt(P_out_(1, 1)), se = std::sqrt(P_out_(2, 2)), sd = std::sqrt(P_out_(3, 3));
+    out.std_pos[0] = sn / ::meters_per_degree_latitude(out.pos[0]);
+    out.std_pos[1] = se / ::meters_per_degree_longitude(out.pos[0]);
+    out.std_pos[2] = sd;
+    out.cor_pos[0] = correlation(P_out_(1, 2), sn, se);
+    out.cor_pos[1] = -correlation(P_out_(1, 3), sn, sd);  // latitude-height: height is up, Down is down
+    out.cor_pos[2] = -correlation(P_out_(2, 3), se, sd);
+
+    fill_covariance(in.std_vel, in.cor_vel, P_in_);
+    fixed(P_out_) = enu_from_ned * C * fixed(P_in_) * (enu_from_ned * C).transpose();
+    extract_std_cor(P_out_, out.std_vel, out.cor_vel);
+    // The attitude statistics stay as given: the origin's and the epoch's axes differ by the angle the
+    // offset subtends at the Earth's centre (0.009 deg at 1 km).
+}
+
+void pathscore_frame_converter::position_axes(double lambda, double phi) {
+    origin_ = options_->get_local_xyz_origin();
+    fixed(offset_) = fixed(xyz_) - fixed(origin_);
+    // Positions are offsets on one fixed set of axes, those of the origin's tangent plane, so that the
+    // NED positions form a Cartesian grid (axes taken at each epoch would tilt by the angle the offset
+    // subtends at the Earth's centre: 0.16 m of Down at 1 km, 16 m at 10 km).
+    const bool origin_on_earth = fixed(origin_).norm() > 1.0e6;
+    if (!origin_on_earth) {
+        geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
+        return;
+    }
+    origin_axes();
+    fixed(R_n_) = fixed(R_origin_);
+}
+
+void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out) {
+    const double t = in.time;
+    const double phi = in.pos[0] * rad_per_deg_, lambda = in.pos[1] * rad_per_deg_;
+    lph_(1) = lambda;
+    lph_(2) = phi;
+    lph_(3) = in.pos[2];
+    for (int i = 0; i < 3; ++i) vec_in_(i + 1) = in.vel[i];
+
+    geodesist_.lph_to_xyz(a_, b_, e2_, lph_, xyz_, J_);
+    position_axes(lambda, phi);
+
+    out.time = t;
+    transpose_times(R_n_, offset_, vec_out_);
+    for (int i = 0; i < 3; ++i) out.pos[i] = vec_out_(i + 1);
+
+    if (reference_velocity_on()) {
+        geodesist_.Lenu_r_Lned(R_);
+        transpose_times(R_, vec_in_, vec_out_);
+        for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
+    }
+    clear_statistics(out);
+}
+
+void pathscore_frame_converter::lph_to_ned_with_covariance(const tPVA_epoch& in, tPVA_epoch& out) {
+    const bool with_covariance = options_->Cxx_analysis_ON_;
+    const double t = in.time;
+    const double phi = in.pos[0] * rad_per_deg_, lambda = in.pos[1] * rad_per_deg_;
+    lph_(1) = lambda;
+    lph_(2) = phi;
+    lph_(3) = in.pos[2];
+    for (int i = 0; i < 3; ++i) vec_in_(i + 1) = in.vel[i];
+
+    geodesist_.lph_to_xyz(a_, b_, e2_, lph_, xyz_, J_);  // J_ = ∂(X, Y, Z)/∂(λ, φ, h)
+    position_axes(lambda, phi);
+    transpose_times(R_n_, offset_, vec_out_);
+
+    double std_pos_ned[3], cor_pos_ned[3];
+    if (with_covariance) {
+        // The epoch's position covariance is ordered (latitude, longitude, height) in degrees and metres:
+        // express it in radians and reorder the Jacobian's columns to match, then go to NED axes.
+        const double std_rad[3] = {in.std_pos[0] * rad_per_deg_, in.std_pos[1] * rad_per_deg_, in.std_pos[2]};
+        fill_covariance(std_rad, in.cor_pos, P_in_);
+        auto j = fixed(J_);
+        Eigen::Matrix3d J_lat_lon_h;
+        J_lat_lon_h.col(0) = j.col(1);
+        J_lat_lon_h.col(1) = j.col(0);
+        J_lat_lon_h.col(2) = j.col(2);
+        fixed(A_) = fixed(R_n_).transpose() * J_lat_lon_h;
+        congruence(A_, P_in_, P_out_);
+        extract_std_cor(P_out_, std_pos_ned, cor_pos_ned);
+    }
+
+    out.time = t;
+    for (int i = 0; i < 3; ++i) out.pos[i] = vec_out_(i + 1);
+    if (with_covariance) {
+        for (int i = 0; i < 3; ++i) {
+            out.std_pos[i] = std_pos_ned[i];
+            out.cor_pos[i] = cor_pos_ned[i];
+        }
+    }
+
+    if (trajectory_velocity_on()) {
+        geodesist_.Lenu_r_Lned(R_);
+        transpose_times(R_, vec_in_, vec_out_);
+        if (with_covariance) {
+            fill_covariance(in.std_vel, in.cor_vel, P_in_);
+            transposed(R_, A_);
+            congruence(A_, P_in_, P_out_);
+        }
+        for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
+        if (with_covariance) extract_std_cor(P_out_, out.std_vel, out.cor_vel);
+    }
+
+    if (!trajectory_attitude_on()) {
+        clear(out.att, 3);
+        clear(out.std_att, 3);
+        clear(out.cor_att, 3);
+    }
+    if (!with_covariance) clear_statistics(out);
+}

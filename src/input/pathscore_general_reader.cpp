@@ -1,0 +1,345 @@
+#include "input/pathscore_general_reader.h"
+
+#include <fmt/format.h>
+
+#include <Eigen/Geometry>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "contract.h"
+#include "e_any.h"
+#include "monitoring/err_item.h"
+#include "monitoring/err_report.h"
+#include "options/path_diagnosis.h"
+#include "options/pathscore_options.h"
+
+namespace {
+
+constexpr const char* class_name = "pathscore_general_reader";
+constexpr double no_limit = std::numeric_limits<double>::infinity();
+
+// First two columns present (≥ 1) and the third present (> 0).
+bool is_complete(const std::int32_t (&cols)[3]) { return cols[0] >= 1 && cols[1] >= 1 && cols[2] > 0; }
+
+void warn(err_report* report, const std::string& message) {
+    if (report == nullptr) return;
+    err_item item(e_any(message, class_name, "check_metadata"));
+    item.set_status("WARN");
+    report->add_err_item(item);
+}
+
+double little_endian_double(const char* bytes) {
+    double value;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    char swapped[8];
+    for (int i = 0; i < 8; ++i) swapped[i] = bytes[7 - i];
+    std::memcpy(&value, swapped, sizeof value);
+#else
+    std::memcpy(&value, bytes, sizeof value);
+#endif
+    return value;
+}
+
+}  // namespace
+
+pathscore_general_reader::pathscore_general_reader(const std::string& data_path, const std::string& file_type,
+                                                   const std::string& metadata_path)
+    : data_path_(data_path),
+      metadata_path_(metadata_path),
+      file_type_(file_type),
+      layout_(file_type == "text"     ? layout::text
+              : file_type == "binary" ? layout::binary
+                                      : layout::unknown) {}
+
+void pathscore_general_reader::open() {
+    parse_metadata(metadata_path_);
+    const bool is_text = layout_ == layout::text;
+    if (layout_ == layout::unknown) throw e_any("Invalid trajectory file type (\"" + file_type_ + "\")");
+    if (!stream_.open(data_path_)) {
+        stream_.close();
+        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + " " +
+                    path_diagnosis::why_unreadable(data_path_) + ")");
+    }
+    if (metadata_.has_quaternion() && quaternion_axes_ == quaternion_axes::none)
+        throw e_any("COLS_QUAT gives the attitude relative to local axes: it needs the frame LPH_ENU_HPR, "
+                    "NED_NED_HPR or ENU_ENU_HPR, not ECEF_ECEF_EXP (" + metadata_path_ + ")");
+    build_column_map();
+    lines_consumed_ = 0;
+    total_lines_ = 0;
+    if (is_text) {
+        total_lines_ = stream_.count_lines();
+        stream_.rewind();
+        // A header longer than the file stops at its end: the data are then empty. Comment lines are not
+        // header rows (a file may open with comments and then a line of column names).
+        std::string_view line;
+        for (std::int32_t i = 0; i < metadata_.no_header_rows && stream_.next_line(line);) {
+            ++lines_consumed_;
+            if (!input_file_buffer::is_comment_line(line, metadata_.comment)) ++i;
+        }
+    }
+}
+
+void pathscore_general_reader::close() { stream_.close(); }
+
+void pathscore_general_reader::build_column_map() {
+    mapped_count_ = 0;
+    for (int k = 0; k < tPVA_epoch::field_count; ++k) {
+        const std::int32_t column = metadata_.column_of_field(k);
+        if (column < 1 || column > metadata_.no_total_cols) continue;
+        const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
+                                       [column](const column_target& t) { return t.column == column; });
+        if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, k, 1.0, no_limit};
+    }
+    for (int i = 0; i < 4 && metadata_.has_quaternion(); ++i) {
+        const std::int32_t column = metadata_.cols_quat[i];
+        if (column < 1 || column > metadata_.no_total_cols) continue;
+        const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
+                                       [column](const column_target& t) { return t.column == column; });
+        if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, quaternion_field + i, 1.0, no_limit};
+    }
+    std::sort(mapped_.begin(), mapped_.begin() + mapped_count_,
+              [](const column_target& x, const column_target& y) { return x.column < y.column; });
+}
+
+bool pathscore_general_reader::read_epoch(tPVA_epoch* out) {
+    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    try {
+        if (layout_ == layout::text) return read_text_record(out);
+        if (layout_ == layout::binary) return read_binary_record(out);
+        throw e_any("Invalid file type found. (\"" + file_type_ + "\")");
+    } catch (const e_any&) {
+        throw;
+    } catch (...) {
+        throw e_any("Error while reading trajectory input data (" + data_path_ + ")");
+    }
+}
+
+bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
+    const std::int32_t footer = metadata_.no_footer_rows;
+    const std::int32_t columns = metadata_.no_total_cols;
+    if (columns < 1) return false;
+    std::string_view line;
+    std::string_view token;
+    for (;;) {
+        if (footer != -1 && total_lines_ - lines_consumed_ <= footer) return false;
+        if (!stream_.next_line(line)) return false;
+        ++lines_consumed_;  // the line of the file now read, header rows, blank and comment lines counted
+        if (input_file_buffer::is_comment_line(line, metadata_.comment)) continue;
+
+        // One pass over the line; a fault is reported once the width is known to be right, so that a
+        // line of another width is reported as such and not by a value it shifted.
+        std::int64_t fields = 0;
+        int next = 0;
+        std::int32_t bad_column = 0;  // first mapped field that is not a finite number
+        std::string_view bad_token;
+        bool bad_is_number = false;
+        const column_target* beyond_limit = nullptr;  // first value impossible in its unit
+        double beyond_limit_value = 0.0;
+        while (input_file_buffer::split_field(line, token, metadata_.separator)) {
+            ++fields;
+            if (next >= mapped_count_ || mapped_[static_cast<std::size_t>(next)].column != fields) continue;
+            const column_target& target = mapped_[static_cast<std::size_t>(next++)];
+            double value = 0.0;
+            const bool is_number = input_file_buffer::to_double(token, value);
+            // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
+            if (!is_number || !std::isfinite(value)) {
+                if (bad_column == 0) {
+                    bad_column = target.column;
+                    bad_token = token;
+                    bad_is_number = is_number;
+                }
+                continue;
+            }
+            if (std::fabs(value) > target.limit && beyond_limit == nullptr) {
+                beyond_limit = &target;
+                beyond_limit_value = value;
+            }
+            if (target.field >= quaternion_field)
+                quaternion_[target.field - quaternion_field] = value;
+            else
+                out->field(target.field) = value * target.scale;
+        }
+        if (fields == 0) continue;  // a blank line
+        if (fields != columns)
+            throw e_any(fmt::format("line {} has {} fields; the metadata declares {} (NO_TOTAL_COLS) in {}",
+                                    lines_consumed_, fields, columns, data_path_));
+        if (bad_column != 0)
+            throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(bad_token) +
+                        "\" in column " + std::to_string(bad_column) + " of line " +
+                        std::to_string(lines_consumed_) + " of " + data_path_ +
+                        (bad_is_number ? "; not a finite number)" : ")"));
+        if (beyond_limit != nullptr) throw_beyond_limit(*beyond_limit, beyond_limit_value, "line");
+        if (metadata_.has_quaternion()) quaternion_to_attitude(out);
+        return true;
+    }
+}
+
+void pathscore_general_reader::throw_beyond_limit(const column_target& target, double value,
+                                                  const char* where) const {
+    // A file labelled in radians but written in degrees is caught here, not converted.
+    throw e_any(
+        fmt::format("Error while reading data file. Value impossible in its declared unit ({} in column "
+                    "{} of {} {} of {}; {} allows at most {:g} in magnitude)",
+                    value, target.column, where, lines_consumed_, data_path_,
+                    metadata_.unit_of_field(target.field), target.limit));
+}
+
+void pathscore_general_reader::quaternion_to_attitude(tPVA_epoch* out) {
+    const double* q = quaternion_;
+    const double w = metadata_.quat_scalar_first ? q[0] : q[3];
+    const double x = metadata_.quat_scalar_first ? q[1] : q[0];
+    const double y = metadata_.quat_scalar_first ? q[2] : q[1];
+    const double z = metadata_.quat_scalar_first ? q[3] : q[2];
+    const Eigen::Quaterniond rotation(w, x, y, z);
+    const double norm = rotation.norm();
+    // A norm far from 1 is a wrong column or order, not rounding: normalizing it would hide the mistake.
+    if (!(std::abs(norm - 1.0) <= 0.01))
+        throw e_any(fmt::format("Error while reading data file. Quaternion norm far from 1 (norm {:.6g} of "
+                                "(w, x, y, z) = ({}, {}, {}, {}) at {}; check COLS_QUAT and QUAT_ORDER)",
+                                norm, w, x, y, z, last_record_position()));
+    Eigen::Matrix3d R = rotation.normalized().toRotationMatrix();
+    if (quaternion_axes_ == quaternion_axes::enu_flu) {
+        // NED from ENU swaps the first two axes and turns the third; FLU from FRD turns the last two.
+        Eigen::Matrix3d ned_from_enu;
+        ned_from_enu << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+        R = ned_from_enu * R * Eigen::Vector3d(1, -1, -1).asDiagonal();
+    }
+    Eigen::Map<Eigen::Matrix3d>(R_ned_from_body_.eigen().data()) = R;
+    geodesist_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
+    constexpr double deg_per_rad = 180.0 / 3.14159265358979323846;
+    for (int i = 0; i < 3; ++i) out->att[i] = hpr_(i + 1) * deg_per_rad;
+}
+
+bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
+    const std::int32_t columns = metadata_.no_total_cols;
+    if (columns < 1) return false;
+    const char* record = stream_.next_block(static_cast<std::size_t>(columns) * 8u);
+    if (record == nullptr) return false;
+    ++lines_consumed_;  // the record now read
+    for (int i = 0; i < mapped_count_; ++i) {
+        const column_target& target = mapped_[static_cast<std::size_t>(i)];
+        const double value = little_endian_double(record + static_cast<std::size_t>(target.column - 1) * 8u);
+        if (!std::isfinite(value))
+            throw e_any(
+                fmt::format("Error while reading data file. Value is not a finite number ({} in column {} of "
+                            "record {} of {})",
+                            value, target.column, lines_consumed_, data_path_));
+        if (std::fabs(value) > target.limit) throw_beyond_limit(target, value, "record");
+        if (target.field >= quaternion_field)
+            quaternion_[target.field - quaternion_field] = value;
+        else
+            out->field(target.field) = value * target.scale;
+    }
+    if (metadata_.has_quaternion()) quaternion_to_attitude(out);
+    return true;
+}
+
+std::string pathscore_general_reader::last_record_position() const {
+    return (layout_ == layout::text ? "line " : "record ") + std::to_string(lines_consumed_) + " of " + data_path_;
+}
+
+bool pathscore_general_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
+    if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "check_metadata");
+
+    const trajectory_metadata& m = metadata_;
+    const auto in_record = [&m](std::int32_t column) { return column >= 1 && column <= m.no_total_cols; };
+    if (!in_record(m.col_time) || !in_record(m.cols_pos[0]) || !in_record(m.cols_pos[1]) ||
+        !in_record(m.cols_pos[2]))
+        throw e_any(
+            "Time or position metadata indexes are not valid. Check the metadata file. (" + metadata_path_ + ")",
+            class_name, "check_metadata");
+
+    const std::string frame = is_reference ? options->get_ref_sol_CRF() : options->get_trajectory_input_CRF();
+    const trajectory_metadata::field_units units = m.units_for_frame(frame, metadata_path_);
+    for (int i = 0; i < mapped_count_; ++i) {
+        column_target& target = mapped_[static_cast<std::size_t>(i)];
+        if (target.field >= quaternion_field) continue;  // a quaternion has no unit
+        target.scale = units.scale[target.field];
+        target.limit = units.limit[target.field];
+    }
+
+    const bool has_attitude = (m.cols_att[0] > 0 && m.cols_att[1] > 0) || m.has_quaternion();
+    const bool has_velocity = is_complete(m.cols_vel);
+
+    if (is_reference) {
+        if ((options->ext_attitude_stat_ON_ || options->ext_attitude_plotting_ON_) && !has_attitude) {
+            warn(report,
+                 "Comparision with reference attitude set ON, but there is a missing or incorrect attitude value "
+                 "in "
+                 "the metadata file.");
+            options->ext_attitude_stat_ON_ = false;
+            options->ext_attitude_plotting_ON_ = false;
+            for (double& angle : options->ref_sol_boresight_) angle = 0.0;
+        }
+        if ((options->ext_velocity_stat_ON_ || options->ext_velocity_plotting_ON_) && !has_velocity) {
+            warn(report,
+                 "Comparision with reference velocity set ON, but there is a missing or incorrect velocity value "
+                 "in "
+                 "the metadata file.");
+            options->ext_velocity_stat_ON_ = false;
+            options->ext_velocity_plotting_ON_ = false;
+        }
+        return true;
+    }
+
+    if ((options->attitude_stat_ON_ || options->attitude_plotting_ON_) && !has_attitude) {
+        warn(report,
+             "Attitude analysis set ON, but there is a missing or incorrect attitude value in the metadata file.");
+        options->attitude_stat_ON_ = false;
+        options->attitude_plotting_ON_ = false;
+        for (double& angle : options->trajectory_boresight_) angle = 0.0;
+    }
+    if ((options->velocity_stat_ON_ || options->velocity_plotting_ON_) && !has_velocity) {
+        warn(report,
+             "Velocity analysis set ON, but there is a missing or incorrect velocity value in the metadata file.");
+        options->velocity_stat_ON_ = false;
+        options->velocity_plotting_ON_ = false;
+    }
+    // A comparison of a quantity the input does not carry would compare zeros and print 0.000 differences.
+    if (options->ext_attitude_stat_ON_ && !has_attitude) {
+        warn(report,
+             "Comparison with the reference attitude set ON, but the input trajectory has no attitude columns "
+             "in its metadata file (" +
+                 metadata_path_ + "): the attitude is not compared.");
+        options->ext_attitude_stat_ON_ = false;
+    }
+    if (options->ext_velocity_stat_ON_ && !has_velocity) {
+        warn(report,
+             "Comparison with the reference velocity set ON, but the input trajectory has no velocity columns "
+             "in its metadata file (" +
+                 metadata_path_ + "): the velocity is not compared.");
+        options->ext_velocity_stat_ON_ = false;
+    }
+
+    const bool std_pos = is_complete(m.cols_std_pos);
+    const bool std_vel = is_complete(m.cols_std_vel);
+    const bool std_att = is_complete(m.cols_std_att);
+    if (options->external_assessment_ON_ && !std_pos &&
+        (options->availability_test_ON_ || options->normalized_differences_G_ON_)) {
+        std::string missing;
+        for (int i = 0; i < 3; ++i)
+            if (m.cols_std_pos[i] < 1)
+                missing +=
+                    fmt::format("{}{} (given as {})", missing.empty() ? "" : ", ", i + 1, m.cols_std_pos[i]);
+        throw e_any(
+            fmt::format("No protection level can be formed: the {} requested, but the metadata file {} "
+                        "gives no complete position standard-deviation columns (COLS_STD_POS, missing "
+                        "column {})",
+                        options->availability_test_ON_ ? "availability test is" : "G-normalized differences are",
+                        metadata_path_, missing),
+            class_name, "check_metadata");
+    }
+    if (!std_pos) options->position_available_ = false;
+    if (!std_vel) options->velocity_available_ = false;
+    if (!std_att) options->attitude_available_ = false;
+
+    if (options->Cxx_analysis_ON_ && !std_pos && !std_vel && !std_att) {
+        warn(report,
+             "Standard deviations analysis requested, but no standard deviation metadata values were provided.");
+        options->Cxx_analysis_ON_ = false;
+    }
+    return true;
+}

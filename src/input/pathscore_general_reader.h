@@ -1,0 +1,120 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "input/input_file_buffer.h"
+#include "matrix.h"
+#include "input/pathscore_epoch_reader.h"
+#include "the_geodesist.h"
+#include "input/trajectory_metadata.h"
+
+/// Reads a general trajectory file, text or binary, laid out as its metadata file says.
+///
+/// Text: one record of `no_total_cols` white-space separated fields per line, after `no_header_rows`
+/// lines and before `no_footer_rows` lines (−1: to the end). Fields are taken one after the other, so
+/// line ends inside a record go unnoticed. Mapped fields must be numbers; unmapped fields may be any word.
+/// Binary: records of `no_total_cols` little-endian IEEE-754 doubles, no header or footer.
+class pathscore_general_reader : public pathscore_epoch_reader {
+public:
+    /// A reader of the data file at `data_path` of type "text" or "binary", laid out as the metadata file
+    /// at `metadata_path` says. Nothing is opened yet.
+    pathscore_general_reader(const std::string& data_path, const std::string& file_type,
+                             const std::string& metadata_path);
+
+    /// Checks the requested analyses against the metadata: velocity and attitude analyses and comparisons
+    /// without their columns in either trajectory are switched off with a "WARN" item; for the input
+    /// trajectory the availability flags follow the standard-deviation columns and `Cxx_analysis_ON_` is
+    /// switched off when no standard deviations are carried. Checks the declared units against the
+    /// trajectory's frame and sets the conversion of every column. Throws e_any "Options container not
+    /// initialized yet." (null options), "Time or position metadata indexes are not valid. Check the
+    /// metadata file." (time or position column outside 1..no_total_cols), the unit failure of
+    /// trajectory_metadata::units_for_frame, and, for the input trajectory, "No protection level can be
+    /// formed" when the availability test or the G-normalized differences are requested without complete
+    /// position standard-deviation columns. Returns true.
+    bool check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+
+    /// Closes the data file.
+    void close() override;
+
+    /// Parses the metadata file, opens the data file and, for text, counts its lines and skips the header
+    /// rows (no further than the end of the file). Throws e_any: the metadata failures
+    /// (trajectory_metadata::parse), "Invalid trajectory file type" or "Unable to open the input stream of the
+    /// trajectory data file".
+    void open() override;
+
+    /// Reads the next record into `out` (fields without a column keep their value), in the units of the
+    /// trajectory's frame (values declared in radians are converted, once check_metadata has run). False
+    /// at the end of the data: end of file, footer reached, or (binary) a record cut short by the end of
+    /// the file. Text records are lines; blank lines and comment lines (COMMENT) are skipped; fields are
+    /// separated by blanks or by the SEPARATOR character; a last line without a line end is still
+    /// delivered. Throws e_any "line N has K fields; the metadata declares M (NO_TOTAL_COLS)" for a line of
+    /// another width (N the line of the file, header rows and blank lines counted), "Error while reading
+    /// data file. Unrecognised value found" when a mapped text field is not a finite number (the texts
+    /// "nan" and "inf" included), "Error while reading data file. Value is not a finite number" when a
+    /// mapped binary field is a NaN or an infinity, "Error while reading data file. Quaternion norm far from
+    /// 1" when the four quaternion values of a record have a norm outside 0.99..1.01, "Error while reading
+    /// data file. Value impossible in its
+    /// declared unit" for a latitude beyond ±90° or an angle in radians beyond ±2π, "Invalid file type
+    /// found." for a file type other than "text"/"binary", and "Error while reading trajectory input data"
+    /// for any other failure.
+    bool read_epoch(tPVA_epoch* out) override;
+
+    /// "line N of <data path>" for text (header rows counted), "record N of <data path>" for binary.
+    std::string last_record_position() const override;
+
+    /// The axes a quaternion attitude (COLS_QUAT) rotates body vectors into: North-East-Down with the body
+    /// axes forward-right-down, or East-North-Up with the body axes forward-left-up, as robotics tools write
+    /// them. Either way the reader delivers heading, pitch, roll (degrees) of the forward-right-down body
+    /// relative to North-East-Down. `none` (an ECEF trajectory) makes open refuse a quaternion attitude.
+    enum class quaternion_axes { ned_frd, enu_flu, none };
+    void set_quaternion_axes(quaternion_axes axes) { quaternion_axes_ = axes; }
+
+    /// Fills the reader's metadata from the file at `path` (see trajectory_metadata::parse).
+    void parse_metadata(const std::string& path) { metadata_.parse(path); }
+
+    const trajectory_metadata& get_metadata() const { return metadata_; }
+    /// Lines of a text file counted at open.
+    std::int64_t get_total_lines() const { return total_lines_; }
+    /// Lines (text, header rows included) or records (binary) consumed so far.
+    std::int64_t get_lines_consumed() const { return lines_consumed_; }
+
+private:
+    struct column_target {
+        std::int32_t column;  // 1-based column of the record
+        int field;            // tPVA_epoch field 0..27, or 28..31 for the quaternion components
+        double scale;         // from the declared unit to the frame's unit
+        double limit;         // largest magnitude in the declared unit
+    };
+    static constexpr int quaternion_field = tPVA_epoch::field_count;
+
+    /// Turns the quaternion read with the record into heading, pitch, roll in `out`.
+    void quaternion_to_attitude(tPVA_epoch* out);
+
+    /// Throws e_any "Error while reading data file. Value impossible in its declared unit" for `value` of
+    /// `target` in the record last read ("line" or "record" `where`).
+    [[noreturn]] void throw_beyond_limit(const column_target& target, double value, const char* where) const;
+
+    void build_column_map();
+    bool read_text_record(tPVA_epoch* out);
+    bool read_binary_record(tPVA_epoch* out);
+
+    std::string data_path_;
+    std::string metadata_path_;
+    std::string file_type_;
+    // file_type_ decided once, so that no record compares strings.
+    enum class layout { text, binary, unknown } layout_;
+    trajectory_metadata metadata_;
+    input_file_buffer stream_;
+    std::int64_t total_lines_ = 0;
+    std::int64_t lines_consumed_ = 0;
+    // Mapped columns in increasing column order; a column named for two fields feeds the first only.
+    std::array<column_target, tPVA_epoch::field_count + 4> mapped_{};
+    int mapped_count_ = 0;
+    double quaternion_[4] = {1.0, 0.0, 0.0, 0.0};  // as read, in the file's order
+    quaternion_axes quaternion_axes_ = quaternion_axes::ned_frd;
+    the_geodesist geodesist_;
+    matrix_ge R_ned_from_body_{1, 3, 1, 3};
+    vector_d hpr_{1, 3};
+};

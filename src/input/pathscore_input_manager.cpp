@@ -1,0 +1,212 @@
+#include "input/pathscore_input_manager.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "e_any.h"
+#include "monitoring/err_item.h"
+#include "monitoring/err_report.h"
+#include "monitoring/log_report.h"
+#include "input/pathscore_LUMOto_reader.h"
+#include "input/pathscore_general_reader.h"
+#include "options/pathscore_options.h"
+#include "analysis/redundancies_reader.h"
+#include "analysis/residuals_reader.h"
+
+namespace {
+
+constexpr const char* class_name = "pathscore_input_manager";
+
+void log_debug(log_report* log, const std::string& message) {
+    if (log != nullptr) log->add_log_item(2, log_item(class_name, "DEBUG", message, 2));
+}
+
+[[noreturn]] void report_and_throw(err_report* errors, const std::string& message) {
+    const e_any failure(message);
+    if (errors != nullptr) errors->add_err_item(err_item(failure));
+    throw failure;
+}
+
+}  // namespace
+
+pathscore_input_manager::~pathscore_input_manager() { stop_reading_ahead(); }
+
+void pathscore_input_manager::stop_reading_ahead() {
+    if (trajectory_ahead_) trajectory_ahead_->stop();
+    if (reference_ahead_) reference_ahead_->stop();
+}
+
+std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(const std::string& input_type,
+                                                                             const std::string& data_path,
+                                                                             const std::string& metadata_path,
+                                                                             const std::string& frame) {
+    if (input_type == "general_text_file" || input_type == "general_binary_file") {
+        auto reader = std::make_unique<pathscore_general_reader>(
+            data_path, input_type == "general_text_file" ? "text" : "binary", metadata_path);
+        using axes = pathscore_general_reader::quaternion_axes;
+        std::string code = frame;
+        for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (code == "ENU_ENU_HPR") reader->set_quaternion_axes(axes::enu_flu);
+        if (code == "ECEF_ECEF_EXP") reader->set_quaternion_axes(axes::none);
+        return reader;
+    }
+    if (input_type == "LUMOto_text_file")
+        return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
+    return nullptr;
+}
+
+void pathscore_input_manager::init(pathscore_options* options, log_report* log, err_report* errors) {
+    if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "init");
+
+    // Reading ahead ends before the readers it uses are replaced.
+    trajectory_ahead_.reset();
+    reference_ahead_.reset();
+    converter_.set_options(options);
+    reference_converter_.set_options(options);
+
+    log_debug(log, "Creating trajectory epoch reader...");
+    const std::string trajectory_type = options->get_trajectory_input_type();
+    trajectory_path_ = options->get_trajectory_input_file();
+    trajectory_reader_ = make_reader(trajectory_type, options->get_trajectory_input_file(),
+                                     options->get_trajectory_metadata_file(), options->get_trajectory_input_CRF());
+    if (!trajectory_reader_)
+        report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
+    trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
+        [this](tPVA_epoch& out) { return read_trajectory_directly(out); }, options->get_trajectory_input_file());
+    trajectory_reader_->open();
+    trajectory_reader_->check_metadata(options, errors, false);
+
+    trajectory_order_ = time_order();
+    reference_order_ = time_order();
+    trajectory_delivered_ = delivered();
+    reference_delivered_ = delivered();
+    reference_reader_.reset();
+    if (options->external_assessment_ON_) {
+        log_debug(log, "Creating reference trajectory epoch reader...");
+        const std::string reference_type = options->get_ref_sol_type();
+        reference_path_ = options->get_ref_sol_file();
+        reference_reader_ =
+            make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file(),
+                        options->get_ref_sol_CRF());
+        if (!reference_reader_)
+            report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
+        reference_ahead_ = std::make_unique<epoch_prefetcher>(
+            [this](tPVA_epoch& out) { return read_reference_directly(out); }, options->get_ref_sol_file());
+        reference_reader_->open();
+        reference_reader_->check_metadata(options, errors, true);
+    }
+
+    create_analysis_readers(options);
+}
+
+void pathscore_input_manager::create_analysis_readers(pathscore_options* options) {
+    if (options->residuals_stat_ON_ || options->residuals_plotting_ON_)
+        residuals_reader_ = std::make_unique<residuals_reader>();
+    if (options->redundancies_stat_ON_ || options->redundancies_plotting_ON_)
+        redundancies_reader_ = std::make_unique<redundancies_reader>(options);
+}
+
+bool pathscore_input_manager::time_order::accept(double time, const pathscore_epoch_reader& reader) {
+    // The walk over the input and the bracketing of the reference both assume time order: a time that
+    // goes back would be analysed out of order or compared against the wrong reference epochs. A repeated
+    // time adds nothing but a division by zero in the interpolation: the first record stands.
+    if (!any || time > last) {
+        any = true;
+        last = time;
+        return true;
+    }
+    if (time == last) {
+        if (repeated_times.empty()) first_repeated_at = reader.last_record_position();
+        repeated_times.push_back(time);
+        return false;
+    }
+    throw e_any(fmt::format("Trajectory times must increase: time {} s at {} follows time {} s", time,
+                            reader.last_record_position(), last),
+                class_name, "read_epoch");
+}
+
+void pathscore_input_manager::delivered::note(bool read, const tPVA_epoch& epoch) {
+    if (read) {
+        any = true;
+        last = epoch.time;
+    } else {
+        ended = true;
+    }
+}
+
+bool pathscore_input_manager::read_trajectory_epoch(tPVA_epoch* out) {
+    if (!trajectory_reader_) return false;
+    const bool read = trajectory_ahead_->next(*out);
+    trajectory_delivered_.note(read, *out);
+    return read;
+}
+
+bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
+    if (!reference_reader_) return false;
+    const bool read = reference_ahead_->next(*out);
+    reference_delivered_.note(read, *out);
+    return read;
+}
+
+epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA_epoch& out) {
+    tPVA_epoch raw{};
+    for (;;) {
+        if (!trajectory_reader_->read_epoch(&raw)) return epoch_prefetcher::outcome::end;
+        if (trajectory_order_.accept(raw.time, *trajectory_reader_)) break;
+        raw = tPVA_epoch{};  // a dropped record leaves nothing behind
+    }
+    converter_.convert_trajectory_epoch(raw, out);
+    return epoch_prefetcher::outcome::epoch;
+}
+
+epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_epoch& out) {
+    // A failed read still hands back the conversion of what it left, as the walk expects.
+    tPVA_epoch raw{};
+    bool read = reference_reader_->read_epoch(&raw);
+    while (read && !reference_order_.accept(raw.time, *reference_reader_)) {
+        raw = tPVA_epoch{};  // a dropped record leaves nothing behind
+        read = reference_reader_->read_epoch(&raw);
+    }
+    reference_converter_.convert_reference_epoch(raw, out);
+    return read ? epoch_prefetcher::outcome::epoch : epoch_prefetcher::outcome::end_with_epoch;
+}
+
+void pathscore_input_manager::report_repeated_times(err_report* errors) {
+    // The reading threads end first: what they counted is then settled and theirs no longer.
+    stop_reading_ahead();
+    if (trajectory_reader_)
+        report_repeated_times(errors, trajectory_order_, trajectory_delivered_, trajectory_path_);
+    if (reference_reader_) report_repeated_times(errors, reference_order_, reference_delivered_, reference_path_);
+}
+
+void pathscore_input_manager::report_repeated_times(err_report* errors, const time_order& order,
+                                                    const delivered& taken, const std::string& path) {
+    // A repeat of the last epoch handed out may or may not have been read ahead: only the earlier ones
+    // count, unless the data were read to their end.
+    std::size_t count = 0;
+    for (const double time : order.repeated_times)
+        if (taken.ended || (taken.any && time < taken.last)) ++count;
+    if (count == 0 || errors == nullptr) return;
+    err_item item(e_any(fmt::format("Repeated time stamps in {}: {} record{} with the same time as the record "
+                                    "before {} dropped, the first record of each time kept (first dropped: {}, "
+                                    "time {} s)",
+                                    path, count, count == 1 ? "" : "s", count == 1 ? "it was" : "them were",
+                                    order.first_repeated_at, order.repeated_times.front()),
+                        class_name, "read_epoch"));
+    item.set_status("WARN");
+    errors->add_err_item(item);
+}
+
+void pathscore_input_manager::close() {
+    stop_reading_ahead();
+    if (trajectory_reader_) {
+        trajectory_reader_->close();
+        trajectory_reader_.reset();
+    }
+    if (reference_reader_) {
+        reference_reader_->close();
+        reference_reader_.reset();
+    }
+    residuals_reader_.reset();
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/epoch_prefetcher.h"
+#include "input/pathscore_epoch_reader.h"
+#include "input/pathscore_frame_converter.h"
+#include "analysis/redundancies_reader.h"
+#include "analysis/residuals_reader.h"
+#include "input/tPVA_epoch.h"
+
+class pathscore_options;
+class log_report;
+class err_report;
+
+/// Builds, opens and owns the epoch readers of a run: the input trajectory, the reference trajectory
+/// when an external assessment is configured, and (with their analyses) the residuals and redundancies
+/// file readers. Reference epochs are handed out already expressed in the output frame.
+///
+/// Input types (options `type` of the trajectory or reference `device`, compared exactly):
+/// "general_text_file" and "general_binary_file" (general reader with the metadata file of the options)
+/// and "LUMOto_text_file" (fixed 19-column text, no metadata).
+class pathscore_input_manager {
+public:
+    pathscore_input_manager() = default;
+    ~pathscore_input_manager();
+    pathscore_input_manager(const pathscore_input_manager&) = delete;
+    pathscore_input_manager& operator=(const pathscore_input_manager&) = delete;
+
+    /// Builds and opens the trajectory reader and checks its metadata against the options, then does the
+    /// same for the reference when `options->external_assessment_ON_`; the checks may switch analyses off
+    /// in `options` and add "WARN" items to `errors`. Sets the converter's options. Logs its steps at
+    /// "DEBUG" under parent identifier 2 (`log` may be null). Throws e_any "Incorrect trajectory input
+    /// type" / "Incorrect reference trajectory input type" (also added to `errors`) for an unknown type,
+    /// and the readers' open and metadata failures.
+    void init(pathscore_options* options, log_report* log, err_report* errors);
+
+    /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
+    /// `out` converted to the output frame (`convert_trajectory_epoch`). False, with `out` untouched, at
+    /// the end of the data or before init. A record with the same time as the record before it is
+    /// dropped (the first is kept) and counted for report_repeated_times. Throws e_any "Trajectory times
+    /// must increase" (with the time, the record's place in its file and the previous time) when a
+    /// record's time is earlier than the time of the record before it.
+    bool read_trajectory_epoch(tPVA_epoch* out);
+
+    /// Reads the next reference record into a zeroed epoch and converts it into `out` with
+    /// `convert_reference_epoch` (the conversion runs whatever the read gave). Returns the read's result;
+    /// false at once, with `out` untouched, when there is no reference reader. Repeated times are dropped
+    /// and times going back throw, as in `read_trajectory_epoch`.
+    bool read_reference_epoch(tPVA_epoch* out);
+
+    /// Ends the reading ahead and adds to `errors` one "WARN" item per trajectory whose records with a
+    /// repeated time were dropped: how many, and the line (or record) and time of the first. Only the
+    /// records up to the last epoch handed out count, so the figures do not depend on how far the reading
+    /// ran ahead. No epoch can be read afterwards.
+    void report_repeated_times(err_report* errors);
+
+    /// Closes and releases the trajectory and reference readers, and releases the residuals reader.
+    void close();
+
+    /// The input-trajectory reader (raw records in the file's frame), or null before init / after close.
+    pathscore_epoch_reader* get_trajectory_reader() const { return trajectory_reader_.get(); }
+    /// The reference reader, or null when there is no external assessment.
+    pathscore_epoch_reader* get_reference_reader() const { return reference_reader_.get(); }
+    /// The residuals file reader, or null when the residuals analysis is off.
+    residuals_reader* get_residuals_reader() const { return residuals_reader_.get(); }
+    /// The redundancies file reader, or null when the redundancies analysis is off.
+    redundancies_reader* get_redundancies_reader() const { return redundancies_reader_.get(); }
+    /// The converter that expresses epochs in the output frame (options set by init).
+    pathscore_frame_converter& get_converter() { return converter_; }
+
+private:
+    /// A reader for the given input type, or null when the type is not known. `frame` (a frame code) tells
+    /// a general reader the axes of a quaternion attitude.
+    static std::unique_ptr<pathscore_epoch_reader> make_reader(const std::string& input_type,
+                                                               const std::string& data_path,
+                                                               const std::string& metadata_path,
+                                                               const std::string& frame);
+
+    /// Creates the residuals and redundancies file readers when their analyses are switched on.
+    void create_analysis_readers(pathscore_options* options);
+
+    /// The time of the last record read from one trajectory, to hold its records to increasing times.
+    // One epoch of each trajectory, read, checked and converted on the calling thread.
+    epoch_prefetcher::outcome read_trajectory_directly(tPVA_epoch& out);
+    epoch_prefetcher::outcome read_reference_directly(tPVA_epoch& out);
+    void stop_reading_ahead();
+
+    struct time_order {
+        bool any = false;
+        double last = 0.0;
+        // Records dropped for a repeated time: their times (in file order) and where the first lies.
+        std::vector<double> repeated_times;
+        std::string first_repeated_at;
+        /// True when `time` is later than the last one (or the first); false, with the record counted as
+        /// dropped, when it equals the last one; throws e_any "Trajectory times must increase", naming where
+        /// `reader` read it, when it is earlier.
+        bool accept(double time, const pathscore_epoch_reader& reader);
+    };
+
+    // What the analysis has taken of one trajectory: the time of the last epoch handed out, and whether
+    // the end of the data was met.
+    struct delivered {
+        bool any = false;
+        double last = 0.0;
+        bool ended = false;
+        void note(bool read, const tPVA_epoch& epoch);
+    };
+
+    static void report_repeated_times(err_report* errors, const time_order& order, const delivered& taken,
+                                      const std::string& path);
+
+    std::unique_ptr<pathscore_epoch_reader> trajectory_reader_;
+    std::unique_ptr<pathscore_epoch_reader> reference_reader_;
+    // Created when their analyses are switched on; close() releases the residuals reader only.
+    std::unique_ptr<residuals_reader> residuals_reader_;
+    std::unique_ptr<redundancies_reader> redundancies_reader_;
+    pathscore_frame_converter converter_;            // the trajectory's
+    pathscore_frame_converter reference_converter_;  // the same conversion, with work space of its own
+    time_order trajectory_order_;
+    time_order reference_order_;
+    delivered trajectory_delivered_;
+    delivered reference_delivered_;
+    std::string trajectory_path_;  // the data files, for messages
+    std::string reference_path_;
+    // Each trajectory is read ahead on a thread of its own; destroyed before the readers they use.
+    std::unique_ptr<epoch_prefetcher> trajectory_ahead_;
+    std::unique_ptr<epoch_prefetcher> reference_ahead_;
+};

@@ -1,0 +1,301 @@
+#include "input/trajectory_metadata.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "e_any.h"
+#include "fault_injection.h"
+#include "options/path_diagnosis.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Splits a text into white-space separated tokens, one at a time.
+class token_stream {
+public:
+    explicit token_stream(const std::string& text) : text_(text) {}
+
+    /// The next tag: the next token outside comments (a token starting with "#" comments out the rest of
+    /// its line), or an empty view at the end of the text.
+    std::string_view next_tag() {
+        for (;;) {
+            const std::string_view token = next();
+            if (token.empty() || token[0] != '#') return token;
+            while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+        }
+    }
+
+    /// The next token, or an empty view at the end of the text.
+    std::string_view next() {
+        while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && !is_blank(text_[pos_])) ++pos_;
+        return std::string_view(text_).substr(start, pos_ - start);
+    }
+
+private:
+    const std::string& text_;
+    std::size_t pos_ = 0;
+};
+
+// A decimal integer read from the leading digits of a token (an optional sign, then digits; "12x" gives
+// 12). Throws std::invalid_argument without digits and std::out_of_range outside 32 bits.
+std::int32_t to_int(std::string_view token) { return static_cast<std::int32_t>(std::stoi(std::string(token))); }
+
+constexpr const char* accepted_tags =
+    "NO_HEADER_ROWS, NO_FOOTER_ROWS, NO_TOTAL_COLS, SEPARATOR, COMMENT, COL_TIME, COLS_POS, COLS_VEL, COLS_ATT, "
+    "COLS_QUAT, QUAT_ORDER, COLS_STD_POS, COLS_STD_VEL, COLS_STD_ATT, COLS_COR_POS, COLS_COR_VEL, COLS_COR_ATT, "
+    "UNITS_TIME, UNITS_POS, UNITS_VEL, UNITS_ATT";
+
+// The one character of a SEPARATOR or COMMENT value; it may not be part of a number or a blank.
+char single_character(std::string_view tag, std::string_view value) {
+    const bool usable = value.size() == 1 && std::string_view("0123456789.+-eEinfaINFA").find(value[0]) ==
+                                                 std::string_view::npos;
+    if (!usable)
+        throw e_any(std::string(tag) + " takes one character that cannot be part of a number, such as , or ; (\"" +
+                    std::string(value) + "\")");
+    return value[0];
+}
+
+struct mandatory_tag {
+    const char* name;
+    int count;
+};
+
+}  // namespace
+
+std::int32_t trajectory_metadata::column_of_field(int k) const {
+    if (k == 0) return col_time;
+    const std::int32_t* triples[9] = {cols_pos,     cols_vel,     cols_att,     cols_std_pos, cols_std_vel,
+                                      cols_std_att, cols_cor_pos, cols_cor_vel, cols_cor_att};
+    if (k < 1 || k > 27) return -1;
+    return triples[(k - 1) / 3][(k - 1) % 3];
+}
+
+void trajectory_metadata::parse(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw e_any("Unable to open the input stream of the trajectory metadata file (" + path + " " +
+                           path_diagnosis::why_unreadable(path) + ")");
+    std::string text;
+    char chunk[8192];
+    errno = 0;
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, got);
+    // A read that fails must not pass for a shorter file.
+    const int injected = fault_injection::strike(fault_injection::operation::read, path);
+    if (std::ferror(file.get()) || injected != 0)
+        throw e_IO("Error while reading the input file \"" + path + "\": " +
+                       std::strerror(injected != 0 ? injected
+                                     : errno != 0  ? errno
+                                                   : EIO),
+                   "trajectory_metadata", "parse");
+
+    trajectory_metadata m;
+    mandatory_tag mandatory[6] = {{"NO_HEADER_ROWS", 0}, {"NO_TOTAL_COLS", 0}, {"COL_TIME", 0},
+                                  {"COLS_POS", 0},       {"UNITS_TIME", 0},    {"UNITS_POS", 0}};
+    token_stream tokens(text);
+    std::string_view tag;
+    std::string_view value;
+
+    const auto next_value = [&]() {
+        value = tokens.next();
+        return value;
+    };
+    const auto read_ints = [&](std::int32_t* target, int n) {
+        for (int i = 0; i < n; ++i) target[i] = to_int(next_value());
+    };
+    const auto count = [&](std::string_view name) {
+        for (auto& t : mandatory)
+            if (name == t.name) ++t.count;
+    };
+
+    try {
+        bool quat_order_given = false;
+        for (tag = tokens.next_tag(); !tag.empty(); tag = tokens.next_tag()) {
+            value = std::string_view();
+            if (tag == "NO_HEADER_ROWS") {
+                read_ints(&m.no_header_rows, 1);
+            } else if (tag == "NO_FOOTER_ROWS") {
+                read_ints(&m.no_footer_rows, 1);
+            } else if (tag == "NO_TOTAL_COLS") {
+                read_ints(&m.no_total_cols, 1);
+            } else if (tag == "COL_TIME") {
+                read_ints(&m.col_time, 1);
+            } else if (tag == "COLS_POS") {
+                read_ints(m.cols_pos, 3);
+            } else if (tag == "COLS_VEL") {
+                read_ints(m.cols_vel, 3);
+            } else if (tag == "COLS_ATT") {
+                read_ints(m.cols_att, 3);
+            } else if (tag == "COLS_STD_POS") {
+                read_ints(m.cols_std_pos, 3);
+            } else if (tag == "COLS_STD_VEL") {
+                read_ints(m.cols_std_vel, 3);
+            } else if (tag == "COLS_STD_ATT") {
+                read_ints(m.cols_std_att, 3);
+            } else if (tag == "COLS_COR_POS") {
+                read_ints(m.cols_cor_pos, 3);
+            } else if (tag == "COLS_COR_VEL") {
+                read_ints(m.cols_cor_vel, 3);
+            } else if (tag == "COLS_COR_ATT") {
+                read_ints(m.cols_cor_att, 3);
+            } else if (tag == "COLS_QUAT") {
+                read_ints(m.cols_quat, 4);
+            } else if (tag == "QUAT_ORDER") {
+                next_value();
+                if (value != "wxyz" && value != "xyzw")
+                    throw e_any("QUAT_ORDER takes wxyz (scalar first) or xyzw (scalar last) (\"" +
+                                std::string(value) + "\")");
+                m.quat_scalar_first = value == "wxyz";
+                quat_order_given = true;
+            } else if (tag == "SEPARATOR") {
+                m.separator = single_character(tag, next_value());
+            } else if (tag == "COMMENT") {
+                m.comment = single_character(tag, next_value());
+            } else if (tag == "UNITS_TIME") {
+                m.units_time = std::string(next_value());
+            } else if (tag == "UNITS_POS") {
+                for (auto& u : m.units_pos) u = std::string(next_value());
+            } else if (tag == "UNITS_VEL") {
+                for (auto& u : m.units_vel) u = std::string(next_value());
+                m.units_vel_given = true;
+            } else if (tag == "UNITS_ATT") {
+                for (auto& u : m.units_att) u = std::string(next_value());
+                m.units_att_given = true;
+            } else {
+                throw e_any("Unrecognised tag at trajectory metadata file. (tag \"" + std::string(tag) +
+                            "\"; accepted tags: " + accepted_tags + ")");
+            }
+            count(tag);
+        }
+        if (m.has_quaternion() && m.cols_att[0] >= 1)
+            throw e_any("COLS_QUAT and COLS_ATT both give the attitude: keep one of them");
+        if (m.has_quaternion() && !quat_order_given)
+            throw e_any("COLS_QUAT needs QUAT_ORDER wxyz (scalar first) or xyzw (scalar last)");
+        if (m.separator != '\0' && m.separator == m.comment)
+            throw e_any("SEPARATOR and COMMENT must be different characters");
+    } catch (e_any& e) {
+        e.set_description("Error while parsing the trajectory metadata file. " + e._description() + " (" + path +
+                          ")");
+        throw;
+    } catch (const std::exception&) {
+        throw e_any("Error while parsing the trajectory metadata file (value \"" + std::string(value) +
+                    "\" of tag " + std::string(tag) + " is not a 32-bit integer; " + path + ")");
+    }
+
+    for (const auto& t : mandatory) {
+        if (t.count != 1)
+            throw e_any("Incomplete metadata folder. All mandatory fields were not found (" + std::string(t.name) +
+                        " given " + std::to_string(t.count) + " times; " + path + ")");
+    }
+
+    const std::int32_t* checked[7] = {m.cols_pos,     m.cols_vel,     m.cols_att,    m.cols_std_pos,
+                                      m.cols_std_vel, m.cols_std_att, m.cols_quat};
+    for (const std::int32_t* triple : checked) {
+        for (int i = 0; i < (triple == m.cols_quat ? 4 : 3); ++i) {
+            if (m.no_total_cols < triple[i])
+                throw e_any("Invalid column index found at metadata file. (column " + std::to_string(triple[i]) +
+                            " with NO_TOTAL_COLS " + std::to_string(m.no_total_cols) + "; " + path + ")");
+        }
+    }
+
+    *this = m;
+}
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double degrees_per_radian = 180.0 / pi;
+constexpr double no_limit = std::numeric_limits<double>::infinity();
+
+// Fields of the epoch: value triples start at 1 (pos), 4 (vel), 7 (att); their standard deviations 9 later.
+constexpr int pos_field = 1;
+constexpr int vel_field = 4;
+constexpr int att_field = 7;
+constexpr int std_offset = 9;
+
+std::string joined(std::initializer_list<const char*> words) {
+    std::string text;
+    for (const char* w : words) text += (text.empty() ? "" : ", ") + std::string(w);
+    return text;
+}
+
+// Throws unless `word` is one of `accepted`.
+void require_unit(const char* tag, const std::string& word, std::initializer_list<const char*> accepted,
+                  const std::string& frame, const std::string& path) {
+    for (const char* a : accepted)
+        if (word == a) return;
+    throw e_any("Unit not accepted in the trajectory metadata file: " + std::string(tag) + " \"" + word +
+                "\" for the " + frame + " frame; accepted: " + joined(accepted) + " (" + path + ")");
+}
+
+}  // namespace
+
+trajectory_metadata::field_units trajectory_metadata::units_for_frame(const std::string& frame_code,
+                                                                      const std::string& path) const {
+    field_units u;
+    std::fill(std::begin(u.scale), std::end(u.scale), 1.0);
+    std::fill(std::begin(u.limit), std::end(u.limit), no_limit);
+
+    std::string frame = frame_code;
+    std::transform(frame.begin(), frame.end(), frame.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const bool geodetic = frame == "LPH_ENU_HPR";
+    // Local frames: metres from the origin, heading, pitch, roll as in LPH_ENU_HPR.
+    const bool local = frame == "NED_NED_HPR" || frame == "ENU_ENU_HPR";
+    if (!geodetic && !local && frame != "ECEF_ECEF_EXP") return u;
+
+    if (units_time) require_unit("UNITS_TIME", *units_time, {"s"}, frame, path);
+    for (int i = 0; i < 3; ++i) {
+        const std::string word = units_pos[i].value_or(geodetic && i < 2 ? "deg" : "m");
+        if (geodetic && i < 2)
+            require_unit("UNITS_POS", word, {"deg", "rad"}, frame, path);
+        else
+            require_unit("UNITS_POS", word, {"m"}, frame, path);
+        if (geodetic && i < 2 && word == "rad") {
+            u.scale[pos_field + i] = u.scale[pos_field + std_offset + i] = degrees_per_radian;
+            u.limit[pos_field + i] = i == 0 ? pi / 2.0 : 2.0 * pi;
+        } else if (geodetic && i == 0) {
+            u.limit[pos_field] = 90.0;
+        }
+    }
+    if (units_vel_given)
+        for (const std::string& word : units_vel) require_unit("UNITS_VEL", word, {"m/s", "m*s-1"}, frame, path);
+    for (int i = 0; i < 3; ++i) {
+        if (geodetic || local) {
+            if (!units_att_given) continue;  // the frame's own degrees
+            require_unit("UNITS_ATT", units_att[i], {"deg", "rad"}, frame, path);
+            if (units_att[i] == "rad") {
+                u.scale[att_field + i] = u.scale[att_field + std_offset + i] = degrees_per_radian;
+                u.limit[att_field + i] = 2.0 * pi;
+            }
+        } else {
+            if (units_att_given) require_unit("UNITS_ATT", units_att[i], {"rad"}, frame, path);
+            u.limit[att_field + i] = 2.0 * pi;  // a rotation vector, in radians
+        }
+    }
+    return u;
+}
+
+std::string trajectory_metadata::unit_of_field(int k) const {
+    const int value_field = k > std_offset ? k - std_offset : k;
+    if (k == 0) return "UNITS_TIME " + units_time.value_or("s");
+    if (value_field >= pos_field && value_field < vel_field)
+        return "UNITS_POS " + units_pos[value_field - pos_field].value_or("");
+    if (value_field >= vel_field && value_field < att_field)
+        return "UNITS_VEL " + (units_vel_given ? units_vel[value_field - vel_field] : std::string("m/s"));
+    if (value_field >= att_field && value_field < att_field + 3)
+        return "UNITS_ATT " + (units_att_given ? units_att[value_field - att_field] : std::string("of the frame"));
+    return "no unit";
+}

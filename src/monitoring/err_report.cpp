@@ -1,0 +1,182 @@
+#include "monitoring/err_report.h"
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "contract.h"
+#include "fault_injection.h"
+
+namespace {
+
+using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+file_handle open_file(const std::string& path, const char* mode) {
+    return file_handle(std::fopen(path.c_str(), mode), &std::fclose);
+}
+
+std::string working_directory() {
+    std::string buffer(100000, '\0');
+    if (!getcwd(buffer.data(), buffer.size())) return ".";
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    char real_a[PATH_MAX];
+    char real_b[PATH_MAX];
+    if (!realpath(a.c_str(), real_a) || !realpath(b.c_str(), real_b)) return a == b;
+    return std::string(real_a) == std::string(real_b);
+}
+
+}  // namespace
+
+std::string join_path(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    const char last = directory.back();
+    if (last == '/' || last == '\\') return directory + name;
+    return directory + "/" + name;
+}
+
+std::string file_name_part(const std::string& path) {
+    std::size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) separator = path.rfind('/');
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+err_report::err_report(const std::string& file_name) : err_file_name_(file_name) { date_time_.set_to_now(); }
+
+void err_report::set_err_file_name(const std::string& name) { err_file_name_ = name; }
+
+void err_report::set_program_name(const std::string& name) { program_name_ = name; }
+
+void err_report::set_err_level(const std::string& level) {
+    PS_REQUIRE(status_rank(level) >= 0 || level == "NONE",
+               "!strcmp(err_level, \"SUCCESS\") || !strcmp(err_level, \"WARN\") || !strcmp(err_level, \"ERROR\") "
+               "|| !strcmp(err_level, \"FATAL\")",
+               "err_report");
+    err_level_ = level;
+}
+
+void err_report::set_status(const std::string& s) {
+    if (status_rank(s) > status_rank(status_)) status_ = s;
+}
+
+void err_report::add_err_item(const err_item& item) {
+    PS_REQUIRE(item.is_valid(), "the_err_item_object->is_valid()", "err_report");
+    set_status(*item.get_status());
+    items_.push_back(item);
+}
+
+void err_report::add_warning(const std::string& description, const std::string& origin) {
+    err_item item;
+    item.set_status("WARN");
+    item.set_description(description);
+    item.set_origin(origin);
+    item.set_err_code(err_item::warning_code);
+    add_err_item(item);
+}
+
+void err_report::write_err_report_file(const std::optional<std::string>& work_path) {
+    PS_REQUIRE(!err_file_name_.empty(), "err_file_name_ != NULL", "err_report");
+    PS_REQUIRE(program_name_.has_value(), "program_name_ != NULL", "err_report");
+
+    std::vector<std::string> targets;
+    if (err_file_name_.find_first_of("\\/") == std::string::npos) {
+        targets.push_back(join_path(work_path ? *work_path : working_directory(), err_file_name_));
+    } else if (open_file(err_file_name_, "a")) {
+        // Opening for appending probes the path without truncating what is there.
+        targets.push_back(err_file_name_);
+        if (work_path) {
+            const std::string second = join_path(*work_path, file_name_part(err_file_name_));
+            if (!same_file(second, err_file_name_)) targets.push_back(second);
+        }
+    } else {
+        targets.push_back(join_path(working_directory(), file_name_part(err_file_name_)));
+        add_warning(
+            "The path of the error file is not available. Look for it in the current working directory or ask to "
+            "the output network.",
+            "err_report.write_err_report_file");
+    }
+    std::string lost;
+    written_files_.clear();
+    for (const std::string& target : targets) {
+        const std::string failure = write_to(target);
+        if (!failure.empty()) {
+            lost += (lost.empty() ? "" : ", ") + target + " (" + failure + ")";
+            continue;
+        }
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
+        written_files_.push_back(ec ? target : absolute.lexically_normal().string());
+    }
+    if (!lost.empty()) {
+        e_IO failure("Unable to write the error report: " + lost);
+        failure.set_class_in("err_report");
+        failure.set_method_in("write_err_report_file");
+        throw failure;
+    }
+}
+
+std::string err_report::write_to(const std::string& target) const {
+    const std::string sp(static_cast<std::size_t>(indentation_), ' ');
+    std::ostringstream xml;
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?> \n\n";
+    xml << "<err_file\n";
+    xml << sp << "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-name\"\n";
+    xml << sp << "xsi:noNamespaceSchemaLocation='err_file.xsd'>\n\n";
+    xml << sp << "<date_time> " << date_time_ << " </date_time>\n";
+    xml << sp << "<status> " << status_ << " </status>\n";
+    if (description_) xml << sp << "<description> " << err_item::xml_text(*description_) << " </description>\n";
+    xml << sp << "<program_name> " << err_item::xml_text(program_name_.value_or("")) << " </program_name>\n";
+    if (job_id_) xml << sp << "<job_id> " << err_item::xml_text(*job_id_) << " </job_id>\n";
+    xml << '\n' << sp << "<err_log>\n";
+    const int level_rank = status_rank(err_level_);
+    for (const err_item& item : items_) {
+        // "NONE" (rank −1 as a level) writes no item; otherwise items at least as severe as the level.
+        if (err_level_ != "NONE" && status_rank(item.get_status().value_or("")) >= level_rank)
+            xml << item.xml_block(indentation_);
+    }
+    xml << sp << "</err_log>\n\n</err_file>\n";
+
+    // The whole file in one write, checked to the close: a report lost on a full disk must not pass unseen.
+    errno = 0;
+    file_handle file = open_file(target, "w");
+    if (!file) return std::string("opening: ") + std::strerror(errno != 0 ? errno : EIO);
+    return write_checked(file.release(), xml.str(), target);
+}
+
+std::string write_checked(std::FILE* file, const std::string& text, const std::string& path) {
+    using fault_injection::operation;
+    using fault_injection::strike;
+    std::string failure;
+    const auto note = [&failure](const char* doing, int error_number) {
+        if (failure.empty())
+            failure = std::string(doing) + ": " + std::strerror(error_number != 0 ? error_number : EIO);
+    };
+    errno = 0;
+    if (const int injected = strike(operation::write, path))
+        note("writing", injected);
+    else if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::ferror(file))
+        note("writing", errno);
+    errno = 0;
+    if (const int injected = strike(operation::flush, path))
+        note("flushing", injected);
+    else if (std::fflush(file) != 0)
+        note("flushing", errno);
+    errno = 0;
+    const int injected = strike(operation::close, path);
+    if (std::fclose(file) != 0)
+        note("closing", errno);
+    else if (injected != 0)
+        note("closing", injected);
+    return failure;
+}

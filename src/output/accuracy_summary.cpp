@@ -1,0 +1,374 @@
+#include "output/accuracy_summary.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <iterator>
+
+#include "analysis/accuracy_accumulator.h"
+#include "analysis/pathscore_comparer.h"
+#include "options/pathscore_options.h"
+#include "analysis/quantile_sketch.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// Beyond this factor between the stated σ and the errors the verdict says which way the σ is off.
+constexpr double consistency_tolerance = 1.1;
+
+const char* const axis_keys[] = {"north", "east", "vertical"};
+
+double share(std::uint64_t part, std::uint64_t whole) {
+    return static_cast<double>(part) / static_cast<double>(whole);
+}
+
+// The distributions of a group that hold samples, under their keys; none when all are empty.
+template <std::size_t N>
+void add_group(json& summary, json& sketches, const char* group, const char* const (&keys)[N],
+               const quantile_sketch* const (&groups)[N]) {
+    json figures = json::object();
+    json group_sketches = json::object();
+    for (std::size_t i = 0; i < N; ++i) {
+        if (groups[i]->count() == 0) continue;
+        figures[keys[i]] = accuracy_summary::distribution(*groups[i]);
+        group_sketches[keys[i]] = groups[i]->to_json();
+    }
+    if (figures.empty()) return;
+    summary[group] = figures;
+    sketches[group] = group_sketches;
+}
+
+std::string metres_or_share(double value, const char* unit) {
+    return *unit ? fmt::format("{:.3f} {}", value, unit) : fmt::format("{:.4f}", value);
+}
+
+// A figure of an object, or none.
+std::optional<double> figure(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+}  // namespace
+
+json accuracy_summary::distribution(const quantile_sketch& sketch) {
+    json d = json::object();
+    if (sketch.count() == 0) return d;
+    d["count"] = sketch.count();
+    d["mean"] = sketch.mean();
+    d["rms"] = sketch.rms();
+    d["max"] = sketch.max();
+    for (std::size_t i = 0; i < std::size(percentiles); ++i) d[percentile_keys[i]] = sketch.percentile(percentiles[i]);
+    return d;
+}
+
+std::string accuracy_summary::consistency_verdict(double nees_mean) {
+    const double k = std::sqrt(nees_mean / 3.0);
+    if (k > consistency_tolerance) return fmt::format("stated σ too optimistic by a factor of about {:.1f}", k);
+    if (k < 1.0 / consistency_tolerance)
+        return fmt::format("stated σ too pessimistic by a factor of about {:.1f}", k > 0.0 ? 1.0 / k : INFINITY);
+    return "stated σ consistent with the errors";
+}
+
+accuracy_summary::accuracy_summary(const pathscore_options& options, const comparison_coverage& coverage,
+                                   const pathscore_comparer& comparer, const std::string& version) {
+    const bool comparing = options.external_assessment_ON_;
+    json_["format"] = 1;
+    json_["version"] = version;
+    json_["input"] = {{"file", options.get_trajectory_input_file()}, {"frame", options.get_trajectory_input_CRF()}};
+    if (comparing)
+        json_["reference"] = {{"file", options.get_ref_sol_file()}, {"frame", options.get_ref_sol_CRF()}};
+    json_["output_frame"] = options.get_output_CRF();
+
+    json epochs = {{"read", coverage.read}, {"in_window", coverage.in_window}, {"analysed", coverage.analysed}};
+    if (comparing) {
+        epochs["compared"] = coverage.compared;
+        epochs["not_compared"] = {{"before_reference", coverage.before_reference},
+                                  {"after_reference", coverage.after_reference},
+                                  {"in_reference_gap", coverage.in_reference_gap},
+                                  {"total", coverage.not_compared()}};
+        // Counted where a protection level is used: the availability test and the G-normalized differences.
+        if (options.availability_test_ON_ || options.normalized_differences_G_ON_)
+            epochs["no_protection_level"] = coverage.no_protection_level;
+    }
+    json_["epochs"] = epochs;
+    if (comparing && coverage.compared > 0 && std::isfinite(coverage.first_compared_s) &&
+        std::isfinite(coverage.last_compared_s))
+        json_["compared_span"] = {{"first", coverage.first_compared_s},
+                                  {"last", coverage.last_compared_s},
+                                  {"seconds", coverage.last_compared_s - coverage.first_compared_s}};
+
+    const accuracy_accumulator& a = comparer.get_accuracy();
+    json sketches = json::object();
+    add_group(json_, sketches, "position_error_m", {"horizontal", "vertical", "3d", "north", "east"},
+              {&a.position_horizontal(), &a.position_vertical(), &a.position_3d(), &a.position_north(),
+               &a.position_east()});
+    if (json_.contains("position_error_m")) {
+        // The names users know: CEP is the horizontal 50 %, R95 its 95 %, 2DRMS twice its RMS.
+        json& horizontal = json_["position_error_m"]["horizontal"];
+        horizontal["cep"] = horizontal["p50"];
+        horizontal["r95"] = horizontal["p95"];
+        horizontal["2drms"] = 2.0 * a.position_horizontal().rms();
+    }
+    add_group(json_, sketches, "velocity_error_mps", {"horizontal", "vertical", "3d"},
+              {&a.velocity_horizontal(), &a.velocity_vertical(), &a.velocity_3d()});
+    add_group(json_, sketches, "attitude_error_deg", {"heading", "pitch", "roll", "total"},
+              {&a.attitude_heading(), &a.attitude_pitch(), &a.attitude_roll(), &a.attitude_total()});
+
+    const covariance_consistency& c = a.consistency();
+    if (c.epochs > 0 || c.not_positive_definite > 0) {
+        json consistency = {{"epochs", c.epochs}, {"not_positive_definite", c.not_positive_definite}};
+        if (c.epochs > 0) {
+            consistency["nees_mean"] = c.nees_mean();
+            consistency["nees_within_95"] = c.fraction(c.nees_within_95);
+            consistency["horizontal_nees_mean"] = c.horizontal_nees_mean();
+            consistency["horizontal_nees_within_95"] = c.fraction(c.horizontal_nees_within_95);
+            json within = json::object();
+            json within_counts = json::object();
+            for (int axis = 0; axis < 3; ++axis) {
+                within[axis_keys[axis]] = {{"1", c.fraction(c.within_sigma[axis][0])},
+                                           {"2", c.fraction(c.within_sigma[axis][1])},
+                                           {"3", c.fraction(c.within_sigma[axis][2])}};
+                within_counts[axis_keys[axis]] = {c.within_sigma[axis][0], c.within_sigma[axis][1],
+                                                  c.within_sigma[axis][2]};
+            }
+            consistency["within_sigma"] = within;
+            consistency["sigma_factor"] = std::sqrt(c.nees_mean() / 3.0);
+            consistency["verdict"] = consistency_verdict(c.nees_mean());
+            // The sums and counts behind the figures, so that summaries of several runs combine.
+            consistency["counts"] = {{"nees_sum", c.nees_sum},
+                                     {"nees_within_95", c.nees_within_95},
+                                     {"horizontal_nees_sum", c.horizontal_nees_sum},
+                                     {"horizontal_nees_within_95", c.horizontal_nees_within_95},
+                                     {"within_sigma", within_counts}};
+        }
+        json_["consistency"] = consistency;
+    }
+
+    if (options.availability_test_ON_ && comparer.get_normal_operation().get_count() > 0)
+        json_["integrity"] = {{"epochs", comparer.get_normal_operation().get_count()},
+                              {"normal_operation", comparer.get_normal_operation().get_mean()},
+                              {"false_alarm", comparer.get_false_alarm().get_mean()},
+                              {"fault_detection", comparer.get_fault_detection().get_mean()},
+                              {"loss_of_integrity", comparer.get_loss_of_integrity().get_mean()},
+                              {"missed_detection", comparer.get_missed_detection().get_mean()}};
+
+    check_requirements(options, coverage);
+    json list = json::array();
+    for (const requirement& r : requirements_) {
+        json item = {{"name", r.name}, {"limit", r.limit}};
+        if (r.value) item["value"] = *r.value;
+        item["met"] = r.met;
+        list.push_back(item);
+    }
+    json_["requirements"] = list;
+    json_["requirements_met"] = requirements_met();
+    json_["sketches"] = sketches;
+}
+
+void accuracy_summary::check_requirements(const pathscore_options& options, const comparison_coverage& coverage) {
+    const accuracy_requirements& limits = options.requirements_;
+    const json& position = json_.contains("position_error_m") ? json_["position_error_m"] : json::object();
+    const json horizontal = position.value("horizontal", json::object());
+    const json vertical = position.value("vertical", json::object());
+
+    // A distance must not exceed its limit; a share must reach it. A figure the run does not have fails.
+    const auto check_distance = [this](const char* name, const std::optional<double>& limit,
+                                       std::optional<double> value) {
+        if (!limit) return;
+        requirements_.push_back({name, *limit, value, value && *value <= *limit, "m"});
+    };
+    const auto check_share = [this](const char* name, const std::optional<double>& limit, std::optional<double> value) {
+        if (!limit) return;
+        requirements_.push_back({name, *limit, value, value && *value >= *limit, ""});
+    };
+
+    check_distance("horizontal_95", limits.horizontal_95, figure(horizontal, "p95"));
+    check_distance("vertical_95", limits.vertical_95, figure(vertical, "p95"));
+    check_distance("horizontal_max", limits.horizontal_max, figure(horizontal, "max"));
+    check_distance("vertical_max", limits.vertical_max, figure(vertical, "max"));
+    std::optional<double> compared_fraction;
+    if (options.external_assessment_ON_ && coverage.analysed > 0)
+        compared_fraction = share(coverage.compared, coverage.analysed);
+    check_share("min_compared_fraction", limits.min_compared_fraction, compared_fraction);
+    std::optional<double> nees_within;
+    if (json_.contains("consistency")) nees_within = figure(json_["consistency"], "nees_within_95");
+    check_share("nees_within_95_min", limits.nees_within_95_min, nees_within);
+}
+
+bool accuracy_summary::requirements_met() const {
+    for (const requirement& r : requirements_)
+        if (!r.met) return false;
+    return true;
+}
+
+std::string accuracy_summary::text() const {
+    fmt::memory_buffer out;
+    const auto line = [&out](const std::string& text) {
+        fmt::format_to(std::back_inserter(out), "{}\n", text);
+    };
+    const json& epochs = json_["epochs"];
+
+    line("pathscore accuracy summary");
+    line("==========================");
+    line(fmt::format("Input      : {} ({})", json_["input"]["file"].get<std::string>(),
+                     json_["input"]["frame"].get<std::string>()));
+    if (json_.contains("reference"))
+        line(fmt::format("Reference  : {} ({})", json_["reference"]["file"].get<std::string>(),
+                         json_["reference"]["frame"].get<std::string>()));
+    line(fmt::format("Output     : {}", json_["output_frame"].get<std::string>()));
+    line("");
+
+    line("Epochs");
+    line(fmt::format("  read {}, in the time window {}, analysed {}", epochs["read"].get<std::uint64_t>(),
+                     epochs["in_window"].get<std::uint64_t>(), epochs["analysed"].get<std::uint64_t>()));
+    if (epochs.contains("compared")) {
+        const auto analysed = epochs["analysed"].get<std::uint64_t>();
+        const auto compared = epochs["compared"].get<std::uint64_t>();
+        std::string text = fmt::format("  compared {}", compared);
+        if (analysed > 0) text += fmt::format(" ({:.1f} % of the analysed)", 100.0 * share(compared, analysed));
+        if (json_.contains("compared_span")) {
+            const json& span = json_["compared_span"];
+            text += fmt::format(", from {:.3f} s to {:.3f} s ({:.3f} s)", span["first"].get<double>(),
+                                span["last"].get<double>(), span["seconds"].get<double>());
+        }
+        line(text);
+        const json& not_compared = epochs["not_compared"];
+        line(fmt::format("  not compared {}: {} before the reference, {} after it, {} in reference gaps",
+                         not_compared["total"].get<std::uint64_t>(),
+                         not_compared["before_reference"].get<std::uint64_t>(),
+                         not_compared["after_reference"].get<std::uint64_t>(),
+                         not_compared["in_reference_gap"].get<std::uint64_t>()));
+        if (epochs.contains("no_protection_level"))
+            line(fmt::format("  compared without a protection level (covariance not positive definite): {}",
+                             epochs["no_protection_level"].get<std::uint64_t>()));
+    }
+    line("");
+
+    const bool any_errors =
+        json_.contains("position_error_m") || json_.contains("velocity_error_mps") || json_.contains("attitude_error_deg");
+    if (any_errors) {
+        line(fmt::format("{:<16}{:>9}{:>11}{:>11}{:>11}{:>11}{:>11}{:>11}{:>11}{:>11}", "Errors", "count", "mean",
+                         "rms", "max", "50 %", "68 %", "95 %", "99 %", "99.9 %"));
+        const struct {
+            const char* key;
+            const char* title;
+            std::vector<const char*> rows;
+        } groups[] = {{"position_error_m", "Position (m)", {"horizontal", "vertical", "3d", "north", "east"}},
+                      {"velocity_error_mps", "Velocity (m/s)", {"horizontal", "vertical", "3d"}},
+                      {"attitude_error_deg", "Attitude (deg)", {"heading", "pitch", "roll", "total"}}};
+        for (const auto& group : groups) {
+            if (!json_.contains(group.key)) continue;
+            const json& figures = json_[group.key];
+            line(group.title);
+            for (const char* row : group.rows) {
+                if (!figures.contains(row)) continue;
+                const json& d = figures[row];
+                std::string text = fmt::format("  {:<14}{:>9}{:>11.3f}{:>11.3f}{:>11.3f}", row,
+                                               d["count"].get<std::uint64_t>(), d["mean"].get<double>(),
+                                               d["rms"].get<double>(), d["max"].get<double>());
+                for (const char* key : percentile_keys) text += fmt::format("{:>11.3f}", d[key].get<double>());
+                line(text);
+            }
+            if (std::string(group.key) == "position_error_m" && figures.contains("horizontal")) {
+                const json& h = figures["horizontal"];
+                line(fmt::format("  CEP {:.3f} m, R95 {:.3f} m, 2DRMS {:.3f} m", h["cep"].get<double>(),
+                                 h["r95"].get<double>(), h["2drms"].get<double>()));
+            }
+        }
+        line("  Percentiles within 0.1 % of the exact sample of the same rank.");
+        line("");
+    }
+
+    if (json_.contains("consistency")) {
+        const json& c = json_["consistency"];
+        line(fmt::format("Covariance consistency ({} epochs; {} left out without a positive definite covariance)",
+                         c["epochs"].get<std::uint64_t>(), c["not_positive_definite"].get<std::uint64_t>()));
+        if (c.contains("nees_mean")) {
+            line(fmt::format("  NEES mean {:.3f} (3 for an honest filter), {:.1f} % within chi2_3(0.95) = {:.4f} "
+                             "(95 % for an honest filter)",
+                             c["nees_mean"].get<double>(), 100.0 * c["nees_within_95"].get<double>(),
+                             covariance_consistency::chi_square_3_95));
+            line(fmt::format("  horizontal NEES mean {:.3f} (2), {:.1f} % within chi2_2(0.95) = {:.4f} (95 %)",
+                             c["horizontal_nees_mean"].get<double>(),
+                             100.0 * c["horizontal_nees_within_95"].get<double>(),
+                             covariance_consistency::chi_square_2_95));
+            line(fmt::format("  {:<14}{:>9}{:>9}{:>9}", "within", "1 σ", "2 σ", "3 σ"));
+            for (const char* axis : axis_keys) {
+                const json& w = c["within_sigma"][axis];
+                line(fmt::format("  {:<14}{:>7.1f} %{:>7.1f} %{:>7.1f} %", axis, 100.0 * w["1"].get<double>(),
+                                 100.0 * w["2"].get<double>(), 100.0 * w["3"].get<double>()));
+            }
+            line(fmt::format("  {:<14}{:>7.1f} %{:>7.1f} %{:>7.1f} %", "honest filter", 68.3, 95.4, 99.7));
+            line(fmt::format("  Verdict: {}", c["verdict"].get<std::string>()));
+        }
+        line("");
+    }
+
+    if (json_.contains("integrity")) {
+        const json& i = json_["integrity"];
+        line(fmt::format("Integrity (availability test over {} epochs)", i["epochs"].get<std::uint64_t>()));
+        const std::pair<const char*, const char*> rates[] = {{"normal_operation", "normal operation"},
+                                                             {"false_alarm", "false alarm"},
+                                                             {"fault_detection", "fault detection"},
+                                                             {"loss_of_integrity", "loss of integrity"},
+                                                             {"missed_detection", "missed detection"}};
+        for (const auto& [key, label] : rates)
+            line(fmt::format("  {:<20}{:>9.4f} %", label, 100.0 * i[key].get<double>()));
+        line("");
+    }
+
+    line("Requirements");
+    if (requirements_.empty()) line("  none set");
+    for (const requirement& r : requirements_)
+        line(fmt::format("  {:<24} limit {:>12}   value {:>12}   {}", r.name, metres_or_share(r.limit, r.unit),
+                         r.value ? metres_or_share(*r.value, r.unit) : std::string("none"),
+                         r.met ? "met" : "NOT MET"));
+    if (!requirements_.empty())
+        line(requirements_met() ? "  All requirements met." : "  Requirements not met: the run exits with code 3.");
+    return fmt::to_string(out);
+}
+
+std::string accuracy_summary::console_lines(const std::string& json_path, const std::string& text_path) const {
+    std::string out;
+    const json& epochs = json_["epochs"];
+    if (epochs.contains("compared")) {
+        const auto analysed = epochs["analysed"].get<std::uint64_t>();
+        const auto compared = epochs["compared"].get<std::uint64_t>();
+        out += fmt::format("Compared {} of {} analysed epochs", compared, analysed);
+        if (analysed > 0) out += fmt::format(" ({:.1f} %)", 100.0 * share(compared, analysed));
+        out += "\n";
+    } else {
+        out += fmt::format("Analysed {} epochs; no comparison with a reference\n",
+                           epochs["analysed"].get<std::uint64_t>());
+    }
+
+    if (json_.contains("position_error_m") && json_["position_error_m"].contains("vertical")) {
+        const json& p = json_["position_error_m"];
+        out += fmt::format("CEP {:.3f} m, R95 {:.3f} m, vertical 95 % {:.3f} m\n", p["horizontal"]["cep"].get<double>(),
+                           p["horizontal"]["r95"].get<double>(), p["vertical"]["p95"].get<double>());
+    } else {
+        out += "No position errors (no position comparison)\n";
+    }
+
+    if (json_.contains("consistency") && json_["consistency"].contains("nees_mean")) {
+        const json& c = json_["consistency"];
+        out += fmt::format("NEES mean {:.2f}, {:.1f} % within the 95 % bound: {}\n", c["nees_mean"].get<double>(),
+                           100.0 * c["nees_within_95"].get<double>(), c["verdict"].get<std::string>());
+    } else {
+        out += "NEES: no position covariance to check\n";
+    }
+
+    std::size_t unmet = 0;
+    for (const requirement& r : requirements_)
+        if (!r.met) ++unmet;
+    if (requirements_.empty())
+        out += "No requirements set";
+    else if (unmet == 0)
+        out += fmt::format("Requirements met ({} of {})", requirements_.size(), requirements_.size());
+    else
+        out += fmt::format("Requirements NOT met ({} of {} missed)", unmet, requirements_.size());
+    out += fmt::format("; summary: {} and {}\n", text_path, json_path);
+    return out;
+}

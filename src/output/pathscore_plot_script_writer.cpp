@@ -1,0 +1,142 @@
+#include "output/pathscore_plot_script_writer.h"
+
+#include <exception>
+
+#include "contract.h"
+#include "options/pathscore_options.h"
+#include "output/plot_script_text.h"
+#include "output/record_file_headers.h"
+#include "output/record_format.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "binary data files hold little-endian doubles written from memory as they are");
+
+void pathscore_plot_script_writer::initialize(const pathscore_options* options) {
+    PS_REQUIRE(options != nullptr, "options != NULL", "pathscore_plot_script_writer");
+    options_ = options;
+    const std::string type = options->get_output_type();
+    if (type == "PS_text_file") {
+        kind_ = output_kind::text;
+    } else if (type == "PS_binary_file") {
+        kind_ = output_kind::binary;
+    } else {
+        kind_ = output_kind::none;
+    }
+    open_data_files();
+    open_scripts();
+}
+
+void pathscore_plot_script_writer::open_data_files() {
+    trajectory_data_file_name_.clear();
+    reference_data_file_name_.clear();
+    if (kind_ == output_kind::none) return;
+
+    const bool text = kind_ == output_kind::text;
+    const std::string base = options_->get_output_file();
+    const std::string frame = options_->get_output_CRF();
+    trajectory_data_file_name_ = base + (text ? trajectory_data_text_suffix : trajectory_data_binary_suffix);
+    reference_data_file_name_ = base + (text ? reference_data_text_suffix : reference_data_binary_suffix);
+
+    trajectory_data_.open(trajectory_data_file_name_);
+    if (text) {
+        trajectory_data_.write(std::string_view(record_file_headers::trajectory_data_banner));
+        trajectory_data_.write(std::string_view(record_file_headers::long_data_columns(frame)));
+        trajectory_data_.write(std::string_view("\n"));
+    }
+
+    if (options_->ext_position_plotting_ON_ || options_->ext_velocity_plotting_ON_ ||
+        options_->ext_attitude_plotting_ON_) {
+        reference_data_.open(reference_data_file_name_);
+        if (text) {
+            reference_data_.write(std::string_view(record_file_headers::reference_data_banner));
+            reference_data_.write(std::string_view(record_file_headers::short_data_columns(frame)));
+            reference_data_.write(std::string_view("\n"));
+        }
+    }
+}
+
+namespace {
+
+// Text of the data records, each a line; the values arrive as the epoch's fields, in file order.
+
+void trajectory_text(const double* r, fmt::memory_buffer& out) {
+    // trajectory data: time(1) + pos(3) + vel(3) + att(3) fixed, then std_pos(3) + std_vel(3)
+    //                  + std_att(3) + cor_pos(3) signed scientific = 22 columns
+    for (int k = 0; k <= 9; ++k) record_format::fixed12(out, r[k]);
+    for (int k = 10; k <= 21; ++k) record_format::signed_scientific(out, r[k]);
+    out.push_back('\n');
+}
+
+void reference_text(const double* r, fmt::memory_buffer& out) {
+    // reference data: time(1) + pos(3) + vel(3) + att(3) = 10 columns, no trailing blanks
+    static constexpr char separator[] = "   ";
+    record_format::fixed12_bare(out, r[0]);
+    for (int k = 1; k <= 9; ++k) {
+        out.append(separator, separator + 3);
+        record_format::fixed12_bare(out, r[k]);
+    }
+    out.push_back('\n');
+}
+
+}  // namespace
+
+void pathscore_plot_script_writer::write_trajectory_epoch(const tPVA_epoch& e) {
+    if (!trajectory_data_.is_open()) return;
+    double fields[22];
+    for (int k = 0; k <= 21; ++k) fields[k] = e.field(k);
+    if (kind_ == output_kind::text) {
+        trajectory_data_.write_record(fields, 22, trajectory_text);
+    } else if (kind_ == output_kind::binary) {
+        // time(1) + pos(3) + vel(3) + att(3) + std_pos(3) + std_vel(3) + std_att(3) = 19 doubles
+        trajectory_data_.write(reinterpret_cast<const char*>(fields), 19 * sizeof(double));
+    }
+}
+
+void pathscore_plot_script_writer::write_reference_epoch(const tPVA_epoch& r) {
+    if (!reference_data_.is_open()) return;
+    double fields[10];
+    for (int k = 0; k <= 9; ++k) fields[k] = r.field(k);
+    if (kind_ == output_kind::text) {
+        reference_data_.write_record(fields, 10, reference_text);
+    } else if (kind_ == output_kind::binary) {
+        reference_data_.write(reinterpret_cast<const char*>(fields), 10 * sizeof(double));
+    }
+}
+
+void pathscore_plot_script_writer::open_scripts() {
+    const std::string base = options_->get_output_file();
+    if (plot_script_text::main_script_wanted(*options_)) {
+        main_script_.open(base + plot_script_text::main_script_suffix);
+        main_script_.write(plot_script_text::main_banner(*options_));
+    }
+    if (plot_script_text::residuals_script_wanted(*options_)) {
+        residuals_script_.open(base + plot_script_text::residuals_script_suffix);
+        residuals_script_.write(plot_script_text::residuals_banner(*options_));
+    }
+    if (plot_script_text::redundancies_script_wanted(*options_)) {
+        redundancies_script_.open(base + plot_script_text::redundancies_script_suffix);
+        redundancies_script_.write(plot_script_text::redundancies_banner(*options_));
+    }
+}
+
+void pathscore_plot_script_writer::write_scripts() {
+    if (options_ == nullptr) return;
+    if (main_script_.is_open()) main_script_.write(plot_script_text::main_commands(*options_));
+    if (residuals_script_.is_open()) residuals_script_.write(plot_script_text::residuals_commands(*options_));
+    if (redundancies_script_.is_open()) {
+        redundancies_script_.write(plot_script_text::redundancies_commands(*options_));
+    }
+}
+
+void pathscore_plot_script_writer::close() {
+    std::exception_ptr first_failure;
+    for (buffered_output_file* file :
+         {&trajectory_data_, &reference_data_, &main_script_, &residuals_script_, &redundancies_script_}) {
+        try {
+            file->close();
+        } catch (...) {
+            if (!first_failure) first_failure = std::current_exception();
+        }
+    }
+    if (first_failure) std::rethrow_exception(first_failure);
+}

@@ -1,0 +1,194 @@
+#include "output/pathscore_record_file_writer.h"
+
+#include <cmath>
+#include <exception>
+
+#include "contract.h"
+#include "e_any.h"
+#include "options/pathscore_options.h"
+#include "output/record_file_headers.h"
+#include "output/record_format.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "binary record files hold little-endian doubles written from memory as they are");
+
+namespace {
+
+constexpr const char* unit_name = "pathscore_record_file_writer";
+
+}  // namespace
+
+void pathscore_record_file_writer::initialize(const pathscore_options* options) {
+    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
+
+    output_type_ = options->get_output_type();
+    if (output_type_ == "PS_text_file") {
+        kind_ = output_kind::text;
+    } else if (output_type_ == "PS_binary_file") {
+        kind_ = output_kind::binary;
+    } else {
+        kind_ = output_kind::none;
+    }
+    const std::string base = options->get_output_file();
+    const std::string frame = options->get_output_CRF();
+    const bool text = kind_ == output_kind::text;
+    const bool any_file = kind_ != output_kind::none;
+
+    speed_.enabled = options->velocity_speed_ON_;
+    if (speed_.enabled && any_file) {
+        open_file(speed_, base, text ? speed_text_suffix : speed_binary_suffix,
+                  text ? record_file_headers::speed : nullptr);
+    }
+
+    if (!options->external_assessment_ON_) return;
+
+    header_line_ = record_file_headers::differences_columns(frame);
+    if (any_file) {
+        if (text) {
+            const std::string header = std::string(record_file_headers::differences_banner) + header_line_ + "\n";
+            open_file(differences_, base, differences_text_suffix, header.c_str());
+        } else {
+            open_file(differences_, base, differences_binary_suffix, nullptr);
+        }
+    }
+
+    if (options->normalized_differences_G_ON_) {
+        if (frame != "NED_NED_HPR") {
+            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
+                        "initialize");
+        }
+        if (any_file) open_file(normalized_G_, base, normalized_G_text_suffix, record_file_headers::normalized_G);
+        normalized_G_.enabled = true;
+    }
+    if (options->normalized_differences_H_ON_) {
+        if (frame != "NED_NED_HPR") {
+            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
+                        "initialize");
+        }
+        if (any_file) open_file(normalized_H_, base, normalized_H_text_suffix, record_file_headers::normalized_H);
+        normalized_H_.enabled = true;
+    }
+
+    if (!options->availability_test_ON_ && !options->stanford_plotting_ON_) {
+        differences_.enabled = true;
+        return;
+    }
+    if (frame != "NED_NED_HPR") {
+        throw e_any("Integrity test is not allowed if the output CS is not NED_NED_HPR.", unit_name, "initialize");
+    }
+    if (any_file) open_file(integrity_, base, integrity_text_suffix, record_file_headers::integrity);
+    integrity_.enabled = true;
+    differences_.enabled = true;
+}
+
+void pathscore_record_file_writer::open_file(record_file& target, const std::string& base, const char* suffix,
+                                             const char* header) {
+    target.file.open(base + suffix);
+    if (header != nullptr) target.file.write(std::string_view(header));
+}
+
+namespace {
+
+// Text of the records, each a line; the values arrive as the record's doubles, in file order.
+
+void speed_text(const double* r, fmt::memory_buffer& out) {
+    // speed file: time(1) + speed(1), no trailing blanks
+    record_format::speed_record(out, r[0], r[1]);
+    out.push_back('\n');
+}
+
+void differences_text(const double* r, fmt::memory_buffer& out) {
+    // differences file: time(1) + pos(3) + vel(3) + att(3) + DIST_POS, DIST_VEL, DIST_ATT(3) = 13
+    record_format::fixed6(out, r[0]);
+    for (int k = 1; k <= 12; ++k) record_format::fixed12(out, r[k]);
+    out.push_back('\n');
+}
+
+void normalized_text(const double* r, fmt::memory_buffer& out) {
+    // normalized file: time(1) + normalized difference vector(3) + normalized distance(1) = 5
+    record_format::fixed6(out, r[0]);
+    for (int k = 1; k <= 4; ++k) record_format::fixed12(out, r[k]);
+    out.push_back('\n');
+}
+
+void integrity_text(const double* r, fmt::memory_buffer& out) {
+    // integrity file: time(1) + eigenvalues 3D, 2D, 1D(3) + N, E, D error estimates(3)
+    //                 + N, E, D reference differences(3) = 10
+    record_format::fixed6(out, r[0]);
+    for (int k = 1; k <= 9; ++k) record_format::fixed12(out, r[k]);
+    out.push_back('\n');
+}
+
+}  // namespace
+
+void pathscore_record_file_writer::write_speed(double time, double speed) {
+    if (!speed_.enabled || !speed_.file.is_open()) return;
+    const double record[2] = {time, speed};
+    if (kind_ == output_kind::text) {
+        speed_.file.write_record(record, 2, speed_text);
+    } else if (kind_ == output_kind::binary) {
+        speed_.file.write(reinterpret_cast<const char*>(record), sizeof record);
+    }
+}
+
+void pathscore_record_file_writer::write_differences(const tPVA_epoch& result, const vector_d& distances) {
+    if (!differences_.enabled || !differences_.file.is_open()) return;
+    const int d0 = distances.first();
+    double record[13];
+    for (int k = 0; k <= 9; ++k) record[k] = result.field(k);
+    for (int k = 0; k < 3; ++k) record[10 + k] = distances(d0 + k);
+    if (kind_ == output_kind::text) {
+        differences_.file.write_record(record, 13, differences_text);
+    } else if (kind_ == output_kind::binary) {
+        differences_.file.write(reinterpret_cast<const char*>(record), sizeof record);
+    }
+}
+
+void pathscore_record_file_writer::write_normalized(record_file& target, double time, const vector_d& n,
+                                                    double distance) {
+    if (!target.enabled || !target.file.is_open()) return;
+    const int n0 = n.first();
+    const double record[5] = {time, n(n0), n(n0 + 1), n(n0 + 2), distance};
+    target.file.write_record(record, 5, normalized_text);
+}
+
+void pathscore_record_file_writer::write_normalized_differences_H(double time, const vector_d& n,
+                                                                  double distance) {
+    write_normalized(normalized_H_, time, n, distance);
+}
+
+void pathscore_record_file_writer::write_normalized_differences_G(double time, const vector_d& n,
+                                                                  double distance) {
+    write_normalized(normalized_G_, time, n, distance);
+}
+
+void pathscore_record_file_writer::write_integrity(double time, const vector_d& eigenvalues,
+                                                   const matrix_base& error_covariance,
+                                                   const matrix_base& reference_differences) {
+    if (!integrity_.enabled || !integrity_.file.is_open()) return;
+    const int e0 = eigenvalues.first();
+    const int cr = error_covariance.first_row();
+    const int cc = error_covariance.first_col();
+    const int rr = reference_differences.first_row();
+    const int rc = reference_differences.first_col();
+    double record[10];
+    record[0] = time;
+    for (int k = 0; k < 3; ++k) {
+        record[1 + k] = eigenvalues(e0 + k);
+        record[4 + k] = std::sqrt(error_covariance(cr + k, cc + k));
+        record[7 + k] = reference_differences(rr + k, rc + k);
+    }
+    integrity_.file.write_record(record, 10, integrity_text);
+}
+
+void pathscore_record_file_writer::close() {
+    std::exception_ptr first_failure;
+    for (record_file* target : {&speed_, &differences_, &normalized_G_, &normalized_H_, &integrity_}) {
+        try {
+            target->file.close();
+        } catch (...) {
+            if (!first_failure) first_failure = std::current_exception();
+        }
+    }
+    if (first_failure) std::rethrow_exception(first_failure);
+}

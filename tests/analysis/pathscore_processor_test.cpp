@@ -1,0 +1,192 @@
+#include "analysis/pathscore_processor.h"
+
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "monitoring/err_report.h"
+#include "monitoring/log_report.h"
+#include "input/pathscore_input_manager.h"
+#include "options/pathscore_options.h"
+#include "output/pathscore_plot_script_writer.h"
+#include "output/pathscore_report_writer.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using test_support::temp_dir;
+
+namespace {
+
+// A 19-column trajectory file: time, then a fixed position, velocity, attitude and deviations.
+void write_lumoto(const std::string& path, const std::vector<double>& times) {
+    std::string text;
+    for (double t : times)
+        text += fmt::format("{} 45.0 7.0 100.0 1.0 2.0 0.0 90.0 1.0 0.5 0.1 0.1 0.2 0.01 0.01 0.02 0.1 0.1 0.2\n", t);
+    test_support::write_text(path, text);
+}
+
+std::vector<double> range(double first, double last, double step) {
+    std::vector<double> times;
+    for (double t = first; t <= last + 1e-9; t += step) times.push_back(t);
+    return times;
+}
+
+struct walk_case {
+    const char* name;
+    std::vector<double> input;
+    std::vector<double> reference;  // empty: no external assessment
+    double epoch_first = -1.0;
+    double epoch_last = std::numeric_limits<double>::max();
+    int analysed;         // epochs fed to the trajectory statistics
+    double first_time;    // first and last epoch times of the statistics
+    double last_time;
+    int compared;         // epochs compared with the reference
+    int reference_plots;  // reference epochs written to the plot data
+};
+
+struct walk_result {
+    int analysed = 0;
+    double first_time = 0.0;
+    double last_time = 0.0;
+    int compared = 0;
+    int reference_plots = 0;
+    std::string progress_log;
+};
+
+walk_result walk(const walk_case& c) {
+    temp_dir dir;
+    write_lumoto(dir.file("input.txt"), c.input);
+    pathscore_options options;
+    options.set_trajectory_input_file(dir.file("input.txt"));
+    options.set_trajectory_input_type("LUMOto_text_file");
+    options.set_trajectory_input_CRF("LPH_ENU_HPR");
+    options.set_output_CRF("LPH_ENU_HPR");
+    options.set_output_file(dir.file("run"));
+    options.set_output_type("PS_binary_file");
+    options.position_stat_ON_ = true;
+    options.epoch_first_ = c.epoch_first;
+    options.epoch_last_ = c.epoch_last;
+    if (!c.reference.empty()) {
+        write_lumoto(dir.file("reference.txt"), c.reference);
+        options.external_assessment_ON_ = true;
+        options.set_ref_sol_file(dir.file("reference.txt"));
+        options.set_ref_sol_type("LUMOto_text_file");
+        options.set_ref_sol_CRF("LPH_ENU_HPR");
+        options.ext_position_stat_ON_ = true;
+        options.ext_position_plotting_ON_ = true;
+    }
+    err_report errors("test.err");
+    log_report log;
+    log.add_log_item(0, log_item("test", "INFO", "Go.", 0));
+    log.add_log_item(1, log_item("test", "INFO", "stage", 1));
+    pathscore_input_manager input;
+    input.init(&options, &log, &errors);
+    pathscore_plot_script_writer plots;
+    plots.initialize(&options);
+    pathscore_report_writer reports;
+
+    pathscore_processor processor;
+    processor.link(&log, &errors, &options, &input);
+    processor.run(reports, nullptr, &plots);
+    plots.close();
+    input.close();
+
+    walk_result r;
+    const trajectory_statistics statistics = processor.get_trajectory_statistics();
+    r.analysed = statistics.get_epoch_count();
+    r.first_time = statistics.get_first_epoch_time();
+    r.last_time = statistics.get_last_epoch_time();
+    r.compared = processor.get_comparer_statistics().get_compared_epochs();
+    if (!c.reference.empty())
+        r.reference_plots = static_cast<int>(fs::file_size(dir.file("run_REF_DATA.bin")) / (10 * sizeof(double)));
+    for (int i = 0; i < log.get_item_count(); ++i)
+        if (log.get_item(i).get_depth() == 3) r.progress_log += log.get_item(i).get_msg() + "\n";
+    return r;
+}
+
+}  // namespace
+
+TEST(pathscore_processor, walk_cases) {
+    const walk_case cases[] = {
+        // The last input epoch is never analysed (it has no successor), but it closes the time span.
+        {"defaults", range(0, 9, 1), {}, -1.0, std::numeric_limits<double>::max(), 9, 0, 9, 0, 0},
+        // The window starts at the first epoch at or after epoch_first and includes the first one reaching
+        // epoch_last.
+        {"window", range(0, 9, 1), {}, 2.5, 6.0, 4, 3, 6, 0, 0},
+        // A first epoch already at epoch_last: nothing is analysed.
+        {"past last", range(5, 9, 1), {}, -1.0, 5.0, 0, 5, 5, 0, 0},
+        // Input starting before the reference: early epochs are analysed, not compared; exact time matches are
+        // compared; the first comparison's reference epoch is not plotted.
+        {"input before reference", range(0, 9, 1), range(3, 20, 2), -1.0, std::numeric_limits<double>::max(), 9, 0,
+         9, 6, 5},
+        // A reference ending early: comparisons stop inside its span, no error.
+        {"reference ends early", range(0, 9, 1), range(0, 4, 2), -1.0, std::numeric_limits<double>::max(), 9, 0, 9,
+         5, 4},
+    };
+    for (const walk_case& c : cases) {
+        const walk_result r = walk(c);
+        EXPECT_EQ(r.analysed, c.analysed) << c.name;
+        EXPECT_EQ(r.first_time, c.first_time) << c.name;
+        EXPECT_EQ(r.last_time, c.last_time) << c.name;
+        EXPECT_EQ(r.compared, c.compared) << c.name;
+        EXPECT_EQ(r.reference_plots, c.reference_plots) << c.name;
+    }
+}
+
+TEST(pathscore_processor, progress_every_60_seconds_of_data_time) {
+    walk_case c{"progress", range(0, 150, 10), {}, -1.0, std::numeric_limits<double>::max(), 0, 0, 0, 0, 0};
+    EXPECT_EQ(walk(c).progress_log,
+              "Processing epoch at time = 60.000000 s ...\nProcessing epoch at time = 120.000000 s ...\n");
+}
+
+TEST(pathscore_processor, failures_of_alignment) {
+    struct failure_case {
+        walk_case c;
+        const char* message;
+        const char* spans;  // the time spans that follow the message, when a reference was to be compared
+    };
+    const double max = std::numeric_limits<double>::max();
+    const failure_case cases[] = {
+        {{"window after input", range(0, 9, 1), {}, 50.0, max, 0, 0, 0, 0, 0},
+         "Unable to reach initial trajectory epoch before the end of the input file",
+         ""},
+        {{"empty input", {}, {}, -1.0, max, 0, 0, 0, 0, 0},
+         "Unable to reach initial trajectory epoch before the end of the input file",
+         " ("},  // followed by the file's name and "it holds no records"
+        {{"window after reference", range(0, 20, 1), range(0, 5, 1), 10.0, max, 0, 0, 0, 0, 0},
+         "Unable to reach initial reference trajectory epoch before the end of the input file",
+         " No input epoch was compared with the reference (input from 10 s to 20 s, reference without any epoch "
+         "at or after epoch_first (10 s)): 21 input epochs read, 11 inside the time window, 10 analysed, 0 "
+         "compared"},
+        {{"reference before input", range(10, 20, 1), range(0, 5, 1), -1.0, max, 0, 0, 0, 0, 0},
+         "Error while trying to align reference and input trajectory. Check reference trajectory file.",
+         " No input epoch was compared with the reference (input from 10 s to 20 s, reference from 0 s to 5 s)"},
+        // It used to end with every statistic 0, which reads as a perfect match.
+        {{"reference after input", range(0, 10, 1), range(20, 30, 1), -1.0, max, 0, 0, 0, 0, 0},
+         "No input epoch was compared with the reference (input from 0 s to 10 s, reference from 20 s to 30 s)",
+         ": 11 input epochs read, 11 inside the time window, 10 analysed, 0 compared with the reference; not "
+         "compared: 10 before the reference starts"},
+    };
+    for (const failure_case& f : cases) {
+        try {
+            walk(f.c);
+            ADD_FAILURE() << f.c.name << ": no failure";
+        } catch (const e_any& e) {
+            EXPECT_EQ(e._description().rfind(std::string(f.message) + f.spans, 0), 0u)
+                << f.c.name << ": " << e._description();
+        }
+    }
+}
+
+TEST(pathscore_processor, refuses_to_run_before_linking) {
+    pathscore_processor processor;
+    pathscore_report_writer reports;
+    try {
+        processor.run(reports, nullptr, nullptr);
+        FAIL();
+    } catch (const e_any& e) {
+        EXPECT_STREQ(e.what(), "Trying to start processing without initializing the processor");
+    }
+}

@@ -1,0 +1,246 @@
+// Runs real batches of generated drives: through GNU parallel, and through a one-node Slurm cluster that
+// the test starts in a scratch folder (skipped, with the reason, where its daemons cannot run).
+#include "batch/batch_runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using test_support::read_text;
+using test_support::run_command;
+using test_support::temp_dir;
+using test_support::write_text;
+
+namespace {
+
+const std::string exe = PATHSCORE_EXE;
+const std::string generator = PATHSCORE_GENERATOR;
+const fs::path source_dir = PATHSCORE_SOURCE_DIR;
+
+std::string sh_quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Eight small drives and one broken run, in a manifest that uses every kind of row: template rows, a
+// drive in a folder whose name XML must escape, and a plain options file.
+class drive_set {
+public:
+    static constexpr int drives = 8;
+
+    drive_set() {
+        fs::copy_file(source_dir / "examples/batch/drive.xml.in", dir_.path() / "drive.xml.in");
+        std::string manifest = "name,template,options,trajectory,reference\n";
+        for (int i = 1; i <= drives; ++i) {
+            const std::string name = "d" + std::to_string(i);
+            // Drive 7 lies in a folder whose name has every character XML escapes.
+            const std::string folder = i == 7 ? "drives/a&b <c>" : "drives/" + name;
+            fs::create_directories(dir_.path() / folder);
+            const auto made = run_command(generator + " --epochs 1200 --rate 10 --seed " + std::to_string(i) +
+                                              " --out " + sh_quoted(folder),
+                                          dir_.path());
+            if (made.exit_code != 0) throw std::runtime_error("generator failed: " + made.err);
+            names_.push_back(name);
+            if (i == 8) {
+                // A plain options file, filled by hand.
+                std::string text = read_text(dir_.file("drive.xml.in"));
+                for (const auto& [from, to] : {std::pair<std::string, std::string>{"${name}", name},
+                                               {"${trajectory}", folder + "/trajectory"},
+                                               {"${reference}", folder + "/reference"}}) {
+                    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+                        text.replace(at, from.size(), to);
+                }
+                write_text(dir_.file("plain.xml"), text);
+                manifest += name + ",,plain.xml,,\n";
+            } else {
+                manifest += name + ",drive.xml.in,," + folder + "/trajectory," + folder + "/reference\n";
+            }
+        }
+        // The broken run names a trajectory that does not exist; it sits among the others.
+        manifest.insert(manifest.find("d5,"), "broken,drive.xml.in,,drives/none/trajectory,drives/d1/reference\n");
+        write_text(dir_.file("manifest.csv"), manifest);
+    }
+
+    const fs::path& path() const { return dir_.path(); }
+    const std::vector<std::string>& names() const { return names_; }
+
+    /// Horizontal position errors of every compared epoch of the named runs, from their difference records.
+    std::vector<double> horizontal_errors(const fs::path& out) const {
+        std::vector<double> errors;
+        for (const std::string& name : names_) {
+            std::ifstream in(out / name / (name + "_DIFF.txt"));
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.empty() || line[0] == '#') continue;
+                std::istringstream fields(line);
+                double time, north, east;
+                if (fields >> time >> north >> east) errors.push_back(std::hypot(north, east));
+            }
+        }
+        std::sort(errors.begin(), errors.end());
+        return errors;
+    }
+
+private:
+    temp_dir dir_;
+    std::vector<std::string> names_;
+};
+
+// What every batch of the drive set must show, however it ran.
+void expect_runs_and_broken_run_reported(const drive_set& drives, const fs::path& out, const std::string& console) {
+    for (const std::string& name : drives.names()) {
+        const fs::path folder = out / name;
+        EXPECT_EQ(read_text((folder / "exit_code").string()), "0\n") << name << ": " << read_text((folder / "stderr.txt").string());
+        EXPECT_TRUE(fs::exists(folder / (name + "_DIFF.txt"))) << name;
+        EXPECT_NE(read_text((folder / "Pathscore.err").string()).find("<status> SUCCESS </status>"), std::string::npos)
+            << name;
+        EXPECT_NE(console.find("  " + name + ": exit 0\n"), std::string::npos) << console;
+        EXPECT_NE(read_text((out / "FLEET_RUNS.csv").string()).find("\n\"" + name + "\",0,"), std::string::npos) << name;
+    }
+    // The broken run fails with its exit code and its first error item, and hides none of the others.
+    EXPECT_EQ(read_text((out / "broken/exit_code").string()), "2\n");
+    EXPECT_NE(console.find("Failed: broken (exit 2): FATAL: "), std::string::npos) << console;
+    EXPECT_NE(console.find("drives/none/trajectory.txt"), std::string::npos) << console;
+    EXPECT_NE(console.find("Fleet: 8 of 9 runs finished, 1 failed"), std::string::npos) << console;
+    EXPECT_NE(read_text((out / "FLEET_RUNS.csv").string()).find("\n\"broken\",2,"), std::string::npos);
+    // Nothing of any run lands in the manifest's folder: every output went into the run's own folder.
+    EXPECT_FALSE(fs::exists(drives.path() / "out"));
+    EXPECT_FALSE(fs::exists(drives.path() / "Pathscore.err"));
+}
+
+nlohmann::json read_json(const fs::path& path) { return nlohmann::json::parse(read_text(path.string())); }
+
+// The fleet summary against independent truth: the errors of every compared epoch of every run, read from
+// the runs' difference records and sorted together.
+void expect_fleet_matches_sorted_errors(const drive_set& drives, const fs::path& out) {
+    const nlohmann::json fleet = read_json(out / "FLEET_SUMMARY.json");
+    std::int64_t compared = 0;
+    for (const std::string& name : drives.names()) {
+        const fs::path summary = out / name / (name + "_SUMMARY.json");
+        ASSERT_TRUE(fs::exists(summary)) << name;
+        compared += read_json(summary)["epochs"]["compared"].get<std::int64_t>();
+    }
+    const std::vector<double> errors = drives.horizontal_errors(out);
+    ASSERT_GT(errors.size(), 8u * 1000u);
+    EXPECT_EQ(fleet["epochs"]["compared"].get<std::int64_t>(), compared);
+    EXPECT_EQ(fleet["position_error_m"]["horizontal"]["count"].get<std::size_t>(), errors.size());
+    for (const auto& [key, p] : {std::pair<const char*, double>{"p50", 50.0}, {"p68", 68.0}, {"p95", 95.0},
+                                 {"p99", 99.0}, {"p99_9", 99.9}}) {
+        // The smallest error with at least p % of the errors at or below it.
+        const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(errors.size()) - 1e-9));
+        const double exact = errors[std::max<std::size_t>(rank, 1) - 1];
+        // The difference records carry 12 decimals; the sketch's 0.1 % is far wider.
+        EXPECT_NEAR(fleet["position_error_m"]["horizontal"][key].get<double>(), exact, 1e-3 * exact) << key;
+    }
+    EXPECT_NEAR(fleet["position_error_m"]["horizontal"]["max"].get<double>(), errors.back(), 1e-9);
+    EXPECT_EQ(fleet["runs"]["finished"], 8);
+    EXPECT_EQ(fleet["runs"]["failed"], 1);
+    EXPECT_EQ(fleet["failed_runs"][0]["name"], "broken");
+    EXPECT_EQ(fleet["failed_runs"][0]["exit_code"], 2);
+}
+
+}  // namespace
+
+TEST(batch_runner, runs_a_manifest_through_gnu_parallel_each_run_in_its_own_folder) {
+    if (run_command("parallel --version", fs::temp_directory_path()).exit_code != 0)
+        GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+    const drive_set drives;
+    const auto batch = run_command("timeout 300 " + exe + " batch manifest.csv --jobs 2 --out runs", drives.path());
+    EXPECT_EQ(batch.exit_code, 2) << batch.out << batch.err;  // a run failed
+    const fs::path out = drives.path() / "runs";
+    expect_runs_and_broken_run_reported(drives, out, batch.out);
+    expect_fleet_matches_sorted_errors(drives, out);
+
+    // The same fleet merged again from the batch folder, and two runs merged from their summaries alone.
+    const auto again = run_command(exe + " merge runs --out again", drives.path());
+    EXPECT_EQ(again.exit_code, 2) << again.out << again.err;
+    EXPECT_EQ(read_json(drives.path() / "again/FLEET_SUMMARY.json")["sketches"],
+              read_json(out / "FLEET_SUMMARY.json")["sketches"]);
+    const auto two = run_command(exe + " merge runs/d1/d1_SUMMARY.json runs/d2/d2_SUMMARY.json", drives.path());
+    EXPECT_EQ(two.exit_code, 0) << two.out << two.err;
+    const nlohmann::json pair = read_json(drives.path() / "FLEET_SUMMARY.json");
+    EXPECT_EQ(pair["epochs"]["compared"], read_json(out / "d1/d1_SUMMARY.json")["epochs"]["compared"].get<std::int64_t>() +
+                                              read_json(out / "d2/d2_SUMMARY.json")["epochs"]["compared"].get<std::int64_t>());
+    EXPECT_NE(read_text((drives.path() / "FLEET_RUNS.csv").string()).find("\n\"d2\",0,"), std::string::npos);
+
+    // One job a run, all of them started although one failed.
+    const std::string joblog = read_text((out / "parallel_joblog.txt").string());
+    EXPECT_EQ(std::count(joblog.begin(), joblog.end(), '\n'), 1 + 9) << joblog;
+}
+
+TEST(batch_runner, wrong_command_lines_exit_1_and_faulty_manifests_exit_2_before_anything_runs) {
+    temp_dir dir;
+    write_text(dir.file("bad.csv"), "name,options\n../x,a.xml\n");
+    write_text(dir.file("good.csv"), "name,options\nx,a.xml\n");
+    fs::create_directory(dir.path() / "used");
+    write_text(dir.file("used/keep.txt"), "not a batch");
+    const struct {
+        const char* args;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {"batch", 1, "no manifest given"},
+        {"batch good.csv --jobs 0", 1, "--jobs needs a whole number of at least 1"},
+        {"batch good.csv --jobs", 1, "--jobs needs a value"},
+        {"batch good.csv --no-wait", 1, "--no-wait goes with --slurm"},
+        {"batch good.csv --frobnicate", 1, "unknown option --frobnicate"},
+        {"batch bad.csv", 2, "row 2: the name \"../x\""},
+        {"batch missing.csv", 2, "Unable to open the batch manifest"},
+        {"batch good.csv --out used", 2, "is not empty and holds no earlier batch"},
+        {"batch good.csv --slurm --partition 'a b'", 2, "has a character other than"},
+        {"merge", 1, "merge needs a batch folder or summary files"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_command(exe + " " + c.args, dir.path());
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.args << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args << "\n" << result.err;
+    }
+    // Nothing ran: no batch folder was made, and the folder in use is untouched.
+    EXPECT_FALSE(fs::exists(dir.path() / "batch_out"));
+    EXPECT_EQ(read_text(dir.file("used/keep.txt")), "not a batch");
+}
+
+TEST(batch_runner, runs_the_same_manifest_as_a_slurm_job_array_on_a_one_node_cluster) {
+    const drive_set drives;
+    const fs::path cluster = drives.path() / "slurm";
+    const auto started = run_command("timeout 90 " + sh_quoted(source_dir / "scripts/slurm_one_node.sh") + " start " +
+                                         sh_quoted(cluster) + " 60",
+                                     drives.path());
+    struct stop_cluster {
+        fs::path script, folder;
+        ~stop_cluster() { run_command("timeout 60 " + sh_quoted(script) + " stop " + sh_quoted(folder), folder.parent_path()); }
+    } stopper{source_dir / "scripts/slurm_one_node.sh", cluster};
+    if (started.exit_code != 0)
+        GTEST_SKIP() << "the one-node Slurm cluster cannot run here (exit " << started.exit_code << "): " << started.err;
+
+    const std::string env = ". " + sh_quoted(cluster / "env") + " && ";
+    const auto batch = run_command(env + "timeout 300 " + exe + " batch manifest.csv --slurm --out runs --time 10",
+                                   drives.path());
+    EXPECT_EQ(batch.exit_code, 2) << batch.out << batch.err;
+    const fs::path out = drives.path() / "runs";
+    expect_runs_and_broken_run_reported(drives, out, batch.out);
+    const std::string script = read_text((out / "batch.sbatch").string());
+    EXPECT_NE(script.find("#SBATCH --array=0-8\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("#SBATCH --time=10\n"), std::string::npos) << script;
+    int task_logs = 0;
+    for (const auto& entry : fs::directory_iterator(out)) task_logs += entry.path().filename().string().rfind("slurm-", 0) == 0;
+    EXPECT_EQ(task_logs, 9);
+    expect_fleet_matches_sorted_errors(drives, out);
+
+    // The same fleet as through GNU parallel: the same figures, counts and merged sketches.
+    const auto local = run_command("timeout 300 " + exe + " batch manifest.csv --jobs 2 --out local", drives.path());
+    EXPECT_EQ(local.exit_code, 2) << local.out << local.err;
+    const nlohmann::json on_slurm = read_json(out / "FLEET_SUMMARY.json");
+    const nlohmann::json on_parallel = read_json(drives.path() / "local/FLEET_SUMMARY.json");
+    for (const char* key : {"runs", "epochs", "position_error_m", "velocity_error_mps", "attitude_error_deg",
+                            "consistency", "requirements", "sketches"})
+        EXPECT_EQ(on_slurm.value(key, nlohmann::json()), on_parallel.value(key, nlohmann::json())) << key;
+}

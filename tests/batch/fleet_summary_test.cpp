@@ -1,0 +1,203 @@
+#include "batch/fleet_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e_any.h"
+#include "analysis/quantile_sketch.h"
+
+using nlohmann::json;
+
+namespace {
+
+// The p-th percentile by sorting: the smallest sample with at least p % of the samples at or below it.
+double exact_percentile(std::vector<double> samples, double p) {
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(samples.size()) - 1e-9));
+    return samples[std::max<std::size_t>(rank, 1) - 1];
+}
+
+// A run's summary holding the sketches of its horizontal and vertical errors, its epoch counts and its
+// requirements.
+json summary_of(const std::vector<double>& horizontal, const std::vector<double>& vertical, const json& requirements) {
+    quantile_sketch h, v;
+    for (const double x : horizontal) h.add(x);
+    for (const double x : vertical) v.add(x);
+    json summary;
+    summary["epochs"] = {{"read", horizontal.size() + 2}, {"analysed", horizontal.size() + 1},
+                         {"compared", horizontal.size()}, {"not_compared", {{"outside_reference", 1}}}};
+    summary["position_error_m"]["horizontal"] = {{"count", h.count()}, {"p95", h.percentile(95.0)}};
+    summary["sketches"]["position_error_m"]["horizontal"] = h.to_json();
+    summary["sketches"]["position_error_m"]["vertical"] = v.to_json();
+    summary["requirements"] = requirements;
+    return summary;
+}
+
+fleet_run finished_run(const std::string& name, json summary, int exit_code = 0) {
+    fleet_run run;
+    run.name = name;
+    run.exit_code = exit_code;
+    run.summary = std::move(summary);
+    return run;
+}
+
+}  // namespace
+
+TEST(fleet_summary, merged_percentiles_match_all_epochs_sorted_together_and_counts_add) {
+    // Runs of very different sizes and scales, so that no single run's percentiles could pass for the fleet's.
+    std::mt19937_64 rng(17);
+    std::vector<double> all_h, all_v;
+    std::vector<fleet_run> runs;
+    const struct {
+        std::size_t size;
+        double scale;
+    } shapes[] = {{5000, 0.1}, {200, 3.0}, {12000, 0.5}, {1, 40.0}, {3000, 1.5}};
+    for (std::size_t r = 0; r < std::size(shapes); ++r) {
+        std::lognormal_distribution<double> error(std::log(shapes[r].scale), 0.8);
+        std::vector<double> h(shapes[r].size), v(shapes[r].size);
+        for (double& x : h) x = error(rng);
+        for (double& x : v) x = 0.5 * error(rng);
+        all_h.insert(all_h.end(), h.begin(), h.end());
+        all_v.insert(all_v.end(), v.begin(), v.end());
+        runs.push_back(finished_run("r" + std::to_string(r), summary_of(h, v, json::array())));
+    }
+    const fleet_summary fleet(std::move(runs));
+    const json& j = fleet.to_json();
+
+    const json& horizontal = j["position_error_m"]["horizontal"];
+    for (const auto& [key, p] : {std::pair<const char*, double>{"p50", 50.0}, {"p68", 68.0}, {"p95", 95.0},
+                                 {"p99", 99.0}, {"p99_9", 99.9}}) {
+        const double exact = exact_percentile(all_h, p);
+        EXPECT_NEAR(horizontal[key].get<double>(), exact, 1e-3 * exact) << key;
+        const double exact_v = exact_percentile(all_v, p);
+        EXPECT_NEAR(j["position_error_m"]["vertical"][key].get<double>(), exact_v, 1e-3 * exact_v) << key;
+    }
+    EXPECT_EQ(horizontal["cep"], horizontal["p50"]);
+    EXPECT_EQ(horizontal["r95"], horizontal["p95"]);
+    EXPECT_EQ(horizontal["count"].get<std::size_t>(), all_h.size());
+    EXPECT_EQ(horizontal["max"].get<double>(), *std::max_element(all_h.begin(), all_h.end()));
+    double sum = 0.0, squares = 0.0;
+    for (const double x : all_h) sum += x, squares += x * x;
+    const double n = static_cast<double>(all_h.size());
+    EXPECT_NEAR(horizontal["mean"].get<double>(), sum / n, 1e-12 * sum / n);
+    EXPECT_NEAR(horizontal["rms"].get<double>(), std::sqrt(squares / n), 1e-12 * std::sqrt(squares / n));
+    EXPECT_NEAR(horizontal["2drms"].get<double>(), 2.0 * std::sqrt(squares / n), 1e-12 * std::sqrt(squares / n));
+
+    // Counts added, reasons within reasons too.
+    EXPECT_EQ(j["epochs"]["compared"].get<std::size_t>(), all_h.size());
+    EXPECT_EQ(j["epochs"]["read"].get<std::size_t>(), all_h.size() + 2 * std::size(shapes));
+    EXPECT_EQ(j["epochs"]["not_compared"]["outside_reference"].get<std::size_t>(), std::size(shapes));
+    EXPECT_EQ(j["runs"]["finished"], 5);
+    EXPECT_EQ(fleet.exit_code(), 0);
+
+    // The merged sketch is the sketch of all the samples.
+    quantile_sketch direct;
+    for (const double x : all_h) direct.add(x);
+    EXPECT_EQ(quantile_sketch::from_json(j["sketches"]["position_error_m"]["horizontal"]).count(), direct.count());
+    EXPECT_NEAR(quantile_sketch::from_json(j["sketches"]["position_error_m"]["horizontal"]).percentile(95.0),
+                direct.percentile(95.0), 1e-12);
+}
+
+TEST(fleet_summary, failed_runs_are_listed_and_requirements_are_checked_again_on_the_fleet) {
+    // Each run meets its own horizontal_95 of 2 m, but the fleet's 95 % lies above it.
+    const std::vector<double> small(96, 1.0), large(4, 10.0);
+    std::vector<double> first = small, second = small;
+    first.insert(first.end(), large.begin(), large.end());  // its own p95 is 1 m: 95 of 100 samples are 1 m
+    second.resize(90, 1.9);
+    second.insert(second.end(), 10, 3.0);  // its own p95 is 3 m, within its limit of 5 m
+    const json limit_2 = json::array({{{"name", "horizontal_95"}, {"limit", 2.0}, {"value", 1.0}, {"met", true}}});
+    const json limit_5 = json::array({{{"name", "horizontal_95"}, {"limit", 5.0}, {"value", 3.0}, {"met", true}}});
+
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("a", summary_of(first, first, limit_2)));
+    runs.push_back(finished_run("b", summary_of(second, second, limit_5)));
+    fleet_run broken;
+    broken.name = "broken";
+    broken.exit_code = 2;
+    broken.first_error = "FATAL: Incorrect trajectory input file";
+    runs.push_back(broken);
+    fleet_run killed;
+    killed.name = "killed";
+    runs.push_back(killed);
+    const fleet_summary fleet(std::move(runs));
+    const json& j = fleet.to_json();
+
+    // The fleet takes the strictest limit, 2 m, and its 95 % (3 m: the 10 samples of 3 m and 4 of 10 m
+    // are the top 14 of 200) misses it.
+    ASSERT_EQ(j["requirements"].size(), 1u);
+    EXPECT_EQ(j["requirements"][0]["limit"], 2.0);
+    EXPECT_NEAR(j["requirements"][0]["value"].get<double>(), 3.0, 3e-3);
+    EXPECT_EQ(j["requirements"][0]["met"], false);
+
+    ASSERT_EQ(j["failed_runs"].size(), 2u);
+    EXPECT_EQ(j["failed_runs"][0]["name"], "broken");
+    EXPECT_EQ(j["failed_runs"][0]["exit_code"], 2);
+    EXPECT_EQ(j["failed_runs"][0]["first_error"], "FATAL: Incorrect trajectory input file");
+    EXPECT_TRUE(j["failed_runs"][1]["exit_code"].is_null());
+    EXPECT_EQ(fleet.exit_code(), 2);  // a failed run outweighs the missed requirement
+    EXPECT_NE(fleet.console_text().find("Failed: killed (did not finish)\n"), std::string::npos) << fleet.console_text();
+    EXPECT_NE(fleet.console_text().find("Fleet requirements not met: horizontal_95 (limit 2, value "),
+              std::string::npos)
+        << fleet.console_text();
+
+    const std::string csv = fleet.runs_csv();
+    EXPECT_NE(csv.find("\n\"broken\",2,,,,,,,\"FATAL: Incorrect trajectory input file\"\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n\"a\",0,100,"), std::string::npos) << csv;
+
+    // Without the failed runs, only the fleet's requirement is missed: exit 3.
+    std::vector<fleet_run> finished;
+    finished.push_back(finished_run("a", summary_of(first, first, limit_2)));
+    finished.push_back(finished_run("b", summary_of(second, second, limit_5)));
+    EXPECT_EQ(fleet_summary(std::move(finished)).exit_code(), 3);
+}
+
+TEST(fleet_summary, a_sketch_it_cannot_merge_names_the_run) {
+    json summary = summary_of({1.0, 2.0}, {1.0}, json::array());
+    summary["sketches"]["position_error_m"]["horizontal"]["relative_accuracy"] = 0.01;
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("odd", summary));
+    try {
+        fleet_summary fleet(std::move(runs));
+        ADD_FAILURE() << "merged";
+    } catch (const e_any& e) {
+        EXPECT_NE(e._description().find("Run \"odd\""), std::string::npos) << e._description();
+    }
+}
+
+TEST(fleet_summary, covariance_consistency_is_combined_from_the_runs_counts) {
+    json a = summary_of({1.0}, {1.0}, json::array({{{"name", "nees_within_95_min"}, {"limit", 0.9}, {"value", 0.95}, {"met", true}}}));
+    a["consistency"] = {{"epochs", 100}, {"not_positive_definite", 2}, {"nees_mean", 3.0}, {"verdict", "stated σ consistent with the errors"},
+                        {"counts", {{"nees_sum", 300.0}, {"nees_within_95", 95}, {"horizontal_nees_sum", 200.0},
+                                    {"horizontal_nees_within_95", 96},
+                                    {"within_sigma", {{"north", {68, 95, 100}}, {"east", {70, 96, 100}}, {"vertical", {60, 90, 99}}}}}}};
+    json b = summary_of({1.0}, {1.0}, json::array());
+    b["consistency"] = {{"epochs", 300}, {"not_positive_definite", 0}, {"nees_mean", 9.0},
+                        {"counts", {{"nees_sum", 2700.0}, {"nees_within_95", 240}, {"horizontal_nees_sum", 1800.0},
+                                    {"horizontal_nees_within_95", 250},
+                                    {"within_sigma", {{"north", {150, 250, 290}}, {"east", {160, 260, 295}}, {"vertical", {100, 200, 280}}}}}}};
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("a", a));
+    runs.push_back(finished_run("b", b));
+    const fleet_summary fleet(std::move(runs));
+    const json& c = fleet.to_json()["consistency"];
+    EXPECT_EQ(c["epochs"], 400);
+    EXPECT_EQ(c["not_positive_definite"], 2);
+    EXPECT_DOUBLE_EQ(c["nees_mean"].get<double>(), 3000.0 / 400.0);  // not the mean of the runs' means, 6
+    EXPECT_DOUBLE_EQ(c["nees_within_95"].get<double>(), 335.0 / 400.0);
+    EXPECT_DOUBLE_EQ(c["horizontal_nees_mean"].get<double>(), 2000.0 / 400.0);
+    EXPECT_DOUBLE_EQ(c["horizontal_nees_within_95"].get<double>(), 346.0 / 400.0);
+    EXPECT_DOUBLE_EQ(c["within_sigma"]["east"]["2"].get<double>(), 356.0 / 400.0);
+    EXPECT_DOUBLE_EQ(c["sigma_factor"].get<double>(), std::sqrt(7.5 / 3.0));
+    EXPECT_EQ(c["verdict"], "stated σ too optimistic by a factor of about 1.6");
+    // Run a's 0.9 on the share within χ² 95 % is missed by the fleet's 0.8375.
+    const json& requirement = fleet.to_json()["requirements"][0];
+    EXPECT_EQ(requirement["name"], "nees_within_95_min");
+    EXPECT_EQ(requirement["met"], false);
+    EXPECT_EQ(fleet.exit_code(), 3);
+    EXPECT_NE(fleet.runs_csv().find("\"stated σ consistent with the errors\""), std::string::npos) << fleet.runs_csv();
+}

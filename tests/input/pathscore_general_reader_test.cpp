@@ -1,0 +1,289 @@
+#include "input/pathscore_general_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e_any.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string data_dir = std::string(PATHSCORE_TEST_DATA) + "/input/";
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Every record the reader delivers, each read into a zeroed epoch.
+std::vector<tPVA_epoch> read_all(pathscore_general_reader& reader) {
+    std::vector<tPVA_epoch> records;
+    tPVA_epoch e{};
+    while (reader.read_epoch(&e)) {
+        records.push_back(e);
+        e = tPVA_epoch{};
+    }
+    return records;
+}
+
+class general_reader_test : public testing::Test {
+protected:
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = dir.file(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    test_support::temp_dir dir;
+};
+
+TEST_F(general_reader_test, header_and_footer_rows_are_skipped_and_word_columns_ignored) {
+    pathscore_general_reader reader(data_dir + "small.txt", "text", data_dir + "small.meta");
+    reader.open();
+    EXPECT_EQ(reader.get_total_lines(), 7);
+    EXPECT_EQ(reader.get_lines_consumed(), 2);
+    const auto records = read_all(reader);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].time, 100.0);
+    EXPECT_EQ(records[1].pos[0], 41.6);
+    EXPECT_EQ(records[1].pos[1], 2.2);
+    EXPECT_EQ(records[2].pos[2], 122.5);
+    EXPECT_EQ(records[2].vel[0], 0.0);  // the satellite count is not mapped
+    EXPECT_EQ(reader.get_lines_consumed(), 5);
+    tPVA_epoch e{};
+    EXPECT_FALSE(reader.read_epoch(&e));  // stays at the end
+}
+
+TEST_F(general_reader_test, footer_of_minus_one_reads_to_the_end_and_a_blank_line_ends_the_data) {
+    const std::string text = "1 FIX 10 20 30 5\n2 FIX 11 21 31 5\n3 FIX 12 22 32 5\n\n\n";
+    pathscore_general_reader reader(write("d.txt", text), "text", data_dir + "to_the_end.meta");
+    reader.open();
+    const auto records = read_all(reader);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].time, 3.0);
+}
+
+TEST_F(general_reader_test, footer_counts_lines_from_the_end) {
+    const std::string meta =
+        "NO_HEADER_ROWS 1 NO_FOOTER_ROWS 2 NO_TOTAL_COLS 4 COL_TIME 1 COLS_POS 2 3 4 "
+        "UNITS_TIME s UNITS_POS deg deg m";
+    pathscore_general_reader reader(write("d.txt", "t a b c\n1 2 3 4\n5 6 7 8\n9 10 11 12\nx x x x\nfooter\n"),
+                                    "text", write("d.meta", meta));
+    reader.open();
+    const auto records = read_all(reader);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].time, 9.0);
+}
+
+TEST_F(general_reader_test, last_line_without_line_end_is_delivered) {
+    pathscore_general_reader reader(data_dir + "no_final_line_end.txt", "text", data_dir + "to_the_end.meta");
+    reader.open();
+    EXPECT_EQ(reader.get_total_lines(), 3);
+    const auto records = read_all(reader);
+    ASSERT_EQ(records.size(), 3u);  // tabs and a CR line end count as white space
+    EXPECT_EQ(records[2].time, 100.2);
+    EXPECT_EQ(records[2].pos[2], 122.5);
+}
+
+// A short line used to be filled from the next line, and the run failed later over the times it shifted.
+TEST_F(general_reader_test, line_of_another_width_fails_with_its_line_of_the_file) {
+    struct width_case {
+        const char* name;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"cut short by the end of the file", "1 FIX 10 20 30 5\n2 FIX 11 21\n",
+         "line 2 has 4 fields; the metadata declares 6 (NO_TOTAL_COLS)"},
+        {"one field too many after a blank line", "1 FIX 10 20 30 5\n\n   \n2 FIX 11 21 31 5 7\n",
+         "line 4 has 7 fields; the metadata declares 6 (NO_TOTAL_COLS)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pathscore_general_reader reader(write("d.txt", c.text), "text", data_dir + "to_the_end.meta");
+        reader.open();
+        tPVA_epoch e{};
+        ASSERT_TRUE(reader.read_epoch(&e));
+        try {
+            reader.read_epoch(&e);
+            ADD_FAILURE() << "no failure";
+        } catch (const e_any& failure) {
+            EXPECT_TRUE(starts_with(failure._description(), c.expected)) << failure._description();
+        }
+    }
+}
+
+TEST_F(general_reader_test, mapped_field_that_is_not_a_number_fails) {
+    struct bad_case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"middle column", "1 FIX 10 20 30 5\n2 FIX 11 2x1 31 5\n"},
+        {"last mapped column", "1 FIX 10 20 30 5\n2 FIX 11 21 n/a 5\n"},
+        {"time column", "1 FIX 10 20 30 5\nabc FIX 11 21 31 5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pathscore_general_reader reader(write("d.txt", c.text), "text", data_dir + "to_the_end.meta");
+        reader.open();
+        tPVA_epoch e{};
+        ASSERT_TRUE(reader.read_epoch(&e));
+        try {
+            reader.read_epoch(&e);
+            ADD_FAILURE() << "no failure";
+        } catch (const e_any& failure) {
+            EXPECT_TRUE(
+                starts_with(failure._description(), "Error while reading data file. Unrecognised value found"))
+                << failure._description();
+        }
+    }
+}
+
+// Comment lines are lines of the file: the line a message names is the one an editor shows, and the footer
+// is counted from the true end.
+TEST_F(general_reader_test, csv_with_comment_lines_header_footer_and_line_numbers) {
+    const std::string meta = write("csv.meta",
+                                   "NO_HEADER_ROWS 1 NO_FOOTER_ROWS 1 NO_TOTAL_COLS 4 SEPARATOR , COMMENT #\n"
+                                   "COL_TIME 1 COLS_POS 2 3 4 UNITS_TIME s UNITS_POS deg deg m\n");
+    const std::string data = write("d.csv",
+                                   "# exported\ntime,lat,lon,h\n1, 41.5, 2.1, 100\n# pause\n2,41.6,2.2,101\n"
+                                   "end,of,the,file\n");
+    pathscore_general_reader reader(data, "text", meta);
+    reader.open();
+    EXPECT_EQ(reader.get_lines_consumed(), 2);  // the comment line and the header
+    const auto records = read_all(reader);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].pos[0], 41.5);
+    EXPECT_EQ(records[1].time, 2.0);
+    EXPECT_EQ(records[1].pos[2], 101.0);
+
+    pathscore_general_reader bad(write("bad.csv", "time,lat,lon,h\n1,41.5,2.1,100\n# pause\n2,41.6,,101\nx\n"),
+                                 "text", meta);
+    bad.open();
+    tPVA_epoch e{};
+    ASSERT_TRUE(bad.read_epoch(&e));
+    try {
+        bad.read_epoch(&e);
+        ADD_FAILURE() << "an empty field must fail";
+    } catch (const e_any& failure) {
+        EXPECT_NE(failure._description().find("(\"\" in column 3 of line 4 of "), std::string::npos)
+            << failure._description();
+    }
+}
+
+TEST_F(general_reader_test, numbers_in_the_usual_decimal_forms_are_read) {
+    pathscore_general_reader reader(write("d.txt", "+1.5 x -2e-3 .25 1E+2 0\n"), "text",
+                                    data_dir + "to_the_end.meta");
+    reader.open();
+    tPVA_epoch e{};
+    ASSERT_TRUE(reader.read_epoch(&e));
+    EXPECT_EQ(e.time, 1.5);
+    EXPECT_EQ(e.pos[0], -2e-3);
+    EXPECT_EQ(e.pos[1], 0.25);
+    EXPECT_EQ(e.pos[2], 100.0);
+}
+
+TEST_F(general_reader_test, unmapped_fields_keep_their_value_and_a_column_named_twice_fills_the_first_field) {
+    const std::string meta =
+        "NO_HEADER_ROWS 0 NO_TOTAL_COLS 4 COL_TIME 1 COLS_POS 2 3 4 COLS_VEL 2 -1 -1 "
+        "UNITS_TIME s UNITS_POS deg deg m";
+    pathscore_general_reader reader(write("d.txt", "7 8 9 10\n"), "text", write("d.meta", meta));
+    reader.open();
+    tPVA_epoch e{};
+    e.vel[0] = -5.0;
+    e.att[1] = 3.0;
+    ASSERT_TRUE(reader.read_epoch(&e));
+    EXPECT_EQ(e.pos[0], 8.0);
+    EXPECT_EQ(e.vel[0], -5.0);
+    EXPECT_EQ(e.att[1], 3.0);
+}
+
+TEST_F(general_reader_test, records_longer_than_the_read_buffer_cross_its_boundary_intact) {
+    // About 4 MiB of 28-column text, several times the reader's buffer.
+    std::string text = "header line\nsecond header line\n";
+    const int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        text += std::to_string(i) + ".5";
+        for (int c = 2; c <= 28; ++c) text += " " + std::to_string(c * 1000 + i % 97) + ".25";
+        text += "\n";
+    }
+    pathscore_general_reader reader(write("big.txt", text), "text", data_dir + "full_28.meta");
+    reader.open();
+    int n = 0;
+    tPVA_epoch e{};
+    while (reader.read_epoch(&e)) {
+        ASSERT_EQ(e.time, n + 0.5);
+        ASSERT_EQ(e.cor_att[2], 28000 + n % 97 + 0.25);
+        ++n;
+    }
+    EXPECT_EQ(n, count);
+}
+
+std::string binary_records(const std::vector<std::vector<double>>& records) {
+    std::string bytes;
+    for (const auto& r : records)
+        for (double v : r) bytes.append(reinterpret_cast<const char*>(&v), sizeof v);  // little-endian host
+    return bytes;
+}
+
+TEST_F(general_reader_test, binary_records_are_read_whole_and_a_partial_last_record_is_dropped) {
+    const std::string meta =
+        "NO_HEADER_ROWS 5 NO_FOOTER_ROWS 3 NO_TOTAL_COLS 5 COL_TIME 2 COLS_POS 3 4 5 "
+        "UNITS_TIME s UNITS_POS deg deg m";
+    std::string bytes = binary_records(
+        {{-1.0, 10.0, 41.0, 2.0, 100.0}, {-1.0, 10.1, 41.1, 2.1, 101.0}, {-1.0, 10.2, 41.2, 2.2, 102.0}});
+    bytes.append(13, '\x01');  // a record cut short
+    pathscore_general_reader reader(write("d.bin", bytes), "binary", write("d.meta", meta));
+    reader.open();
+    const auto records = read_all(reader);  // header and footer rows do not apply to binary files
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].time, 10.0);
+    EXPECT_EQ(records[2].pos[0], 41.2);
+    EXPECT_EQ(records[2].pos[2], 102.0);
+    EXPECT_EQ(reader.get_lines_consumed(), 3);
+}
+
+TEST_F(general_reader_test, open_failures) {
+    const std::string meta = data_dir + "to_the_end.meta";
+    struct open_case {
+        const char* name;
+        std::string data;
+        std::string type;
+        std::string metadata;
+        std::string expected_start;
+    } cases[] = {
+        {"unknown file type", data_dir + "small.txt", "csv", meta, "Invalid trajectory file type"},
+        {"missing data file", dir.file("absent.txt"), "text", meta,
+         "Unable to open the input stream of the trajectory data file"},
+        {"missing metadata file", data_dir + "small.txt", "text", dir.file("absent.meta"),
+         "Unable to open the input stream of the trajectory metadata file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pathscore_general_reader reader(c.data, c.type, c.metadata);
+        try {
+            reader.open();
+            ADD_FAILURE() << "no failure";
+        } catch (const e_any& e) {
+            EXPECT_TRUE(starts_with(e._description(), c.expected_start)) << e._description();
+        }
+    }
+    pathscore_general_reader unopened(data_dir + "small.txt", "csv", meta);
+    tPVA_epoch e{};
+    try {
+        unopened.read_epoch(&e);
+        FAIL() << "no failure";
+    } catch (const e_any& failure) {
+        EXPECT_TRUE(starts_with(failure._description(), "Invalid file type found.")) << failure._description();
+    }
+}
+
+TEST_F(general_reader_test, closed_reader_delivers_nothing) {
+    pathscore_general_reader reader(data_dir + "small.txt", "text", data_dir + "small.meta");
+    reader.open();
+    reader.close();
+    tPVA_epoch e{};
+    EXPECT_FALSE(reader.read_epoch(&e));
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+#include "output/pathscore_record_file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "e_any.h"
+#include "options/pathscore_options.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const speed_header =
+    "#*********************************\n"
+    "#**         SPEED VALUES        **\n"
+    "#*********************************\n"
+    "\n"
+    "#  TIME(s)    |   SPEED(m/s) |\n";
+
+const char* const differences_header_NED =
+    "#*********************************\n"
+    "#**  TRAJECTORIES DIFFERENCES   **\n"
+    "#*********************************\n"
+    "\n"
+    "#     TIME(s) |      N(m)      |      E(m)       |       D(m)     |     VN(m/s)    |     VE(m/s)    |"
+    "     VD(m/s)    |    HEAD(deg)   |   PITCH(deg)   |    ROLL(deg)   |   DIST_POS(m)  |  DIST_VEL(m/s) |"
+    "  DIST_ATT(deg) |\n";
+
+const char* const differences_header_LPH =
+    "#*********************************\n"
+    "#**  TRAJECTORIES DIFFERENCES   **\n"
+    "#*********************************\n"
+    "\n"
+    "#     TIME(s) |      LAT(m)    |     LON(m)      |      HEI(m)    |     VE(m/s)    |     VN(m/s)    |"
+    "     VU(m/s)    |    HEAD(deg)   |   PITCH(deg)   |    ROLL(deg)   |   DIST_POS(m)  |  DIST_VEL(m/s) |"
+    "  DIST_ATT(deg) |\n";
+
+const char* const normalized_G_header =
+    "#*****************************************************************\n"
+    "#**  TRAJECTORIES G NORMALIZED DIFFERENCES (Protection Level)   **\n"
+    "#*****************************************************************\n"
+    "\n"
+    "#  TIME (s)   |    N*inv[G](m)   |   D*inv[G](m)  |   E*inv[G](m)   | DIST_POS*inv[G](m) |\n";
+
+const char* const normalized_H_header =
+    "#************************************************************\n"
+    "#**  TRAJECTORIES H NORMALIZED DIFFERENCES (Alarm Limit)   **\n"
+    "#************************************************************\n"
+    "\n"
+    "#  TIME (s)   |    N*inv[H](m)   |   D*inv[H](m)  |   E*inv[H](m)   | DIST_POS*inv[H](m) |\n";
+
+const char* const integrity_header =
+    "#************************************************************\n"
+    "#**              TRAJECTORIES INTEGRITY VALUES             **\n"
+    "#************************************************************\n"
+    "\n"
+    "# This file contains the dominant eigenvalues of the K Matrix. If this Matrix \n"
+    "# dominant eigenvalue is lower or equal to 1, it is verified that the G Matrix\n"
+    "# (Protection Levels) is contained by the H Matrix (Alarm Limits), thus our   \n"
+    "# integrity specification is verified \n"
+    "#\n"
+    "# It also contains the estimates of error of the North, East and Down parameters,\n"
+    "# and the North, East and Down differences if available.\n"
+    "\n"
+    "#     TIME(s) | NED Eig. (3D)   | NE Eig.(Horiz.)|D Eig.(Vertical)|N Error Estim. | E Error Estim. |"
+    " D Error Estim. | N Ref. Diff.   | E Ref. Diff.   | D Ref. Diff.   |\n";
+
+vector_d vector3(double a, double b, double c) {
+    vector_d v(1, 3);
+    v(1) = a;
+    v(2) = b;
+    v(3) = c;
+    return v;
+}
+
+matrix_sy diagonal3(double a, double b, double c) {
+    matrix_sy m(1, 3, 1, 3);
+    m(1, 1) = a;
+    m(2, 2) = b;
+    m(3, 3) = c;
+    return m;
+}
+
+/// A differences result: time 100.25 and the nine differences below.
+tPVA_epoch sample_result() {
+    tPVA_epoch r;
+    r.time = 100.25;
+    const double differences[9] = {1.5, -2.25, 0.125, 10.0, -0.5, 0.0625, 359.875, -1.75, 0.001};
+    for (int k = 0; k < 9; ++k) r.field(k + 1) = differences[k];
+    r.std_pos[0] = 99.0;  // not part of the record
+    return r;
+}
+
+const char* const sample_result_line =
+    "100.250000   1.500000000000   -2.250000000000   0.125000000000   10.000000000000   -0.500000000000   "
+    "0.062500000000   359.875000000000   -1.750000000000   0.001000000000   1.000000000000   2.000000000000   "
+    "3.000000000000   \n";
+
+std::vector<double> read_doubles(const std::string& path) {
+    const std::string bytes = test_support::read_text(path);
+    std::vector<double> values(bytes.size() / sizeof(double));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    return values;
+}
+
+class record_file_writer_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        options_.set_output_file(base());
+        options_.set_output_type("PS_text_file");
+        options_.set_output_CRF("NED_NED_HPR");
+    }
+
+    std::string base() const { return dir_.file("run"); }
+    std::string path(const char* suffix) const { return base() + suffix; }
+    std::string content(const char* suffix) const { return test_support::read_text(path(suffix)); }
+    bool exists(const char* suffix) const { return fs::exists(path(suffix)); }
+
+    test_support::temp_dir dir_;
+    pathscore_options options_;
+    pathscore_record_file_writer writer_;
+};
+
+}  // namespace
+
+TEST_F(record_file_writer_test, speed_file_header_and_records) {
+    options_.velocity_speed_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.write_speed(12.5, 3.25);
+    writer_.write_speed(-0.000001, 1.0 / 3.0);
+    writer_.close();
+    EXPECT_EQ(content("_SPEED.txt"), std::string(speed_header) +
+                                         "12.50000     3.2500000000\n"
+                                         "-0.00000     0.3333333333\n");
+    EXPECT_FALSE(exists("_DIFF.txt"));  // no external assessment
+}
+
+TEST_F(record_file_writer_test, differences_header_of_each_output_frame) {
+    const char* const banner_only =
+        "#*********************************\n"
+        "#**  TRAJECTORIES DIFFERENCES   **\n"
+        "#*********************************\n"
+        "\n"
+        "\n";  // any other frame: an empty column header line
+    struct frame_case {
+        const char* frame;
+        const char* header;
+    };
+    const frame_case cases[] = {{"NED_NED_HPR", differences_header_NED},
+                                {"LPH_ENU_HPR", differences_header_LPH},
+                                {"ECEF_ECEF_EXP", banner_only}};
+    for (const frame_case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        options_.set_output_CRF(c.frame);
+        options_.external_assessment_ON_ = true;
+        pathscore_record_file_writer writer;
+        writer.initialize(&options_);
+        writer.close();
+        EXPECT_EQ(content("_DIFF.txt"), c.header);
+        EXPECT_TRUE(writer.is_differences_enabled());
+    }
+}
+
+TEST_F(record_file_writer_test, differences_text_record) {
+    options_.external_assessment_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.write_differences(sample_result(), vector3(1.0, 2.0, 3.0));
+    writer_.close();
+    EXPECT_EQ(content("_DIFF.txt"), std::string(differences_header_NED) + sample_result_line);
+}
+
+TEST_F(record_file_writer_test, normalized_and_integrity_text_records) {
+    options_.external_assessment_ON_ = true;
+    options_.normalized_differences_H_ON_ = true;
+    options_.normalized_differences_G_ON_ = true;
+    options_.availability_test_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.write_normalized_differences_H(1.0, vector3(0.5, -0.25, 2.0), 2.0768);
+    writer_.write_normalized_differences_G(2.5, vector3(-1e-7, 1234.5, 0.0), 1e6);
+    writer_.write_integrity(7.5, vector3(0.5, 0.25, 0.125), diagonal3(4.0, 9.0, 0.25), diagonal3(0.1, -0.2, 0.3));
+    writer_.close();
+
+    EXPECT_EQ(content("_DIFF_NORM_H.txt"),
+              std::string(normalized_H_header) +
+                  "1.000000   0.500000000000   -0.250000000000   2.000000000000   2.076800000000   \n");
+    EXPECT_EQ(content("_DIFF_NORM_G.txt"),
+              std::string(normalized_G_header) +
+                  "2.500000   -0.000000100000   1234.500000000000   0.000000000000   1000000.000000000000   \n");
+    // error estimates are the square roots of the covariance diagonal: 2, 3, 0.5
+    EXPECT_EQ(content("_INTEGRITY.txt"),
+              std::string(integrity_header) +
+                  "7.500000   0.500000000000   0.250000000000   0.125000000000   2.000000000000   "
+                  "3.000000000000   0.500000000000   0.100000000000   -0.200000000000   0.300000000000   \n");
+    EXPECT_EQ(content("_DIFF.txt"), differences_header_NED);
+}
+
+TEST_F(record_file_writer_test, text_numbers_match_printf) {
+    // The record text must be what "%.6f" and "%.12f" print, ties, signs and non-finite values included.
+    const double tricky[] = {0.5e-12,
+                             2.5e-12,
+                             -0.0,
+                             1e-13,
+                             123456789.0000005,
+                             -5e-7,
+                             1e22,
+                             -1e300,
+                             0.1 + 0.2,
+                             2.0 / 3.0,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::sqrt(-1.0)};
+    options_.external_assessment_ON_ = true;
+    options_.normalized_differences_H_ON_ = true;
+    writer_.initialize(&options_);
+    std::string expected = normalized_H_header;
+    for (double v : tricky) {
+        writer_.write_normalized_differences_H(v, vector3(v, -v, v * 1e-6), v * 3.0);
+        char line[4096];
+        std::snprintf(line, sizeof line, "%.6f   %.12f   %.12f   %.12f   %.12f   \n", v, v, -v, v * 1e-6, v * 3.0);
+        expected += line;
+    }
+    writer_.close();
+    EXPECT_EQ(content("_DIFF_NORM_H.txt"), expected);
+}
+
+TEST_F(record_file_writer_test, binary_speed_and_differences_records) {
+    options_.set_output_type("PS_binary_file");
+    options_.velocity_speed_ON_ = true;
+    options_.external_assessment_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.write_speed(1.5, 2.75);
+    writer_.write_speed(1.625, 0.0);
+    writer_.write_differences(sample_result(), vector3(1.0, 2.0, 3.0));
+    writer_.close();
+
+    EXPECT_EQ(fs::file_size(path("_SPEED.bin")), 2u * 2u * 8u);
+    EXPECT_EQ(read_doubles(path("_SPEED.bin")), (std::vector<double>{1.5, 2.75, 1.625, 0.0}));
+    EXPECT_EQ(fs::file_size(path("_DIFF.bin")), 13u * 8u);
+    EXPECT_EQ(read_doubles(path("_DIFF.bin")), (std::vector<double>{100.25, 1.5, -2.25, 0.125, 10.0, -0.5, 0.0625,
+                                                                    359.875, -1.75, 0.001, 1.0, 2.0, 3.0}));
+    EXPECT_FALSE(exists("_SPEED.txt"));
+    EXPECT_FALSE(exists("_DIFF.txt"));
+}
+
+TEST_F(record_file_writer_test, binary_type_keeps_normalized_and_integrity_files_in_text) {
+    options_.set_output_type("PS_binary_file");
+    options_.external_assessment_ON_ = true;
+    options_.normalized_differences_H_ON_ = true;
+    options_.normalized_differences_G_ON_ = true;
+    options_.stanford_plotting_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.write_differences(sample_result(), vector3(1.0, 2.0, 3.0));
+    writer_.write_normalized_differences_H(1.0, vector3(0.5, -0.25, 2.0), 2.0768);
+    writer_.write_normalized_differences_G(1.0, vector3(0.5, -0.25, 2.0), 2.0768);
+    writer_.write_integrity(7.5, vector3(0.5, 0.25, 0.125), diagonal3(4.0, 9.0, 0.25), diagonal3(0.1, -0.2, 0.3));
+    writer_.close();
+
+    const std::string normalized_line =
+        "1.000000   0.500000000000   -0.250000000000   2.000000000000   2.076800000000   \n";
+    EXPECT_EQ(fs::file_size(path("_DIFF.bin")), 13u * 8u);
+    EXPECT_EQ(content("_DIFF_NORM_H.txt"), normalized_H_header + normalized_line);
+    EXPECT_EQ(content("_DIFF_NORM_G.txt"), normalized_G_header + normalized_line);
+    EXPECT_EQ(content("_INTEGRITY.txt").substr(0, std::strlen(integrity_header)), integrity_header);
+    for (const char* absent : {"_DIFF.txt", "_DIFF_NORM_H.bin", "_DIFF_NORM_G.bin", "_INTEGRITY.bin"}) {
+        EXPECT_FALSE(exists(absent)) << absent;
+    }
+}
+
+TEST_F(record_file_writer_test, files_follow_their_switches) {
+    options_.external_assessment_ON_ = true;
+    options_.normalized_differences_G_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.write_normalized_differences_H(1.0, vector3(1, 2, 3), 4.0);  // not enabled: nothing
+    writer_.write_integrity(1.0, vector3(1, 2, 3), diagonal3(1, 1, 1), diagonal3(1, 1, 1));
+    writer_.write_speed(1.0, 2.0);
+    writer_.close();
+    EXPECT_TRUE(writer_.is_normalized_G_enabled());
+    EXPECT_FALSE(writer_.is_normalized_H_enabled());
+    EXPECT_FALSE(writer_.is_integrity_enabled());
+    EXPECT_FALSE(writer_.is_speed_enabled());
+    EXPECT_TRUE(exists("_DIFF_NORM_G.txt"));
+    for (const char* absent : {"_DIFF_NORM_H.txt", "_INTEGRITY.txt", "_SPEED.txt"}) {
+        EXPECT_FALSE(exists(absent)) << absent;
+    }
+}
+
+TEST_F(record_file_writer_test, checks_that_need_the_NED_output_frame) {
+    struct check_case {
+        bool normalized_G, normalized_H, availability, stanford;
+        const char* message;
+    };
+    const char* const normalized_message =
+        "Normalized differences are not allowed if the output CS is not NED_NED_HPR.";
+    const char* const integrity_message = "Integrity test is not allowed if the output CS is not NED_NED_HPR.";
+    const check_case cases[] = {{true, false, false, false, normalized_message},
+                                {false, true, false, false, normalized_message},
+                                {false, false, true, false, integrity_message},
+                                {false, false, false, true, integrity_message}};
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        pathscore_options options = options_;
+        options.set_output_CRF("LPH_ENU_HPR");
+        options.external_assessment_ON_ = true;
+        options.normalized_differences_G_ON_ = c.normalized_G;
+        options.normalized_differences_H_ON_ = c.normalized_H;
+        options.availability_test_ON_ = c.availability;
+        options.stanford_plotting_ON_ = c.stanford;
+        pathscore_record_file_writer writer;
+        try {
+            writer.initialize(&options);
+            ADD_FAILURE() << "no exception";
+        } catch (const e_any& e) {
+            EXPECT_EQ(e._description(), c.message);
+        }
+        writer.close();
+    }
+}
+
+TEST_F(record_file_writer_test, unknown_output_type_opens_nothing) {
+    options_.set_output_type("PS_xml_file");
+    options_.velocity_speed_ON_ = true;
+    options_.external_assessment_ON_ = true;
+    options_.normalized_differences_H_ON_ = true;
+    options_.availability_test_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.write_speed(1.0, 2.0);
+    writer_.write_differences(sample_result(), vector3(1, 2, 3));
+    writer_.write_normalized_differences_H(1.0, vector3(1, 2, 3), 4.0);
+    writer_.write_integrity(1.0, vector3(1, 2, 3), diagonal3(1, 1, 1), diagonal3(1, 1, 1));
+    writer_.close();
+    EXPECT_TRUE(writer_.is_speed_enabled());
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
+}
+
+TEST_F(record_file_writer_test, file_that_cannot_be_created_fails_initialisation) {
+    // regression: a missing output folder used to lose every record silently and end the run as a success
+    const std::string missing = dir_.file("no_such_folder/run");
+    options_.set_output_file(missing);
+    options_.velocity_speed_ON_ = true;
+    try {
+        writer_.initialize(&options_);
+        FAIL() << "no exception";
+    } catch (const e_IO& e) {
+        EXPECT_NE(e._description().find(missing + "_SPEED.txt"), std::string::npos) << e._description();
+    }
+}
+
+TEST_F(record_file_writer_test, write_failure_found_at_close_fails) {
+    // a full disk: the speed file is a link to /dev/full, whose writes fail once the buffer is flushed
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
+    fs::create_symlink("/dev/full", path("_SPEED.txt"));
+    options_.velocity_speed_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.write_speed(1.0, 2.0);
+    try {
+        writer_.close();
+        FAIL() << "no exception";
+    } catch (const e_IO& e) {
+        EXPECT_NE(e._description().find(path("_SPEED.txt")), std::string::npos) << e._description();
+    }
+}
