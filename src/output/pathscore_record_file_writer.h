@@ -21,11 +21,8 @@ public:
     static constexpr const char* differences_text_suffix = "_DIFF.txt";
     static constexpr const char* differences_binary_suffix = "_DIFF.bin";
     static constexpr const char* normalized_H_text_suffix = "_DIFF_NORM_H.txt";
-    static constexpr const char* normalized_H_binary_suffix = "_DIFF_NORM_H.bin";
     static constexpr const char* normalized_G_text_suffix = "_DIFF_NORM_G.txt";
-    static constexpr const char* normalized_G_binary_suffix = "_DIFF_NORM_G.bin";
     static constexpr const char* integrity_text_suffix = "_INTEGRITY.txt";
-    static constexpr const char* integrity_binary_suffix = "_INTEGRITY.bin";
 
     pathscore_record_file_writer() = default;
 

@@ -1,8 +1,7 @@
 #include "output/pathscore_report_writer.h"
 
-#include <exception>
-
 #include "contract.h"
+#include "output/close_every.h"
 #include "e_any.h"
 #include "analysis/pathscore_comparer.h"
 #include "options/pathscore_options.h"
@@ -425,14 +424,5 @@ void pathscore_report_writer::write_redundancy_rows(unsigned k, const statistics
 }
 
 void pathscore_report_writer::close() {
-    std::exception_ptr first_failure;
-    for (report_text_stream* report :
-         {&trajectory_report_, &comparison_report_, &residuals_report_, &redundancies_report_}) {
-        try {
-            report->close();
-        } catch (...) {
-            if (!first_failure) first_failure = std::current_exception();
-        }
-    }
-    if (first_failure) std::rethrow_exception(first_failure);
+    close_every({&trajectory_report_, &comparison_report_, &residuals_report_, &redundancies_report_});
 }
