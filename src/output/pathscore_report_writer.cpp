@@ -38,13 +38,13 @@ pathscore_report_writer::pathscore_report_writer()
 void pathscore_report_writer::initialize(const pathscore_options* options) {
     PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
     options_ = options;
-    const std::string frame = options->get_output_CRF();
-    if (frame == "LPH_ENU_HPR") {
+    const frame_code frame = options->get_output_frame();
+    if (frame == frame_code::LPH_ENU_HPR) {
         position_labels_ = {"LAT", "LON", "HEI"};
         // Latitude and longitude are angles, the height a length.
         position_units_ = {"(deg)", "(deg)", "(m)"};
         velocity_labels_ = {"VE", "VN", "VU"};
-    } else if (frame == "NED_NED_HPR") {
+    } else if (frame == frame_code::NED_NED_HPR) {
         position_labels_ = {"NORTH", "EAST", "DOWN"};
         position_units_ = {"(m)", "(m)", "(m)"};
         velocity_labels_ = {"VN", "VE", "VD"};
