@@ -333,6 +333,10 @@ std::string pathscore_report_writer::section_name(const std::string& path) {
 }
 
 void pathscore_report_writer::write_residuals_report(const trajectory_statistics& s) {
+    write_residuals_report(s.get_residuals());
+}
+
+void pathscore_report_writer::write_residuals_report(const std::vector<statistics_accumulator>& residuals) {
     PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
     const std::vector<std::string> files = options_->get_residuals_files();
     if (residuals_file_index_ >= files.size()) {
@@ -353,7 +357,7 @@ void pathscore_report_writer::write_residuals_report(const trajectory_statistics
     out.end_line().end_line();
     write_column_header(out, 20);
     unsigned k = 0;
-    for (const statistics_accumulator& residual : s.get_residuals()) {
+    for (const statistics_accumulator& residual : residuals) {
         ++k;
         out.showpos(false);
         out << "RES #" << k << " :       ";
@@ -362,7 +366,10 @@ void pathscore_report_writer::write_residuals_report(const trajectory_statistics
 }
 
 void pathscore_report_writer::write_redundancies_report(const trajectory_statistics& s) {
-    const std::vector<redundancy_parameter>& d = s.get_redundancies();
+    write_redundancies_report(s.get_redundancies());
+}
+
+void pathscore_report_writer::write_redundancies_report(const std::vector<redundancy_parameter>& d) {
     double non_centrality = 0.0;
     if (!d.empty()) {
         non_centrality = d.front().get_non_centrality();
