@@ -13,14 +13,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 void pathscore_plot_script_writer::initialize(const pathscore_options* options) {
     PS_REQUIRE(options != nullptr, "options != NULL", "pathscore_plot_script_writer");
     options_ = options;
-    const std::string type = options->get_output_type();
-    if (type == "PS_text_file") {
-        kind_ = output_kind::text;
-    } else if (type == "PS_binary_file") {
-        kind_ = output_kind::binary;
-    } else {
-        kind_ = output_kind::none;
-    }
+    format_ = options->get_output_format();
     open_data_files();
     open_scripts();
 }
@@ -28,11 +21,11 @@ void pathscore_plot_script_writer::initialize(const pathscore_options* options) 
 void pathscore_plot_script_writer::open_data_files() {
     trajectory_data_file_name_.clear();
     reference_data_file_name_.clear();
-    if (kind_ == output_kind::none) return;
+    if (format_ == output_format::unknown) return;
 
-    const bool text = kind_ == output_kind::text;
+    const bool text = format_ == output_format::PS_text_file;
     const std::string base = options_->get_output_file();
-    const std::string frame = options_->get_output_CRF();
+    const frame_code frame = options_->get_output_frame();
     trajectory_data_file_name_ = base + (text ? trajectory_data_text_suffix : trajectory_data_binary_suffix);
     reference_data_file_name_ = base + (text ? reference_data_text_suffix : reference_data_binary_suffix);
 
@@ -83,9 +76,9 @@ void pathscore_plot_script_writer::write_trajectory_epoch(const tPVA_epoch& e) {
     if (!trajectory_data_.is_open()) return;
     double fields[22];
     for (int k = 0; k <= 21; ++k) fields[k] = e.field(k);
-    if (kind_ == output_kind::text) {
+    if (format_ == output_format::PS_text_file) {
         trajectory_data_.write_record(fields, 22, trajectory_text);
-    } else if (kind_ == output_kind::binary) {
+    } else if (format_ == output_format::PS_binary_file) {
         // time(1) + pos(3) + vel(3) + att(3) + std_pos(3) + std_vel(3) + std_att(3) = 19 doubles
         trajectory_data_.write(reinterpret_cast<const char*>(fields), 19 * sizeof(double));
     }
@@ -95,9 +88,9 @@ void pathscore_plot_script_writer::write_reference_epoch(const tPVA_epoch& r) {
     if (!reference_data_.is_open()) return;
     double fields[10];
     for (int k = 0; k <= 9; ++k) fields[k] = r.field(k);
-    if (kind_ == output_kind::text) {
+    if (format_ == output_format::PS_text_file) {
         reference_data_.write_record(fields, 10, reference_text);
-    } else if (kind_ == output_kind::binary) {
+    } else if (format_ == output_format::PS_binary_file) {
         reference_data_.write(reinterpret_cast<const char*>(fields), 10 * sizeof(double));
     }
 }

@@ -4,6 +4,7 @@
 
 #include "output/buffered_output_file.h"
 #include "input/tPVA_epoch.h"
+#include "options/option_codes.h"
 
 class pathscore_options;
 
@@ -66,15 +67,13 @@ public:
     bool is_redundancies_script_open() const { return redundancies_script_.is_open(); }
 
 private:
-    enum class output_kind { none, text, binary };
-
     /// Chooses the data-file names from the output type and opens the data files with their headers.
     void open_data_files();
     /// Creates the scripts whose plotting switches are on and writes their banners.
     void open_scripts();
 
     const pathscore_options* options_ = nullptr;
-    output_kind kind_ = output_kind::none;
+    output_format format_ = output_format::unknown;
     std::string trajectory_data_file_name_;
     std::string reference_data_file_name_;
     buffered_output_file trajectory_data_;

@@ -22,17 +22,11 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
     PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
 
     output_type_ = options->get_output_type();
-    if (output_type_ == "PS_text_file") {
-        kind_ = output_kind::text;
-    } else if (output_type_ == "PS_binary_file") {
-        kind_ = output_kind::binary;
-    } else {
-        kind_ = output_kind::none;
-    }
+    format_ = options->get_output_format();
     const std::string base = options->get_output_file();
-    const std::string frame = options->get_output_CRF();
-    const bool text = kind_ == output_kind::text;
-    const bool any_file = kind_ != output_kind::none;
+    const frame_code frame = options->get_output_frame();
+    const bool text = format_ == output_format::PS_text_file;
+    const bool any_file = format_ != output_format::unknown;
 
     speed_.enabled = options->velocity_speed_ON_;
     if (speed_.enabled && any_file) {
@@ -53,7 +47,7 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
     }
 
     if (options->normalized_differences_G_ON_) {
-        if (frame != "NED_NED_HPR") {
+        if (frame != frame_code::NED_NED_HPR) {
             throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
                         "initialize");
         }
@@ -61,7 +55,7 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
         normalized_G_.enabled = true;
     }
     if (options->normalized_differences_H_ON_) {
-        if (frame != "NED_NED_HPR") {
+        if (frame != frame_code::NED_NED_HPR) {
             throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
                         "initialize");
         }
@@ -73,7 +67,7 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
         differences_.enabled = true;
         return;
     }
-    if (frame != "NED_NED_HPR") {
+    if (frame != frame_code::NED_NED_HPR) {
         throw e_any("Integrity test is not allowed if the output CS is not NED_NED_HPR.", unit_name, "initialize");
     }
     if (any_file) open_file(integrity_, base, integrity_text_suffix, record_file_headers::integrity);
@@ -124,9 +118,9 @@ void integrity_text(const double* r, fmt::memory_buffer& out) {
 void pathscore_record_file_writer::write_speed(double time, double speed) {
     if (!speed_.enabled || !speed_.file.is_open()) return;
     const double record[2] = {time, speed};
-    if (kind_ == output_kind::text) {
+    if (format_ == output_format::PS_text_file) {
         speed_.file.write_record(record, 2, speed_text);
-    } else if (kind_ == output_kind::binary) {
+    } else if (format_ == output_format::PS_binary_file) {
         speed_.file.write(reinterpret_cast<const char*>(record), sizeof record);
     }
 }
@@ -137,9 +131,9 @@ void pathscore_record_file_writer::write_differences(const tPVA_epoch& result, c
     double record[13];
     for (int k = 0; k <= 9; ++k) record[k] = result.field(k);
     for (int k = 0; k < 3; ++k) record[10 + k] = distances(d0 + k);
-    if (kind_ == output_kind::text) {
+    if (format_ == output_format::PS_text_file) {
         differences_.file.write_record(record, 13, differences_text);
-    } else if (kind_ == output_kind::binary) {
+    } else if (format_ == output_format::PS_binary_file) {
         differences_.file.write(reinterpret_cast<const char*>(record), sizeof record);
     }
 }

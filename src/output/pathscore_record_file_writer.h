@@ -5,6 +5,7 @@
 #include "output/buffered_output_file.h"
 #include "matrix.h"
 #include "input/tPVA_epoch.h"
+#include "options/option_codes.h"
 
 class pathscore_options;
 
@@ -68,8 +69,6 @@ public:
     const std::string& get_output_type() const { return output_type_; }
 
 private:
-    enum class output_kind { none, text, binary };
-
     struct record_file {
         bool enabled = false;
         buffered_output_file file;
@@ -80,7 +79,7 @@ private:
     void write_normalized(record_file& target, double time, const vector_d& n, double distance);
 
     std::string output_type_;
-    output_kind kind_ = output_kind::none;
+    output_format format_ = output_format::unknown;
     std::string header_line_;
     record_file speed_;
     record_file differences_;

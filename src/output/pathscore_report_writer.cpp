@@ -37,13 +37,13 @@ pathscore_report_writer::pathscore_report_writer()
 void pathscore_report_writer::initialize(const pathscore_options* options) {
     PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
     options_ = options;
-    const std::string frame = options->get_output_CRF();
-    if (frame == "LPH_ENU_HPR") {
+    const frame_code frame = options->get_output_frame();
+    if (frame == frame_code::LPH_ENU_HPR) {
         position_labels_ = {"LAT", "LON", "HEI"};
         // Latitude and longitude are angles, the height a length.
         position_units_ = {"(deg)", "(deg)", "(m)"};
         velocity_labels_ = {"VE", "VN", "VU"};
-    } else if (frame == "NED_NED_HPR") {
+    } else if (frame == frame_code::NED_NED_HPR) {
         position_labels_ = {"NORTH", "EAST", "DOWN"};
         position_units_ = {"(m)", "(m)", "(m)"};
         velocity_labels_ = {"VN", "VE", "VD"};
@@ -352,6 +352,10 @@ std::string pathscore_report_writer::section_name(const std::string& path) {
 }
 
 void pathscore_report_writer::write_residuals_report(const trajectory_statistics& s) {
+    write_residuals_report(s.get_residuals());
+}
+
+void pathscore_report_writer::write_residuals_report(const std::vector<statistics_accumulator>& residuals) {
     PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
     const std::vector<std::string> files = options_->get_residuals_files();
     if (residuals_file_index_ >= files.size()) {
@@ -372,7 +376,7 @@ void pathscore_report_writer::write_residuals_report(const trajectory_statistics
     out.end_line().end_line();
     write_column_header(out, 20);
     unsigned k = 0;
-    for (const statistics_accumulator& residual : s.get_residuals()) {
+    for (const statistics_accumulator& residual : residuals) {
         ++k;
         out.showpos(false);
         out << "RES #" << k << " :       ";
@@ -381,7 +385,10 @@ void pathscore_report_writer::write_residuals_report(const trajectory_statistics
 }
 
 void pathscore_report_writer::write_redundancies_report(const trajectory_statistics& s) {
-    const std::vector<redundancy_parameter>& d = s.get_redundancies();
+    write_redundancies_report(s.get_redundancies());
+}
+
+void pathscore_report_writer::write_redundancies_report(const std::vector<redundancy_parameter>& d) {
     double non_centrality = 0.0;
     if (!d.empty()) {
         non_centrality = d.front().get_non_centrality();

@@ -83,7 +83,7 @@ struct script_context {
     explicit script_context(const pathscore_options& o) : options(o) {
         base = o.get_output_file();
         id = o.get_id();
-        binary = o.get_output_type() == "PS_binary_file";
+        binary = o.get_output_format() == output_format::PS_binary_file;
         const std::string extension = binary ? ".bin" : ".txt";
         trajectory_data = base + "_TRAJ_DATA" + extension;
         reference_data = base + "_REF_DATA" + extension;
@@ -92,7 +92,7 @@ struct script_context {
         normalized_G = base + "_DIFF_NORM_G.txt";
         integrity = base + "_INTEGRITY.txt";
 
-        if (o.get_output_CRF() == "NED_NED_HPR") {
+        if (o.get_output_frame() == frame_code::NED_NED_HPR) {
             position = {{"N", "E", "D"}, {"North", "East", "Down"}, {"[m]", "[m]", "[m]"}};
             velocity = {{"VN", "VE", "VD"},
                         {"Velocity North", "Velocity East", "Velocity Down"},
