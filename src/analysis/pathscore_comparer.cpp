@@ -1,7 +1,6 @@
 #include "analysis/pathscore_comparer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 

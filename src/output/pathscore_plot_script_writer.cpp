@@ -3,6 +3,7 @@
 #include "contract.h"
 #include "output/close_every.h"
 #include "options/pathscore_options.h"
+#include "output/output_names.h"
 #include "output/plot_script_text.h"
 #include "output/record_file_headers.h"
 #include "output/record_format.h"
@@ -24,10 +25,10 @@ void pathscore_plot_script_writer::open_data_files() {
     if (format_ == output_format::unknown) return;
 
     const bool text = format_ == output_format::PS_text_file;
-    const std::string base = options_->get_output_file();
+    const output_names names(*options_);
     const frame_code frame = options_->get_output_frame();
-    trajectory_data_file_name_ = base + (text ? trajectory_data_text_suffix : trajectory_data_binary_suffix);
-    reference_data_file_name_ = base + (text ? reference_data_text_suffix : reference_data_binary_suffix);
+    trajectory_data_file_name_ = names.trajectory_data();
+    reference_data_file_name_ = names.reference_data();
 
     trajectory_data_.open(trajectory_data_file_name_);
     if (text) {
@@ -96,17 +97,17 @@ void pathscore_plot_script_writer::write_reference_epoch(const tPVA_epoch& r) {
 }
 
 void pathscore_plot_script_writer::open_scripts() {
-    const std::string base = options_->get_output_file();
+    const output_names names(*options_);
     if (plot_script_text::main_script_wanted(*options_)) {
-        main_script_.open(base + plot_script_text::main_script_suffix);
+        main_script_.open(names.main_script());
         main_script_.write(plot_script_text::main_banner(*options_));
     }
     if (plot_script_text::residuals_script_wanted(*options_)) {
-        residuals_script_.open(base + plot_script_text::residuals_script_suffix);
+        residuals_script_.open(names.residuals_script());
         residuals_script_.write(plot_script_text::residuals_banner(*options_));
     }
     if (plot_script_text::redundancies_script_wanted(*options_)) {
-        redundancies_script_.open(base + plot_script_text::redundancies_script_suffix);
+        redundancies_script_.open(names.redundancies_script());
         redundancies_script_.write(plot_script_text::redundancies_banner(*options_));
     }
 }

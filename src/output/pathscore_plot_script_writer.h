@@ -18,11 +18,6 @@ class pathscore_options;
 /// on, and receives its plot commands from write_scripts after processing.
 class pathscore_plot_script_writer {
 public:
-    static constexpr const char* trajectory_data_text_suffix = "_TRAJ_DATA.txt";
-    static constexpr const char* trajectory_data_binary_suffix = "_TRAJ_DATA.bin";
-    static constexpr const char* reference_data_text_suffix = "_REF_DATA.txt";
-    static constexpr const char* reference_data_binary_suffix = "_REF_DATA.bin";
-
     pathscore_plot_script_writer() = default;
 
     /// Keeps the options link, chooses the data-file names and headers from the output type and frame, and

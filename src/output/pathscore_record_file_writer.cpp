@@ -6,6 +6,7 @@
 #include "output/close_every.h"
 #include "e_any.h"
 #include "options/pathscore_options.h"
+#include "output/output_names.h"
 #include "output/record_file_headers.h"
 #include "output/record_format.h"
 
@@ -23,15 +24,14 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
 
     output_type_ = options->get_output_type();
     format_ = options->get_output_format();
-    const std::string base = options->get_output_file();
+    const output_names names(*options);
     const frame_code frame = options->get_output_frame();
     const bool text = format_ == output_format::PS_text_file;
     const bool any_file = format_ != output_format::unknown;
 
     speed_.enabled = options->velocity_speed_ON_;
     if (speed_.enabled && any_file) {
-        open_file(speed_, base, text ? speed_text_suffix : speed_binary_suffix,
-                  text ? record_file_headers::speed : nullptr);
+        open_file(speed_, names.speed(), text ? record_file_headers::speed : nullptr);
     }
 
     if (!options->external_assessment_ON_) return;
@@ -40,9 +40,9 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
     if (any_file) {
         if (text) {
             const std::string header = std::string(record_file_headers::differences_banner) + header_line_ + "\n";
-            open_file(differences_, base, differences_text_suffix, header.c_str());
+            open_file(differences_, names.differences(), header.c_str());
         } else {
-            open_file(differences_, base, differences_binary_suffix, nullptr);
+            open_file(differences_, names.differences(), nullptr);
         }
     }
 
@@ -51,7 +51,7 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
             throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
                         "initialize");
         }
-        if (any_file) open_file(normalized_G_, base, normalized_G_text_suffix, record_file_headers::normalized_G);
+        if (any_file) open_file(normalized_G_, names.normalized_G(), record_file_headers::normalized_G);
         normalized_G_.enabled = true;
     }
     if (options->normalized_differences_H_ON_) {
@@ -59,7 +59,7 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
             throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
                         "initialize");
         }
-        if (any_file) open_file(normalized_H_, base, normalized_H_text_suffix, record_file_headers::normalized_H);
+        if (any_file) open_file(normalized_H_, names.normalized_H(), record_file_headers::normalized_H);
         normalized_H_.enabled = true;
     }
 
@@ -70,14 +70,13 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
     if (frame != frame_code::NED_NED_HPR) {
         throw e_any("Integrity test is not allowed if the output CS is not NED_NED_HPR.", unit_name, "initialize");
     }
-    if (any_file) open_file(integrity_, base, integrity_text_suffix, record_file_headers::integrity);
+    if (any_file) open_file(integrity_, names.integrity(), record_file_headers::integrity);
     integrity_.enabled = true;
     differences_.enabled = true;
 }
 
-void pathscore_record_file_writer::open_file(record_file& target, const std::string& base, const char* suffix,
-                                             const char* header) {
-    target.file.open(base + suffix);
+void pathscore_record_file_writer::open_file(record_file& target, const std::string& path, const char* header) {
+    target.file.open(path);
     if (header != nullptr) target.file.write(std::string_view(header));
 }
 

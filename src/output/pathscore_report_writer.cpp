@@ -5,6 +5,7 @@
 #include "e_any.h"
 #include "analysis/pathscore_comparer.h"
 #include "options/pathscore_options.h"
+#include "output/output_names.h"
 #include "analysis/redundancy_parameter.h"
 #include "analysis/statistics_accumulator.h"
 #include "analysis/trajectory_statistics.h"
@@ -49,17 +50,17 @@ void pathscore_report_writer::initialize(const pathscore_options* options) {
         velocity_labels_ = {"VN", "VE", "VD"};
     }
 
-    const std::string base = options->get_output_file();
-    trajectory_report_.open(base + trajectory_report_suffix);
+    const output_names names(*options);
+    trajectory_report_.open(names.trajectory_report());
     write_trajectory_title();
-    comparison_report_.open(base + comparison_report_suffix);
+    comparison_report_.open(names.comparison_report());
     write_comparison_title();
     if (options->residuals_stat_ON_ || options->residuals_plotting_ON_) {
-        residuals_report_.open(base + residuals_report_suffix);
+        residuals_report_.open(names.residuals_report());
         write_residuals_title();
     }
     if (options->redundancies_stat_ON_ || options->redundancies_plotting_ON_) {
-        redundancies_report_.open(base + redundancies_report_suffix);
+        redundancies_report_.open(names.redundancies_report());
         write_redundancies_title();
     }
 }

@@ -21,10 +21,6 @@ class trajectory_statistics;
 /// carries from line to line (see report_text_stream): the bodies rely on it.
 class pathscore_report_writer {
 public:
-    static constexpr const char* trajectory_report_suffix = "_REPORT.txt";
-    static constexpr const char* comparison_report_suffix = "_COMPARER_REPORT.txt";
-    static constexpr const char* residuals_report_suffix = "_RESIDUALS.txt";
-    static constexpr const char* redundancies_report_suffix = "_REDUNDANCIES.txt";
     static constexpr const char* version = "1.0";
 
     /// Labels of the frames other than "LPH_ENU_HPR" and "NED_NED_HPR"; opens nothing.

@@ -8,7 +8,7 @@
 
 #include "contract.h"
 #include "options/pathscore_options.h"
-#include "analysis/redundancies_reader.h"
+#include "output/output_names.h"
 
 namespace plot_script_text {
 namespace {
@@ -84,13 +84,13 @@ struct script_context {
         base = o.get_output_file();
         id = o.get_id();
         binary = o.get_output_format() == output_format::PS_binary_file;
-        const std::string extension = binary ? ".bin" : ".txt";
-        trajectory_data = base + "_TRAJ_DATA" + extension;
-        reference_data = base + "_REF_DATA" + extension;
-        differences = base + "_DIFF" + extension;
-        normalized_H = base + "_DIFF_NORM_H.txt";
-        normalized_G = base + "_DIFF_NORM_G.txt";
-        integrity = base + "_INTEGRITY.txt";
+        const output_names names(o);
+        trajectory_data = names.trajectory_data();
+        reference_data = names.reference_data();
+        differences = names.differences();
+        normalized_H = names.normalized_H();
+        normalized_G = names.normalized_G();
+        integrity = names.integrity();
 
         if (o.get_output_frame() == frame_code::NED_NED_HPR) {
             position = {{"N", "E", "D"}, {"North", "East", "Down"}, {"[m]", "[m]", "[m]"}};
@@ -627,12 +627,13 @@ std::string redundancies_commands(const pathscore_options& options) {
     s.raw(terminal_line);
     const std::vector<std::string> files = options.get_redundancies_files();
     const std::vector<int> dims = options.get_redundancies_dims();
+    const output_names names(options);
     for (std::size_t f = 0; f < files.size() && f < dims.size(); ++f) {
         // input file: time(1) + one redundancy number per parameter(dims[f]) per record
         // result file: time(1) + per parameter k: redundancy(3k-1), controllability(3k), sensitivity(3k+1)
         const std::string& file = files[f];
         const std::string source = quoted_file_name(file);
-        const std::string result = quoted_file_name(redundancies_result_file(options.get_output_file(), file));
+        const std::string result = quoted_file_name(names.redundancies_result(file));
         const std::string file_comment = comment_text(file);
         const std::string name = file_stem(file);
         s.block("# REDUNDANCIES FILE PLOT (" + file_comment + ")");
@@ -659,10 +660,6 @@ std::string redundancies_commands(const pathscore_options& options) {
     return s.text();
 }
 
-std::string redundancies_result_file(const std::string& output_file, const std::string& input_path) {
-    // The name the redundancies analysis gives its result file.
-    return redundancies_reader::output_path(output_file, input_path);
-}
 
 namespace {
 
