@@ -167,7 +167,7 @@ struct form {
     bool has_velocity;
 };
 
-std::string options_xml(bool pos_file) {
+std::string options_xml(bool pos_file, const std::string& trajectory_extra = "") {
     double X = 0, Y = 0, Z = 0;
     GeographicLib::Geocentric::WGS84().Forward(origin_lat, origin_lon, origin_h, X, Y, Z);
     return fmt::format(R"(<?xml version="1.0"?>
@@ -180,7 +180,7 @@ std::string options_xml(bool pos_file) {
   <PS_general_repository_folders><item>.</item></PS_general_repository_folders>
   <pathscore_IO>
     <input>
-      <trajectory><device type="{}" CS="LPH_ENU_HPR">input.txt</device></trajectory>
+      <trajectory><device type="{}" CS="LPH_ENU_HPR">input.txt</device>{}</trajectory>
       {}
     </input>
     <output>
@@ -213,7 +213,7 @@ std::string options_xml(bool pos_file) {
   </pathscore_control>
 </op_file_pathscore>
 )",
-                       pos_file ? "rtklib_pos_file" : "general_text_file",
+                       pos_file ? "rtklib_pos_file" : "general_text_file", trajectory_extra,
                        pos_file ? "" : "<trajectory_metadata><device>input.meta</device></trajectory_metadata>", X, Y,
                        Z, pos_file ? "NO" : "YES", pos_file ? "NO" : "YES");
 }
@@ -251,14 +251,14 @@ struct outcome {
     nlohmann::json summary;
 };
 
-outcome run(const form& f) {
+outcome run(const form& f, const std::string& trajectory_extra = "") {
     temp_dir dir;
     write_reference(dir);
     std::string input = f.head;
     for (int k = 0; k < epochs; ++k) input += f.record(drive(k, true)) + "\n";
     write_text(dir.file("input.txt"), input);
     if (!f.metadata.empty()) write_text(dir.file("input.meta"), f.metadata);
-    write_text(dir.file("options.xml"), options_xml(f.metadata.empty()));
+    write_text(dir.file("options.xml"), options_xml(f.metadata.empty(), trajectory_extra));
     outcome o;
     o.command = run_command(exe + " options.xml", dir.path());
     o.err_report = read_text(dir.file("Pathscore.err"));
@@ -344,4 +344,30 @@ TEST(files_you_already_have, one_drive_written_five_ways_gives_one_result_across
                                  "missed_detection"})
             EXPECT_EQ(r.summary["integrity"][rate], rates[rate]) << f.name << " " << rate;
     }
+}
+
+TEST(files_you_already_have, rtklib_accept_quality_leaves_other_epochs_out_and_counts_them) {
+    // Every fifth epoch is a single-point solution (Q = 5); fix and float are accepted.
+    const form pos = {"RTKLIB .pos with single-point epochs",
+                      [](const epoch& e) {
+                          std::string record = week_and_second(e.sow) + " " + pos_fields(e);
+                          if (static_cast<int>(e.sow) % 5 == 0) record.replace(record.find("   1   9 "), 9, "   5   9 ");
+                          return record;
+                      },
+                      pos_header, "", false};
+    const outcome all = run(pos);
+    ASSERT_EQ(all.command.exit_code, 0) << all.command.err << all.err_report;
+    EXPECT_EQ(all.differences.size(), epochs - 1u);
+    EXPECT_FALSE(all.summary["epochs"].contains("quality_left_out"));
+
+    const outcome accepted = run(pos, "<rtklib_accept_quality>1 2</rtklib_accept_quality>");
+    ASSERT_EQ(accepted.command.exit_code, 0) << accepted.command.err << accepted.err_report;
+    // Seconds 604780, 604785, ... 604820 of the 41: nine left out, and no difference at those times.
+    EXPECT_EQ(accepted.summary["epochs"]["quality_left_out"], 9);
+    EXPECT_EQ(accepted.summary["epochs"]["read"], epochs - 9);
+    for (const auto& row : accepted.differences) EXPECT_NE(static_cast<long>(row[0]) % 5, 0) << row[0];
+
+    const outcome wrong = run(pos, "<rtklib_accept_quality>1 fix</rtklib_accept_quality>");
+    EXPECT_EQ(wrong.command.exit_code, 2);
+    EXPECT_NE(wrong.err_report.find("Incorrect rtklib_accept_quality"), std::string::npos) << wrong.err_report;
 }
