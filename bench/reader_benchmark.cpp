@@ -87,13 +87,14 @@ public:
         const char* variants[3] = {"TIME_FORMAT week_seconds\n", "TIME_FORMAT datetime TIME_SCALE UTC\n",
                                    "UNITS_STD_POS m m m VEL_AXES NED\n"};
         for (int v = 0; v < 3; ++v) {
-            variant_data_[v] = (dir / ("trajectory_" + std::to_string(v) + ".txt")).string();
+            if (v < 2) variant_data_[v] = (dir / ("trajectory_" + std::to_string(v) + ".txt")).string();
             variant_metadata_[v] = (dir / ("trajectory_" + std::to_string(v) + ".meta")).string();
             std::unique_ptr<std::FILE, int (*)(std::FILE*)> m(std::fopen(variant_metadata_[v].c_str(), "wb"),
                                                               &std::fclose);
             std::fputs(v < 2 ? stamped_layout : layout, m.get());
             std::fputs(variants[v], m.get());
         }
+        variant_data_[2] = data_;  // the same numbers, read as metre σ and NED velocity
         pos_data_ = (dir / "solution.pos").string();
 
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> weeks(std::fopen(variant_data_[0].c_str(), "wb"),

@@ -18,35 +18,6 @@ namespace {
 
 constexpr const char* class_name = "pathscore_rtklib_reader";
 
-struct column_name {
-    const char* name;
-    std::uint8_t slot;  // pathscore_rtklib_reader::slot
-    int words;          // words the column takes in a record
-};
-
-// Each column header the reader knows; the slot numbers follow pathscore_rtklib_reader::slot.
-enum : std::uint8_t {
-    skip, stamp_0, stamp_1, pos_0, pos_1, pos_2, lat_d, lat_m, lat_s, lon_d, lon_m, lon_s, quality, sd_0, sd_1,
-    sd_2, c_01, c_12, c_20, vel_0, vel_1, vel_2, sdv_0, sdv_1, sdv_2, cv_01, cv_12, cv_20
-};
-// Geodetic: North, East, Up for the position's σ; velocity columns are North, East, Up too.
-const column_name geodetic_columns[] = {
-    {"latitude(deg)", pos_0, 1}, {"longitude(deg)", pos_1, 1}, {"latitude(d'\")", lat_d, 3},
-    {"longitude(d'\")", lon_d, 3}, {"height(m)", pos_2, 1}, {"Q", quality, 1},
-    {"sdn(m)", sd_0, 1},         {"sde(m)", sd_1, 1},         {"sdu(m)", sd_2, 1},
-    {"sdne(m)", c_01, 1},        {"sdeu(m)", c_12, 1},        {"sdun(m)", c_20, 1},
-    {"vn(m/s)", vel_0, 1},       {"ve(m/s)", vel_1, 1},       {"vu(m/s)", vel_2, 1},
-    {"sdvn", sdv_0, 1},          {"sdve", sdv_1, 1},          {"sdvu", sdv_2, 1},
-    {"sdvne", cv_01, 1},         {"sdveu", cv_12, 1},         {"sdvun", cv_20, 1},
-};
-const column_name ecef_columns[] = {
-    {"x-ecef(m)", pos_0, 1},  {"y-ecef(m)", pos_1, 1},  {"z-ecef(m)", pos_2, 1},  {"Q", quality, 1},
-    {"sdx(m)", sd_0, 1},      {"sdy(m)", sd_1, 1},      {"sdz(m)", sd_2, 1},      {"sdxy(m)", c_01, 1},
-    {"sdyz(m)", c_12, 1},     {"sdzx(m)", c_20, 1},     {"vx-ecef(m/s)", vel_0, 1}, {"vy-ecef(m/s)", vel_1, 1},
-    {"vz-ecef(m/s)", vel_2, 1}, {"sdvx", sdv_0, 1},     {"sdvy", sdv_1, 1},       {"sdvz", sdv_2, 1},
-    {"sdvxy", cv_01, 1},      {"sdvyz", cv_12, 1},      {"sdvzx", cv_20, 1},
-};
-
 bool is_header_line(std::string_view line) { return input_file_buffer::is_comment_line(line, '%'); }
 
 // A correlation from two standard deviations and the signed square root of their covariance; 0 where a
@@ -68,6 +39,24 @@ std::string upper(std::string text) {
 }
 
 }  // namespace
+
+// Geodetic: North, East, Up for the position's σ; velocity columns are North, East, Up too.
+const pathscore_rtklib_reader::column_name pathscore_rtklib_reader::geodetic_columns[] = {
+    {"latitude(deg)", pos_0, 1}, {"longitude(deg)", pos_1, 1}, {"latitude(d'\")", lat_d, 3},
+    {"longitude(d'\")", lon_d, 3}, {"height(m)", pos_2, 1}, {"Q", quality, 1},
+    {"sdn(m)", sd_0, 1},         {"sde(m)", sd_1, 1},         {"sdu(m)", sd_2, 1},
+    {"sdne(m)", c_01, 1},        {"sdeu(m)", c_12, 1},        {"sdun(m)", c_20, 1},
+    {"vn(m/s)", vel_0, 1},       {"ve(m/s)", vel_1, 1},       {"vu(m/s)", vel_2, 1},
+    {"sdvn", sdv_0, 1},          {"sdve", sdv_1, 1},          {"sdvu", sdv_2, 1},
+    {"sdvne", cv_01, 1},         {"sdveu", cv_12, 1},         {"sdvun", cv_20, 1},
+};
+const pathscore_rtklib_reader::column_name pathscore_rtklib_reader::ecef_columns[] = {
+    {"x-ecef(m)", pos_0, 1},    {"y-ecef(m)", pos_1, 1},    {"z-ecef(m)", pos_2, 1},    {"Q", quality, 1},
+    {"sdx(m)", sd_0, 1},        {"sdy(m)", sd_1, 1},        {"sdz(m)", sd_2, 1},        {"sdxy(m)", c_01, 1},
+    {"sdyz(m)", c_12, 1},       {"sdzx(m)", c_20, 1},       {"vx-ecef(m/s)", vel_0, 1}, {"vy-ecef(m/s)", vel_1, 1},
+    {"vz-ecef(m/s)", vel_2, 1}, {"sdvx", sdv_0, 1},         {"sdvy", sdv_1, 1},         {"sdvz", sdv_2, 1},
+    {"sdvxy", cv_01, 1},        {"sdvyz", cv_12, 1},        {"sdvzx", cv_20, 1},
+};
 
 pathscore_rtklib_reader::pathscore_rtklib_reader(const std::string& data_path, const std::string& frame_code,
                                                  std::uint32_t accepted_quality)
@@ -156,9 +145,9 @@ void pathscore_rtklib_reader::read_header() {
         fail(fmt::format("its header gives {} positions, so its frame is {}; the options give CS \"{}\"",
                          ecef_ ? "ECEF x, y, z" : "latitude, longitude, height", file_frame(), frame_code_));
 
-    for (auto& s : slot_of_word_) s = static_cast<slot>(skip);
-    slot_of_word_[0] = static_cast<slot>(stamp_0);
-    slot_of_word_[1] = static_cast<slot>(stamp_1);
+    for (auto& s : slot_of_word_) s = skip;
+    slot_of_word_[0] = stamp_0;
+    slot_of_word_[1] = stamp_1;
     words_ = 2;
     bool seen[slot_count] = {};
     for (std::size_t i = 1; i < names.size(); ++i) {
@@ -170,8 +159,8 @@ void pathscore_rtklib_reader::read_header() {
         const int width = known != nullptr ? known->words : 1;
         if (words_ + width > max_words) fail("more than 64 words in a record");
         for (int w = 0; w < width; ++w)
-            slot_of_word_[words_ + w] = static_cast<slot>(known != nullptr ? known->slot + w : skip);
-        if (known != nullptr) seen[known->slot] = true;
+            slot_of_word_[words_ + w] = known != nullptr ? static_cast<slot>(known->first + w) : skip;
+        if (known != nullptr) seen[known->first] = true;
         words_ += width;
     }
     const bool position = (seen[pos_0] || seen[lat_d]) && (seen[pos_1] || seen[lon_d]) && seen[pos_2];

@@ -72,6 +72,15 @@ private:
     };
     static constexpr int max_words = 64;
 
+    // A column header the reader knows: the slot of its first word and how many words it takes.
+    struct column_name {
+        const char* name;
+        slot first;
+        int words;
+    };
+    static const column_name geodetic_columns[];
+    static const column_name ecef_columns[];
+
     void read_header();
     /// Skips to the first record line; true when there is one (left in `line`).
     bool next_record_line(std::string_view& line);
