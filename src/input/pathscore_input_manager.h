@@ -37,7 +37,9 @@ public:
     /// in `options` and add "WARN" items to `errors`. Sets the converter's options. Logs its steps at
     /// "DEBUG" under parent identifier 2 (`log` may be null). Throws e_any "Incorrect trajectory input
     /// type" / "Incorrect reference trajectory input type" (also added to `errors`) for an unknown type,
-    /// and the readers' open and metadata failures.
+    /// and the readers' open and metadata failures. Files stamped with GPS weeks or dates all count from the
+    /// week of the input's first epoch (or, with plain seconds in the input, of the reference's first epoch);
+    /// the reference is opened after the input so that it can be told that week.
     void init(pathscore_options* options, log_report* log, err_report* errors);
 
     /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
