@@ -8,7 +8,7 @@
 //                       (UNITS_STD_POS m m m, VEL_AXES NED)
 //   read_rtklib_pos     pathscore_rtklib_reader::read_epoch on the same epochs as an RTKLIB solution file
 //                       (date and time, latitude, longitude, height, Q, ns, six σ terms, age, ratio)
-//   read_and_convert    read_epoch, then convert_trajectory_epoch to NED_NED_HPR with the position and
+//   read_and_convert    read_epoch, then convert_epoch to NED_NED_HPR with the position and
 //                       velocity covariances propagated
 // The file (about 250 MB) is written once into the temporary folder and removed at exit. Each benchmark
 // reports epochs per second and heap allocations per epoch (counted by the operator new below).
@@ -287,7 +287,7 @@ void BM_read_and_convert(benchmark::State& state) {
         tPVA_epoch raw{}, ned{};
         const long long start = allocations.load();
         while (reader.read_epoch(&raw)) {
-            converter.convert_trajectory_epoch(raw, ned);
+            converter.convert_epoch(raw, ned);
             ++epochs;
         }
         state.counters["allocs_in_loop"] = static_cast<double>(allocations.load() - start);

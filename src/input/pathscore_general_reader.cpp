@@ -360,11 +360,9 @@ bool pathscore_general_reader::check_metadata(pathscore_options* options, err_re
             "Time or position metadata indexes are not valid. Check the metadata file. (" + metadata_path_ + ")",
             class_name, "check_metadata");
 
-    const std::string frame = is_reference ? options->get_ref_sol_CRF() : options->get_trajectory_input_CRF();
+    const frame_code frame = is_reference ? options->get_reference_frame() : options->get_trajectory_frame();
     const trajectory_metadata::field_units units = m.units_for_frame(frame, metadata_path_);
-    std::string frame_upper = frame;
-    for (char& c : frame_upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std_pos_to_degrees_ = m.std_pos_in_metres && frame_upper == "LPH_ENU_HPR";
+    std_pos_to_degrees_ = m.std_pos_in_metres && frame == frame_code::LPH_ENU_HPR;
     for (int i = 0; i < mapped_count_; ++i) {
         column_target& target = mapped_[static_cast<std::size_t>(i)];
         if (target.field >= quaternion_field) continue;  // a quaternion or a stamp part has no unit
