@@ -208,7 +208,9 @@ std::string pathscore_templates::full_options() {
 
   <pathscore_IO>
     <input>
-      <!-- Types: general_text_file, general_binary_file (both need a metadata file) or LUMOto_text_file.
+      <!-- Types: general_text_file, general_binary_file (both need a metadata file), LUMOto_text_file, or
+           rtklib_pos_file (an RTKLIB .pos solution, CS LPH_ENU_HPR, or ECEF_ECEF_EXP for x-ecef columns;
+           <rtklib_accept_quality>1 2</rtklib_accept_quality> keeps only the epochs of those Q flags).
            CS: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR or ENU_ENU_HPR (the last two need a local origin). -->
       <trajectory>
         <device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device>
@@ -369,5 +371,14 @@ UNITS_TIME s
 UNITS_POS deg deg m
 UNITS_VEL m*s-1 m*s-1 m*s-1
 UNITS_ATT deg deg deg
+# Optional, for the files GNSS and INS tools write:
+# UNITS_STD_POS m m m     # standard deviations of latitude, longitude, height as North, East, Up metres;
+#                         #   "deg deg m" (the default) keeps degrees for latitude and longitude
+# VEL_AXES NED            # LPH_ENU_HPR velocity columns as North, East, Down; ENU is the default
+# TIME_FORMAT week_seconds  # COL_TIME holds the GPS week, the next column the seconds of the week;
+#                         #   datetime: COL_TIME holds the date (YYYY/MM/DD), the next column the time
+#                         #   (hh:mm:ss.sss), or one word YYYY-MM-DDThh:mm:ss.sss; seconds is the default.
+#                         #   Such times become seconds of the GPS week of the input's first epoch.
+# TIME_SCALE UTC          # of week_seconds and datetime stamps; GPST is the default
 )";
 }

@@ -16,6 +16,9 @@ struct comparison_coverage {
     std::uint64_t after_reference = 0;    ///< not compared: later than the last reference epoch
     std::uint64_t in_reference_gap = 0;   ///< not compared: bracketing reference epochs too far apart
 
+    std::uint64_t quality_left_out = 0;  ///< input records left out by their quality flag, before the analysis
+    std::int64_t gps_week = -1;          ///< GPS week the times count from; −1 for plain seconds
+
     std::uint64_t no_protection_level = 0;  ///< compared epochs whose position covariance is not positive definite
 
     double first_compared_s = std::numeric_limits<double>::quiet_NaN();  ///< time of the first compared epoch (s)

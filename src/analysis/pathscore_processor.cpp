@@ -205,7 +205,13 @@ std::string pathscore_processor::coverage_text() const {
         c.read, c.in_window, c.analysed, c.compared,
         c.compared > 0 ? fmt::format(" from {} s to {} s", c.first_compared_s, c.last_compared_s) : std::string(),
         c.before_reference, c.after_reference, c.in_reference_gap, options_->max_reference_gap_,
-        options_->max_reference_gap_ > 0.0 ? "" : ": no limit");
+        options_->max_reference_gap_ > 0.0 ? "" : ": no limit") +
+           (c.quality_left_out > 0
+                ? fmt::format("; {} input records left out before the analysis for their quality flag "
+                              "(rtklib_accept_quality \"{}\")",
+                              c.quality_left_out, options_->trajectory_rtklib_accept_quality_text_)
+                : std::string()) +
+           (c.gps_week >= 0 ? fmt::format("; times are seconds of GPS week {}", c.gps_week) : std::string());
 }
 
 std::string pathscore_processor::spans_text() {
@@ -230,6 +236,8 @@ void pathscore_processor::report_run(bool comparing) {
         throw e_any(message, processor_name, "run");
     }
     input_->report_repeated_times(errors_);
+    coverage_.quality_left_out = input_->get_quality_left_out();
+    coverage_.gps_week = input_->get_gps_week().value_or(-1);
 
     if (comparing) {
         coverage_.no_protection_level = static_cast<std::uint64_t>(comparer_.get_no_protection_level_epochs());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "input/tPVA_epoch.h"
@@ -36,4 +38,15 @@ public:
     /// Where the record last delivered by `read_epoch` lies, for messages: "line 5 of data/trajectory.txt"
     /// for a text file read line by line, "record 4 of data/trajectory.bin" otherwise.
     virtual std::string last_record_position() const = 0;
+
+    /// For files stamped with a GPS week or a date: the GPS week whose start their times count from (after
+    /// open, the week of the first record unless set_gps_week_origin chose another). None for files whose
+    /// times are plain seconds.
+    virtual std::optional<std::int64_t> gps_week_origin() const { return std::nullopt; }
+    /// Counts the times of a file stamped with a GPS week or a date from the start of GPS week `week`, so
+    /// that two files meet on one time line. No effect on plain seconds.
+    virtual void set_gps_week_origin(std::int64_t week) { (void)week; }
+
+    /// Records the reader left out so far for their quality flag (never for formats without one).
+    virtual std::uint64_t records_left_out() const { return 0; }
 };

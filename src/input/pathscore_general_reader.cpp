@@ -5,11 +5,13 @@
 #include <Eigen/Geometry>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "contract.h"
+#include "input/meters_per_degree.h"
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
@@ -66,40 +68,90 @@ void pathscore_general_reader::open() {
     if (metadata_.has_quaternion() && quaternion_axes_ == quaternion_axes::none)
         throw e_any("COLS_QUAT gives the attitude relative to local axes: it needs the frame LPH_ENU_HPR, "
                     "NED_NED_HPR or ENU_ENU_HPR, not ECEF_ECEF_EXP (" + metadata_path_ + ")");
-    build_column_map();
+    if (metadata_.time_stamps == trajectory_metadata::time_format::datetime && !is_text)
+        throw e_any("TIME_FORMAT datetime needs a text file: a binary record holds numbers only (" + metadata_path_ +
+                    ")");
+    stamps_.set_utc(metadata_.time_in_utc);
+    iso_stamps_ = false;
     lines_consumed_ = 0;
     total_lines_ = 0;
-    if (is_text) {
-        total_lines_ = stream_.count_lines();
-        stream_.rewind();
-        // A header longer than the file stops at its end: the data are then empty. Comment lines are not
-        // header rows (a file may open with comments and then a line of column names).
-        std::string_view line;
-        for (std::int32_t i = 0; i < metadata_.no_header_rows && stream_.next_line(line);) {
-            ++lines_consumed_;
-            if (!input_file_buffer::is_comment_line(line, metadata_.comment)) ++i;
-        }
+    if (is_text) total_lines_ = stream_.count_lines();
+    skip_header();
+    if (metadata_.has_calendar_stamps()) look_at_first_record();
+    build_column_map();
+}
+
+void pathscore_general_reader::skip_header() {
+    stream_.rewind();
+    lines_consumed_ = 0;
+    if (layout_ != layout::text) return;
+    // A header longer than the file stops at its end: the data are then empty. Comment lines are not
+    // header rows (a file may open with comments and then a line of column names).
+    std::string_view line;
+    for (std::int32_t i = 0; i < metadata_.no_header_rows && stream_.next_line(line);) {
+        ++lines_consumed_;
+        if (!input_file_buffer::is_comment_line(line, metadata_.comment)) ++i;
     }
+}
+
+void pathscore_general_reader::look_at_first_record() {
+    if (layout_ == layout::text && metadata_.time_stamps == trajectory_metadata::time_format::datetime) {
+        // A date with a "T" holds the time of day too: the column after it is then no part of the stamp.
+        std::string_view line;
+        std::string_view field;
+        while (stream_.next_line(line)) {
+            if (input_file_buffer::is_comment_line(line, metadata_.comment)) continue;
+            std::int32_t column = 0;
+            while (column < metadata_.col_time && input_file_buffer::split_field(line, field, metadata_.separator))
+                ++column;
+            if (column == 0) continue;  // a blank line
+            iso_stamps_ = column == metadata_.col_time && field.find('T') != std::string_view::npos;
+            break;
+        }
+        skip_header();
+    }
+    if (metadata_.time_stamps == trajectory_metadata::time_format::week_seconds || !iso_stamps_) {
+        if (metadata_.col_time + 1 > metadata_.no_total_cols)
+            throw e_any("Invalid column index found at metadata file. (the time of day follows the date of COL_TIME "
+                        "in column " + std::to_string(metadata_.col_time + 1) + ", beyond NO_TOTAL_COLS " +
+                        std::to_string(metadata_.no_total_cols) + "; " + metadata_path_ + ")");
+        for (int k = 1; k < tPVA_epoch::field_count; ++k)
+            if (metadata_.column_of_field(k) == metadata_.col_time + 1)
+                throw e_any("Invalid column index found at metadata file. (column " +
+                            std::to_string(metadata_.col_time + 1) + " holds the second part of the time stamp "
+                            "of COL_TIME and is named for another field too; " + metadata_path_ + ")");
+    }
+    // The first stamp sets the week its file counts from, unless the run chose one already.
+    if (!stamps_.week_origin()) {
+        build_column_map();
+        tPVA_epoch first{};
+        const bool read = layout_ == layout::text ? read_text_record(&first) : read_binary_record(&first);
+        (void)read;  // an empty file has no week: its first stamp, if ever, would set one
+        skip_header();
+    }
+}
+
+std::optional<std::int64_t> pathscore_general_reader::gps_week_origin() const {
+    if (!metadata_.has_calendar_stamps()) return std::nullopt;
+    return stamps_.week_origin();
 }
 
 void pathscore_general_reader::close() { stream_.close(); }
 
+void pathscore_general_reader::map_column(std::int32_t column, int field) {
+    if (column < 1 || column > metadata_.no_total_cols) return;
+    const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
+                                   [column](const column_target& t) { return t.column == column; });
+    if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, field, 1.0, no_limit};
+}
+
 void pathscore_general_reader::build_column_map() {
     mapped_count_ = 0;
-    for (int k = 0; k < tPVA_epoch::field_count; ++k) {
-        const std::int32_t column = metadata_.column_of_field(k);
-        if (column < 1 || column > metadata_.no_total_cols) continue;
-        const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
-                                       [column](const column_target& t) { return t.column == column; });
-        if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, k, 1.0, no_limit};
-    }
-    for (int i = 0; i < 4 && metadata_.has_quaternion(); ++i) {
-        const std::int32_t column = metadata_.cols_quat[i];
-        if (column < 1 || column > metadata_.no_total_cols) continue;
-        const bool taken = std::any_of(mapped_.begin(), mapped_.begin() + mapped_count_,
-                                       [column](const column_target& t) { return t.column == column; });
-        if (!taken) mapped_[static_cast<std::size_t>(mapped_count_++)] = {column, quaternion_field + i, 1.0, no_limit};
-    }
+    const bool calendar = metadata_.has_calendar_stamps();
+    for (int k = 0; k < tPVA_epoch::field_count; ++k)
+        map_column(metadata_.column_of_field(k), k == 0 && calendar ? stamp_field : k);
+    if (calendar && !iso_stamps_) map_column(metadata_.col_time + 1, stamp_field + 1);
+    for (int i = 0; i < 4 && metadata_.has_quaternion(); ++i) map_column(metadata_.cols_quat[i], quaternion_field + i);
     std::sort(mapped_.begin(), mapped_.begin() + mapped_count_,
               [](const column_target& x, const column_target& y) { return x.column < y.column; });
 }
@@ -142,6 +194,10 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
             ++fields;
             if (next >= mapped_count_ || mapped_[static_cast<std::size_t>(next)].column != fields) continue;
             const column_target& target = mapped_[static_cast<std::size_t>(next++)];
+            if (target.field >= stamp_field) {
+                stamp_text_[target.field - stamp_field] = token;
+                continue;
+            }
             double value = 0.0;
             const input_file_buffer::field_value kind = input_file_buffer::to_finite_double(token, value);
             if (kind != input_file_buffer::field_value::finite) {
@@ -170,6 +226,7 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
                                                                    data_path_, bad_kind));
         if (beyond_limit != nullptr) throw_beyond_limit(*beyond_limit, beyond_limit_value, "line");
         if (metadata_.has_quaternion()) quaternion_to_attitude(out);
+        finish_record(out);
         return true;
     }
 }
@@ -225,13 +282,64 @@ bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
                             "record {} of {})",
                             value, target.column, lines_consumed_, data_path_));
         if (std::fabs(value) > target.limit) throw_beyond_limit(target, value, "record");
-        if (target.field >= quaternion_field)
+        if (target.field >= stamp_field)
+            stamp_value_[target.field - stamp_field] = value;
+        else if (target.field >= quaternion_field)
             quaternion_[target.field - quaternion_field] = value;
         else
             out->field(target.field) = value * target.scale;
     }
     if (metadata_.has_quaternion()) quaternion_to_attitude(out);
+    finish_record(out);
     return true;
+}
+
+void pathscore_general_reader::finish_record(tPVA_epoch* out) {
+    using format = trajectory_metadata::time_format;
+    if (metadata_.time_stamps != format::seconds) {
+        bool is_stamp = false;
+        if (layout_ == layout::binary) {
+            is_stamp = stamps_.from_week_seconds(stamp_value_[0], stamp_value_[1], out->time);
+        } else if (metadata_.time_stamps == format::datetime) {
+            is_stamp = iso_stamps_ ? stamps_.from_iso(stamp_text_[0], out->time)
+                                   : stamps_.from_date_time(stamp_text_[0], stamp_text_[1], out->time);
+        } else {
+            double week = 0.0;
+            double seconds = 0.0;
+            is_stamp = input_file_buffer::to_double(stamp_text_[0], week) &&
+                       input_file_buffer::to_double(stamp_text_[1], seconds) &&
+                       stamps_.from_week_seconds(week, seconds, out->time);
+        }
+        if (!is_stamp) {
+            const std::string stamp =
+                layout_ == layout::binary ? fmt::format("{} {}", stamp_value_[0], stamp_value_[1])
+                : iso_stamps_             ? std::string(stamp_text_[0])
+                                          : std::string(stamp_text_[0]) + " " + std::string(stamp_text_[1]);
+            throw e_any(fmt::format(
+                "Error while reading data file. Unrecognised value found (time stamp \"{}\" in column {} of {}; "
+                "TIME_FORMAT {} takes {})",
+                stamp, metadata_.col_time, last_record_position(),
+                metadata_.time_stamps == format::datetime ? "datetime" : "week_seconds",
+                metadata_.time_stamps == format::datetime
+                    ? "a date YYYY/MM/DD or YYYY-MM-DD and a time hh:mm:ss.sss, or YYYY-MM-DDThh:mm:ss.sss"
+                    : "a whole GPS week and seconds of the week from 0 to 604800"));
+        }
+    }
+    if (std_pos_to_degrees_) {
+        // North and East metres into degrees of latitude and longitude at the epoch's latitude and height.
+        out->std_pos[0] /= meters_per_degree_latitude(out->pos[0], out->pos[2]);
+        out->std_pos[1] /= meters_per_degree_longitude(out->pos[0], out->pos[2]);
+    }
+    if (metadata_.vel_ned) {
+        // North, East, Down into East, North, Up; the correlations (N,E), (N,D), (E,D) become (E,N), (E,U),
+        // (N,U), a sign turning with Down.
+        std::swap(out->vel[0], out->vel[1]);
+        out->vel[2] = -out->vel[2];
+        std::swap(out->std_vel[0], out->std_vel[1]);
+        const double north_down = out->cor_vel[1];
+        out->cor_vel[1] = -out->cor_vel[2];
+        out->cor_vel[2] = -north_down;
+    }
 }
 
 std::string pathscore_general_reader::last_record_position() const {
@@ -251,12 +359,19 @@ void pathscore_general_reader::check_metadata(pathscore_options* options, err_re
 
     const frame_code frame = is_reference ? options->get_reference_frame() : options->get_trajectory_frame();
     const trajectory_metadata::field_units units = m.units_for_frame(frame, metadata_path_);
+    std_pos_to_degrees_ = m.std_pos_in_metres && frame == frame_code::LPH_ENU_HPR;
     for (int i = 0; i < mapped_count_; ++i) {
         column_target& target = mapped_[static_cast<std::size_t>(i)];
-        if (target.field >= quaternion_field) continue;  // a quaternion has no unit
+        if (target.field >= quaternion_field) continue;  // a quaternion or a stamp part has no unit
         target.scale = units.scale[target.field];
         target.limit = units.limit[target.field];
     }
+    check_fields(m, metadata_path_, options, report, is_reference);
+    return true;
+}
+
+void pathscore_general_reader::check_fields(const trajectory_metadata& m, const std::string& metadata_path,
+                                            pathscore_options* options, err_report* report, bool is_reference) {
 
     const bool has_attitude = (m.cols_att[0] > 0 && m.cols_att[1] > 0) || m.has_quaternion();
     const bool has_velocity = is_complete(m.cols_vel);
@@ -300,14 +415,14 @@ void pathscore_general_reader::check_metadata(pathscore_options* options, err_re
         warn(report,
              "Comparison with the reference attitude set ON, but the input trajectory has no attitude columns "
              "in its metadata file (" +
-                 metadata_path_ + "): the attitude is not compared.");
+                 metadata_path + "): the attitude is not compared.");
         options->ext_attitude_stat_ON_ = false;
     }
     if (options->ext_velocity_stat_ON_ && !has_velocity) {
         warn(report,
              "Comparison with the reference velocity set ON, but the input trajectory has no velocity columns "
              "in its metadata file (" +
-                 metadata_path_ + "): the velocity is not compared.");
+                 metadata_path + "): the velocity is not compared.");
         options->ext_velocity_stat_ON_ = false;
     }
 
@@ -326,7 +441,7 @@ void pathscore_general_reader::check_metadata(pathscore_options* options, err_re
                         "gives no complete position standard-deviation columns (COLS_STD_POS, missing "
                         "column {})",
                         options->availability_test_ON_ ? "availability test is" : "G-normalized differences are",
-                        metadata_path_, missing),
+                        metadata_path, missing),
             class_name, "check_metadata");
     }
     if (!std_pos) options->position_available_ = false;

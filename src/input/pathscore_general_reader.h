@@ -8,6 +8,7 @@
 #include "matrix.h"
 #include "input/pathscore_epoch_reader.h"
 #include "the_geodesist.h"
+#include "input/time_stamp_converter.h"
 #include "input/trajectory_metadata.h"
 
 /// Reads a general trajectory file, text or binary, laid out as its metadata file says.
@@ -34,6 +35,11 @@ public:
     /// formed" when the availability test or the G-normalized differences are requested without complete
     /// position standard-deviation columns.
     void check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+
+    /// The analyses of `options` that a file carrying the columns of `m` can do: what `check_metadata` switches
+    /// off, warns of and throws for, once the units are settled. `metadata_path` names the file in messages.
+    static void check_fields(const trajectory_metadata& m, const std::string& metadata_path,
+                             pathscore_options* options, err_report* report, bool is_reference);
 
     /// Closes the data file.
     void close() override;
@@ -71,6 +77,10 @@ public:
     enum class quaternion_axes { ned_frd, enu_flu, none };
     void set_quaternion_axes(quaternion_axes axes) { quaternion_axes_ = axes; }
 
+    /// The week that calendar stamps (TIME_FORMAT week_seconds or datetime) are counted from.
+    std::optional<std::int64_t> gps_week_origin() const override;
+    void set_gps_week_origin(std::int64_t week) override { stamps_.set_week_origin(week); }
+
     /// Fills the reader's metadata from the file at `path` (see trajectory_metadata::parse).
     void parse_metadata(const std::string& path) { metadata_.parse(path); }
 
@@ -88,6 +98,18 @@ private:
         double limit;         // largest magnitude in the declared unit
     };
     static constexpr int quaternion_field = tPVA_epoch::field_count;
+    // The two parts of a calendar stamp: week or date (COL_TIME), then seconds or time of day.
+    static constexpr int stamp_field = quaternion_field + 4;
+
+    /// Skips the header rows of a text file from its start (no further than its end).
+    void skip_header();
+    /// Learns from the first record what the set-up needs: whether a date stamp is one ISO 8601 word, and the
+    /// GPS week of the first stamp. Leaves the file where skip_header leaves it.
+    void look_at_first_record();
+    /// Turns the stamp parts read with the record into seconds of the origin week, and the standard
+    /// deviations and velocities declared in other units or axes into the frame's; throws on a stamp that
+    /// is not one.
+    void finish_record(tPVA_epoch* out);
 
     /// Turns the quaternion read with the record into heading, pitch, roll in `out`.
     void quaternion_to_attitude(tPVA_epoch* out);
@@ -97,6 +119,7 @@ private:
     [[noreturn]] void throw_beyond_limit(const column_target& target, double value, const char* where) const;
 
     void build_column_map();
+    void map_column(std::int32_t column, int field);
     bool read_text_record(tPVA_epoch* out);
     bool read_binary_record(tPVA_epoch* out);
 
@@ -110,10 +133,15 @@ private:
     std::int64_t total_lines_ = 0;
     std::int64_t lines_consumed_ = 0;
     // Mapped columns in increasing column order; a column named for two fields feeds the first only.
-    std::array<column_target, tPVA_epoch::field_count + 4> mapped_{};
+    std::array<column_target, tPVA_epoch::field_count + 6> mapped_{};
     int mapped_count_ = 0;
     double quaternion_[4] = {1.0, 0.0, 0.0, 0.0};  // as read, in the file's order
     quaternion_axes quaternion_axes_ = quaternion_axes::ned_frd;
+    time_stamp_converter stamps_;
+    bool iso_stamps_ = false;              // TIME_FORMAT datetime written as one ISO 8601 word
+    std::string_view stamp_text_[2];       // the stamp parts of the text record being read
+    double stamp_value_[2] = {0.0, 0.0};   // the stamp parts of a binary record (week, seconds)
+    bool std_pos_to_degrees_ = false;      // metre standard deviations of latitude and longitude
     the_geodesist geodesist_;
     matrix_ge R_ned_from_body_{1, 3, 1, 3};
     vector_d hpr_{1, 3};

@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
 #include "input/pathscore_LUMOto_reader.h"
 #include "input/pathscore_general_reader.h"
+#include "input/pathscore_rtklib_reader.h"
 #include "options/pathscore_options.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
@@ -39,7 +42,8 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
                                                                              const std::string& input_type,
                                                                              const std::string& data_path,
                                                                              const std::string& metadata_path,
-                                                                             frame_code frame) {
+                                                                             frame_code frame,
+                                                                             std::uint32_t accepted_quality) {
     switch (device) {
         case input_device::general_text_file:
         case input_device::general_binary_file: {
@@ -50,6 +54,8 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
             if (frame == frame_code::ECEF_ECEF_EXP) reader->set_quaternion_axes(axes::none);
             return reader;
         }
+        case input_device::rtklib_pos_file:
+            return std::make_unique<pathscore_rtklib_reader>(data_path, code_of(frame), accepted_quality);
         case input_device::LUMOto_text_file:
             return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
         case input_device::unknown:
@@ -69,13 +75,17 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     const std::string trajectory_type = options->get_trajectory_input_type();
     trajectory_path_ = options->get_trajectory_input_file();
     trajectory_reader_ = make_reader(options->get_trajectory_device(), trajectory_type, options->get_trajectory_input_file(),
-                                     options->get_trajectory_metadata_file(), options->get_trajectory_frame());
+                                     options->get_trajectory_metadata_file(), options->get_trajectory_frame(),
+                                     options->trajectory_rtklib_accept_quality_);
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
     trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
         [this](tPVA_epoch& out) { return read_trajectory_directly(out); }, options->get_trajectory_input_file());
     trajectory_reader_->open();
     trajectory_reader_->check_metadata(options, errors, false);
+    gps_week_ = trajectory_reader_->gps_week_origin();
+    quality_marks_.clear();
+    quality_left_out_ = 0;
 
     trajectory_order_ = time_order();
     reference_order_ = time_order();
@@ -87,14 +97,22 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
         const std::string reference_type = options->get_ref_sol_type();
         reference_path_ = options->get_ref_sol_file();
         reference_reader_ = make_reader(options->get_reference_device(), reference_type, options->get_ref_sol_file(),
-                                        options->get_ref_sol_metadata_file(), options->get_reference_frame());
+                                        options->get_ref_sol_metadata_file(), options->get_reference_frame(),
+                                        options->ref_sol_rtklib_accept_quality_);
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
         reference_ahead_ = std::make_unique<epoch_prefetcher>(
             [this](tPVA_epoch& out) { return read_reference_directly(out); }, options->get_ref_sol_file());
         reference_reader_->open();
         reference_reader_->check_metadata(options, errors, true);
+        // Both trajectories count their calendar stamps from the week of the input's first epoch; a reference
+        // whose input has plain seconds counts from its own first week.
+        if (gps_week_) reference_reader_->set_gps_week_origin(*gps_week_);
+        else gps_week_ = reference_reader_->gps_week_origin();
     }
+    if (gps_week_)
+        log_debug(log, fmt::format("Times are seconds of GPS week {} (from its start, continuing past its end)",
+                                   *gps_week_));
 
     create_analysis_readers(options);
     // After the metadata checks, which may switch analyses off: the conversions take the options as they
@@ -155,7 +173,12 @@ bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
 epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA_epoch& out) {
     tPVA_epoch raw{};
     for (;;) {
-        if (!trajectory_reader_->read_epoch(&raw)) return epoch_prefetcher::outcome::end;
+        const bool read = trajectory_reader_->read_epoch(&raw);
+        // Records left out for their quality flag are counted against the epoch that follows them.
+        const std::uint64_t left_out = trajectory_reader_->records_left_out();
+        if (left_out != (quality_marks_.empty() ? 0 : quality_marks_.back().left_out))
+            quality_marks_.push_back({read ? raw.time : std::numeric_limits<double>::infinity(), left_out});
+        if (!read) return epoch_prefetcher::outcome::end;
         if (trajectory_order_.accept(raw.time, *trajectory_reader_)) break;
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
     }
@@ -180,6 +203,11 @@ void pathscore_input_manager::report_repeated_times(err_report* errors) {
     stop_reading_ahead();
     if (trajectory_reader_)
         report_repeated_times(errors, trajectory_order_, trajectory_delivered_, trajectory_path_);
+    // Only the records left out before the last epoch handed out count, however far the reading ran ahead.
+    quality_left_out_ = 0;
+    for (const quality_mark& mark : quality_marks_)
+        if (trajectory_delivered_.ended || (trajectory_delivered_.any && mark.time <= trajectory_delivered_.last))
+            quality_left_out_ = mark.left_out;
     if (reference_reader_) report_repeated_times(errors, reference_order_, reference_delivered_, reference_path_);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,8 @@ class err_report;
 ///
 /// Input types (options `type` of the trajectory or reference `device`, compared exactly):
 /// "general_text_file" and "general_binary_file" (general reader with the metadata file of the options)
-/// and "LUMOto_text_file" (fixed 19-column text, no metadata).
+/// "LUMOto_text_file" (fixed 19-column text, no metadata) and "rtklib_pos_file" (an RTKLIB solution file,
+/// described by its own header).
 class pathscore_input_manager {
 public:
     pathscore_input_manager() = default;
@@ -35,7 +38,10 @@ public:
     /// in `options` and add "WARN" items to `errors`. Then sets up the two converters from the options,
     /// which the reading no longer reads. Logs its steps at "DEBUG" under parent identifier 2 (`log` may be
     /// null). Throws e_any "Incorrect trajectory input type" / "Incorrect reference trajectory input type"
-    /// (also added to `errors`) for an unknown type, and the readers' open and metadata failures.
+    /// (also added to `errors`) for an unknown type, and the readers' open and metadata failures. Files
+    /// stamped with GPS weeks or dates all count from the week of the input's first epoch (or, with plain
+    /// seconds in the input, of the reference's first epoch); the reference is opened after the input so
+    /// that it can be told that week.
     void init(pathscore_options* options, log_report* log, err_report* errors);
 
     /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
@@ -69,6 +75,12 @@ public:
     residuals_reader* get_residuals_reader() const { return residuals_reader_.get(); }
     /// The redundancies file reader, or null when the redundancies analysis is off.
     redundancies_reader* get_redundancies_reader() const { return redundancies_reader_.get(); }
+    /// The GPS week whose start the run's times count from, when a trajectory is stamped with weeks or dates.
+    std::optional<std::int64_t> get_gps_week() const { return gps_week_; }
+    /// Input records left out for their quality flag (rtklib_accept_quality) up to the last epoch handed
+    /// out; settled by report_repeated_times.
+    std::uint64_t get_quality_left_out() const { return quality_left_out_; }
+
     /// The converter that expresses epochs in the output frame (options set by init).
     pathscore_frame_converter& get_converter() { return converter_; }
 
@@ -77,7 +89,8 @@ private:
     /// the kind is not known. `frame` tells a general reader the axes of a quaternion attitude.
     static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& input_type,
                                                                const std::string& data_path,
-                                                               const std::string& metadata_path, frame_code frame);
+                                                               const std::string& metadata_path, frame_code frame,
+                                                               std::uint32_t accepted_quality);
 
     /// Creates the residuals and redundancies file readers when their analyses are switched on.
     void create_analysis_readers(pathscore_options* options);
@@ -123,6 +136,15 @@ private:
     time_order reference_order_;
     delivered trajectory_delivered_;
     delivered reference_delivered_;
+    std::optional<std::int64_t> gps_week_;
+    // The count of input records left out for their quality, each time it grew: the time of the epoch
+    // read after them (infinity at the end of the data).
+    struct quality_mark {
+        double time;
+        std::uint64_t left_out;
+    };
+    std::vector<quality_mark> quality_marks_;
+    std::uint64_t quality_left_out_ = 0;
     std::string trajectory_path_;  // the data files, for messages
     std::string reference_path_;
     // Each trajectory is read ahead on a thread of its own; destroyed before the readers they use.

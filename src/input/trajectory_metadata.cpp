@@ -54,11 +54,6 @@ private:
 // 12). Throws std::invalid_argument without digits and std::out_of_range outside 32 bits.
 std::int32_t to_int(std::string_view token) { return static_cast<std::int32_t>(std::stoi(std::string(token))); }
 
-constexpr const char* accepted_tags =
-    "NO_HEADER_ROWS, NO_FOOTER_ROWS, NO_TOTAL_COLS, SEPARATOR, COMMENT, COL_TIME, COLS_POS, COLS_VEL, COLS_ATT, "
-    "COLS_QUAT, QUAT_ORDER, COLS_STD_POS, COLS_STD_VEL, COLS_STD_ATT, COLS_COR_POS, COLS_COR_VEL, COLS_COR_ATT, "
-    "UNITS_TIME, UNITS_POS, UNITS_VEL, UNITS_ATT";
-
 // The one character of a SEPARATOR or COMMENT value; it may not be part of a number or a blank.
 char single_character(std::string_view tag, std::string_view value) {
     const bool usable = value.size() == 1 && std::string_view("0123456789.+-eEinfaINFA").find(value[0]) ==
@@ -69,10 +64,123 @@ char single_character(std::string_view tag, std::string_view value) {
     return value[0];
 }
 
-struct mandatory_tag {
-    const char* name;
-    int count;
+}  // namespace
+
+namespace {
+
+// Reads the values of one tag from the metadata text; keeps the last value taken, for messages.
+class value_source {
+public:
+    explicit value_source(token_stream& tokens) : tokens_(tokens) {}
+    std::string_view next() { return last_ = tokens_.next(); }
+    std::string_view last() const { return last_; }
+    void forget() { last_ = std::string_view(); }
+    void read_ints(std::int32_t* target, int n) {
+        for (int i = 0; i < n; ++i) target[i] = to_int(next());
+    }
+    // The next value, which must be one of `words`; its index among them.
+    int choice(std::string_view tag, std::initializer_list<const char*> words, const char* meaning) {
+        const std::string_view word = next();
+        int index = 0;
+        for (const char* w : words) {
+            if (word == w) return index;
+            ++index;
+        }
+        throw e_any(std::string(tag) + " takes " + meaning + " (\"" + std::string(word) + "\")");
+    }
+
+private:
+    token_stream& tokens_;
+    std::string_view last_;
 };
+
+// What a tag does with its values. `given` tells which tags the file named, for the checks across tags.
+struct tag_rule {
+    const char* name;
+    bool mandatory;
+    void (*read)(trajectory_metadata& m, value_source& values);
+};
+
+using tf = trajectory_metadata::time_format;
+
+const tag_rule tag_rules[] = {
+    {"NO_HEADER_ROWS", true, [](trajectory_metadata& m, value_source& v) { v.read_ints(&m.no_header_rows, 1); }},
+    {"NO_FOOTER_ROWS", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(&m.no_footer_rows, 1); }},
+    {"NO_TOTAL_COLS", true, [](trajectory_metadata& m, value_source& v) { v.read_ints(&m.no_total_cols, 1); }},
+    {"SEPARATOR", false,
+     [](trajectory_metadata& m, value_source& v) { m.separator = single_character("SEPARATOR", v.next()); }},
+    {"COMMENT", false,
+     [](trajectory_metadata& m, value_source& v) { m.comment = single_character("COMMENT", v.next()); }},
+    {"COL_TIME", true, [](trajectory_metadata& m, value_source& v) { v.read_ints(&m.col_time, 1); }},
+    {"COLS_POS", true, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_pos, 3); }},
+    {"COLS_VEL", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_vel, 3); }},
+    {"COLS_ATT", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_att, 3); }},
+    {"COLS_QUAT", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_quat, 4); }},
+    {"QUAT_ORDER", false,
+     [](trajectory_metadata& m, value_source& v) {
+         m.quat_scalar_first =
+             v.choice("QUAT_ORDER", {"wxyz", "xyzw"}, "wxyz (scalar first) or xyzw (scalar last)") == 0;
+     }},
+    {"COLS_STD_POS", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_std_pos, 3); }},
+    {"COLS_STD_VEL", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_std_vel, 3); }},
+    {"COLS_STD_ATT", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_std_att, 3); }},
+    {"COLS_COR_POS", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_cor_pos, 3); }},
+    {"COLS_COR_VEL", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_cor_vel, 3); }},
+    {"COLS_COR_ATT", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_cor_att, 3); }},
+    {"UNITS_TIME", true, [](trajectory_metadata& m, value_source& v) { m.units_time = std::string(v.next()); }},
+    {"UNITS_POS", true,
+     [](trajectory_metadata& m, value_source& v) {
+         for (auto& u : m.units_pos) u = std::string(v.next());
+     }},
+    {"UNITS_VEL", false,
+     [](trajectory_metadata& m, value_source& v) {
+         for (auto& u : m.units_vel) u = std::string(v.next());
+         m.units_vel_given = true;
+     }},
+    {"UNITS_ATT", false,
+     [](trajectory_metadata& m, value_source& v) {
+         for (auto& u : m.units_att) u = std::string(v.next());
+         m.units_att_given = true;
+     }},
+    {"UNITS_STD_POS", false,
+     [](trajectory_metadata& m, value_source& v) {
+         std::string words;
+         for (int i = 0; i < 3; ++i) words += (i == 0 ? "" : " ") + std::string(v.next());
+         if (words != "deg deg m" && words != "m m m")
+             throw e_any("UNITS_STD_POS takes \"deg deg m\" or \"m m m\" (North, East, Up metres) (\"" + words +
+                         "\")");
+         m.std_pos_in_metres = words == "m m m";
+     }},
+    {"VEL_AXES", false,
+     [](trajectory_metadata& m, value_source& v) {
+         m.vel_ned = v.choice("VEL_AXES", {"ENU", "NED"}, "ENU (East, North, Up) or NED (North, East, Down)") == 1;
+     }},
+    {"TIME_FORMAT", false,
+     [](trajectory_metadata& m, value_source& v) {
+         const tf formats[] = {tf::seconds, tf::week_seconds, tf::datetime};
+         m.time_stamps = formats[v.choice("TIME_FORMAT", {"seconds", "week_seconds", "datetime"},
+                                          "seconds, week_seconds (GPS week, then seconds of the week) or "
+                                          "datetime (date, then time of day)")];
+     }},
+    {"TIME_SCALE", false,
+     [](trajectory_metadata& m, value_source& v) {
+         m.time_in_utc = v.choice("TIME_SCALE", {"GPST", "UTC"}, "GPST or UTC") == 1;
+     }},
+};
+
+constexpr std::size_t tag_count = sizeof tag_rules / sizeof tag_rules[0];
+
+std::string accepted_tags() {
+    std::string text;
+    for (const tag_rule& rule : tag_rules) text += (text.empty() ? "" : ", ") + std::string(rule.name);
+    return text;
+}
+
+const tag_rule* rule_of(std::string_view tag) {
+    for (const tag_rule& rule : tag_rules)
+        if (tag == rule.name) return &rule;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -102,102 +210,44 @@ void trajectory_metadata::parse(const std::string& path) {
                    "trajectory_metadata", "parse");
 
     trajectory_metadata m;
-    mandatory_tag mandatory[6] = {{"NO_HEADER_ROWS", 0}, {"NO_TOTAL_COLS", 0}, {"COL_TIME", 0},
-                                  {"COLS_POS", 0},       {"UNITS_TIME", 0},    {"UNITS_POS", 0}};
+    int given[tag_count] = {};
     token_stream tokens(text);
+    value_source values(tokens);
     std::string_view tag;
-    std::string_view value;
-
-    const auto next_value = [&]() {
-        value = tokens.next();
-        return value;
-    };
-    const auto read_ints = [&](std::int32_t* target, int n) {
-        for (int i = 0; i < n; ++i) target[i] = to_int(next_value());
-    };
-    const auto count = [&](std::string_view name) {
-        for (auto& t : mandatory)
-            if (name == t.name) ++t.count;
-    };
 
     try {
-        bool quat_order_given = false;
         for (tag = tokens.next_tag(); !tag.empty(); tag = tokens.next_tag()) {
-            value = std::string_view();
-            if (tag == "NO_HEADER_ROWS") {
-                read_ints(&m.no_header_rows, 1);
-            } else if (tag == "NO_FOOTER_ROWS") {
-                read_ints(&m.no_footer_rows, 1);
-            } else if (tag == "NO_TOTAL_COLS") {
-                read_ints(&m.no_total_cols, 1);
-            } else if (tag == "COL_TIME") {
-                read_ints(&m.col_time, 1);
-            } else if (tag == "COLS_POS") {
-                read_ints(m.cols_pos, 3);
-            } else if (tag == "COLS_VEL") {
-                read_ints(m.cols_vel, 3);
-            } else if (tag == "COLS_ATT") {
-                read_ints(m.cols_att, 3);
-            } else if (tag == "COLS_STD_POS") {
-                read_ints(m.cols_std_pos, 3);
-            } else if (tag == "COLS_STD_VEL") {
-                read_ints(m.cols_std_vel, 3);
-            } else if (tag == "COLS_STD_ATT") {
-                read_ints(m.cols_std_att, 3);
-            } else if (tag == "COLS_COR_POS") {
-                read_ints(m.cols_cor_pos, 3);
-            } else if (tag == "COLS_COR_VEL") {
-                read_ints(m.cols_cor_vel, 3);
-            } else if (tag == "COLS_COR_ATT") {
-                read_ints(m.cols_cor_att, 3);
-            } else if (tag == "COLS_QUAT") {
-                read_ints(m.cols_quat, 4);
-            } else if (tag == "QUAT_ORDER") {
-                next_value();
-                if (value != "wxyz" && value != "xyzw")
-                    throw e_any("QUAT_ORDER takes wxyz (scalar first) or xyzw (scalar last) (\"" +
-                                std::string(value) + "\")");
-                m.quat_scalar_first = value == "wxyz";
-                quat_order_given = true;
-            } else if (tag == "SEPARATOR") {
-                m.separator = single_character(tag, next_value());
-            } else if (tag == "COMMENT") {
-                m.comment = single_character(tag, next_value());
-            } else if (tag == "UNITS_TIME") {
-                m.units_time = std::string(next_value());
-            } else if (tag == "UNITS_POS") {
-                for (auto& u : m.units_pos) u = std::string(next_value());
-            } else if (tag == "UNITS_VEL") {
-                for (auto& u : m.units_vel) u = std::string(next_value());
-                m.units_vel_given = true;
-            } else if (tag == "UNITS_ATT") {
-                for (auto& u : m.units_att) u = std::string(next_value());
-                m.units_att_given = true;
-            } else {
+            values.forget();
+            const tag_rule* rule = rule_of(tag);
+            if (rule == nullptr)
                 throw e_any("Unrecognised tag at trajectory metadata file. (tag \"" + std::string(tag) +
-                            "\"; accepted tags: " + accepted_tags + ")");
-            }
-            count(tag);
+                            "\"; accepted tags: " + accepted_tags() + ")");
+            rule->read(m, values);
+            ++given[rule - tag_rules];
         }
+        const auto was_given = [&given](const char* name) { return given[rule_of(name) - tag_rules] > 0; };
         if (m.has_quaternion() && m.cols_att[0] >= 1)
             throw e_any("COLS_QUAT and COLS_ATT both give the attitude: keep one of them");
-        if (m.has_quaternion() && !quat_order_given)
+        if (m.has_quaternion() && !was_given("QUAT_ORDER"))
             throw e_any("COLS_QUAT needs QUAT_ORDER wxyz (scalar first) or xyzw (scalar last)");
         if (m.separator != '\0' && m.separator == m.comment)
             throw e_any("SEPARATOR and COMMENT must be different characters");
+        if (m.time_in_utc && m.time_stamps == time_format::seconds)
+            throw e_any("TIME_SCALE UTC needs a calendar stamp: TIME_FORMAT week_seconds or datetime");
     } catch (e_any& e) {
         e.set_description("Error while parsing the trajectory metadata file. " + e._description() + " (" + path +
                           ")");
         throw;
     } catch (const std::exception&) {
-        throw e_any("Error while parsing the trajectory metadata file (value \"" + std::string(value) +
+        throw e_any("Error while parsing the trajectory metadata file (value \"" + std::string(values.last()) +
                     "\" of tag " + std::string(tag) + " is not a 32-bit integer; " + path + ")");
     }
 
-    for (const auto& t : mandatory) {
-        if (t.count != 1)
-            throw e_any("Incomplete metadata folder. All mandatory fields were not found (" + std::string(t.name) +
-                        " given " + std::to_string(t.count) + " times; " + path + ")");
+    for (std::size_t i = 0; i < tag_count; ++i) {
+        if (tag_rules[i].mandatory && given[i] != 1)
+            throw e_any("Incomplete metadata folder. All mandatory fields were not found (" +
+                        std::string(tag_rules[i].name) + " given " + std::to_string(given[i]) + " times; " + path +
+                        ")");
     }
 
     const std::int32_t* checked[7] = {m.cols_pos,     m.cols_vel,     m.cols_att,    m.cols_std_pos,
@@ -209,6 +259,11 @@ void trajectory_metadata::parse(const std::string& path) {
                             " with NO_TOTAL_COLS " + std::to_string(m.no_total_cols) + "; " + path + ")");
         }
     }
+
+    if (m.time_stamps == time_format::week_seconds && m.col_time >= 1 && m.col_time + 1 > m.no_total_cols)
+        throw e_any("Invalid column index found at metadata file. (TIME_FORMAT week_seconds reads the seconds "
+                    "from column " + std::to_string(m.col_time + 1) + ", after COL_TIME, with NO_TOTAL_COLS " +
+                    std::to_string(m.no_total_cols) + "; " + path + ")");
 
     *this = m;
 }
@@ -262,12 +317,17 @@ trajectory_metadata::field_units trajectory_metadata::units_for_frame(frame_code
         else
             require_unit("UNITS_POS", word, {"m"}, frame, path);
         if (geodetic && i < 2 && word == "rad") {
-            u.scale[pos_field + i] = u.scale[pos_field + std_offset + i] = degrees_per_radian;
+            u.scale[pos_field + i] = degrees_per_radian;
+            // Standard deviations in metres are not angles, whatever the unit of the angle itself.
+            if (!std_pos_in_metres) u.scale[pos_field + std_offset + i] = degrees_per_radian;
             u.limit[pos_field + i] = i == 0 ? pi / 2.0 : 2.0 * pi;
         } else if (geodetic && i == 0) {
             u.limit[pos_field] = 90.0;
         }
     }
+    if (vel_ned && !geodetic)
+        throw e_any("Unit not accepted in the trajectory metadata file: VEL_AXES NED is for the LPH_ENU_HPR frame "
+                    "(East, North, Up velocity), not " + frame + " (" + path + ")");
     if (units_vel_given)
         for (const std::string& word : units_vel) require_unit("UNITS_VEL", word, {"m/s", "m*s-1"}, frame, path);
     for (int i = 0; i < 3; ++i) {

@@ -38,6 +38,18 @@ struct trajectory_metadata {
     bool units_vel_given = false;
     bool units_att_given = false;
 
+    /// How a time stamp is written: seconds in one column; GPS week in COL_TIME and seconds of the week in
+    /// the next column; or a date in COL_TIME ("YYYY/MM/DD" or "YYYY-MM-DD") and the time of day
+    /// ("hh:mm:ss.sss") in the next, or both in one ISO 8601 word ("YYYY-MM-DDThh:mm:ss.sss").
+    enum class time_format { seconds, week_seconds, datetime };
+    time_format time_stamps = time_format::seconds;  ///< TIME_FORMAT
+    bool time_in_utc = false;        ///< TIME_SCALE UTC (true) or GPST (false)
+    bool std_pos_in_metres = false;  ///< UNITS_STD_POS "m m m": North, East, Up metres, not "deg deg m"
+    bool vel_ned = false;            ///< VEL_AXES NED: velocity columns are North, East, Down
+
+    /// Whether a stamp spans two columns or is a calendar word (TIME_FORMAT other than seconds).
+    bool has_calendar_stamps() const { return time_stamps != time_format::seconds; }
+
     /// How the values of each epoch field are brought into the units of the trajectory's frame.
     struct field_units {
         double scale[28];  ///< factor from the declared unit to the frame's unit (1 or degrees per radian)
@@ -75,6 +87,7 @@ struct trajectory_metadata {
     /// NO_HEADER_ROWS, NO_TOTAL_COLS, COL_TIME, COLS_POS, UNITS_TIME, UNITS_POS are not each given exactly
     /// once);
     /// "Invalid column index found at metadata file." (a value, velocity, attitude, quaternion or
-    /// standard-deviation column beyond NO_TOTAL_COLS). Descriptions name the file and the offending token after the text.
+    /// standard-deviation column beyond NO_TOTAL_COLS, or the seconds column of TIME_FORMAT week_seconds).
+    /// TIME_SCALE UTC with TIME_FORMAT seconds is refused (a count of seconds carries no date to convert). Descriptions name the file and the offending token after the text.
     void parse(const std::string& path);
 };

@@ -26,6 +26,7 @@ constexpr code_row<input_device> input_devices[] = {
     {"general_text_file", input_device::general_text_file},
     {"general_binary_file", input_device::general_binary_file},
     {"LUMOto_text_file", input_device::LUMOto_text_file},
+    {"rtklib_pos_file", input_device::rtklib_pos_file},
 };
 
 bool same_ignoring_case(std::string_view text, std::string_view upper) {

@@ -28,6 +28,7 @@ enum class input_device {
     general_text_file,    ///< general reader, text layout from the metadata file
     general_binary_file,  ///< general reader, binary layout from the metadata file
     LUMOto_text_file,     ///< fixed 19-column text, no metadata
+    rtklib_pos_file,      ///< RTKLIB solution file, layout from its own header, no metadata
     unknown,
 };
 

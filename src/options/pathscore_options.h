@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,13 @@ public:
 
     double trajectory_boresight_[3] = {0.0, 0.0, 0.0};
     double ref_sol_boresight_[3] = {0.0, 0.0, 0.0};
+
+    /// Quality flags Q of an RTKLIB solution file whose epochs are read (bit q set for Q = q); the others
+    /// are left out. All by default; the text of `rtklib_accept_quality` ("1 2") for messages.
+    std::uint32_t trajectory_rtklib_accept_quality_ = ~std::uint32_t(0);
+    std::uint32_t ref_sol_rtklib_accept_quality_ = ~std::uint32_t(0);
+    std::string trajectory_rtklib_accept_quality_text_;
+    std::string ref_sol_rtklib_accept_quality_text_;
 
     bool position_available_ = true;
     bool velocity_available_ = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -324,6 +327,30 @@ void read_optional_text(options_file_parser& parser, const std::string& name, st
     if (has_sublabel(parser, name)) field = required_text(parser, name);
 }
 
+/// The quality flags listed in the current label's child rtklib_accept_quality, as a mask (bit q for Q = q).
+std::uint32_t read_accepted_quality(options_file_parser& parser, const char* where, std::string& text) {
+    text = required_text(parser, "rtklib_accept_quality");
+    std::uint32_t mask = 0;
+    const std::string_view all = text;
+    for (std::size_t end = 0, start = all.find_first_not_of(" \t\r\n"); start != std::string_view::npos;
+         start = all.find_first_not_of(" \t\r\n", end)) {
+        end = std::min(all.find_first_of(" \t\r\n", start), all.size());
+        const std::string_view word = all.substr(start, end - start);
+        int q = -1;
+        const auto parsed = std::from_chars(word.data(), word.data() + word.size(), q);
+        if (parsed.ec != std::errc() || parsed.ptr != word.data() + word.size() || q < 0 || q > 31)
+            throw e_any(with_context("Incorrect rtklib_accept_quality",
+                                     fmt::format("{}/rtklib_accept_quality: \"{}\" is not a quality flag 0..31 "
+                                                 "(a list such as \"1 2\": fix and float)",
+                                                 where, std::string(word))));
+        mask |= std::uint32_t(1) << q;
+    }
+    if (mask == 0)
+        throw e_any(with_context("Incorrect rtklib_accept_quality",
+                                 fmt::format("{}/rtklib_accept_quality is empty: it would leave every epoch out", where)));
+    return mask;
+}
+
 /// Three boresight angles from the text of the current label's child boresight.
 void read_boresight(options_file_parser& parser, const char* where, double (&boresight)[3]) {
     const std::string text = required_text(parser, "boresight");
@@ -581,6 +608,9 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input/trajectory");
     if (has_sublabel(parser, "boresight")) read_boresight(parser, "trajectory", options.trajectory_boresight_);
+    if (has_sublabel(parser, "rtklib_accept_quality"))
+        options.trajectory_rtklib_accept_quality_ = read_accepted_quality(
+            parser, "pathscore_IO/input/trajectory", options.trajectory_rtklib_accept_quality_text_);
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input");
     if (has_sublabel(parser, "trajectory_metadata")) {
@@ -834,6 +864,9 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
     {
         sublabel_scope reference(parser, "tPVA_external-assessment/reference_solution");
         if (has_sublabel(parser, "boresight")) read_boresight(parser, "reference_solution", options.ref_sol_boresight_);
+        if (has_sublabel(parser, "rtklib_accept_quality"))
+            options.ref_sol_rtklib_accept_quality_ = read_accepted_quality(
+                parser, "tPVA_external-assessment/reference_solution", options.ref_sol_rtklib_accept_quality_text_);
     }
     {
         sublabel_scope external(parser, "tPVA_external-assessment");
@@ -888,7 +921,7 @@ void check_metadata(input_device device, const std::string& type, const std::str
             if (metadata_file.empty() || !is_readable_file(metadata_file))
                 throw e_any(with_context(missing_message, metadata_file.empty() ? std::string("\"\"")
                                                                                  : unreadable_context(metadata_file)));
-        } else if (device == input_device::LUMOto_text_file) {
+        } else if (device == input_device::LUMOto_text_file || device == input_device::rtklib_pos_file) {
             if (!metadata_file.empty()) add_item_with_status(err, unused_message, "WARN");
         } else {
             throw e_any(with_context("The given trajectory type is not valid", fmt::format("\"{}\"", type)));

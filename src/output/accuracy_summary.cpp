@@ -92,12 +92,15 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
         if (options.availability_test_ON_ || options.normalized_differences_G_ON_)
             epochs["no_protection_level"] = coverage.no_protection_level;
     }
+    if (coverage.quality_left_out > 0) epochs["quality_left_out"] = coverage.quality_left_out;
     json_["epochs"] = epochs;
     if (comparing && coverage.compared > 0 && std::isfinite(coverage.first_compared_s) &&
         std::isfinite(coverage.last_compared_s))
         json_["compared_span"] = {{"first", coverage.first_compared_s},
                                   {"last", coverage.last_compared_s},
                                   {"seconds", coverage.last_compared_s - coverage.first_compared_s}};
+    // Times of week- or date-stamped files are seconds of this GPS week, continuing past its end.
+    if (coverage.gps_week >= 0) json_["gps_week"] = coverage.gps_week;
 
     const accuracy_accumulator& a = comparer.get_accuracy();
     json sketches = json::object();
@@ -232,6 +235,8 @@ std::string accuracy_summary::text() const {
             const json& span = json_["compared_span"];
             text += fmt::format(", from {:.3f} s to {:.3f} s ({:.3f} s)", span["first"].get<double>(),
                                 span["last"].get<double>(), span["seconds"].get<double>());
+            if (json_.contains("gps_week"))
+                text += fmt::format(" of GPS week {}", json_["gps_week"].get<std::int64_t>());
         }
         line(text);
         const json& not_compared = epochs["not_compared"];
@@ -240,6 +245,9 @@ std::string accuracy_summary::text() const {
                          not_compared["before_reference"].get<std::uint64_t>(),
                          not_compared["after_reference"].get<std::uint64_t>(),
                          not_compared["in_reference_gap"].get<std::uint64_t>()));
+        if (epochs.contains("quality_left_out"))
+            line(fmt::format("  left out for their quality flag before the analysis: {}",
+                             epochs["quality_left_out"].get<std::uint64_t>()));
         if (epochs.contains("no_protection_level"))
             line(fmt::format("  compared without a protection level (covariance not positive definite): {}",
                              epochs["no_protection_level"].get<std::uint64_t>()));

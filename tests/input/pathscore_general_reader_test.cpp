@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e_any.h"
+#include "options/pathscore_options.h"
 #include "temp_dir.h"
 
 namespace {
@@ -276,6 +277,102 @@ TEST_F(general_reader_test, open_failures) {
     } catch (const e_any& failure) {
         EXPECT_TRUE(starts_with(failure._description(), "Invalid file type found.")) << failure._description();
     }
+}
+
+// The frame reads velocity as East, North, Up and the σ of latitude and longitude in degrees.
+TEST_F(general_reader_test, ned_velocity_and_metre_sigmas_become_the_frames_axes_and_units) {
+    const std::string meta =
+        "NO_HEADER_ROWS 0 NO_TOTAL_COLS 19 COL_TIME 1 COLS_POS 2 3 4 COLS_VEL 5 6 7 COLS_STD_POS 8 9 10 "
+        "COLS_COR_POS 11 12 13 COLS_STD_VEL 14 15 16 COLS_COR_VEL 17 18 19 UNITS_TIME s UNITS_POS deg deg m "
+        "UNITS_STD_POS m m m VEL_AXES NED";
+    // vn ve vd = 1 2 3; σ 0.1 0.2 0.3; correlations (N,E) (N,D) (E,D) = 0.4 0.5 0.6.
+    pathscore_general_reader reader(write("d.txt", "7 0 0 100 1 2 3 1.5 2.5 3.5 0.1 0.2 0.3 0.1 0.2 0.3 0.4 0.5 0.6\n"),
+                                    "text", write("d.meta", meta));
+    reader.open();
+    pathscore_options options;
+    options.set_trajectory_input_CRF("LPH_ENU_HPR");
+    reader.check_metadata(&options, nullptr, false);
+    const auto records = read_all(reader);
+    ASSERT_EQ(records.size(), 1u);
+    const tPVA_epoch& e = records[0];
+    EXPECT_EQ(e.vel[0], 2.0);
+    EXPECT_EQ(e.vel[1], 1.0);
+    EXPECT_EQ(e.vel[2], -3.0);
+    EXPECT_EQ(e.std_vel[0], 0.2);
+    EXPECT_EQ(e.std_vel[1], 0.1);
+    EXPECT_EQ(e.std_vel[2], 0.3);
+    // (E,N) = (N,E); (E,U) = −(E,D); (N,U) = −(N,D).
+    EXPECT_EQ(e.cor_vel[0], 0.4);
+    EXPECT_EQ(e.cor_vel[1], -0.6);
+    EXPECT_EQ(e.cor_vel[2], -0.5);
+    // At the equator and 100 m: (a(1 − e²) + 100)·π/180 and (a + 100)·π/180 metres per degree.
+    const double pi = 3.14159265358979323846, a = 6378137.0, e2 = 0.00669437999014;
+    EXPECT_NEAR(e.std_pos[0], 1.5 / ((a * (1 - e2) + 100.0) * pi / 180.0), 1e-16);
+    EXPECT_NEAR(e.std_pos[1], 2.5 / ((a + 100.0) * pi / 180.0), 1e-16);
+    EXPECT_EQ(e.std_pos[2], 3.5);
+    EXPECT_EQ(e.cor_pos[0], 0.1);  // correlations carry no unit
+}
+
+TEST_F(general_reader_test, week_and_second_stamps_in_text_and_binary_continue_past_the_week_end) {
+    const std::string meta = "NO_HEADER_ROWS 0 NO_TOTAL_COLS 5 COL_TIME 1 COLS_POS 3 4 5 UNITS_TIME s "
+                             "UNITS_POS deg deg m TIME_FORMAT week_seconds";
+    pathscore_general_reader text(write("d.txt", "2295 604799.5 1 2 3\n2296 0.25 1 2 3\n"), "text",
+                                  write("d.meta", meta));
+    text.open();
+    EXPECT_EQ(text.gps_week_origin(), 2295);
+    text.set_gps_week_origin(2294);  // the week of another file's first epoch
+    auto records = read_all(text);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].time, 2 * 604800.0 - 0.5);
+    EXPECT_EQ(records[1].time, 2 * 604800.0 + 0.25);
+
+    const double values[2][5] = {{2300, 345600.0, 1, 2, 3}, {2300, 604800.0, 1, 2, 3}};
+    std::string bytes(sizeof values, '\0');
+    std::memcpy(bytes.data(), values, sizeof values);
+    pathscore_general_reader binary(write("d.bin", bytes), "binary", dir.file("d.meta"));
+    binary.open();
+    tPVA_epoch e{};
+    ASSERT_TRUE(binary.read_epoch(&e));
+    EXPECT_EQ(e.time, 345600.0);
+    try {
+        binary.read_epoch(&e);
+        ADD_FAILURE() << "seconds of the week at 604800 were taken";
+    } catch (const e_any& failure) {
+        EXPECT_NE(failure._description().find("time stamp \"2300 604800\" in column 1 of record 2"),
+                  std::string::npos)
+            << failure._description();
+    }
+}
+
+TEST_F(general_reader_test, dates_in_two_columns_or_one_iso_word) {
+    const std::string meta = "NO_HEADER_ROWS 1 NO_TOTAL_COLS 5 COL_TIME 1 COLS_POS 3 4 5 UNITS_TIME s "
+                             "UNITS_POS deg deg m TIME_FORMAT datetime";
+    pathscore_general_reader two(write("two.txt", "date time lat lon h\n2024/01/07 00:00:01.5 1 2 3\n"), "text",
+                                 write("d.meta", meta));
+    two.open();
+    EXPECT_EQ(two.gps_week_origin(), 2296);
+    auto records = read_all(two);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].time, 1.5);
+    EXPECT_EQ(records[0].pos[2], 3.0);
+
+    // One ISO word: the column after it is the latitude, not a time of day.
+    const std::string iso_meta = "NO_HEADER_ROWS 0 NO_TOTAL_COLS 4 COL_TIME 1 COLS_POS 2 3 4 UNITS_TIME s "
+                                 "UNITS_POS deg deg m TIME_FORMAT datetime TIME_SCALE UTC";
+    pathscore_general_reader iso(write("iso.txt", "2024-01-07T00:00:01.5Z 1 2 3\n2024-01-07T00:00:02 1 2 3\n"),
+                                 "text", write("iso.meta", iso_meta));
+    iso.open();
+    records = read_all(iso);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].time, 19.5);  // 18 leap seconds ahead of UTC
+    EXPECT_EQ(records[1].time, 20.0);
+    EXPECT_EQ(records[0].pos[0], 1.0);
+
+    // A time of day in a column also named for a position is a fault of the metadata.
+    pathscore_general_reader clash(write("clash.txt", "2024/01/07 00:00:01.5 1 2\n"), "text",
+                                   write("clash.meta", "NO_HEADER_ROWS 0 NO_TOTAL_COLS 4 COL_TIME 1 COLS_POS 2 3 4 "
+                                                       "UNITS_TIME s UNITS_POS deg deg m TIME_FORMAT datetime"));
+    EXPECT_THROW(clash.open(), e_any);
 }
 
 TEST_F(general_reader_test, closed_reader_delivers_nothing) {

@@ -131,6 +131,20 @@ TEST_F(metadata_file_test, malformed_files_are_rejected_with_their_reason) {
          "Error while parsing the trajectory metadata file. COLS_QUAT and COLS_ATT both give the attitude"},
         {"quaternion column beyond the record", base + "COLS_QUAT 2 3 4 9\nQUAT_ORDER xyzw\n",
          "Invalid column index found at metadata file."},
+        {"standard deviations in a mix of units", base + "UNITS_STD_POS m deg m\n",
+         "Error while parsing the trajectory metadata file. UNITS_STD_POS takes \"deg deg m\" or \"m m m\""},
+        {"velocity axes unknown", base + "VEL_AXES NWU\n",
+         "Error while parsing the trajectory metadata file. VEL_AXES takes ENU"},
+        {"time format unknown", base + "TIME_FORMAT gps\n",
+         "Error while parsing the trajectory metadata file. TIME_FORMAT takes seconds, week_seconds"},
+        {"time scale unknown", base + "TIME_FORMAT datetime\nTIME_SCALE TAI\n",
+         "Error while parsing the trajectory metadata file. TIME_SCALE takes GPST or UTC"},
+        {"UTC of plain seconds", base + "TIME_SCALE UTC\n",
+         "Error while parsing the trajectory metadata file. TIME_SCALE UTC needs a calendar stamp"},
+        {"seconds of the week beyond the record",
+         "NO_HEADER_ROWS 0\nNO_TOTAL_COLS 4\nCOL_TIME 4\nCOLS_POS 1 2 3\nUNITS_TIME s\nUNITS_POS deg deg m\n"
+         "TIME_FORMAT week_seconds\n",
+         "Invalid column index found at metadata file. (TIME_FORMAT week_seconds reads the seconds from column 5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

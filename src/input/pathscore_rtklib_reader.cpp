@@ -1,0 +1,289 @@
+#include "input/pathscore_rtklib_reader.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "contract.h"
+#include "e_any.h"
+#include "input/meters_per_degree.h"
+#include "input/pathscore_general_reader.h"
+#include "input/trajectory_metadata.h"
+#include "options/path_diagnosis.h"
+
+namespace {
+
+constexpr const char* class_name = "pathscore_rtklib_reader";
+
+bool is_header_line(std::string_view line) { return input_file_buffer::is_comment_line(line, '%'); }
+
+// A correlation from two standard deviations and the signed square root of their covariance; 0 where a
+// standard deviation is 0.
+double correlation(double sd_a, double sd_b, double signed_root) {
+    const double product = sd_a * sd_b;
+    return product > 0.0 ? std::copysign(signed_root * signed_root, signed_root) / product : 0.0;
+}
+
+// Degrees from degrees, minutes, seconds; the sign is that of the degrees, "-0" included.
+double from_dms(double degrees, double minutes, double seconds) {
+    const double magnitude = std::fabs(degrees) + minutes / 60.0 + seconds / 3600.0;
+    return std::signbit(degrees) ? -magnitude : magnitude;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+// Geodetic: North, East, Up for the position's σ; velocity columns are North, East, Up too.
+const pathscore_rtklib_reader::column_name pathscore_rtklib_reader::geodetic_columns[] = {
+    {"latitude(deg)", pos_0, 1}, {"longitude(deg)", pos_1, 1}, {"latitude(d'\")", lat_d, 3},
+    {"longitude(d'\")", lon_d, 3}, {"height(m)", pos_2, 1}, {"Q", quality, 1},
+    {"sdn(m)", sd_0, 1},         {"sde(m)", sd_1, 1},         {"sdu(m)", sd_2, 1},
+    {"sdne(m)", c_01, 1},        {"sdeu(m)", c_12, 1},        {"sdun(m)", c_20, 1},
+    {"vn(m/s)", vel_0, 1},       {"ve(m/s)", vel_1, 1},       {"vu(m/s)", vel_2, 1},
+    {"sdvn", sdv_0, 1},          {"sdve", sdv_1, 1},          {"sdvu", sdv_2, 1},
+    {"sdvne", cv_01, 1},         {"sdveu", cv_12, 1},         {"sdvun", cv_20, 1},
+};
+const pathscore_rtklib_reader::column_name pathscore_rtklib_reader::ecef_columns[] = {
+    {"x-ecef(m)", pos_0, 1},    {"y-ecef(m)", pos_1, 1},    {"z-ecef(m)", pos_2, 1},    {"Q", quality, 1},
+    {"sdx(m)", sd_0, 1},        {"sdy(m)", sd_1, 1},        {"sdz(m)", sd_2, 1},        {"sdxy(m)", c_01, 1},
+    {"sdyz(m)", c_12, 1},       {"sdzx(m)", c_20, 1},       {"vx-ecef(m/s)", vel_0, 1}, {"vy-ecef(m/s)", vel_1, 1},
+    {"vz-ecef(m/s)", vel_2, 1}, {"sdvx", sdv_0, 1},         {"sdvy", sdv_1, 1},         {"sdvz", sdv_2, 1},
+    {"sdvxy", cv_01, 1},        {"sdvyz", cv_12, 1},        {"sdvzx", cv_20, 1},
+};
+
+pathscore_rtklib_reader::pathscore_rtklib_reader(const std::string& data_path, const std::string& frame_code,
+                                                 std::uint32_t accepted_quality)
+    : data_path_(data_path), frame_code_(frame_code), accepted_quality_(accepted_quality) {}
+
+void pathscore_rtklib_reader::close() { stream_.close(); }
+
+void pathscore_rtklib_reader::fail(const std::string& what) const {
+    throw e_any("Error while reading the RTKLIB solution file (" + what + "; " + data_path_ + ")", class_name,
+                "open");
+}
+
+void pathscore_rtklib_reader::open() {
+    if (!stream_.open(data_path_)) {
+        stream_.close();
+        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + " " +
+                    path_diagnosis::why_unreadable(data_path_) + ")");
+    }
+    lines_consumed_ = 0;
+    left_out_ = 0;
+    read_header();
+    stream_.rewind();
+    // The first record tells a date from a week, and sets the week the times count from.
+    std::string_view line;
+    if (next_record_line(line)) {
+        std::string_view first;
+        input_file_buffer::split_token(line, first);
+        dates_ = first.find('/') != std::string_view::npos || first.find('-') != std::string_view::npos;
+        if (!stamps_.week_origin()) {
+            const std::uint32_t accepted = accepted_quality_;
+            accepted_quality_ = ~std::uint32_t(0);  // the first record's week, whatever its quality
+            stream_.rewind();
+            lines_consumed_ = 0;
+            tPVA_epoch scratch{};
+            read_epoch(&scratch);
+            accepted_quality_ = accepted;
+        }
+    }
+    stream_.rewind();
+    lines_consumed_ = 0;
+    left_out_ = 0;
+}
+
+bool pathscore_rtklib_reader::next_record_line(std::string_view& line) {
+    while (stream_.next_line(line)) {
+        ++lines_consumed_;
+        if (is_header_line(line)) continue;
+        std::string_view rest = line;
+        std::string_view word;
+        if (input_file_buffer::split_token(rest, word)) return true;
+    }
+    return false;
+}
+
+void pathscore_rtklib_reader::read_header() {
+    // The column line is the last "%" line before the data that names a position column.
+    std::string columns;
+    std::string_view line;
+    while (stream_.next_line(line)) {
+        if (!is_header_line(line)) {
+            std::string_view rest = line;
+            std::string_view word;
+            if (input_file_buffer::split_token(rest, word)) break;
+            continue;
+        }
+        if (line.find("latitude(") != std::string_view::npos || line.find("x-ecef(") != std::string_view::npos ||
+            line.find("e-baseline(") != std::string_view::npos)
+            columns.assign(line.substr(line.find('%') + 1));
+    }
+    if (columns.empty())
+        fail("no \"%\" header line names the columns: latitude(deg), longitude(deg), height(m) or x-ecef(m), "
+             "y-ecef(m), z-ecef(m)");
+    std::vector<std::string> names;
+    std::string_view rest = columns;
+    std::string_view word;
+    while (input_file_buffer::split_token(rest, word)) names.emplace_back(word);
+    const std::string scale = names.front();
+    if (scale != "GPST" && scale != "UTC")
+        fail("time scale \"" + scale + "\" in the header; GPST and UTC are read");
+    stamps_.set_utc(scale == "UTC");
+    if (columns.find("e-baseline(") != std::string::npos)
+        fail("positions are an East, North, Up baseline, relative to a base station this file does not locate; "
+             "write latitude, longitude, height or ECEF x, y, z");
+    ecef_ = columns.find("x-ecef(") != std::string::npos;
+    if (upper(frame_code_) != file_frame())
+        fail(fmt::format("its header gives {} positions, so its frame is {}; the options give CS \"{}\"",
+                         ecef_ ? "ECEF x, y, z" : "latitude, longitude, height", file_frame(), frame_code_));
+
+    for (auto& s : slot_of_word_) s = skip;
+    slot_of_word_[0] = stamp_0;
+    slot_of_word_[1] = stamp_1;
+    words_ = 2;
+    bool seen[slot_count] = {};
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        const column_name* known = nullptr;
+        const column_name* table = ecef_ ? ecef_columns : geodetic_columns;
+        const std::size_t table_size = ecef_ ? std::size(ecef_columns) : std::size(geodetic_columns);
+        for (std::size_t k = 0; k < table_size; ++k)
+            if (names[i] == table[k].name) known = &table[k];
+        const int width = known != nullptr ? known->words : 1;
+        if (words_ + width > max_words) fail("more than 64 words in a record");
+        for (int w = 0; w < width; ++w)
+            slot_of_word_[words_ + w] = known != nullptr ? static_cast<slot>(known->first + w) : skip;
+        if (known != nullptr) seen[known->first] = true;
+        words_ += width;
+    }
+    const bool position = (seen[pos_0] || seen[lat_d]) && (seen[pos_1] || seen[lon_d]) && seen[pos_2];
+    if (!position) fail("the header names no complete position (\"" + columns + "\")");
+    dms_latitude_ = seen[lat_d];
+    dms_longitude_ = seen[lon_d];
+    has_std_pos_ = seen[sd_0] && seen[sd_1] && seen[sd_2];
+    has_velocity_ = seen[vel_0] && seen[vel_1] && seen[vel_2];
+    has_std_vel_ = seen[sdv_0] && seen[sdv_1] && seen[sdv_2];
+}
+
+bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
+    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    std::string_view line;
+    std::string_view word;
+    for (;;) {
+        if (!next_record_line(line)) return false;
+        int words = 0;
+        int bad_word = -1;
+        std::string_view bad_text;
+        for (std::string_view rest = line; input_file_buffer::split_token(rest, word); ++words) {
+            if (words >= words_) continue;
+            const slot s = slot_of_word_[words];
+            if (s == skip) continue;
+            if (s == stamp_0 || s == stamp_1) {
+                stamp_text_[s - stamp_0] = word;
+                continue;
+            }
+            double value = 0.0;
+            if ((!input_file_buffer::to_double(word, value) || !std::isfinite(value)) && bad_word < 0) {
+                bad_word = words + 1;
+                bad_text = word;
+            }
+            value_[s] = value;
+        }
+        if (words != words_)
+            throw e_any(fmt::format("line {} has {} fields; the header of the .pos file names {} in {}",
+                                    lines_consumed_, words, words_, data_path_));
+        if (bad_word > 0)
+            throw e_any(fmt::format("Error while reading data file. Unrecognised value found (\"{}\" in column {} "
+                                    "of line {} of {})",
+                                    bad_text, bad_word, lines_consumed_, data_path_));
+        quality_ = static_cast<int>(value_[quality]);
+        if (quality_ < 0 || quality_ > 31 || ((accepted_quality_ >> quality_) & 1u) == 0) {
+            ++left_out_;
+            continue;
+        }
+        break;
+    }
+
+    double week = 0.0;
+    double seconds = 0.0;
+    const bool is_stamp =
+        dates_ ? stamps_.from_date_time(stamp_text_[0], stamp_text_[1], out->time)
+               : input_file_buffer::to_double(stamp_text_[0], week) &&
+                     input_file_buffer::to_double(stamp_text_[1], seconds) &&
+                     stamps_.from_week_seconds(week, seconds, out->time);
+    if (!is_stamp)
+        throw e_any(fmt::format("Error while reading data file. Unrecognised value found (time stamp \"{} {}\" "
+                                "at {}; a .pos file's time is a date YYYY/MM/DD and a time hh:mm:ss.sss, or a GPS "
+                                "week and seconds of the week, as its first record)",
+                                stamp_text_[0], stamp_text_[1], last_record_position()));
+
+    const double* v = value_;
+    if (ecef_) {
+        for (int i = 0; i < 3; ++i) out->pos[i] = v[pos_0 + i];
+    } else {
+        out->pos[0] = dms_latitude_ ? from_dms(v[lat_d], v[lat_m], v[lat_s]) : v[pos_0];
+        out->pos[1] = dms_longitude_ ? from_dms(v[lon_d], v[lon_m], v[lon_s]) : v[pos_1];
+        out->pos[2] = v[pos_2];
+        if (std::fabs(out->pos[0]) > 90.0)
+            throw e_any(fmt::format("Error while reading data file. Value impossible in its declared unit "
+                                    "(latitude {} at {})",
+                                    out->pos[0], last_record_position()));
+    }
+    if (has_std_pos_) {
+        // Pairs in record order: (1,2), (1,3), (2,3); the file gives (1,2), (2,3), (3,1).
+        out->cor_pos[0] = correlation(v[sd_0], v[sd_1], v[c_01]);
+        out->cor_pos[1] = correlation(v[sd_0], v[sd_2], v[c_20]);
+        out->cor_pos[2] = correlation(v[sd_1], v[sd_2], v[c_12]);
+        out->std_pos[0] = v[sd_0];
+        out->std_pos[1] = v[sd_1];
+        out->std_pos[2] = v[sd_2];
+        if (!ecef_) {
+            // Metres into degrees at the epoch's latitude and height.
+            out->std_pos[0] /= meters_per_degree_latitude(out->pos[0], out->pos[2]);
+            out->std_pos[1] /= meters_per_degree_longitude(out->pos[0], out->pos[2]);
+        }
+    }
+    if (has_velocity_) {
+        // The frame's velocity is East, North, Up; the file's North, East, Up.
+        const int east = ecef_ ? 0 : 1, north = ecef_ ? 1 : 0;
+        out->vel[0] = v[vel_0 + east];
+        out->vel[1] = v[vel_0 + north];
+        out->vel[2] = v[vel_2];
+        if (has_std_vel_) {
+            out->std_vel[0] = v[sdv_0 + east];
+            out->std_vel[1] = v[sdv_0 + north];
+            out->std_vel[2] = v[sdv_2];
+            // Geodetic: (E,N) from ne, (E,U) from eu, (N,U) from un; ECEF: (x,y), (x,z) from zx, (y,z).
+            out->cor_vel[0] = correlation(v[sdv_0], v[sdv_1], v[cv_01]);
+            out->cor_vel[1] = ecef_ ? correlation(v[sdv_0], v[sdv_2], v[cv_20]) : correlation(v[sdv_1], v[sdv_2], v[cv_12]);
+            out->cor_vel[2] = ecef_ ? correlation(v[sdv_1], v[sdv_2], v[cv_12]) : correlation(v[sdv_0], v[sdv_2], v[cv_20]);
+        }
+    }
+    return true;
+}
+
+std::string pathscore_rtklib_reader::last_record_position() const {
+    return "line " + std::to_string(lines_consumed_) + " of " + data_path_;
+}
+
+bool pathscore_rtklib_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
+    // The same switches as for a general file whose metadata names the columns this file carries.
+    trajectory_metadata carried;
+    carried.no_total_cols = words_;
+    carried.col_time = 1;
+    for (int i = 0; i < 3; ++i) {
+        carried.cols_pos[i] = 1;
+        carried.cols_vel[i] = has_velocity_ ? 1 : -1;
+        carried.cols_std_pos[i] = has_std_pos_ ? 1 : -1;
+        carried.cols_std_vel[i] = has_std_vel_ ? 1 : -1;
+    }
+    pathscore_general_reader::check_fields(carried, data_path_, options, report, is_reference);
+    return true;
+}
