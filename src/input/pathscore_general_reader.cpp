@@ -367,7 +367,6 @@ void pathscore_general_reader::check_metadata(pathscore_options* options, err_re
         target.limit = units.limit[target.field];
     }
     check_fields(m, metadata_path_, options, report, is_reference);
-    return true;
 }
 
 void pathscore_general_reader::check_fields(const trajectory_metadata& m, const std::string& metadata_path,

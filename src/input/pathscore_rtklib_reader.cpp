@@ -273,7 +273,7 @@ std::string pathscore_rtklib_reader::last_record_position() const {
     return "line " + std::to_string(lines_consumed_) + " of " + data_path_;
 }
 
-bool pathscore_rtklib_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
+void pathscore_rtklib_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
     // The same switches as for a general file whose metadata names the columns this file carries.
     trajectory_metadata carried;
     carried.no_total_cols = words_;
@@ -285,5 +285,4 @@ bool pathscore_rtklib_reader::check_metadata(pathscore_options* options, err_rep
         carried.cols_std_vel[i] = has_std_vel_ ? 1 : -1;
     }
     pathscore_general_reader::check_fields(carried, data_path_, options, report, is_reference);
-    return true;
 }

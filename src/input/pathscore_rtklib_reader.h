@@ -30,7 +30,7 @@ public:
 
     /// Switches off, with a "WARN" item, the analyses of what a .pos file does not carry (attitude, and
     /// velocity without its columns), as for a general file whose metadata names the same columns.
-    bool check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+    void check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
 
     void close() override;
 
