@@ -36,6 +36,8 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         "# Figures of the run's page, drawn by gnuplot in the folder of the outputs.\n"
         "set encoding utf8\n";
     const figure_data_writer::contents& contents = data.get_contents();
+    epochs_ = contents.epochs;
+    step_ = epochs_ > line_points ? (epochs_ + line_points - 1) / line_points : 1;
     const bool position = summary.contains("position_error_m") && contents.epochs > 0;
     if (position) {
         const nlohmann::json& p = summary["position_error_m"];
@@ -52,6 +54,15 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
     if (contents.epochs > 0 && contents.attitude) add_attitude();
 }
 
+std::string report_figures::lines_of(const char* suffix) const {
+    const std::string name = plot_script_text::quoted_file_name(base_ + suffix);
+    return step_ > 1 ? fmt::format("{} every {}", name, step_) : name;
+}
+
+std::string report_figures::decimation_note() const {
+    return step_ > 1 ? fmt::format(" One epoch in {} of the {} compared epochs is drawn.", step_, epochs_) : std::string();
+}
+
 void report_figures::begin(const std::string& anchor, int width, int height, std::string alt, std::string caption) {
     figure f;
     f.anchor = anchor;
@@ -60,6 +71,8 @@ void report_figures::begin(const std::string& anchor, int width, int height, std
     f.height = height;
     f.alt = std::move(alt);
     f.caption = std::move(caption);
+    // The figures against time and the map draw lines from the per-epoch data.
+    if (anchor != "error_cdf" && anchor.rfind("stanford_", 0) != 0) f.caption += decimation_note();
     script_ += fmt::format(
         "\n# {}\nreset\nset terminal pngcairo size {},{} noenhanced font 'sans,11'\nset output {}\n"
         "set grid lc rgb '#d8d8d8'\nset key top right box opaque\n",
@@ -74,7 +87,7 @@ void report_figures::add_position_errors(const nlohmann::json& p) {
           fmt::format("Horizontal and vertical position error against time, with the R95 ({:.3f} m) and vertical "
                       "95 % ({:.3f} m) levels. Lines break at data gaps and at epochs that were not compared.",
                       r95, v95));
-    const std::string data = plot_script_text::quoted_file_name(base_ + figure_data_writer::errors_suffix);
+    const std::string data = lines_of(figure_data_writer::errors_suffix);
     script_ += fmt::format(
         "set title \"Position error against time\"\n"
         "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Error [m]\"\n"
@@ -114,7 +127,7 @@ void report_figures::add_map() {
     begin("map", square_size + 140, square_size, "Map of the reference path and the input, coloured by horizontal error",
           "Map on equal scales, East against North from the first compared epoch: the reference path in grey, the "
           "input coloured by its horizontal error.");
-    const std::string data = plot_script_text::quoted_file_name(base_ + figure_data_writer::map_suffix);
+    const std::string data = lines_of(figure_data_writer::map_suffix);
     script_ += fmt::format(
         "set title \"Reference path and input, coloured by horizontal error\"\n"
         "set xlabel \"East [m]\"\nset ylabel \"North [m]\"\nset cblabel \"Horizontal error [m]\"\n"
@@ -189,7 +202,7 @@ void report_figures::add_nees() {
           fmt::format("Normalised estimation error squared (NEES) of the position against time: an honest "
                       "covariance keeps 95 % of the epochs below χ²₃(0.95) = {:.2f}.",
                       covariance_consistency::chi_square_3_95));
-    const std::string data = plot_script_text::quoted_file_name(base_ + figure_data_writer::errors_suffix);
+    const std::string data = lines_of(figure_data_writer::errors_suffix);
     script_ += fmt::format(
         "set title \"Position NEES against time\"\n"
         "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"NEES (dimensionless)\"\n"
@@ -202,7 +215,7 @@ void report_figures::add_nees() {
 void report_figures::add_velocity() {
     begin("velocity_error", wide_width, wide_height, "Horizontal and vertical velocity error against time",
           "Velocity error against time: the length of the horizontal error and the signed vertical error.");
-    const std::string data = plot_script_text::quoted_file_name(base_ + figure_data_writer::errors_suffix);
+    const std::string data = lines_of(figure_data_writer::errors_suffix);
     script_ += fmt::format(
         "set title \"Velocity error against time\"\n"
         "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Error [m/s]\"\n"
@@ -214,7 +227,7 @@ void report_figures::add_velocity() {
 void report_figures::add_attitude() {
     begin("attitude_error", wide_width, wide_height, "Heading, pitch and roll differences against time",
           "Attitude differences of the input from the reference against time: heading, pitch and roll.");
-    const std::string data = plot_script_text::quoted_file_name(base_ + figure_data_writer::errors_suffix);
+    const std::string data = lines_of(figure_data_writer::errors_suffix);
     script_ += fmt::format(
         "set title \"Attitude differences against time\"\n"
         "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Difference [deg]\"\n"

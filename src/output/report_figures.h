@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     };
 
     static constexpr const char* script_suffix = "_REPORT_FIGURES.plt";
+    /// The most epochs a line of a figure draws: a longer run draws every n-th epoch, n the smallest step
+    /// that keeps the line within this count (gaps stay gaps: the step counts within each piece of line).
+    static constexpr std::uint64_t line_points = 50000;
 
     /// The figures that the run's data allow: contents of the figure data writer (after its close), its
     /// Stanford diagrams (null without the availability test), the accuracy summary's JSON document for
@@ -43,8 +47,14 @@ private:
     void add_attitude();
     /// Starts the commands of one figure and records it.
     void begin(const std::string& anchor, int width, int height, std::string alt, std::string caption);
+    /// A data file of lines as a plot clause: its quoted name, and the step when the run is decimated.
+    std::string lines_of(const char* suffix) const;
+    /// The caption's note on the decimation ("" when every epoch is drawn).
+    std::string decimation_note() const;
 
     std::string base_;  // the output prefix's file name
+    std::uint64_t epochs_ = 0;
+    std::uint64_t step_ = 1;
     std::string script_;
     std::vector<figure> figures_;
 };
