@@ -243,3 +243,27 @@ TEST(html_report, without_gnuplot_the_run_succeeds_with_a_warning_and_the_page_s
     EXPECT_NE(page.find("<li><strong>WARN</strong>: The figures of the HTML report were not drawn"), std::string::npos);
     EXPECT_NE(page.find("<th>R95 (horizontal 95 %)</th>"), std::string::npos);
 }
+
+TEST(html_report, a_run_without_reference_has_its_table_and_says_why_it_has_no_figures) {
+    temp_dir dir;
+    copy_example(dir);
+    std::string options = read_text(dir.file("pathscore_options.xml"));
+    const std::size_t from = options.find("<tPVA_external-assessment>");
+    const std::string end = "</tPVA_external-assessment>";
+    options.erase(from, options.find(end) + end.size() - from);
+    options.replace(options.find("<availability_test_ON>YES"), 25, "<availability_test_ON>NO");
+    const std::string alarm = "<Alarm_Limit_Matrix>2 2 2 2 3 3</Alarm_Limit_Matrix>";
+    options.erase(options.find(alarm), alarm.size());
+    write_text(dir.file("pathscore_options.xml"), options);
+
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    // The example's requirements need a comparison: missed, exit code 3.
+    EXPECT_EQ(result.exit_code, 3) << result.out << result.err;
+    const std::string page = read_text(dir.file("out/example_REPORT.html"));
+    EXPECT_NE(page.find("<th>Epochs analysed</th><td class=\"value\">11947</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("The figures were not drawn: the run compared no epoch with a reference."), std::string::npos);
+    EXPECT_TRUE(page_images(page).empty());
+    // Nothing written outside the output folder.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("_REPORT"), std::string::npos) << entry.path();
+}

@@ -150,6 +150,8 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
 void figure_data_writer::close(const accuracy_accumulator& accuracy) {
     errors_.close();
     map_.close();
+    // A run without a comparison opened nothing and has no figure data.
+    if (prefix_.empty()) return;
 
     buffered_output_file cdf;
     cdf.open(prefix_ + cdf_suffix);

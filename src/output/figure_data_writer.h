@@ -55,8 +55,9 @@ public:
     /// An analysed epoch that was not compared: the lines break here.
     void add_not_compared();
 
-    /// Writes the end-of-run files from the error distributions and closes everything. Throws e_IO naming
-    /// the first file that could not be written.
+    /// Writes the end-of-run files from the error distributions and closes everything; nothing when open
+    /// was never called (a run without a comparison). Throws e_IO naming the first file that could not be
+    /// written.
     void close(const accuracy_accumulator& accuracy);
 
     const contents& get_contents() const { return contents_; }

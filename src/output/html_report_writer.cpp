@@ -180,6 +180,8 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
 
     if (!result.figures_drawn) {
         page.add("figures_missing", {{"reason", not_drawn + "."}});
+    } else if (figures.figures().empty()) {
+        page.add("figures_missing", {{"reason", "the run compared no epoch with a reference."}});
     } else {
         for (const report_figures::figure& f : figures.figures()) {
             page.add("figure", {{"anchor", f.anchor},
