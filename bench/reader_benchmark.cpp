@@ -3,7 +3,7 @@
 //   read_general_text   pathscore_general_reader::read_epoch alone (frame of the file); /0 on the
 //                       blank-separated file, /1 on the same numbers separated by commas (SEPARATOR ,)
 //                       with a comment line every 1000 records (COMMENT #)
-//   read_and_convert    read_epoch, then convert_trajectory_epoch to NED_NED_HPR with the position and
+//   read_and_convert    read_epoch, then convert_epoch to NED_NED_HPR with the position and
 //                       velocity covariances propagated
 // The file (about 250 MB) is written once into the temporary folder and removed at exit. Each benchmark
 // reports epochs per second and heap allocations per epoch (counted by the operator new below).
@@ -218,7 +218,7 @@ void BM_read_and_convert(benchmark::State& state) {
         tPVA_epoch raw{}, ned{};
         const long long start = allocations.load();
         while (reader.read_epoch(&raw)) {
-            converter.convert_trajectory_epoch(raw, ned);
+            converter.convert_epoch(raw, ned);
             ++epochs;
         }
         state.counters["allocs_in_loop"] = static_cast<double>(allocations.load() - start);

@@ -209,21 +209,24 @@ void pathscore_driver::initialize_processor() {
 }
 
 void pathscore_driver::run_processor() {
-    processor_.run(report_writer_, record_file_writer_.get(), plot_script_writer_.get());
+    results_ = processor_.run(record_file_writer_.get(), plot_script_writer_.get());
 }
 
 void pathscore_driver::write_reports() {
-    report_writer_.write_trajectory_report(processor_.get_trajectory_statistics());
-    const pathscore_comparer comparer = processor_.get_comparer_statistics();
-    report_writer_.write_comparison_report(comparer);
+    for (const std::vector<statistics_accumulator>& residuals : results_.residuals)
+        report_writer_.write_residuals_report(residuals);
+    for (const std::vector<redundancy_parameter>& redundancies : results_.redundancies)
+        report_writer_.write_redundancies_report(redundancies);
+    report_writer_.write_trajectory_report(results_.statistics);
+    report_writer_.write_comparison_report(results_.comparer);
     if (plot_script_writer_) plot_script_writer_->write_scripts();
-    write_summary(comparer);
-    if (figure_data_) write_html_report(comparer);
+    write_summary();
+    if (figure_data_) write_html_report();
 }
 
-void pathscore_driver::write_html_report(const pathscore_comparer& comparer) {
+void pathscore_driver::write_html_report() {
     log_info("Drawing the figures and writing the HTML report ...", 1, 1);
-    figure_data_->close(comparer.get_accuracy());
+    figure_data_->close(results_.comparer.get_accuracy());
     const html_report_writer::outcome page =
         html_report_writer::write(options_, options_file_path_, *summary_, *figure_data_, *err_report_);
     log_info(fmt::format("HTML report: {} ({} figures, gnuplot {:.1f} s)", page.page_path, page.images.size(),
@@ -231,8 +234,8 @@ void pathscore_driver::write_html_report(const pathscore_comparer& comparer) {
              2, 1);
 }
 
-void pathscore_driver::write_summary(const pathscore_comparer& comparer) {
-    summary_ = std::make_unique<accuracy_summary>(options_, processor_.get_coverage(), comparer, PATHSCORE_VERSION);
+void pathscore_driver::write_summary() {
+    summary_ = std::make_unique<accuracy_summary>(options_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
     pathscore_summary_writer::write(*summary_, options_);
     // Each requirement missed is a warning of the run, which then ends with the status WARN.
     for (const accuracy_summary::requirement& r : summary_->requirements()) {

@@ -59,6 +59,7 @@ protected:
     pathscore_options_reader options_reader_;
     pathscore_input_manager input_manager_;
     pathscore_processor processor_;
+    pathscore_processor::results results_;  // what the processor found, for the reports
     std::unique_ptr<pathscore_record_file_writer> record_file_writer_;
     pathscore_report_writer report_writer_;
     std::unique_ptr<pathscore_plot_script_writer> plot_script_writer_;
@@ -72,8 +73,8 @@ protected:
 private:
     void run_stages(const std::string& options_file_path);
     void log_info(const std::string& message, int depth, int parent_id);
-    void write_summary(const pathscore_comparer& comparer);
-    void write_html_report(const pathscore_comparer& comparer);
+    void write_summary();
+    void write_html_report();
     /// The failure path: a "FATAL" item, the final log item and the log file when the log is set up, then
     /// the error report (tried a second time, with the reason, when the first attempt fails).
     void fail(e_any& failure) noexcept;

@@ -3,7 +3,6 @@
 #include <Eigen/Cholesky>
 #include <Eigen/LU>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -212,13 +211,7 @@ void pathscore_comparer::initialize(const pathscore_options* options,
     options_ = options;
     record_file_writer_ = record_file_writer;
 
-    const std::string output_CRF = options->get_output_CRF();
-    if (output_CRF == "LPH_ENU_HPR")
-        output_frame_ = frame::LPH_ENU_HPR;
-    else if (output_CRF == "NED_NED_HPR")
-        output_frame_ = frame::NED_NED_HPR;
-    else
-        output_frame_ = frame::other;
+    output_frame_ = options->get_output_frame();
 
     position_ON_ = options->ext_position_stat_ON_;
     velocity_ON_ = options->ext_velocity_stat_ON_;
@@ -228,11 +221,9 @@ void pathscore_comparer::initialize(const pathscore_options* options,
     availability_test_ON_ = options->availability_test_ON_;
     // The position covariance reaches the output frame when the input carries it and it is either kept
     // as it is (latitude, longitude, height in and out) or propagated (the covariance analysis is on).
-    std::string input_CRF = options->get_trajectory_input_CRF();
-    for (char& c : input_CRF) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     position_covariance_ON_ = options->position_available_ &&
-                              (options->Cxx_analysis_ON_ ||
-                               (output_frame_ == frame::LPH_ENU_HPR && input_CRF == "LPH_ENU_HPR"));
+                              (options->Cxx_analysis_ON_ || (output_frame_ == frame_code::LPH_ENU_HPR &&
+                                                             options->get_trajectory_frame() == frame_code::LPH_ENU_HPR));
     H_ = options->get_alarm_limit_matrix();
     H_inverse_factor_3_ = inverse_containing_factor<3>(H_);
     H_inverse_factor_2_ = inverse_containing_factor<2>(H_);
@@ -376,7 +367,7 @@ void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch&
                                           double w, tPVA_epoch& result) {
     const int n = compared_epochs_;
 
-    if (output_frame_ == frame::LPH_ENU_HPR) {
+    if (output_frame_ == frame_code::LPH_ENU_HPR) {
         // Latitude and longitude steps in metres at the input latitude; the height step as it is.
         const double latitude_ref = R1.pos[0] + w * (R2.pos[0] - R1.pos[0]);
         const double longitude_ref = R1.pos[1] + w * longitude_step(R2.pos[1] - R1.pos[1]);
@@ -384,7 +375,7 @@ void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch&
         d_(1) = meters_per_degree_latitude(E.pos[0]) * (E.pos[0] - latitude_ref);
         d_(2) = meters_per_degree_longitude(E.pos[0]) * longitude_step(E.pos[1] - longitude_ref);
         d_(3) = E.pos[2] - height_ref;
-    } else if (output_frame_ == frame::NED_NED_HPR) {
+    } else if (output_frame_ == frame_code::NED_NED_HPR) {
         for (int i = 1; i <= 3; ++i) d_(i) = E.pos[i - 1] - (R1.pos[i - 1] + w * (R2.pos[i - 1] - R1.pos[i - 1]));
 
         if (normalized_H_ON_ || normalized_G_ON_) {
@@ -528,13 +519,13 @@ void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch&
 }
 
 void pathscore_comparer::accumulate_accuracy(const tPVA_epoch& E, const tPVA_epoch& result) {
-    if (position_ON_ && output_frame_ != frame::other) {
+    if (position_ON_ && (output_frame_ == frame_code::LPH_ENU_HPR || output_frame_ == frame_code::NED_NED_HPR)) {
         const Eigen::Vector3d d = d_.eigen();
         accuracy_.add_position(d);
         if (position_covariance_ON_) {
             // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR.
             Eigen::Matrix3d C = Cov_.eigen();
-            if (output_frame_ == frame::LPH_ENU_HPR) {
+            if (output_frame_ == frame_code::LPH_ENU_HPR) {
                 const Eigen::Vector3d metres_per_unit(meters_per_degree_latitude(E.pos[0]),
                                                       meters_per_degree_longitude(E.pos[0]), 1.0);
                 C = metres_per_unit.asDiagonal() * C * metres_per_unit.asDiagonal();

@@ -4,6 +4,7 @@
 #include "matrix.h"
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
+#include "options/option_codes.h"
 #include "the_geodesist.h"
 
 class pathscore_options;
@@ -111,8 +112,6 @@ public:
     const accuracy_accumulator& get_accuracy() const { return accuracy_; }
 
 private:
-    enum class frame { LPH_ENU_HPR, NED_NED_HPR, other };
-
     void compute_integrity_factors();
     void compare_position(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, double w,
                           tPVA_epoch& result);
@@ -155,7 +154,7 @@ private:
     double rad_per_deg_;
 
     // Copied from the options by initialize.
-    frame output_frame_ = frame::other;
+    frame_code output_frame_ = frame_code::unknown;
     bool position_ON_ = false;
     bool velocity_ON_ = false;
     bool attitude_ON_ = false;

@@ -10,7 +10,6 @@
 #include "options/pathscore_options.h"
 #include "output/figure_data_writer.h"
 #include "output/pathscore_plot_script_writer.h"
-#include "output/pathscore_report_writer.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
 
@@ -20,7 +19,7 @@ constexpr const char* processor_name = "pathscore_processor";
 
 }  // namespace
 
-void pathscore_processor::link(log_report* log, err_report* errors, pathscore_options* options,
+void pathscore_processor::link(log_report* log, err_report* errors, const pathscore_options* options,
                                pathscore_input_manager* input) {
     log_ = log;
     errors_ = errors;
@@ -76,38 +75,35 @@ void pathscore_processor::align_reference() {
         alignment_failure_ = "Unable to reach initial reference trajectory epoch before the end of the input file";
         return;
     }
+    // The first step reads the epoch after R1; a single reference epoch brackets only its own time.
+    R2_ = R1_;
+    step_reference();
+    if (!advance_reference())
+        alignment_failure_ =
+            "Error while trying to align reference and input trajectory. Check reference trajectory file.";
+}
+
+void pathscore_processor::step_reference() {
+    R1_ = R2_;
     if (!read_reference(R2_)) {
-        R2_ = R1_;  // a single reference epoch brackets only its own time
+        R2_ = R1_;
         reference_ended_ = true;
-    }
-    while (E_.time > R2_.time) {
-        if (reference_ended_) {
-            reference_exhausted_ = true;
-            alignment_failure_ =
-                "Error while trying to align reference and input trajectory. Check reference trajectory file.";
-            return;
-        }
-        R1_ = R2_;
-        if (!read_reference(R2_)) {
-            R2_ = R1_;
-            reference_ended_ = true;
-        }
     }
 }
 
-void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference) {
-    while (!reference_exhausted_ && E_.time > R2_.time) {
+bool pathscore_processor::advance_reference() {
+    while (E_.time > R2_.time) {
         if (reference_ended_) {
             reference_exhausted_ = true;
-            break;
+            return false;
         }
-        R1_ = R2_;
-        if (!read_reference(R2_)) {
-            R2_ = R1_;
-            reference_ended_ = true;
-        }
+        step_reference();
     }
-    if (reference_exhausted_) {
+    return true;
+}
+
+void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference) {
+    if (reference_exhausted_ || !advance_reference()) {
         ++coverage_.after_reference;
         if (figure_data_) figure_data_->add_not_compared();
         return;
@@ -137,9 +133,8 @@ void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_sc
     }
 }
 
-void pathscore_processor::run(pathscore_report_writer& report_writer,
-                              pathscore_record_file_writer* record_file_writer,
-                              pathscore_plot_script_writer* plot_script_writer) {
+pathscore_processor::results pathscore_processor::run(pathscore_record_file_writer* record_file_writer,
+                                                     pathscore_plot_script_writer* plot_script_writer) {
     if (!initialised_) throw e_any("Trying to start processing without initializing the processor");
 
     coverage_ = comparison_coverage();
@@ -165,43 +160,50 @@ void pathscore_processor::run(pathscore_report_writer& report_writer,
         figure_data_->open(*options_, protection_levels ? comparer_.integrity_factor(1) : 0.0,
                            protection_levels ? comparer_.integrity_factor(2) : 0.0);
     }
-    N_ = E_;
-    statistics_.set_first_epoch_time(E_.time);
-    double last_progress_time = E_.time;
+    walk(plot_script_writer, comparing);
+    report_run(comparing);
 
+    results found;
+    if (options_->residuals_stat_ON_ || options_->residuals_plotting_ON_) analyse_residuals(found);
+    if (options_->redundancies_stat_ON_ || options_->redundancies_plotting_ON_) analyse_redundancies(found);
+    found.statistics = statistics_;
+    found.comparer = comparer_;
+    found.coverage = coverage_;
+    return found;
+}
+
+void pathscore_processor::walk(pathscore_plot_script_writer* plot_script_writer, bool comparing) {
+    const double epoch_last = options_->epoch_last_;
     const bool plot_trajectory = plot_script_writer && (options_->position_stat_ON_ || options_->velocity_stat_ON_ ||
                                                         options_->attitude_stat_ON_);
     const bool plot_reference =
         plot_script_writer && (options_->ext_position_plotting_ON_ || options_->ext_velocity_plotting_ON_ ||
                                options_->ext_attitude_plotting_ON_);
     first_comparison_ = true;
+    N_ = E_;
+    statistics_.set_first_epoch_time(E_.time);
+    double last_progress_time = E_.time;
 
-    if (options_->epoch_last_ > E_.time) {
-        do {
-            E_ = N_;
-            if (!input_->read_trajectory_epoch(&N_)) break;
-            ++coverage_.read;
-            // N lies inside the window unless E already reached its end (E is then analysed last).
-            if (E_.time < options_->epoch_last_) {
-                ++coverage_.in_window;
-                input_last_s_ = N_.time;
-            }
-            if (N_.time >= last_progress_time + progress_interval) {
-                log("DEBUG", fmt::format("Processing epoch at time = {:f} s ...", N_.time), 3);
-                last_progress_time = N_.time;
-            }
-            statistics_.add_epoch(E_, N_);
-            ++coverage_.analysed;
-            intervals_.add(N_.time - E_.time);
-            if (plot_trajectory) plot_script_writer->write_trajectory_epoch(E_);
-            if (comparing) compare_or_count(plot_script_writer, plot_reference);
-        } while (options_->epoch_last_ > E_.time);
+    while (epoch_last > E_.time) {
+        E_ = N_;
+        if (!input_->read_trajectory_epoch(&N_)) break;
+        ++coverage_.read;
+        // N lies inside the window unless E already reached its end (E is then analysed last).
+        if (E_.time < epoch_last) {
+            ++coverage_.in_window;
+            input_last_s_ = N_.time;
+        }
+        if (N_.time >= last_progress_time + progress_interval) {
+            log("DEBUG", fmt::format("Processing epoch at time = {:f} s ...", N_.time), 3);
+            last_progress_time = N_.time;
+        }
+        statistics_.add_epoch(E_, N_);
+        ++coverage_.analysed;
+        intervals_.add(N_.time - E_.time);
+        if (plot_trajectory) plot_script_writer->write_trajectory_epoch(E_);
+        if (comparing) compare_or_count(plot_script_writer, plot_reference);
     }
     statistics_.set_last_epoch_time(E_.time);
-    report_run(comparing);
-
-    if (options_->residuals_stat_ON_ || options_->residuals_plotting_ON_) analyse_residuals(report_writer);
-    if (options_->redundancies_stat_ON_ || options_->redundancies_plotting_ON_) analyse_redundancies(report_writer);
 }
 
 std::string pathscore_processor::coverage_text() const {
@@ -274,7 +276,7 @@ void pathscore_processor::report_run(bool comparing) {
     }
 }
 
-void pathscore_processor::analyse_residuals(pathscore_report_writer& report_writer) {
+void pathscore_processor::analyse_residuals(results& found) {
     log("INFO", "Processing residuals ...", 2);
     const std::vector<std::string> files = options_->get_residuals_files();
     const std::vector<int> dims = options_->get_residuals_dims();
@@ -282,11 +284,11 @@ void pathscore_processor::analyse_residuals(pathscore_report_writer& report_writ
     if (!reader) throw e_any("The residuals reader has not been created.", processor_name, "run");
     for (std::size_t i = 0; i < files.size(); ++i) {
         reader->analyse(files[i], dims[i], statistics_);
-        report_writer.write_residuals_report(statistics_);
+        found.residuals.push_back(statistics_.get_residuals());
     }
 }
 
-void pathscore_processor::analyse_redundancies(pathscore_report_writer& report_writer) {
+void pathscore_processor::analyse_redundancies(results& found) {
     log("INFO", "Processing redundancies ...", 2);
     const std::vector<std::string> files = options_->get_redundancies_files();
     const std::vector<int> dims = options_->get_redundancies_dims();
@@ -294,6 +296,6 @@ void pathscore_processor::analyse_redundancies(pathscore_report_writer& report_w
     if (!reader) throw e_any("The redundancies reader has not been created.", processor_name, "run");
     for (std::size_t i = 0; i < files.size(); ++i) {
         reader->analyse(files[i], dims[i], statistics_);
-        report_writer.write_redundancies_report(statistics_);
+        found.redundancies.push_back(statistics_.get_redundancies());
     }
 }

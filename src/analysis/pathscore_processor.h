@@ -6,6 +6,8 @@
 #include "input/tPVA_epoch.h"
 #include "analysis/trajectory_statistics.h"
 
+#include <vector>
+
 class err_report;
 class figure_data_writer;
 class log_report;
@@ -13,17 +15,27 @@ class pathscore_input_manager;
 class pathscore_options;
 class pathscore_plot_script_writer;
 class pathscore_record_file_writer;
-class pathscore_report_writer;
 
 /// Walks the input trajectory inside the time window, feeds every epoch to the trajectory statistics and
 /// the plot data, keeps two reference epochs bracketing the current input epoch for the comparer, then
-/// analyses the residuals and redundancies files. Each epoch is analysed once its successor has been read,
-/// so the last epoch of the input is never analysed.
+/// analyses the residuals and redundancies files, and hands its results back for the reports. Each epoch
+/// is analysed once its successor has been read, so the last epoch of the input is never analysed.
 class pathscore_processor {
 public:
-    /// Links the run's log, error report, options and input manager (none owned) and marks the processor
-    /// initialised.
-    void link(log_report* log, err_report* errors, pathscore_options* options, pathscore_input_manager* input);
+    /// What a run found, for the reports.
+    struct results {
+        trajectory_statistics statistics;  ///< of the input trajectory (residuals and redundancies: the last file's)
+        pathscore_comparer comparer;       ///< the comparison with the reference and its statistics
+        comparison_coverage coverage;
+        /// Per residuals file of the options, in their order: one accumulator per parameter.
+        std::vector<std::vector<statistics_accumulator>> residuals;
+        /// Per redundancies file of the options, in their order: one entry per parameter.
+        std::vector<std::vector<redundancy_parameter>> redundancies;
+    };
+
+    /// Links the run's log, error report, options and input manager (none owned; the options are only
+    /// read) and marks the processor initialised.
+    void link(log_report* log, err_report* errors, const pathscore_options* options, pathscore_input_manager* input);
     bool is_initialised() const { return initialised_; }
 
     /// Runs the whole processing. Throws e_any when not initialised, when the time window cannot be
@@ -33,8 +45,7 @@ public:
     /// counts ("WARN" when fewer than 90 % of the analysed epochs were compared); "WARN" items also tell of
     /// repeated time stamps dropped, epochs without a protection level, and a median interval of the
     /// input more than a factor of 2 away from 1/nominal_freq.
-    void run(pathscore_report_writer& report_writer, pathscore_record_file_writer* record_file_writer,
-             pathscore_plot_script_writer* plot_script_writer);
+    results run(pathscore_record_file_writer* record_file_writer, pathscore_plot_script_writer* plot_script_writer);
 
     /// The writer of the page's figure data (null: none, the default); not owned. It receives every epoch
     /// of the comparison, compared or not, and is opened by run once the comparer knows its integrity
@@ -57,8 +68,17 @@ public:
 private:
     void align_input();
     void align_reference();
+    /// Moves the bracket one reference epoch on: R1 becomes R2, R2 the next reference epoch (R1 again, with
+    /// the reference marked as ended, when there is none).
+    void step_reference();
+    /// Steps the bracket until R2 is at or after the current input epoch E. False, with the reference
+    /// marked as exhausted, when the reference ends before E.
+    bool advance_reference();
     /// Reads the next reference epoch into R; false (R then unusable) when the reference has ended.
     bool read_reference(tPVA_epoch& R);
+    /// Walks the input epochs from E to the end of the time window (or of the input): statistics, plot
+    /// data, and the comparison when `comparing`.
+    void walk(pathscore_plot_script_writer* plot_script_writer, bool comparing);
     /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
     void compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference);
     /// The end-of-run items: coverage, repeated times, protection levels, nominal rate. Throws when the
@@ -67,13 +87,14 @@ private:
     std::string coverage_text() const;
     std::string spans_text();
     void add_item(const std::string& status, const std::string& message);
-    void analyse_residuals(pathscore_report_writer& report_writer);
-    void analyse_redundancies(pathscore_report_writer& report_writer);
+    /// Analyses each residuals (redundancies) file of the options in turn, adding its results to `found`.
+    void analyse_residuals(results& found);
+    void analyse_redundancies(results& found);
     void log(const std::string& level, const std::string& message, int depth);
 
     log_report* log_ = nullptr;
     err_report* errors_ = nullptr;
-    pathscore_options* options_ = nullptr;
+    const pathscore_options* options_ = nullptr;
     pathscore_input_manager* input_ = nullptr;
     trajectory_statistics statistics_;
     pathscore_comparer comparer_;

@@ -9,6 +9,7 @@
 #include "options/pathscore_options.h"
 #include "analysis/redundancy_parameter.h"
 #include "analysis/trajectory_statistics.h"
+#include "output/output_names.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ redundancies_reader::redundancies_reader(const pathscore_options* options) : opt
 void redundancies_reader::analyse(const std::string& path, int parameter_count,
                                   trajectory_statistics& statistics) {
     PS_REQUIRE(parameter_count >= 0, "parameter_count >= 0", "redundancies_reader");
-    const std::string result_path = output_path(options_->get_output_file(), path);
+    const std::string result_path = output_names(*options_).redundancies_result(path);
     if (!input_.open(path)) {
         const int error_number = errno;
         // A file that cannot be read must not pass for a file without redundancies.
@@ -86,16 +87,3 @@ void redundancies_reader::append_number(double value) {
     fmt::format_to(std::back_inserter(line_), "{:.10e}   ", value);
 }
 
-std::string redundancies_reader::output_path(const std::string& output_file, const std::string& input_path) {
-    return output_file + "_" + output_stem(input_path) + ".txt";
-}
-
-std::string redundancies_reader::output_stem(const std::string& input_path) {
-    const std::size_t separator = input_path.find_last_of("/\\");
-    std::string stem = separator == std::string::npos ? input_path : input_path.substr(separator + 1);
-    const std::size_t extension = stem.rfind('.');
-    if (extension != std::string::npos) stem.erase(extension);
-    const std::size_t inner_dot = stem.rfind('.');
-    if (inner_dot != std::string::npos) stem.erase(0, inner_dot + 1);
-    return stem;
-}

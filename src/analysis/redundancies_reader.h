@@ -26,7 +26,7 @@ public:
     explicit redundancies_reader(const pathscore_options* options);
 
     /// Analyses the redundancies file at path, whose records carry parameter_count (≥ 0) redundancy
-    /// numbers after the time. Writes the result file output_path(output file root, path), replacing any
+    /// numbers after the time. Writes the result file output_names::redundancies_result(path), replacing any
     /// file of that name: a header of three lines, then one line per complete record with the time and,
     /// per parameter, redundancy, controllability and sensitivity (each "%.10e" followed by three blanks),
     /// then an empty line. Stores in statistics a new redundancies list of parameter_count entries,
@@ -37,14 +37,6 @@ public:
     /// "Error while trying to close redundancies file." followed by the reason when the result file could
     /// not all be written.
     void analyse(const std::string& path, int parameter_count, trajectory_statistics& statistics);
-
-    /// The name of the result file for the input at input_path: output_file + "_" + output_stem(input_path)
-    /// + ".txt".
-    static std::string output_path(const std::string& output_file, const std::string& input_path);
-    /// The stem of an input path: its file name (the text after the last "/" or "\"), cut before its last
-    /// "." and then kept after its last remaining "." ("data/run1.red" gives "run1", "data/run.alt.red"
-    /// gives "alt", "runs\a.b.red" gives "b", "red" gives "red").
-    static std::string output_stem(const std::string& input_path);
 
 private:
     /// Appends value as "%.10e" followed by three blanks to the line being built.

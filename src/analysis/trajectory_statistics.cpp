@@ -23,7 +23,7 @@ void trajectory_statistics::initialize(const pathscore_options* options) {
     velocity_speed_ON_ = options->velocity_speed_ON_;
     attitude_stat_ON_ = options->attitude_stat_ON_;
     Cxx_analysis_ON_ = options->Cxx_analysis_ON_;
-    geodetic_output_ = options->get_output_CRF() == "LPH_ENU_HPR";
+    geodetic_output_ = options->get_output_frame() == frame_code::LPH_ENU_HPR;
 }
 
 void trajectory_statistics::add_epoch(const tPVA_epoch& E, const tPVA_epoch& N) {

@@ -4,7 +4,6 @@
 
 #include <Eigen/Core>
 #include <cmath>
-#include <cstring>
 
 #include "contract.h"
 #include "e_any.h"
@@ -26,18 +25,6 @@ const_vmap3 fixed(const vector_d& v) { return const_vmap3(v.eigen().data()); }
 
 // A boresight counts as set when any angle differs from 0.0; a NaN angle counts as set.
 bool is_set(const double (&angles)[3]) { return !(angles[0] == 0.0 && angles[1] == 0.0 && angles[2] == 0.0); }
-
-// Case-insensitive comparison of a frame code with an upper-case constant.
-bool same_code(const std::string& code, const char* upper) {
-    const std::size_t n = std::strlen(upper);
-    if (code.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = code[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i]) return false;
-    }
-    return true;
-}
 
 // Covariance (indexed 1..3, starting at row/column first) from σ and the correlations of the pairs
 // (1,2), (1,3), (2,3).
@@ -87,37 +74,32 @@ pathscore_frame_converter::pathscore_frame_converter()
       deg_per_rad_(180.0 / pi_),
       rad_per_deg_(1.0 / deg_per_rad_) {}
 
-pathscore_frame_converter::frame pathscore_frame_converter::input_frame_of(const std::string& code) {
-    if (same_code(code, "LPH_ENU_HPR")) return frame::LPH_ENU_HPR;
-    if (same_code(code, "ECEF_ECEF_EXP")) return frame::ECEF_ECEF_EXP;
-    if (same_code(code, "NED_NED_HPR")) return frame::NED_NED_HPR;
-    if (same_code(code, "ENU_ENU_HPR")) return frame::ENU_ENU_HPR;
-    return frame::other;
-}
-
-pathscore_frame_converter::frame pathscore_frame_converter::output_frame() const {
-    const std::string code = options_->get_output_CRF();
-    if (code == "LPH_ENU_HPR") return frame::LPH_ENU_HPR;
-    if (code == "NED_NED_HPR") return frame::NED_NED_HPR;
-    throw e_any("Invalid output CRF. Output frame: \"" + code + "\"");
-}
-
-bool pathscore_frame_converter::trajectory_velocity_on() const {
-    return options_->velocity_stat_ON_ || options_->velocity_plotting_ON_ || options_->ext_velocity_stat_ON_ ||
-           options_->ext_velocity_plotting_ON_;
-}
-
-bool pathscore_frame_converter::trajectory_attitude_on() const {
-    return options_->attitude_stat_ON_ || options_->attitude_plotting_ON_ || options_->ext_attitude_stat_ON_ ||
-           options_->ext_attitude_plotting_ON_;
-}
-
-bool pathscore_frame_converter::reference_velocity_on() const {
-    return options_->ext_velocity_stat_ON_ || options_->ext_velocity_plotting_ON_;
-}
-
-bool pathscore_frame_converter::reference_attitude_on() const {
-    return options_->ext_attitude_stat_ON_ || options_->ext_attitude_plotting_ON_;
+void pathscore_frame_converter::set_options(const pathscore_options* options, source which) {
+    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
+    const pathscore_options& o = *options;
+    settings s;
+    s.output = o.get_output_frame();
+    if (s.output != frame_code::LPH_ENU_HPR && s.output != frame_code::NED_NED_HPR)
+        throw e_any("Invalid output CRF. Output frame: \"" + o.get_output_CRF() + "\"");
+    s.is_reference = which == source::reference;
+    const double(&boresight)[3] = s.is_reference ? o.ref_sol_boresight_ : o.trajectory_boresight_;
+    for (int i = 0; i < 3; ++i) s.boresight[i] = boresight[i];
+    if (s.is_reference) {
+        s.input = o.get_reference_frame();
+        s.velocity_on = o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
+        s.attitude_on = o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
+    } else {
+        s.input = o.get_trajectory_frame();
+        s.velocity_on = o.velocity_stat_ON_ || o.velocity_plotting_ON_ || o.ext_velocity_stat_ON_ ||
+                        o.ext_velocity_plotting_ON_;
+        s.attitude_on = o.attitude_stat_ON_ || o.attitude_plotting_ON_ || o.ext_attitude_stat_ON_ ||
+                        o.ext_attitude_plotting_ON_;
+        s.with_covariance = o.Cxx_analysis_ON_;
+    }
+    settings_ = s;
+    origin_ = o.get_local_xyz_origin();
+    origin_frame_valid_ = false;
+    options_ = options;
 }
 
 void pathscore_frame_converter::congruence(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) {
@@ -135,86 +117,43 @@ void pathscore_frame_converter::product(const matrix_ge& A, const matrix_ge& B, 
 
 void pathscore_frame_converter::transposed(const matrix_ge& A, matrix_ge& At) { fixed(At) = fixed(A).transpose(); }
 
-void pathscore_frame_converter::convert_trajectory_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
+void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
     PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
-    const frame O = output_frame();
-    frame T = input_frame_of(options_->get_trajectory_input_CRF());
-    const double(&bs)[3] = options_->trajectory_boresight_;
+    const settings& s = settings_;
+    const double(&bs)[3] = s.boresight;
+    const bool to_ned = s.output == frame_code::NED_NED_HPR;
+    frame_code from = s.input;
     tPVA_epoch src = in;  // `in` and `out` may be the same record
-    if (T == frame::NED_NED_HPR || T == frame::ENU_ENU_HPR) {
-        local_to_lph(in, src, T == frame::ENU_ENU_HPR);
-        T = frame::LPH_ENU_HPR;
+    if (from == frame_code::NED_NED_HPR || from == frame_code::ENU_ENU_HPR) {
+        local_to_lph(in, src, from == frame_code::ENU_ENU_HPR);
+        from = frame_code::LPH_ENU_HPR;
     }
 
-    if (O == frame::LPH_ENU_HPR) {
-        if (T == frame::LPH_ENU_HPR) {
-            out = src;
-            if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
-        } else if (T == frame::ECEF_ECEF_EXP) {
-            if (options_->Cxx_analysis_ON_) {
-                ecef_to_lph_with_covariance(src, out);
-                if (is_set(bs)) {
-                    const tPVA_epoch lph = out;
-                    apply_boresight(lph, out, bs[0], bs[1], bs[2]);
-                }
-            } else {
-                out = src;
-                ecef_to_lph(src, out, false);
-            }
-        }
-        return;
-    }
-
-    // NED_NED_HPR
-    if (T == frame::LPH_ENU_HPR) {
+    if (from == frame_code::LPH_ENU_HPR) {
         out = src;
         if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
-        lph_to_ned_with_covariance(src, out);
-    } else if (T == frame::ECEF_ECEF_EXP) {
-        tPVA_epoch lph{};
-        ecef_to_lph_with_covariance(src, lph);
-        out = lph;
-        lph_to_ned_with_covariance(lph, out);
-        if (is_set(bs)) {
-            const tPVA_epoch ned = out;
-            apply_boresight(ned, out, bs[0], bs[1], bs[2]);
-        }
-    }
-}
-
-void pathscore_frame_converter::convert_reference_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
-    const frame O = output_frame();
-    frame R = input_frame_of(options_->get_ref_sol_CRF());
-    const double(&bs)[3] = options_->ref_sol_boresight_;
-    tPVA_epoch src = in;
-    if (R == frame::NED_NED_HPR || R == frame::ENU_ENU_HPR) {
-        local_to_lph(in, src, R == frame::ENU_ENU_HPR);
-        R = frame::LPH_ENU_HPR;
-    }
-
-    if (O == frame::LPH_ENU_HPR) {
-        if (R == frame::LPH_ENU_HPR) {
-            out = src;
-            if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
-        } else if (R == frame::ECEF_ECEF_EXP) {
-            // From a cleared record, as for NED_NED_HPR, so that nothing of an earlier epoch stays behind.
+        if (to_ned) lph_to_ned(src, out);
+    } else if (from == frame_code::ECEF_ECEF_EXP) {
+        if (s.is_reference) {
+            // From a cleared record, so that nothing of an earlier epoch stays behind.
             tPVA_epoch lph{};
-            ecef_to_lph(src, lph, true);
+            ecef_to_lph(src, lph);
             out = lph;
+            if (to_ned) lph_to_ned(lph, out);
+        } else if (to_ned || s.with_covariance) {
+            // A NED output always goes through the covariance path: its positions need the geodetic ones.
+            tPVA_epoch lph{};
+            ecef_to_lph_with_covariance(src, lph);
+            out = lph;
+            if (to_ned) lph_to_ned(lph, out);
+            if (is_set(bs)) {
+                const tPVA_epoch turned = out;
+                apply_boresight(turned, out, bs[0], bs[1], bs[2]);
+            }
+        } else {
+            out = src;
+            ecef_to_lph(src, out);
         }
-        return;
-    }
-
-    if (R == frame::LPH_ENU_HPR) {
-        out = src;
-        if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
-        lph_to_ned(src, out);
-    } else if (R == frame::ECEF_ECEF_EXP) {
-        tPVA_epoch lph{};
-        ecef_to_lph(src, lph, true);
-        out = lph;
-        lph_to_ned(lph, out);
     }
 }
 
@@ -243,7 +182,7 @@ void pathscore_frame_converter::apply_boresight(const tPVA_epoch& in, tPVA_epoch
         extract_std_cor(P_out_, out.std_att, out.cor_att);
 }
 
-void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& out, bool is_reference) {
+void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& out) {
     const double t = in.time;
     for (int i = 0; i < 3; ++i) {
         xyz_(i + 1) = in.pos[i];
@@ -258,14 +197,14 @@ void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& ou
     out.pos[1] = lambda * deg_per_rad_;
     out.pos[2] = h;
 
-    if (is_reference ? reference_velocity_on() : trajectory_velocity_on()) {
+    if (settings_.velocity_on) {
         geodesist_.lp_to_ECEF_r_Lenu(lambda, phi, R_);
         transpose_times(R_, vec_in_, vec_out_);
         for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
     }
 
-    if (is_reference ? reference_attitude_on() : trajectory_attitude_on()) {
-        const double(&bs)[3] = is_reference ? options_->ref_sol_boresight_ : options_->trajectory_boresight_;
+    if (settings_.attitude_on) {
+        const double(&bs)[3] = settings_.boresight;
         geodesist_.exponential(rotation_vector_, R_e_);  // ECEF-from-body
         geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
         transposed(R_n_, A_);
@@ -277,7 +216,8 @@ void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& ou
         for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
     }
 
-    if (!is_reference && !options_->Cxx_analysis_ON_) clear_statistics(out);
+    // Nothing here propagates the covariance.
+    clear_statistics(out);
 }
 
 void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in, tPVA_epoch& out) {
@@ -325,12 +265,12 @@ void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in
     out.cor_att[1] = correlation(P(7, 9), s[7], s[9]);
     out.cor_att[2] = correlation(P(8, 9), s[8], s[9]);
 
-    if (!trajectory_velocity_on()) {
+    if (!settings_.velocity_on) {
         clear(out.vel, 3);
         clear(out.std_vel, 3);
         clear(out.cor_vel, 3);
     }
-    if (!trajectory_attitude_on()) {
+    if (!settings_.attitude_on) {
         clear(out.att, 3);
         clear(out.std_att, 3);
         clear(out.cor_att, 3);
@@ -338,14 +278,10 @@ void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in
 }
 
 void pathscore_frame_converter::origin_axes() {
-    origin_ = options_->get_local_xyz_origin();
-    if (!origin_frame_valid_ || origin_(1) != cached_origin_[0] || origin_(2) != cached_origin_[1] ||
-        origin_(3) != cached_origin_[2]) {
-        geodesist_.xyz_to_lph(a_, b_, e2_, origin_, 1e-6, 0.0001, 10, vec_out_, A_);
-        geodesist_.lp_to_ECEF_r_Lned(vec_out_(1), vec_out_(2), R_origin_);
-        for (int i = 0; i < 3; ++i) cached_origin_[i] = origin_(i + 1);
-        origin_frame_valid_ = true;
-    }
+    if (origin_frame_valid_) return;
+    geodesist_.xyz_to_lph(a_, b_, e2_, origin_, 1e-6, 0.0001, 10, vec_out_, A_);
+    geodesist_.lp_to_ECEF_r_Lned(vec_out_(1), vec_out_(2), R_origin_);
+    origin_frame_valid_ = true;
 }
 
 void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& out, bool is_enu) {
@@ -400,7 +336,6 @@ void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& o
 }
 
 void pathscore_frame_converter::position_axes(double lambda, double phi) {
-    origin_ = options_->get_local_xyz_origin();
     fixed(offset_) = fixed(xyz_) - fixed(origin_);
     // Positions are offsets on one fixed set of axes, those of the origin's tangent plane, so that the
     // NED positions form a Cartesian grid (axes taken at each epoch would tilt by the angle the offset
@@ -415,30 +350,7 @@ void pathscore_frame_converter::position_axes(double lambda, double phi) {
 }
 
 void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out) {
-    const double t = in.time;
-    const double phi = in.pos[0] * rad_per_deg_, lambda = in.pos[1] * rad_per_deg_;
-    lph_(1) = lambda;
-    lph_(2) = phi;
-    lph_(3) = in.pos[2];
-    for (int i = 0; i < 3; ++i) vec_in_(i + 1) = in.vel[i];
-
-    geodesist_.lph_to_xyz(a_, b_, e2_, lph_, xyz_, J_);
-    position_axes(lambda, phi);
-
-    out.time = t;
-    transpose_times(R_n_, offset_, vec_out_);
-    for (int i = 0; i < 3; ++i) out.pos[i] = vec_out_(i + 1);
-
-    if (reference_velocity_on()) {
-        geodesist_.Lenu_r_Lned(R_);
-        transpose_times(R_, vec_in_, vec_out_);
-        for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
-    }
-    clear_statistics(out);
-}
-
-void pathscore_frame_converter::lph_to_ned_with_covariance(const tPVA_epoch& in, tPVA_epoch& out) {
-    const bool with_covariance = options_->Cxx_analysis_ON_;
+    const bool with_covariance = settings_.with_covariance;
     const double t = in.time;
     const double phi = in.pos[0] * rad_per_deg_, lambda = in.pos[1] * rad_per_deg_;
     lph_(1) = lambda;
@@ -475,7 +387,7 @@ void pathscore_frame_converter::lph_to_ned_with_covariance(const tPVA_epoch& in,
         }
     }
 
-    if (trajectory_velocity_on()) {
+    if (settings_.velocity_on) {
         geodesist_.Lenu_r_Lned(R_);
         transpose_times(R_, vec_in_, vec_out_);
         if (with_covariance) {
@@ -487,7 +399,8 @@ void pathscore_frame_converter::lph_to_ned_with_covariance(const tPVA_epoch& in,
         if (with_covariance) extract_std_cor(P_out_, out.std_vel, out.cor_vel);
     }
 
-    if (!trajectory_attitude_on()) {
+    // The reference keeps its attitude as read.
+    if (!settings_.is_reference && !settings_.attitude_on) {
         clear(out.att, 3);
         clear(out.std_att, 3);
         clear(out.cor_att, 3);

@@ -252,7 +252,7 @@ bool pathscore_general_reader::check_metadata(pathscore_options* options, err_re
             "Time or position metadata indexes are not valid. Check the metadata file. (" + metadata_path_ + ")",
             class_name, "check_metadata");
 
-    const std::string frame = is_reference ? options->get_ref_sol_CRF() : options->get_trajectory_input_CRF();
+    const frame_code frame = is_reference ? options->get_reference_frame() : options->get_trajectory_frame();
     const trajectory_metadata::field_units units = m.units_for_frame(frame, metadata_path_);
     for (int i = 0; i < mapped_count_; ++i) {
         column_target& target = mapped_[static_cast<std::size_t>(i)];

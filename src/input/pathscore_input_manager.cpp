@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
-
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
@@ -37,22 +35,26 @@ void pathscore_input_manager::stop_reading_ahead() {
     if (reference_ahead_) reference_ahead_->stop();
 }
 
-std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(const std::string& input_type,
+std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(input_device device,
+                                                                             const std::string& input_type,
                                                                              const std::string& data_path,
                                                                              const std::string& metadata_path,
-                                                                             const std::string& frame) {
-    if (input_type == "general_text_file" || input_type == "general_binary_file") {
-        auto reader = std::make_unique<pathscore_general_reader>(
-            data_path, input_type == "general_text_file" ? "text" : "binary", metadata_path);
-        using axes = pathscore_general_reader::quaternion_axes;
-        std::string code = frame;
-        for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (code == "ENU_ENU_HPR") reader->set_quaternion_axes(axes::enu_flu);
-        if (code == "ECEF_ECEF_EXP") reader->set_quaternion_axes(axes::none);
-        return reader;
+                                                                             frame_code frame) {
+    switch (device) {
+        case input_device::general_text_file:
+        case input_device::general_binary_file: {
+            auto reader = std::make_unique<pathscore_general_reader>(
+                data_path, device == input_device::general_text_file ? "text" : "binary", metadata_path);
+            using axes = pathscore_general_reader::quaternion_axes;
+            if (frame == frame_code::ENU_ENU_HPR) reader->set_quaternion_axes(axes::enu_flu);
+            if (frame == frame_code::ECEF_ECEF_EXP) reader->set_quaternion_axes(axes::none);
+            return reader;
+        }
+        case input_device::LUMOto_text_file:
+            return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
+        case input_device::unknown:
+            break;
     }
-    if (input_type == "LUMOto_text_file")
-        return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
     return nullptr;
 }
 
@@ -62,14 +64,12 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     // Reading ahead ends before the readers it uses are replaced.
     trajectory_ahead_.reset();
     reference_ahead_.reset();
-    converter_.set_options(options);
-    reference_converter_.set_options(options);
 
     log_debug(log, "Creating trajectory epoch reader...");
     const std::string trajectory_type = options->get_trajectory_input_type();
     trajectory_path_ = options->get_trajectory_input_file();
-    trajectory_reader_ = make_reader(trajectory_type, options->get_trajectory_input_file(),
-                                     options->get_trajectory_metadata_file(), options->get_trajectory_input_CRF());
+    trajectory_reader_ = make_reader(options->get_trajectory_device(), trajectory_type, options->get_trajectory_input_file(),
+                                     options->get_trajectory_metadata_file(), options->get_trajectory_frame());
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
     trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
@@ -86,9 +86,8 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
         log_debug(log, "Creating reference trajectory epoch reader...");
         const std::string reference_type = options->get_ref_sol_type();
         reference_path_ = options->get_ref_sol_file();
-        reference_reader_ =
-            make_reader(reference_type, options->get_ref_sol_file(), options->get_ref_sol_metadata_file(),
-                        options->get_ref_sol_CRF());
+        reference_reader_ = make_reader(options->get_reference_device(), reference_type, options->get_ref_sol_file(),
+                                        options->get_ref_sol_metadata_file(), options->get_reference_frame());
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
         reference_ahead_ = std::make_unique<epoch_prefetcher>(
@@ -98,6 +97,10 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     }
 
     create_analysis_readers(options);
+    // After the metadata checks, which may switch analyses off: the conversions take the options as they
+    // are now, and read them no more.
+    converter_.set_options(options, pathscore_frame_converter::source::trajectory);
+    reference_converter_.set_options(options, pathscore_frame_converter::source::reference);
 }
 
 void pathscore_input_manager::create_analysis_readers(pathscore_options* options) {
@@ -156,7 +159,7 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
         if (trajectory_order_.accept(raw.time, *trajectory_reader_)) break;
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
     }
-    converter_.convert_trajectory_epoch(raw, out);
+    converter_.convert_epoch(raw, out);
     return epoch_prefetcher::outcome::epoch;
 }
 
@@ -168,7 +171,7 @@ epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
         read = reference_reader_->read_epoch(&raw);
     }
-    reference_converter_.convert_reference_epoch(raw, out);
+    reference_converter_.convert_epoch(raw, out);
     return read ? epoch_prefetcher::outcome::epoch : epoch_prefetcher::outcome::end_with_epoch;
 }
 

@@ -10,6 +10,7 @@
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
 #include "input/tPVA_epoch.h"
+#include "options/option_codes.h"
 
 class pathscore_options;
 class log_report;
@@ -31,22 +32,22 @@ public:
 
     /// Builds and opens the trajectory reader and checks its metadata against the options, then does the
     /// same for the reference when `options->external_assessment_ON_`; the checks may switch analyses off
-    /// in `options` and add "WARN" items to `errors`. Sets the converter's options. Logs its steps at
-    /// "DEBUG" under parent identifier 2 (`log` may be null). Throws e_any "Incorrect trajectory input
-    /// type" / "Incorrect reference trajectory input type" (also added to `errors`) for an unknown type,
-    /// and the readers' open and metadata failures.
+    /// in `options` and add "WARN" items to `errors`. Then sets up the two converters from the options,
+    /// which the reading no longer reads. Logs its steps at "DEBUG" under parent identifier 2 (`log` may be
+    /// null). Throws e_any "Incorrect trajectory input type" / "Incorrect reference trajectory input type"
+    /// (also added to `errors`) for an unknown type, and the readers' open and metadata failures.
     void init(pathscore_options* options, log_report* log, err_report* errors);
 
     /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
-    /// `out` converted to the output frame (`convert_trajectory_epoch`). False, with `out` untouched, at
+    /// `out` converted to the output frame. False, with `out` untouched, at
     /// the end of the data or before init. A record with the same time as the record before it is
     /// dropped (the first is kept) and counted for report_repeated_times. Throws e_any "Trajectory times
     /// must increase" (with the time, the record's place in its file and the previous time) when a
     /// record's time is earlier than the time of the record before it.
     bool read_trajectory_epoch(tPVA_epoch* out);
 
-    /// Reads the next reference record into a zeroed epoch and converts it into `out` with
-    /// `convert_reference_epoch` (the conversion runs whatever the read gave). Returns the read's result;
+    /// Reads the next reference record into a zeroed epoch and converts it into `out` (the conversion runs
+    /// whatever the read gave). Returns the read's result;
     /// false at once, with `out` untouched, when there is no reference reader. Repeated times are dropped
     /// and times going back throw, as in `read_trajectory_epoch`.
     bool read_reference_epoch(tPVA_epoch* out);
@@ -72,12 +73,11 @@ public:
     pathscore_frame_converter& get_converter() { return converter_; }
 
 private:
-    /// A reader for the given input type, or null when the type is not known. `frame` (a frame code) tells
-    /// a general reader the axes of a quaternion attitude.
-    static std::unique_ptr<pathscore_epoch_reader> make_reader(const std::string& input_type,
+    /// A reader for the given kind of file (`input_type` is its type as the options gave it), or null when
+    /// the kind is not known. `frame` tells a general reader the axes of a quaternion attitude.
+    static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& input_type,
                                                                const std::string& data_path,
-                                                               const std::string& metadata_path,
-                                                               const std::string& frame);
+                                                               const std::string& metadata_path, frame_code frame);
 
     /// Creates the residuals and redundancies file readers when their analyses are switched on.
     void create_analysis_readers(pathscore_options* options);

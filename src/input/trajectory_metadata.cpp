@@ -242,19 +242,17 @@ void require_unit(const char* tag, const std::string& word, std::initializer_lis
 
 }  // namespace
 
-trajectory_metadata::field_units trajectory_metadata::units_for_frame(const std::string& frame_code,
+trajectory_metadata::field_units trajectory_metadata::units_for_frame(frame_code trajectory_frame,
                                                                       const std::string& path) const {
     field_units u;
     std::fill(std::begin(u.scale), std::end(u.scale), 1.0);
     std::fill(std::begin(u.limit), std::end(u.limit), no_limit);
 
-    std::string frame = frame_code;
-    std::transform(frame.begin(), frame.end(), frame.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const bool geodetic = frame == "LPH_ENU_HPR";
+    if (trajectory_frame == frame_code::unknown) return u;
+    const std::string frame = code_of(trajectory_frame);
+    const bool geodetic = trajectory_frame == frame_code::LPH_ENU_HPR;
     // Local frames: metres from the origin, heading, pitch, roll as in LPH_ENU_HPR.
-    const bool local = frame == "NED_NED_HPR" || frame == "ENU_ENU_HPR";
-    if (!geodetic && !local && frame != "ECEF_ECEF_EXP") return u;
+    const bool local = trajectory_frame == frame_code::NED_NED_HPR || trajectory_frame == frame_code::ENU_ENU_HPR;
 
     if (units_time) require_unit("UNITS_TIME", *units_time, {"s"}, frame, path);
     for (int i = 0; i < 3; ++i) {

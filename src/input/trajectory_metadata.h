@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "options/option_codes.h"
+
 /// Layout of a general trajectory data file, as told by its metadata file: rows to skip, columns per
 /// record, which 1-based column holds which epoch field, and the units of the values.
 ///
@@ -42,14 +44,13 @@ struct trajectory_metadata {
         double limit[28];  ///< largest magnitude a value may have in its declared unit (infinity: no limit)
     };
 
-    /// Checks the declared units against the trajectory's frame (frame code in any case) and gives the
-    /// factors and limits of every epoch field. LPH_ENU_HPR: UNITS_POS latitude and longitude "deg" or "rad",
-    /// height "m"; UNITS_VEL "m/s" or "m*s-1"; UNITS_ATT "deg" or "rad". ECEF_ECEF_EXP: UNITS_POS "m",
+    /// Checks the declared units against the trajectory's frame and gives the factors and limits of every
+    /// epoch field. LPH_ENU_HPR: UNITS_POS latitude and longitude "deg" or "rad", height "m"; UNITS_VEL "m/s" or "m*s-1"; UNITS_ATT "deg" or "rad". ECEF_ECEF_EXP: UNITS_POS "m",
     /// UNITS_VEL "m/s" or "m*s-1", UNITS_ATT "rad". UNITS_TIME "s". Radians are converted to degrees,
     /// standard deviations with their values. Limits: latitude ±90° (±π/2 in radians), any other angle
     /// declared in radians ±2π. Throws e_any "Unit not accepted in the trajectory metadata file" naming the
-    /// tag, the word, the frame, the words accepted and `path`. Another frame code: factors 1, no limits.
-    field_units units_for_frame(const std::string& frame_code, const std::string& path) const;
+    /// tag, the word, the frame, the words accepted and `path`. An unknown frame: factors 1, no limits.
+    field_units units_for_frame(frame_code trajectory_frame, const std::string& path) const;
 
     /// The tag and the declared unit of epoch field k (1..9 and their standard deviations), for messages:
     /// "UNITS_POS rad".

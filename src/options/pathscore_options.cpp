@@ -71,6 +71,7 @@ void pathscore_options::set_log_level(const std::string& text) {
 
 void pathscore_options::set_output_CRF(const std::string& text) {
     output_CRF_ = text;
+    output_frame_ = frame_code_of(text);
     PS_ENSURE(!output_CRF_.empty(), "output_CRF_ != \"\"", "pathscore_options");
 }
 
@@ -81,6 +82,7 @@ void pathscore_options::set_output_file(const std::string& text) {
 
 void pathscore_options::set_output_type(const std::string& text) {
     output_type_ = text;
+    output_format_ = output_format_of(text);
     PS_ENSURE(!output_type_.empty(), "output_type_ != \"\"", "pathscore_options");
 }
 
@@ -91,6 +93,7 @@ void pathscore_options::set_ref_sol_file(const std::string& text) {
 
 void pathscore_options::set_trajectory_input_CRF(const std::string& text) {
     trajectory_input_CRF_ = text;
+    trajectory_frame_ = frame_code_of(text);
     PS_ENSURE(!trajectory_input_CRF_.empty(), "trajectory_input_CRF_ != \"\"", "pathscore_options");
 }
 
@@ -101,7 +104,18 @@ void pathscore_options::set_trajectory_input_file(const std::string& text) {
 
 void pathscore_options::set_trajectory_input_type(const std::string& text) {
     trajectory_input_type_ = text;
+    trajectory_device_ = input_device_of(text);
     PS_ENSURE(!trajectory_input_type_.empty(), "trajectory_input_type_ != \"\"", "pathscore_options");
+}
+
+void pathscore_options::set_ref_sol_type(const std::string& text) {
+    ref_sol_type_ = text;
+    reference_device_ = input_device_of(text);
+}
+
+void pathscore_options::set_ref_sol_CRF(const std::string& text) {
+    ref_sol_CRF_ = text;
+    reference_frame_ = frame_code_of(text);
 }
 
 void pathscore_options::add_residuals_file(const std::string& path, int dim) {

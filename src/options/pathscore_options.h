@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "matrix.h"
+#include "options/option_codes.h"
 
 /// A 1-based list of optional texts (authors of the options file).
 class author_list {
@@ -141,8 +142,8 @@ public:
     // Plain setters of the remaining owned values.
     void set_id(const std::string& text) { id_ = text; }
     void set_trajectory_metadata_file(const std::string& text) { trajectory_metadata_file_ = text; }
-    void set_ref_sol_type(const std::string& text) { ref_sol_type_ = text; }
-    void set_ref_sol_CRF(const std::string& text) { ref_sol_CRF_ = text; }
+    void set_ref_sol_type(const std::string& text);
+    void set_ref_sol_CRF(const std::string& text);
     void set_ref_sol_metadata_file(const std::string& text) { ref_sol_metadata_file_ = text; }
     void add_residuals_file(const std::string& path, int dim);
     void add_redundancies_file(const std::string& path, int dim);
@@ -174,6 +175,14 @@ public:
     std::string get_trajectory_input_type() const { return trajectory_input_type_; }
     std::string get_trajectory_metadata_file() const { return trajectory_metadata_file_; }
     matrix_ge get_alarm_limit_matrix() const { return alarm_limit_matrix_; }
+
+    // The codes above as enums, resolved when they were set.
+    frame_code get_output_frame() const { return output_frame_; }
+    frame_code get_trajectory_frame() const { return trajectory_frame_; }
+    frame_code get_reference_frame() const { return reference_frame_; }
+    output_format get_output_format() const { return output_format_; }
+    input_device get_trajectory_device() const { return trajectory_device_; }
+    input_device get_reference_device() const { return reference_device_; }
 
     /// Parses a socket device text "host:port", ":port" or "port" (base-10, leading blanks and a sign
     /// accepted, trailing text ignored). Throws e_any "The port is not an integer." when no digit is read.
@@ -270,4 +279,10 @@ private:
     vector_d local_xyz_origin_{1, 3};
     bool local_xyz_origin_given_ = false;
     matrix_ge alarm_limit_matrix_{1, 3, 1, 3};
+    frame_code output_frame_ = frame_code::LPH_ENU_HPR;
+    frame_code trajectory_frame_ = frame_code::unknown;
+    frame_code reference_frame_ = frame_code::unknown;
+    output_format output_format_ = output_format::unknown;
+    input_device trajectory_device_ = input_device::unknown;
+    input_device reference_device_ = input_device::unknown;
 };

@@ -90,12 +90,13 @@ bool is_one_of(const std::string& text, std::initializer_list<const char*> allow
 
 constexpr const char* accepted_input_frames = "LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR";
 
-bool is_input_frame(const std::string& code) {
-    return is_one_of(to_upper(code), {"ECEF_ECEF_EXP", "LPH_ENU_HPR", "NED_NED_HPR", "ENU_ENU_HPR"});
-}
+bool is_input_frame(const std::string& code) { return frame_code_of(code) != frame_code::unknown; }
 
 /// Frames whose positions are metres from the local origin.
-bool is_local_frame(const std::string& code) { return is_one_of(to_upper(code), {"NED_NED_HPR", "ENU_ENU_HPR"}); }
+bool is_local_frame(const std::string& code) {
+    const frame_code frame = frame_code_of(code);
+    return frame == frame_code::NED_NED_HPR || frame == frame_code::ENU_ENU_HPR;
+}
 
 /// ECEF X, Y, Z (m) of a geodetic latitude, longitude (degrees) and ellipsoidal height (m) on WGS84.
 vector_d xyz_of_llh(double latitude_deg, double longitude_deg, double height) {
@@ -605,14 +606,14 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
     options.set_output_file(output_path);
     if (const std::optional<std::string> output_CS = optional_attribute(parser, "CS")) {
         options.set_output_CRF(*output_CS);
-        const std::string upper = to_upper(*output_CS);
-        if (!is_one_of(upper, {"NED_NED_HPR", "LPH_ENU_HPR"}))
+        const frame_code output_frame = options.get_output_frame();
+        if (output_frame != frame_code::NED_NED_HPR && output_frame != frame_code::LPH_ENU_HPR)
             throw e_any(with_context("Introduced invalid output CS",
                                      fmt::format("CS \"{}\"; accepted: NED_NED_HPR, LPH_ENU_HPR", *output_CS)));
-        // Every later user compares the frame code exactly, so it is kept in its canonical spelling.
-        options.set_output_CRF(upper);
+        // The code is kept in its canonical spelling for the reports that name it.
+        options.set_output_CRF(code_of(output_frame));
     } else {
-        options.set_output_CRF("LPH_ENU_HPR");
+        options.set_output_CRF(code_of(frame_code::LPH_ENU_HPR));
     }
 
     const std::string reference_CRF = reference_frame(parser);
@@ -621,7 +622,6 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
     const bool xyz_given = has_sublabel(parser, "local_xyz_origin");
     const bool llh_given = has_sublabel(parser, "local_llh_origin");
     const bool origin_given = xyz_given || llh_given;
-    const std::string output_CRF = options.get_output_CRF();
     // A trajectory or a reference in a local frame needs the origin whatever the output frame.
     const bool origin_needed = is_local_frame(options.get_trajectory_input_CRF()) || is_local_frame(reference_CRF);
     if (xyz_given && llh_given)
@@ -641,7 +641,7 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
                                 required_number(parser, "local_llh_origin/height"));
         }
         options.set_local_xyz_origin(origin);
-    } else if (output_CRF == "NED_NED_HPR") {
+    } else if (options.get_output_frame() == frame_code::NED_NED_HPR) {
         throw e_any("NED_NED_HPR CS output requested, but no local xyz origin where given.");
     } else if (origin_needed) {
         const bool trajectory_local = is_local_frame(options.get_trajectory_input_CRF());
@@ -841,8 +841,7 @@ void read_external_assessment(options_file_parser& parser, pathscore_options& op
         if (has_sublabel(parser, "max_reference_gap"))
             options.max_reference_gap_ = required_number(parser, "max_reference_gap");
     }
-    const std::string type = options.get_ref_sol_type();
-    if (type == "general_text_file" || type == "general_binary_file") {
+    if (is_general(options.get_reference_device())) {
         const std::string metadata_file =
             required_text(parser, "tPVA_external-assessment/reference_solution_metadata/device");
         refuse_control_characters(metadata_file,
@@ -883,14 +882,14 @@ void read_external_attitude(options_file_parser& parser, pathscore_options& opti
 // Checks
 
 /// Checks that a trajectory type and its metadata file fit together.
-void check_metadata(const std::string& type, const std::string& metadata_file, const char* missing_message,
-                    const char* unused_message, const char* prefix, err_report& err) {
+void check_metadata(input_device device, const std::string& type, const std::string& metadata_file,
+                    const char* missing_message, const char* unused_message, const char* prefix, err_report& err) {
     try {
-        if (type == "general_text_file" || type == "general_binary_file") {
+        if (is_general(device)) {
             if (metadata_file.empty() || !is_readable_file(metadata_file))
                 throw e_any(with_context(missing_message, metadata_file.empty() ? std::string("\"\"")
                                                                                  : unreadable_context(metadata_file)));
-        } else if (type == "LUMOto_text_file") {
+        } else if (device == input_device::LUMOto_text_file) {
             if (!metadata_file.empty()) add_item_with_status(err, unused_message, "WARN");
         } else {
             throw e_any(with_context("The given trajectory type is not valid", fmt::format("\"{}\"", type)));
@@ -1016,12 +1015,13 @@ void pathscore_options_reader::check_options(pathscore_options* options_in, err_
     err_report& err = *err_in;
 
     // 1-2. Trajectory types and their metadata files.
-    check_metadata(options.get_trajectory_input_type(), options.get_trajectory_metadata_file(),
+    check_metadata(options.get_trajectory_device(), options.get_trajectory_input_type(),
+                   options.get_trajectory_metadata_file(),
                    "No metadata file is provided, or it is not valid",
                    "Provided trajectory metadata file and it is not used",
                    "Error while checking the trajectory metadata files: ", err);
     if (options.external_assessment_ON_)
-        check_metadata(options.get_ref_sol_type(), options.get_ref_sol_metadata_file(),
+        check_metadata(options.get_reference_device(), options.get_ref_sol_type(), options.get_ref_sol_metadata_file(),
                        "No reference metadata file is provided, or it is not valid",
                        "Provided reference trajectory metadata file and it is not used",
                        "Error while checking the reference trajectory metadata files: ", err);
@@ -1051,13 +1051,13 @@ void pathscore_options_reader::check_options(pathscore_options* options_in, err_
     }
 
     // 6. An alarm limit is expressed in North, East, Down, which are measured from the local origin.
-    if (options.alarm_limit_provided_ && options.get_output_CRF() != "NED_NED_HPR") {
+    if (options.alarm_limit_provided_ && options.get_output_frame() != frame_code::NED_NED_HPR) {
         if (options.is_local_xyz_origin_given()) {
             add_item_with_status(err,
                                  "Alarm Limit provided, but the output CS for position is not North, East, Down. "
                                  "Changing the output CS to NED_NED_HPR.",
                                  "WARN");
-            options.set_output_CRF("NED_NED_HPR");
+            options.set_output_CRF(code_of(frame_code::NED_NED_HPR));
         } else {
             add_item_with_status(err,
                                  "Alarm Limit provided, but the output CS for position is not North, East, Down: "
@@ -1067,7 +1067,7 @@ void pathscore_options_reader::check_options(pathscore_options* options_in, err_
                                  "ERROR");
         }
     }
-    if (options.get_output_CRF() == "LPH_ENU_HPR" && options.is_local_xyz_origin_given())
+    if (options.get_output_frame() == frame_code::LPH_ENU_HPR && options.is_local_xyz_origin_given())
         add_item_with_status(err, "Local xyz origin given when it is not used, as the output CS is LPH_ENU_HPR",
                              "WARN");
 

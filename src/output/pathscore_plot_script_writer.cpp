@@ -4,6 +4,7 @@
 
 #include "contract.h"
 #include "options/pathscore_options.h"
+#include "output/output_names.h"
 #include "output/plot_script_text.h"
 #include "output/record_file_headers.h"
 #include "output/record_format.h"
@@ -14,14 +15,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 void pathscore_plot_script_writer::initialize(const pathscore_options* options) {
     PS_REQUIRE(options != nullptr, "options != NULL", "pathscore_plot_script_writer");
     options_ = options;
-    const std::string type = options->get_output_type();
-    if (type == "PS_text_file") {
-        kind_ = output_kind::text;
-    } else if (type == "PS_binary_file") {
-        kind_ = output_kind::binary;
-    } else {
-        kind_ = output_kind::none;
-    }
+    format_ = options->get_output_format();
     open_data_files();
     open_scripts();
 }
@@ -29,13 +23,13 @@ void pathscore_plot_script_writer::initialize(const pathscore_options* options) 
 void pathscore_plot_script_writer::open_data_files() {
     trajectory_data_file_name_.clear();
     reference_data_file_name_.clear();
-    if (kind_ == output_kind::none) return;
+    if (format_ == output_format::unknown) return;
 
-    const bool text = kind_ == output_kind::text;
-    const std::string base = options_->get_output_file();
-    const std::string frame = options_->get_output_CRF();
-    trajectory_data_file_name_ = base + (text ? trajectory_data_text_suffix : trajectory_data_binary_suffix);
-    reference_data_file_name_ = base + (text ? reference_data_text_suffix : reference_data_binary_suffix);
+    const bool text = format_ == output_format::PS_text_file;
+    const output_names names(*options_);
+    const frame_code frame = options_->get_output_frame();
+    trajectory_data_file_name_ = names.trajectory_data();
+    reference_data_file_name_ = names.reference_data();
 
     trajectory_data_.open(trajectory_data_file_name_);
     if (text) {
@@ -84,9 +78,9 @@ void pathscore_plot_script_writer::write_trajectory_epoch(const tPVA_epoch& e) {
     if (!trajectory_data_.is_open()) return;
     double fields[22];
     for (int k = 0; k <= 21; ++k) fields[k] = e.field(k);
-    if (kind_ == output_kind::text) {
+    if (format_ == output_format::PS_text_file) {
         trajectory_data_.write_record(fields, 22, trajectory_text);
-    } else if (kind_ == output_kind::binary) {
+    } else if (format_ == output_format::PS_binary_file) {
         // time(1) + pos(3) + vel(3) + att(3) + std_pos(3) + std_vel(3) + std_att(3) = 19 doubles
         trajectory_data_.write(reinterpret_cast<const char*>(fields), 19 * sizeof(double));
     }
@@ -96,25 +90,25 @@ void pathscore_plot_script_writer::write_reference_epoch(const tPVA_epoch& r) {
     if (!reference_data_.is_open()) return;
     double fields[10];
     for (int k = 0; k <= 9; ++k) fields[k] = r.field(k);
-    if (kind_ == output_kind::text) {
+    if (format_ == output_format::PS_text_file) {
         reference_data_.write_record(fields, 10, reference_text);
-    } else if (kind_ == output_kind::binary) {
+    } else if (format_ == output_format::PS_binary_file) {
         reference_data_.write(reinterpret_cast<const char*>(fields), 10 * sizeof(double));
     }
 }
 
 void pathscore_plot_script_writer::open_scripts() {
-    const std::string base = options_->get_output_file();
+    const output_names names(*options_);
     if (plot_script_text::main_script_wanted(*options_)) {
-        main_script_.open(base + plot_script_text::main_script_suffix);
+        main_script_.open(names.main_script());
         main_script_.write(plot_script_text::main_banner(*options_));
     }
     if (plot_script_text::residuals_script_wanted(*options_)) {
-        residuals_script_.open(base + plot_script_text::residuals_script_suffix);
+        residuals_script_.open(names.residuals_script());
         residuals_script_.write(plot_script_text::residuals_banner(*options_));
     }
     if (plot_script_text::redundancies_script_wanted(*options_)) {
-        redundancies_script_.open(base + plot_script_text::redundancies_script_suffix);
+        redundancies_script_.open(names.redundancies_script());
         redundancies_script_.write(plot_script_text::redundancies_banner(*options_));
     }
 }

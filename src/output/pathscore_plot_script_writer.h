@@ -4,6 +4,7 @@
 
 #include "output/buffered_output_file.h"
 #include "input/tPVA_epoch.h"
+#include "options/option_codes.h"
 
 class pathscore_options;
 
@@ -17,11 +18,6 @@ class pathscore_options;
 /// on, and receives its plot commands from write_scripts after processing.
 class pathscore_plot_script_writer {
 public:
-    static constexpr const char* trajectory_data_text_suffix = "_TRAJ_DATA.txt";
-    static constexpr const char* trajectory_data_binary_suffix = "_TRAJ_DATA.bin";
-    static constexpr const char* reference_data_text_suffix = "_REF_DATA.txt";
-    static constexpr const char* reference_data_binary_suffix = "_REF_DATA.bin";
-
     pathscore_plot_script_writer() = default;
 
     /// Keeps the options link, chooses the data-file names and headers from the output type and frame, and
@@ -66,15 +62,13 @@ public:
     bool is_redundancies_script_open() const { return redundancies_script_.is_open(); }
 
 private:
-    enum class output_kind { none, text, binary };
-
     /// Chooses the data-file names from the output type and opens the data files with their headers.
     void open_data_files();
     /// Creates the scripts whose plotting switches are on and writes their banners.
     void open_scripts();
 
     const pathscore_options* options_ = nullptr;
-    output_kind kind_ = output_kind::none;
+    output_format format_ = output_format::unknown;
     std::string trajectory_data_file_name_;
     std::string reference_data_file_name_;
     buffered_output_file trajectory_data_;

@@ -6,6 +6,7 @@
 #include "contract.h"
 #include "e_any.h"
 #include "options/pathscore_options.h"
+#include "output/output_names.h"
 #include "output/record_file_headers.h"
 #include "output/record_format.h"
 
@@ -22,22 +23,15 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
     PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
 
     output_type_ = options->get_output_type();
-    if (output_type_ == "PS_text_file") {
-        kind_ = output_kind::text;
-    } else if (output_type_ == "PS_binary_file") {
-        kind_ = output_kind::binary;
-    } else {
-        kind_ = output_kind::none;
-    }
-    const std::string base = options->get_output_file();
-    const std::string frame = options->get_output_CRF();
-    const bool text = kind_ == output_kind::text;
-    const bool any_file = kind_ != output_kind::none;
+    format_ = options->get_output_format();
+    const output_names names(*options);
+    const frame_code frame = options->get_output_frame();
+    const bool text = format_ == output_format::PS_text_file;
+    const bool any_file = format_ != output_format::unknown;
 
     speed_.enabled = options->velocity_speed_ON_;
     if (speed_.enabled && any_file) {
-        open_file(speed_, base, text ? speed_text_suffix : speed_binary_suffix,
-                  text ? record_file_headers::speed : nullptr);
+        open_file(speed_, names.speed(), text ? record_file_headers::speed : nullptr);
     }
 
     if (!options->external_assessment_ON_) return;
@@ -46,26 +40,26 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
     if (any_file) {
         if (text) {
             const std::string header = std::string(record_file_headers::differences_banner) + header_line_ + "\n";
-            open_file(differences_, base, differences_text_suffix, header.c_str());
+            open_file(differences_, names.differences(), header.c_str());
         } else {
-            open_file(differences_, base, differences_binary_suffix, nullptr);
+            open_file(differences_, names.differences(), nullptr);
         }
     }
 
     if (options->normalized_differences_G_ON_) {
-        if (frame != "NED_NED_HPR") {
+        if (frame != frame_code::NED_NED_HPR) {
             throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
                         "initialize");
         }
-        if (any_file) open_file(normalized_G_, base, normalized_G_text_suffix, record_file_headers::normalized_G);
+        if (any_file) open_file(normalized_G_, names.normalized_G(), record_file_headers::normalized_G);
         normalized_G_.enabled = true;
     }
     if (options->normalized_differences_H_ON_) {
-        if (frame != "NED_NED_HPR") {
+        if (frame != frame_code::NED_NED_HPR) {
             throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
                         "initialize");
         }
-        if (any_file) open_file(normalized_H_, base, normalized_H_text_suffix, record_file_headers::normalized_H);
+        if (any_file) open_file(normalized_H_, names.normalized_H(), record_file_headers::normalized_H);
         normalized_H_.enabled = true;
     }
 
@@ -73,17 +67,16 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
         differences_.enabled = true;
         return;
     }
-    if (frame != "NED_NED_HPR") {
+    if (frame != frame_code::NED_NED_HPR) {
         throw e_any("Integrity test is not allowed if the output CS is not NED_NED_HPR.", unit_name, "initialize");
     }
-    if (any_file) open_file(integrity_, base, integrity_text_suffix, record_file_headers::integrity);
+    if (any_file) open_file(integrity_, names.integrity(), record_file_headers::integrity);
     integrity_.enabled = true;
     differences_.enabled = true;
 }
 
-void pathscore_record_file_writer::open_file(record_file& target, const std::string& base, const char* suffix,
-                                             const char* header) {
-    target.file.open(base + suffix);
+void pathscore_record_file_writer::open_file(record_file& target, const std::string& path, const char* header) {
+    target.file.open(path);
     if (header != nullptr) target.file.write(std::string_view(header));
 }
 
@@ -124,9 +117,9 @@ void integrity_text(const double* r, fmt::memory_buffer& out) {
 void pathscore_record_file_writer::write_speed(double time, double speed) {
     if (!speed_.enabled || !speed_.file.is_open()) return;
     const double record[2] = {time, speed};
-    if (kind_ == output_kind::text) {
+    if (format_ == output_format::PS_text_file) {
         speed_.file.write_record(record, 2, speed_text);
-    } else if (kind_ == output_kind::binary) {
+    } else if (format_ == output_format::PS_binary_file) {
         speed_.file.write(reinterpret_cast<const char*>(record), sizeof record);
     }
 }
@@ -137,9 +130,9 @@ void pathscore_record_file_writer::write_differences(const tPVA_epoch& result, c
     double record[13];
     for (int k = 0; k <= 9; ++k) record[k] = result.field(k);
     for (int k = 0; k < 3; ++k) record[10 + k] = distances(d0 + k);
-    if (kind_ == output_kind::text) {
+    if (format_ == output_format::PS_text_file) {
         differences_.file.write_record(record, 13, differences_text);
-    } else if (kind_ == output_kind::binary) {
+    } else if (format_ == output_format::PS_binary_file) {
         differences_.file.write(reinterpret_cast<const char*>(record), sizeof record);
     }
 }

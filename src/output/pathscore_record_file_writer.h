@@ -5,28 +5,18 @@
 #include "output/buffered_output_file.h"
 #include "matrix.h"
 #include "input/tPVA_epoch.h"
+#include "options/option_codes.h"
 
 class pathscore_options;
 
 /// Writes the per-epoch record files of a run: speed ("_SPEED"), differences ("_DIFF"), differences
 /// normalized by the alarm-limit matrix H ("_DIFF_NORM_H") and by the protection-level matrix G
-/// ("_DIFF_NORM_G"), and integrity values ("_INTEGRITY"). Every file name is the options' output file
-/// path followed by its suffix. The output type "PS_text_file" gives text files with a banner and a column
-/// header, "PS_binary_file" gives bare little-endian doubles for the speed and differences files; the
-/// normalized and integrity files are text in both cases. Any other output type writes nothing.
+/// ("_DIFF_NORM_G"), and integrity values ("_INTEGRITY"), each file named by output_names. The output type
+/// "PS_text_file" gives text files with a banner and a column header, "PS_binary_file" gives bare
+/// little-endian doubles for the speed and differences files; the normalized and integrity files are text
+/// in both cases. Any other output type writes nothing.
 class pathscore_record_file_writer {
 public:
-    static constexpr const char* speed_text_suffix = "_SPEED.txt";
-    static constexpr const char* speed_binary_suffix = "_SPEED.bin";
-    static constexpr const char* differences_text_suffix = "_DIFF.txt";
-    static constexpr const char* differences_binary_suffix = "_DIFF.bin";
-    static constexpr const char* normalized_H_text_suffix = "_DIFF_NORM_H.txt";
-    static constexpr const char* normalized_H_binary_suffix = "_DIFF_NORM_H.bin";
-    static constexpr const char* normalized_G_text_suffix = "_DIFF_NORM_G.txt";
-    static constexpr const char* normalized_G_binary_suffix = "_DIFF_NORM_G.bin";
-    static constexpr const char* integrity_text_suffix = "_INTEGRITY.txt";
-    static constexpr const char* integrity_binary_suffix = "_INTEGRITY.bin";
-
     pathscore_record_file_writer() = default;
 
     /// Opens the record files that the options ask for and writes the text headers. Throws e_any
@@ -71,19 +61,17 @@ public:
     const std::string& get_output_type() const { return output_type_; }
 
 private:
-    enum class output_kind { none, text, binary };
-
     struct record_file {
         bool enabled = false;
         buffered_output_file file;
     };
 
     /// Opens base + suffix and, when header is not null, writes it.
-    void open_file(record_file& target, const std::string& base, const char* suffix, const char* header);
+    void open_file(record_file& target, const std::string& path, const char* header);
     void write_normalized(record_file& target, double time, const vector_d& n, double distance);
 
     std::string output_type_;
-    output_kind kind_ = output_kind::none;
+    output_format format_ = output_format::unknown;
     std::string header_line_;
     record_file speed_;
     record_file differences_;

@@ -6,6 +6,7 @@
 #include "e_any.h"
 #include "analysis/pathscore_comparer.h"
 #include "options/pathscore_options.h"
+#include "output/output_names.h"
 #include "analysis/redundancy_parameter.h"
 #include "analysis/statistics_accumulator.h"
 #include "analysis/trajectory_statistics.h"
@@ -38,29 +39,29 @@ pathscore_report_writer::pathscore_report_writer()
 void pathscore_report_writer::initialize(const pathscore_options* options) {
     PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
     options_ = options;
-    const std::string frame = options->get_output_CRF();
-    if (frame == "LPH_ENU_HPR") {
+    const frame_code frame = options->get_output_frame();
+    if (frame == frame_code::LPH_ENU_HPR) {
         position_labels_ = {"LAT", "LON", "HEI"};
         // Latitude and longitude are angles, the height a length.
         position_units_ = {"(deg)", "(deg)", "(m)"};
         velocity_labels_ = {"VE", "VN", "VU"};
-    } else if (frame == "NED_NED_HPR") {
+    } else if (frame == frame_code::NED_NED_HPR) {
         position_labels_ = {"NORTH", "EAST", "DOWN"};
         position_units_ = {"(m)", "(m)", "(m)"};
         velocity_labels_ = {"VN", "VE", "VD"};
     }
 
-    const std::string base = options->get_output_file();
-    trajectory_report_.open(base + trajectory_report_suffix);
+    const output_names names(*options);
+    trajectory_report_.open(names.trajectory_report());
     write_trajectory_title();
-    comparison_report_.open(base + comparison_report_suffix);
+    comparison_report_.open(names.comparison_report());
     write_comparison_title();
     if (options->residuals_stat_ON_ || options->residuals_plotting_ON_) {
-        residuals_report_.open(base + residuals_report_suffix);
+        residuals_report_.open(names.residuals_report());
         write_residuals_title();
     }
     if (options->redundancies_stat_ON_ || options->redundancies_plotting_ON_) {
-        redundancies_report_.open(base + redundancies_report_suffix);
+        redundancies_report_.open(names.redundancies_report());
         write_redundancies_title();
     }
 }
@@ -333,6 +334,10 @@ std::string pathscore_report_writer::section_name(const std::string& path) {
 }
 
 void pathscore_report_writer::write_residuals_report(const trajectory_statistics& s) {
+    write_residuals_report(s.get_residuals());
+}
+
+void pathscore_report_writer::write_residuals_report(const std::vector<statistics_accumulator>& residuals) {
     PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
     const std::vector<std::string> files = options_->get_residuals_files();
     if (residuals_file_index_ >= files.size()) {
@@ -353,7 +358,7 @@ void pathscore_report_writer::write_residuals_report(const trajectory_statistics
     out.end_line().end_line();
     write_column_header(out, 20);
     unsigned k = 0;
-    for (const statistics_accumulator& residual : s.get_residuals()) {
+    for (const statistics_accumulator& residual : residuals) {
         ++k;
         out.showpos(false);
         out << "RES #" << k << " :       ";
@@ -362,7 +367,10 @@ void pathscore_report_writer::write_residuals_report(const trajectory_statistics
 }
 
 void pathscore_report_writer::write_redundancies_report(const trajectory_statistics& s) {
-    const std::vector<redundancy_parameter>& d = s.get_redundancies();
+    write_redundancies_report(s.get_redundancies());
+}
+
+void pathscore_report_writer::write_redundancies_report(const std::vector<redundancy_parameter>& d) {
     double non_centrality = 0.0;
     if (!d.empty()) {
         non_centrality = d.front().get_non_centrality();

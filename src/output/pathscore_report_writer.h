@@ -3,11 +3,13 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/report_text_stream.h"
 
 class pathscore_comparer;
 class pathscore_options;
+class redundancy_parameter;
 class statistics_accumulator;
 class trajectory_statistics;
 
@@ -19,10 +21,6 @@ class trajectory_statistics;
 /// carries from line to line (see report_text_stream): the bodies rely on it.
 class pathscore_report_writer {
 public:
-    static constexpr const char* trajectory_report_suffix = "_REPORT.txt";
-    static constexpr const char* comparison_report_suffix = "_COMPARER_REPORT.txt";
-    static constexpr const char* residuals_report_suffix = "_RESIDUALS.txt";
-    static constexpr const char* redundancies_report_suffix = "_REDUNDANCIES.txt";
     static constexpr const char* version = "1.0";
 
     /// Labels of the frames other than "LPH_ENU_HPR" and "NED_NED_HPR"; opens nothing.
@@ -50,6 +48,8 @@ public:
     /// list. Throws e_algorithm when every listed file already has its section. Writes nothing when the
     /// report is not open.
     void write_residuals_report(const trajectory_statistics& statistics);
+    /// The same from one accumulator per parameter of the file.
+    void write_residuals_report(const std::vector<statistics_accumulator>& residuals);
 
     /// Appends the section of the next redundancies input file of the options (the n-th call describes the
     /// n-th file of `redundancies_files_`) from the statistics' redundancies list: on the first call only,
@@ -59,6 +59,8 @@ public:
     /// already has its section, and e_any "Type error values not set." for an entry whose type errors were
     /// never set (the section is then left cut short). Writes nothing when the report is not open.
     void write_redundancies_report(const trajectory_statistics& statistics);
+    /// The same from one entry per parameter of the file.
+    void write_redundancies_report(const std::vector<redundancy_parameter>& redundancies);
 
     // The two steps of write_redundancies_report: the section of the n-th file of `redundancies_files_`
     // starts with begin_redundancies_section(), which writes the non-centrality parameter once per run, then

@@ -1,15 +1,16 @@
 #include "output/pathscore_summary_writer.h"
 
 #include "output/accuracy_summary.h"
+#include "output/output_names.h"
 #include "output/buffered_output_file.h"
 #include "options/pathscore_options.h"
 
 std::string pathscore_summary_writer::json_path(const pathscore_options& options) {
-    return options.get_output_file() + json_suffix;
+    return output_names(options).summary_json();
 }
 
 std::string pathscore_summary_writer::text_path(const pathscore_options& options) {
-    return options.get_output_file() + text_suffix;
+    return output_names(options).summary_text();
 }
 
 void pathscore_summary_writer::write(const accuracy_summary& summary, const pathscore_options& options) {

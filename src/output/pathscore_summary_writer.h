@@ -9,9 +9,6 @@ class pathscore_options;
 /// pipelines and "<output prefix>_SUMMARY.txt" for people.
 class pathscore_summary_writer {
 public:
-    static constexpr const char* json_suffix = "_SUMMARY.json";
-    static constexpr const char* text_suffix = "_SUMMARY.txt";
-
     /// Path of the JSON summary for the output prefix of options.
     static std::string json_path(const pathscore_options& options);
     /// Path of the text summary for the output prefix of options.

@@ -8,7 +8,7 @@
 
 #include "contract.h"
 #include "options/pathscore_options.h"
-#include "analysis/redundancies_reader.h"
+#include "output/output_names.h"
 
 namespace plot_script_text {
 namespace {
@@ -83,16 +83,16 @@ struct script_context {
     explicit script_context(const pathscore_options& o) : options(o) {
         base = o.get_output_file();
         id = o.get_id();
-        binary = o.get_output_type() == "PS_binary_file";
-        const std::string extension = binary ? ".bin" : ".txt";
-        trajectory_data = base + "_TRAJ_DATA" + extension;
-        reference_data = base + "_REF_DATA" + extension;
-        differences = base + "_DIFF" + extension;
-        normalized_H = base + "_DIFF_NORM_H.txt";
-        normalized_G = base + "_DIFF_NORM_G.txt";
-        integrity = base + "_INTEGRITY.txt";
+        binary = o.get_output_format() == output_format::PS_binary_file;
+        const output_names names(o);
+        trajectory_data = names.trajectory_data();
+        reference_data = names.reference_data();
+        differences = names.differences();
+        normalized_H = names.normalized_H();
+        normalized_G = names.normalized_G();
+        integrity = names.integrity();
 
-        if (o.get_output_CRF() == "NED_NED_HPR") {
+        if (o.get_output_frame() == frame_code::NED_NED_HPR) {
             position = {{"N", "E", "D"}, {"North", "East", "Down"}, {"[m]", "[m]", "[m]"}};
             velocity = {{"VN", "VE", "VD"},
                         {"Velocity North", "Velocity East", "Velocity Down"},
@@ -611,12 +611,13 @@ std::string redundancies_commands(const pathscore_options& options) {
     s.raw(terminal_line);
     const std::vector<std::string> files = options.get_redundancies_files();
     const std::vector<int> dims = options.get_redundancies_dims();
+    const output_names names(options);
     for (std::size_t f = 0; f < files.size() && f < dims.size(); ++f) {
         // input file: time(1) + one redundancy number per parameter(dims[f]) per record
         // result file: time(1) + per parameter k: redundancy(3k-1), controllability(3k), sensitivity(3k+1)
         const std::string& file = files[f];
         const std::string source = quoted_file_name(file);
-        const std::string result = quoted_file_name(redundancies_result_file(options.get_output_file(), file));
+        const std::string result = quoted_file_name(names.redundancies_result(file));
         const std::string file_comment = comment_text(file);
         const std::string name = file_stem(file);
         s.block("# REDUNDANCIES FILE PLOT (" + file_comment + ")");
@@ -643,10 +644,6 @@ std::string redundancies_commands(const pathscore_options& options) {
     return s.text();
 }
 
-std::string redundancies_result_file(const std::string& output_file, const std::string& input_path) {
-    // The name the redundancies analysis gives its result file.
-    return redundancies_reader::output_path(output_file, input_path);
-}
 
 namespace {
 

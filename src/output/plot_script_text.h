@@ -19,10 +19,6 @@ class pathscore_options;
 
 namespace plot_script_text {
 
-inline constexpr const char main_script_suffix[] = "_PLOT.plt";
-inline constexpr const char residuals_script_suffix[] = "_RES_PLOT.plt";
-inline constexpr const char redundancies_script_suffix[] = "_RED_PLOT.plt";
-
 /// Whether the run has a main script: any trajectory plotting switch (position, velocity, attitude,
 /// extended) or any plotting switch of the external assessment (position, velocity, attitude).
 bool main_script_wanted(const pathscore_options& options);
@@ -45,11 +41,6 @@ std::string main_commands(const pathscore_options& options);
 std::string residuals_commands(const pathscore_options& options);
 /// The plot commands of the redundancies script: one block per redundancies file of the options.
 std::string redundancies_commands(const pathscore_options& options);
-
-/// The result file that the redundancies analysis writes for an input file: output_file + "_" + stem +
-/// ".txt", the stem being the input's file name cut before its last "." and then kept after its last "."
-/// ("data/run1.red" gives run1, "data/run.alt.red" gives alt).
-std::string redundancies_result_file(const std::string& output_file, const std::string& input_path);
 
 // Every text from outside (the options file, a data file name) reaches a script through one of these three
 // functions; none accepts a control character, which the options reader refuses where it reads the text.

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "options/option_codes.h"
+
 // Text headers of the record files and of the plot data files: banner lines, an empty line, then the
 // column header. Every line ends with a line end; trailing blanks are part of the texts.
 
@@ -99,24 +101,24 @@ inline constexpr const char short_data_NED_NED_HPR[] =
 
 // clang-format on
 
-/// The differences column header of an output frame code ("" for a frame other than the two output frames).
-inline const char* differences_columns(std::string_view output_frame) {
-    if (output_frame == "LPH_ENU_HPR") return differences_LPH_ENU_HPR;
-    if (output_frame == "NED_NED_HPR") return differences_NED_NED_HPR;
+/// The differences column header of an output frame ("" for a frame other than the two output frames).
+inline const char* differences_columns(frame_code output_frame) {
+    if (output_frame == frame_code::LPH_ENU_HPR) return differences_LPH_ENU_HPR;
+    if (output_frame == frame_code::NED_NED_HPR) return differences_NED_NED_HPR;
     return "";
 }
 
-/// The input-trajectory data column header of an output frame code ("" for any other frame).
-inline const char* long_data_columns(std::string_view output_frame) {
-    if (output_frame == "LPH_ENU_HPR") return long_data_LPH_ENU_HPR;
-    if (output_frame == "NED_NED_HPR") return long_data_NED_NED_HPR;
+/// The input-trajectory data column header of an output frame ("" for any other frame).
+inline const char* long_data_columns(frame_code output_frame) {
+    if (output_frame == frame_code::LPH_ENU_HPR) return long_data_LPH_ENU_HPR;
+    if (output_frame == frame_code::NED_NED_HPR) return long_data_NED_NED_HPR;
     return "";
 }
 
-/// The reference data column header of an output frame code ("" for any other frame).
-inline const char* short_data_columns(std::string_view output_frame) {
-    if (output_frame == "LPH_ENU_HPR") return short_data_LPH_ENU_HPR;
-    if (output_frame == "NED_NED_HPR") return short_data_NED_NED_HPR;
+/// The reference data column header of an output frame ("" for any other frame).
+inline const char* short_data_columns(frame_code output_frame) {
+    if (output_frame == frame_code::LPH_ENU_HPR) return short_data_LPH_ENU_HPR;
+    if (output_frame == frame_code::NED_NED_HPR) return short_data_NED_NED_HPR;
     return "";
 }
 

@@ -85,20 +85,20 @@ walk_result walk(const walk_case& c) {
     input.init(&options, &log, &errors);
     pathscore_plot_script_writer plots;
     plots.initialize(&options);
-    pathscore_report_writer reports;
-
     pathscore_processor processor;
     processor.link(&log, &errors, &options, &input);
-    processor.run(reports, nullptr, &plots);
+    const pathscore_processor::results found = processor.run(nullptr, &plots);
     plots.close();
     input.close();
 
     walk_result r;
-    const trajectory_statistics statistics = processor.get_trajectory_statistics();
+    const trajectory_statistics& statistics = found.statistics;
     r.analysed = statistics.get_epoch_count();
     r.first_time = statistics.get_first_epoch_time();
     r.last_time = statistics.get_last_epoch_time();
-    r.compared = processor.get_comparer_statistics().get_compared_epochs();
+    r.compared = found.comparer.get_compared_epochs();
+    EXPECT_EQ(found.coverage.analysed, static_cast<std::uint64_t>(r.analysed));
+    EXPECT_EQ(found.coverage.compared, static_cast<std::uint64_t>(r.compared));
     if (!c.reference.empty())
         r.reference_plots = static_cast<int>(fs::file_size(dir.file("run_REF_DATA.bin")) / (10 * sizeof(double)));
     for (int i = 0; i < log.get_item_count(); ++i)
@@ -182,9 +182,8 @@ TEST(pathscore_processor, failures_of_alignment) {
 
 TEST(pathscore_processor, refuses_to_run_before_linking) {
     pathscore_processor processor;
-    pathscore_report_writer reports;
     try {
-        processor.run(reports, nullptr, nullptr);
+        processor.run(nullptr, nullptr);
         FAIL();
     } catch (const e_any& e) {
         EXPECT_STREQ(e.what(), "Trying to start processing without initializing the processor");

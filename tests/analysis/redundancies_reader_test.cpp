@@ -63,24 +63,6 @@ struct redundancies_run {
     trajectory_statistics statistics;
 };
 
-TEST(redundancies_reader, output_stem_rule) {
-    const struct {
-        const char* input;
-        const char* stem;
-    } cases[] = {
-        {"data/run1.red", "run1"},
-        {"data/run.alt.red", "alt"},
-        {"runs\\a.b.red", "b"},
-        {"run1.red", "run1"},
-        {"red", "red"},
-        {"/d.x/run2", "run2"},
-        {"D:\\runs\\day1.red", "day1"},
-        {"a.b.c.d", "c"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(redundancies_reader::output_stem(c.input), c.stem) << c.input;
-    EXPECT_EQ(redundancies_reader::output_path("out/example", "data/run1.red"), "out/example_run1.txt");
-}
-
 TEST(redundancies_reader, writes_one_line_per_record_and_keeps_statistics) {
     redundancies_run run;
     const std::string input = run.dir.file("run.alt.red");

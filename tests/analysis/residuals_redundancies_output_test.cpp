@@ -11,6 +11,7 @@
 #include "options/pathscore_options.h"
 #include "output/pathscore_plot_script_writer.h"
 #include "output/pathscore_report_writer.h"
+#include "output/output_names.h"
 #include "output/plot_script_text.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
@@ -155,9 +156,14 @@ TEST(residuals_redundancies_output, two_files_give_two_sections_named_by_their_s
 
 TEST(residuals_redundancies_output, scripts_name_the_result_files_the_analysis_writes) {
     estimator_run run(true);
+    pathscore_report_writer reports;
+    reports.initialize(&run.options);
+    run.analyse_and_report(reports);
+    const std::string script = plot_script_text::redundancies_commands(run.options);
     for (const std::string& input : run.options.get_redundancies_files()) {
-        EXPECT_EQ(plot_script_text::redundancies_result_file(run.options.get_output_file(), input),
-                  redundancies_reader::output_path(run.options.get_output_file(), input));
+        const std::string result = output_names(run.options).redundancies_result(input);
+        EXPECT_TRUE(std::filesystem::exists(result)) << result;
+        EXPECT_NE(script.find(plot_script_text::quoted_file_name(result)), std::string::npos) << result;
     }
 }
 

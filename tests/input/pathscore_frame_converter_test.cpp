@@ -59,6 +59,8 @@ protected:
         converter.set_options(&options);
     }
 
+    // The converter copies the options when it is set up: each conversion here takes them as they are now.
+
     void set_origin(const Eigen::Vector3d& xyz) {
         vector_d origin(1, 3);
         for (int i = 0; i < 3; ++i) origin(i + 1) = xyz(i);
@@ -67,8 +69,14 @@ protected:
 
     tPVA_epoch convert(const tPVA_epoch& in) {
         tPVA_epoch out{};
-        converter.convert_trajectory_epoch(in, out);
+        converter.set_options(&options, pathscore_frame_converter::source::trajectory);
+        converter.convert_epoch(in, out);
         return out;
+    }
+
+    void convert_reference(const tPVA_epoch& in, tPVA_epoch& out) {
+        converter.set_options(&options, pathscore_frame_converter::source::reference);
+        converter.convert_epoch(in, out);
     }
 
     pathscore_options options;
@@ -212,8 +220,8 @@ Eigen::Matrix3d position_jacobian(pathscore_frame_converter& converter, const tP
         tPVA_epoch plus = at, minus = at, out_plus{}, out_minus{};
         plus.pos[j] += step[j];
         minus.pos[j] -= step[j];
-        converter.convert_trajectory_epoch(plus, out_plus);
-        converter.convert_trajectory_epoch(minus, out_minus);
+        converter.convert_epoch(plus, out_plus);
+        converter.convert_epoch(minus, out_minus);
         for (int i = 0; i < 3; ++i) J(i, j) = (out_plus.pos[i] - out_minus.pos[i]) / (2.0 * step[j]);
     }
     return J;
@@ -261,6 +269,7 @@ TEST_F(frame_converter_test, ned_covariance_matches_finite_difference_jacobian) 
     }
 
     options.Cxx_analysis_ON_ = false;
+    converter.set_options(&options);
     const double step[3] = {1e-6, 1e-6, 0.1};
     const Eigen::Matrix3d J = position_jacobian(converter, in, step);
 
@@ -485,7 +494,7 @@ TEST_F(frame_converter_test, reference_conversions) {
     // held before stays behind.
     tPVA_epoch out{};
     out.std_pos[0] = 9.0;
-    converter.convert_reference_epoch(in, out);
+    convert_reference(in, out);
     EXPECT_NEAR(out.pos[0], lat, 1e-9);
     EXPECT_NEAR(out.pos[1], lon, 1e-9);
     EXPECT_NEAR(out.pos[2], h, 1e-4);
@@ -495,24 +504,38 @@ TEST_F(frame_converter_test, reference_conversions) {
     // NED output: position from the local origin, statistics cleared.
     set_origin(xyz);
     options.set_output_CRF("NED_NED_HPR");
-    converter.convert_reference_epoch(in, out);
+    convert_reference(in, out);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(out.pos[i], 0.0, 1e-3);
     EXPECT_EQ(out.std_pos[0], 0.0);
     EXPECT_NEAR(out.att[0], 30.0, 1e-9);
 }
 
-TEST_F(frame_converter_test, invalid_output_frame_is_rejected) {
-    for (const char* code : {"ECEF_ECEF_EXP", "ned_ned_hpr"}) {
+TEST_F(frame_converter_test, invalid_output_frame_is_rejected_at_set_up) {
+    for (const char* code : {"ECEF_ECEF_EXP", "ENU_ENU_HPR", "NED"}) {
         options.set_output_CRF(code);
-        tPVA_epoch in{}, out{};
         try {
-            converter.convert_trajectory_epoch(in, out);
+            converter.set_options(&options, pathscore_frame_converter::source::trajectory);
             ADD_FAILURE() << "no failure for " << code;
         } catch (const e_any& e) {
             EXPECT_EQ(e._description().rfind("Invalid output CRF.", 0), 0u) << e._description();
         }
-        EXPECT_THROW(converter.convert_reference_epoch(in, out), e_any);
+        EXPECT_THROW(converter.set_options(&options, pathscore_frame_converter::source::reference), e_any);
     }
+}
+
+TEST_F(frame_converter_test, options_changed_after_set_up_do_not_reach_the_conversion) {
+    // The conversions run on the read-ahead thread: they must not read the options the rest of the run holds.
+    options.set_trajectory_input_CRF("LPH_ENU_HPR");
+    converter.set_options(&options);
+    options.set_output_CRF("NED_NED_HPR");
+    options.trajectory_boresight_[0] = 30.0;
+    tPVA_epoch in{}, out{};
+    in.pos[0] = 41.0;
+    in.pos[1] = 2.0;
+    in.att[0] = 10.0;
+    converter.convert_epoch(in, out);
+    EXPECT_EQ(out.pos[0], 41.0);
+    EXPECT_EQ(out.att[0], 10.0);
 }
 
 TEST_F(frame_converter_test, metres_per_degree) {

@@ -12,6 +12,7 @@
 #include "analysis/statistics_accumulator.h"
 #include "temp_dir.h"
 #include "analysis/trajectory_statistics.h"
+#include "output/output_names.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ std::string write_trajectory_report(const pathscore_options& options, const traj
     writer.initialize(&options);
     writer.write_trajectory_report(statistics);
     writer.close();
-    return read_text(options.get_output_file() + pathscore_report_writer::trajectory_report_suffix);
+    return read_text(output_names(options).trajectory_report());
 }
 
 // Three LPH epochs that move up by 3 m and 4 m at one point: 7 m of trajectory.

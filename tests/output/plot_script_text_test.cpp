@@ -348,15 +348,6 @@ TEST(plot_script_text, redundancies_script_reads_the_result_file_for_controllabi
     EXPECT_NE(std::find(names.begin(), names.end(), "out/run_T1_RED_SENSE_1_1.jpg"), names.end());
 }
 
-TEST(plot_script_text, redundancies_result_file_names) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"data/run1.red", "out_run1.txt"},
-        {"data/run.alt.red", "out_alt.txt"},
-        {"runs\\a.b.red", "out_b.txt"},
-        {"plain", "out_plain.txt"},
-    };
-    for (const auto& [input, result] : cases) EXPECT_EQ(redundancies_result_file("out", input), result) << input;
-}
 
 }  // namespace
 

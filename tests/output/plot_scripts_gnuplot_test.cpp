@@ -22,6 +22,7 @@
 #include "program_run.h"
 #include "input/tPVA_epoch.h"
 #include "temp_dir.h"
+#include "output/output_names.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void add_estimator_files(pathscore_options& options, const test_support::temp_di
     options.add_residuals_file(dir.file("day2.res"), 1);
     options.add_redundancies_file(dir.file("run1.red"), 2);
     test_support::write_text(
-        plot_script_text::redundancies_result_file(options.get_output_file(), dir.file("run1.red")), result);
+        output_names(options).redundancies_result(dir.file("run1.red")), result);
 }
 
 /// Runs gnuplot on the script and checks that it draws every image the script names, silently.
@@ -347,8 +348,7 @@ void write_inputs(const pathscore_options& options) {
     test_support::write_text(options.get_residuals_files()[0], records);
     const std::string redundancies = options.get_redundancies_files()[0];
     test_support::write_text(redundancies, records);
-    test_support::write_text(plot_script_text::redundancies_result_file(options.get_output_file(), redundancies),
-                             result);
+    test_support::write_text(output_names(options).redundancies_result(redundancies), result);
 }
 
 class hostile_texts_in_scripts : public ::testing::TestWithParam<hostile_case> {};

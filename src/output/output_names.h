@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include "options/option_codes.h"
+
+class pathscore_options;
+
+/// The name of every output file of a run: the options' output file (the root, a path prefix) followed by
+/// a suffix that says what the file holds. The speed, differences and plot-data files end in ".txt" or
+/// ".bin" with the output format; the other files are always text.
+class output_names {
+public:
+    /// Names under `root` for record files in `format`.
+    output_names(std::string root, output_format format);
+    /// Names under the options' output file for their output format.
+    explicit output_names(const pathscore_options& options);
+
+    const std::string& root() const { return root_; }
+
+    std::string trajectory_report() const { return root_ + "_REPORT.txt"; }
+    std::string comparison_report() const { return root_ + "_COMPARER_REPORT.txt"; }
+    std::string residuals_report() const { return root_ + "_RESIDUALS.txt"; }
+    std::string redundancies_report() const { return root_ + "_REDUNDANCIES.txt"; }
+    std::string summary_json() const { return root_ + "_SUMMARY.json"; }
+    std::string summary_text() const { return root_ + "_SUMMARY.txt"; }
+
+    std::string speed() const { return root_ + "_SPEED" + extension(); }
+    std::string differences() const { return root_ + "_DIFF" + extension(); }
+    std::string normalized_H() const { return root_ + "_DIFF_NORM_H.txt"; }
+    std::string normalized_G() const { return root_ + "_DIFF_NORM_G.txt"; }
+    std::string integrity() const { return root_ + "_INTEGRITY.txt"; }
+
+    std::string trajectory_data() const { return root_ + "_TRAJ_DATA" + extension(); }
+    std::string reference_data() const { return root_ + "_REF_DATA" + extension(); }
+
+    std::string main_script() const { return root_ + "_PLOT.plt"; }
+    std::string residuals_script() const { return root_ + "_RES_PLOT.plt"; }
+    std::string redundancies_script() const { return root_ + "_RED_PLOT.plt"; }
+
+    /// The result file of the redundancies analysis of the input at input_path: root + "_" +
+    /// stem(input_path) + ".txt".
+    std::string redundancies_result(const std::string& input_path) const;
+
+    /// The stem of an input path: its file name (the text after the last "/" or "\"), cut before its last
+    /// "." and then kept after its last remaining "." ("data/run1.red" gives "run1", "data/run.alt.red"
+    /// gives "alt", "runs\a.b.red" gives "b", "red" gives "red").
+    static std::string stem(const std::string& input_path);
+
+private:
+    /// ".bin" for binary record files, ".txt" otherwise.
+    const char* extension() const { return format_ == output_format::PS_binary_file ? ".bin" : ".txt"; }
+
+    std::string root_;
+    output_format format_;
+};
