@@ -1,9 +1,8 @@
 #include "matrix.h"
 
 #include <cmath>
+#include <utility>
 
-#include <Eigen/Cholesky>
-#include <Eigen/LU>
 #include <boost/math/special_functions/gamma.hpp>
 
 dense_storage::dense_storage(int count) : count_(count < 0 ? 0 : count) {
@@ -23,6 +22,16 @@ dense_storage& dense_storage::operator=(const dense_storage& other) {
     return *this;
 }
 
+namespace {
+
+// The 3×3 shapes of the per-epoch paths go through fixed-size maps: no heap, no general kernels.
+using map3 = Eigen::Map<Eigen::Matrix3d>;
+using const_map3 = Eigen::Map<const Eigen::Matrix3d>;
+
+bool is_3x3(const matrix_base& m) { return m.rows() == 3 && m.cols() == 3; }
+
+}  // namespace
+
 vector_d::vector_d(int first, int last) : first_(first), values_(last - first + 1) {}
 
 matrix_base::matrix_base(int first_row, int last_row, int first_col, int last_col)
@@ -33,35 +42,46 @@ matrix_base::matrix_base(int first_row, int last_row, int first_col, int last_co
       values_(rows_ * cols_) {}
 
 void matrix_ge::transpose() {
+    if (is_3x3(*this)) {
+        map3(values_.data()).transposeInPlace();
+        std::swap(first_row_, first_col_);
+        return;
+    }
     matrix_ge t(first_col_, first_col_ + cols_ - 1, first_row_, first_row_ + rows_ - 1);
     t.eigen() = eigen().transpose();
     *this = t;
 }
 
 void matrix_ge::transpose_times(const vector_d& v, vector_d& out) const {
+    if (is_3x3(*this) && v.size() == 3 && out.size() == 3) {
+        Eigen::Map<Eigen::Vector3d>(out.eigen().data()) =
+            const_map3(values_.data()).transpose() * Eigen::Map<const Eigen::Vector3d>(v.eigen().data());
+        return;
+    }
     out.eigen().noalias() = eigen().transpose() * v.eigen();
 }
 
 bool matrix_sy::inversion() {
-    Eigen::FullPivLU<Eigen::MatrixXd> lu(eigen());
-    if (!lu.isInvertible()) return false;
-    Eigen::MatrixXd inverse = lu.inverse();
-    eigen() = 0.5 * (inverse + inverse.transpose());
+    Eigen::MatrixXd S = eigen();
+    if (!invert_symmetric(S)) return false;
+    eigen() = S;
     return true;
 }
 
 bool matrix_lt::inversion() {
-    auto m = eigen();
-    for (int i = 0; i < rows_; ++i)
-        if (m(i, i) == 0.0) return false;
-    Eigen::MatrixXd inverse = m.triangularView<Eigen::Lower>().solve(Eigen::MatrixXd::Identity(rows_, cols_));
-    m = inverse;
+    Eigen::MatrixXd L = eigen();
+    if (!invert_lower_triangular(L)) return false;
+    eigen() = L;
     return true;
 }
 
 matrix_ge operator*(const matrix_ge& a, const matrix_ge& b) {
     matrix_ge product(a.first_row(), a.first_row() + a.rows() - 1, b.first_col(), b.first_col() + b.cols() - 1);
-    product.eigen().noalias() = a.eigen() * b.eigen();
+    if (is_3x3(a) && is_3x3(b)) {
+        map3(product.eigen().data()) = const_map3(a.eigen().data()) * const_map3(b.eigen().data());
+    } else {
+        product.eigen().noalias() = a.eigen() * b.eigen();
+    }
     return product;
 }
 
@@ -82,10 +102,9 @@ namespace {
 template <int R, int C>
 void propagate_fixed(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) {
     const Eigen::Matrix<double, R, C> a = A.eigen();
-    const Eigen::Matrix<double, C, C> s = S.eigen();
-    const Eigen::Matrix<double, R, C> as = a * s;
-    const Eigen::Matrix<double, R, R> product = as * a.transpose();
-    out.eigen() = product;
+    // A product assigned is evaluated before out is written: out may be S itself.
+    Eigen::Map<Eigen::Matrix<double, R, R>>(out.eigen().data()) =
+        a * Eigen::Map<const Eigen::Matrix<double, C, C>>(S.eigen().data()) * a.transpose();
 }
 
 }  // namespace
@@ -112,12 +131,21 @@ matrix_sy& BLAS_g::ge_sy_di(const matrix_ge& A, const matrix_sy& S, matrix_sy& o
 bool BLAS_g::cholesky(const matrix_sy& S, double tolerance, matrix_lt& L) const {
     const int n = S.rows();
     if (L.rows() != n) L = matrix_lt(S.first_row(), S.first_row() + n - 1, S.first_col(), S.first_col() + n - 1);
-    Eigen::LLT<Eigen::MatrixXd> llt(S.eigen());
-    if (llt.info() != Eigen::Success) return false;
-    Eigen::MatrixXd lower = llt.matrixL();
-    for (int i = 0; i < n; ++i)
-        if (lower(i, i) <= tolerance) return false;
+    const Eigen::MatrixXd S_copy = S.eigen();
+    Eigen::MatrixXd lower;
+    if (!cholesky_factor(S_copy, tolerance, lower)) return false;
     L.eigen() = lower;
+    return true;
+}
+
+bool is_positive_definite(const Eigen::Matrix3d& S, Eigen::Matrix3d* L) {
+    const Eigen::LLT<Eigen::Matrix3d> llt(S);
+    if (llt.info() != Eigen::Success) return false;
+    // The factor's diagonal holds the square roots of the pivots; comparisons with a NaN fail.
+    const Eigen::Vector3d pivots = llt.matrixLLT().diagonal().array().square();
+    if (!(pivots.array() > relative_pivot_tolerance * S.diagonal().array()).all() || !pivots.allFinite())
+        return false;
+    if (L != nullptr) *L = llt.matrixL();
     return true;
 }
 

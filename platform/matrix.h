@@ -3,7 +3,9 @@
 #include <array>
 #include <vector>
 
+#include <Eigen/Cholesky>
 #include <Eigen/Core>
+#include <Eigen/LU>
 
 /// Dense storage shared by the vector and matrix kinds: up to 81 doubles live inline, so the 3 and 9
 /// sizes of the per-epoch paths never touch the heap; larger sizes fall back to a heap buffer.
@@ -135,6 +137,53 @@ public:
     /// Lower-triangular L with S = L·Lᵀ; false when S is not positive definite (a pivot ≤ tolerance).
     bool cholesky(const matrix_sy& S, double tolerance, matrix_lt& L) const;
 };
+
+// The operations below work on Eigen matrices of fixed size (kept on the stack, for the per-epoch paths)
+// as well as of dynamic size (the matrix classes above use them with Eigen::MatrixXd).
+
+/// The lower-triangular factor L of symmetric S with S = L·Lᵀ. False, L unchanged, when S is not positive
+/// definite: the factorisation fails or a diagonal element of L is ≤ tolerance (an absolute bound, in
+/// the square root of S's unit).
+template <typename Matrix>
+bool cholesky_factor(const Matrix& S, double tolerance, Matrix& L) {
+    const Eigen::LLT<Matrix> llt(S);
+    if (llt.info() != Eigen::Success) return false;
+    const Matrix lower = llt.matrixL();
+    if (!(lower.diagonal().array() > tolerance).all()) return false;
+    L = lower;
+    return true;
+}
+
+/// Inverts lower-triangular L in place. False, L unchanged, when a diagonal element is zero.
+template <typename Matrix>
+bool invert_lower_triangular(Matrix& L) {
+    if (!(L.diagonal().array() != 0.0).all()) return false;
+    const Matrix inverse = L.template triangularView<Eigen::Lower>().solve(Matrix::Identity(L.rows(), L.cols()));
+    L = inverse;
+    return true;
+}
+
+/// Inverts symmetric S in place; the result is made exactly symmetric. False, S unchanged, when S is
+/// singular (full-pivoting LU).
+template <typename Matrix>
+bool invert_symmetric(Matrix& S) {
+    const Eigen::FullPivLU<Matrix> lu(S);
+    if (!lu.isInvertible()) return false;
+    const Matrix inverse = lu.inverse();
+    S = 0.5 * (inverse + inverse.transpose());
+    return true;
+}
+
+/// Share of a diagonal element below which what a Cholesky pivot leaves of it counts as rounding.
+constexpr double relative_pivot_tolerance = 1e-12;
+
+/// Whether the 3×3 symmetric S (a covariance, or a multiple of one) is positive definite beyond rounding:
+/// each pivot of its Cholesky factorisation, the part of S(k, k) that the axes before k leave unexplained,
+/// exceeds relative_pivot_tolerance · S(k, k). The answer does not change when S is multiplied by a
+/// positive number or its axes are rescaled (D·S·D, D diagonal and positive), so a covariance in any
+/// units and every matrix built on it that way get the same answer. Not a number or infinite: false.
+/// When true and L is not null, *L receives the lower-triangular factor (S = L·Lᵀ).
+bool is_positive_definite(const Eigen::Matrix3d& S, Eigen::Matrix3d* L = nullptr);
 
 /// Regularized upper incomplete gamma function Q(a, x); Q(k/2, χ²/2) is the χ² upper tail with k degrees.
 double d_gammq(double a, double x);

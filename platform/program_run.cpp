@@ -39,10 +39,12 @@ private:
     bool attributes_ok_ = false;
 };
 
-/// Sends file descriptor fd of the child to path (appending), or to /dev/null when path is empty.
-int redirect(posix_spawn_file_actions_t* actions, int fd, const std::string& path) {
+/// Sends file descriptor fd of the child to path (appending, or truncating it first), or to /dev/null when
+/// path is empty.
+int redirect(posix_spawn_file_actions_t* actions, int fd, const std::string& path, bool truncate) {
     if (path.empty()) return posix_spawn_file_actions_addopen(actions, fd, "/dev/null", O_WRONLY, 0);
-    return posix_spawn_file_actions_addopen(actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    return posix_spawn_file_actions_addopen(actions, fd, path.c_str(),
+                                            O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), 0644);
 }
 
 program_outcome not_started(const std::string& why) {
@@ -59,13 +61,15 @@ program_outcome run_program(const program_call& call) {
     spawn_setup setup;
     if (!setup.ok()) return not_started("cannot prepare the start of " + call.program);
     int status = posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (status == 0) status = redirect(setup.actions(), STDOUT_FILENO, call.output_file);
-    if (status == 0) status = redirect(setup.actions(), STDERR_FILENO, call.error_file);
+    if (status == 0) status = redirect(setup.actions(), STDOUT_FILENO, call.output_file, call.truncate_files);
+    if (status == 0) status = redirect(setup.actions(), STDERR_FILENO, call.error_file, call.truncate_files);
     if (status == 0 && !call.work_folder.empty())
         status = posix_spawn_file_actions_addchdir_np(setup.actions(), call.work_folder.c_str());
     // A process group of its own, so that a program over its time limit is killed with its children.
-    if (status == 0) status = posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETPGROUP);
-    if (status == 0) status = posix_spawnattr_setpgroup(setup.attributes(), 0);
+    // Without a limit it stays in ours: an interrupt from the terminal reaches it as it reaches us.
+    const bool limited = call.time_limit.count() > 0;
+    if (status == 0 && limited) status = posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETPGROUP);
+    if (status == 0 && limited) status = posix_spawnattr_setpgroup(setup.attributes(), 0);
     if (status != 0)
         return not_started("cannot prepare the start of " + call.program + ": " + std::strerror(status));
 
@@ -87,12 +91,13 @@ program_outcome run_program(const program_call& call) {
     const auto deadline = std::chrono::steady_clock::now() + call.time_limit;
     int wait_status = 0;
     for (;;) {
-        const pid_t ended = waitpid(pid, &wait_status, WNOHANG);
+        const pid_t ended = waitpid(pid, &wait_status, limited ? WNOHANG : 0);
         if (ended == pid) break;
         if (ended < 0 && errno != EINTR) {
             outcome.failure = std::string("lost track of ") + call.program + ": " + std::strerror(errno);
             return outcome;
         }
+        if (!limited) continue;  // interrupted
         if (std::chrono::steady_clock::now() >= deadline) {
             outcome.timed_out = true;
             kill(-pid, SIGKILL);
@@ -103,5 +108,6 @@ program_outcome run_program(const program_call& call) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!outcome.timed_out && WIFEXITED(wait_status)) outcome.exit_code = WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) outcome.signal = WTERMSIG(wait_status);
     return outcome;
 }

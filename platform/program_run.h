@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-/// One run of an outside program (gnuplot, for instance), started without a shell: the program receives
+/// One run of an outside program (gnuplot, the batch schedulers, pathscore itself), started without a
+/// shell: the program receives
 /// its arguments exactly as given, one vector element per argument, so that no text in them (blanks,
 /// quotes, ";", "|", "$(...)") is ever read as a command.
 struct program_call {
@@ -14,12 +15,15 @@ struct program_call {
     std::vector<std::string> arguments;
     /// The folder the program runs in; empty: the current folder.
     std::string work_folder;
-    /// Files that receive the program's standard output and standard error (created, or appended to);
-    /// empty: the output is discarded. Standard input is always empty.
+    /// Files that receive the program's standard output and standard error (created, or appended to, or
+    /// truncated first when truncate_files is set); empty: the output is discarded. Standard input is
+    /// always empty.
     std::string output_file;
     std::string error_file;
+    bool truncate_files = false;
     /// How long the program may run; when it is still running then, it is killed with everything it
-    /// started itself.
+    /// started itself (it runs in a process group of its own for that). Zero: no limit, and the program
+    /// stays in the caller's process group, so that an interrupt from the terminal reaches both.
     std::chrono::milliseconds time_limit{std::chrono::seconds(60)};
 };
 
@@ -31,6 +35,8 @@ struct program_outcome {
     bool timed_out = false;
     /// The program's exit code when it ended on its own; -1 when it was ended by a signal.
     int exit_code = -1;
+    /// The signal that ended the program (SIGKILL at the end of the time limit); 0 when none did.
+    int signal = 0;
     std::string failure;
 
     /// Whether the program ran and ended on its own with exit code 0.

@@ -58,7 +58,8 @@ run_example "$top/$build/pathscore" "$scratch/work"
 
 # Masks the time stamps of a file and the scratch folder $2 it was written in.
 mask() {
-  sed -E -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?/<TIME>/g' \
+  sed -E -e 's/[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}T[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}(\.[0-9]+)?/<TIME>/g' \
+    -e 's#<t_ellapsed> [0-9.]+ </t_ellapsed>#<t_ellapsed> <TIME> </t_ellapsed>#g' \
     -e "s#$2#<RUN>#g" "$1"
 }
 

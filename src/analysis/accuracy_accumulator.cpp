@@ -3,6 +3,8 @@
 #include <Eigen/Cholesky>
 #include <cmath>
 
+#include "matrix.h"
+
 void accuracy_accumulator::add_position(const Eigen::Vector3d& d) {
     position_[0].add(std::sqrt(d(0) * d(0) + d(1) * d(1)));
     position_[1].add(std::fabs(d(2)));
@@ -12,10 +14,9 @@ void accuracy_accumulator::add_position(const Eigen::Vector3d& d) {
 }
 
 void accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C) {
-    // Positive definite: a Cholesky factor exists and every pivot is a positive finite number.
-    const Eigen::LLT<Eigen::Matrix3d> llt(C);
-    const Eigen::Vector3d pivots = llt.matrixLLT().diagonal();
-    if (llt.info() != Eigen::Success || !(pivots.array() > 0.0).all() || !pivots.allFinite()) {
+    // The protection level's decision, on the same covariance in other units: the two cannot disagree.
+    Eigen::Matrix3d L;
+    if (!is_positive_definite(C, &L)) {
         ++consistency_.not_positive_definite;
         return;
     }
@@ -23,7 +24,7 @@ void accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen
     ++c.epochs;
 
     // dᵀ·C⁻¹·d = |L⁻¹·d|² with C = L·Lᵀ; the horizontal block of a positive definite C is one too.
-    const double nees = llt.matrixL().solve(d).squaredNorm();
+    const double nees = L.triangularView<Eigen::Lower>().solve(d).squaredNorm();
     c.nees_sum += nees;
     if (nees <= covariance_consistency::chi_square_3_95) ++c.nees_within_95;
 

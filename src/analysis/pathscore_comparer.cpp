@@ -1,7 +1,5 @@
 #include "analysis/pathscore_comparer.h"
 
-#include <Eigen/Cholesky>
-#include <Eigen/LU>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -23,8 +21,8 @@ template <int N>
 using fixed_matrix = Eigen::Matrix<double, N, N>;
 
 // The matrix algebra of a comparison runs on fixed-size copies of the n×n blocks, so that it stays on the
-// stack; the rules are those of the matrix layer (BLAS_g::cholesky, matrix_lt::inversion,
-// matrix_sy::inversion): a failed factorisation or inversion leaves its output as it was.
+// stack, through the matrix layer's operations (cholesky_factor, invert_lower_triangular,
+// invert_symmetric): a failed factorisation or inversion leaves its output as it was.
 
 // Largest absolute eigenvalue of a symmetric matrix by cyclic Jacobi rotations, each of which zeroes one
 // off-diagonal element: quadratic convergence, a handful of sweeps for 3×3, and eigenvalues accurate to a
@@ -87,15 +85,9 @@ template <int N>
 fixed_matrix<N> inverse_containing_factor(const matrix_base& B) {
     using M = fixed_matrix<N>;
     const M S = B.eigen().template topLeftCorner<N, N>();
-    M L = M::Zero();
-    const Eigen::LLT<M> llt(S);
-    if (llt.info() == Eigen::Success) {
-        const M lower = llt.matrixL();
-        if ((lower.diagonal().array() > cholesky_tolerance).all()) L = lower;
-    }
-    M L_inv = L;
-    if ((L.diagonal().array() != 0.0).all())
-        L_inv = L.template triangularView<Eigen::Lower>().solve(M::Identity());
+    M L_inv = M::Zero();
+    cholesky_factor(S, cholesky_tolerance, L_inv);
+    invert_lower_triangular(L_inv);
     return L_inv;
 }
 
@@ -159,10 +151,8 @@ bool diagonal_exceeds(const double (&a)[3], const matrix_base& S_matrix) {
             return false;
         case containment::outside: {
             // A containing matrix that is not positive definite gives the ratio 0.
-            const Eigen::LLT<Eigen::Matrix3d> llt(S);
-            if (llt.info() != Eigen::Success) return false;
-            const Eigen::Matrix3d lower = llt.matrixL();
-            return (lower.diagonal().array() > cholesky_tolerance).all();
+            Eigen::Matrix3d L;
+            return cholesky_factor(S, cholesky_tolerance, L);
         }
         case containment::undecided:
             break;
@@ -179,22 +169,6 @@ double dominant_eigenvalue_block(const matrix_base& K) {
 }
 
 double norm3(double a, double b, double c) { return std::sqrt(a * a + b * b + c * c); }
-
-// Whether S has a Cholesky factor whose diagonal all exceeds the tolerance (its pivots, the squares of
-// that diagonal, exceed the tolerance squared): a protection level exists. The pivots are formed here by
-// hand, once per compared epoch, rather than by a general factorisation.
-bool is_positive_definite(const matrix_base& S) {
-    constexpr double least_pivot = cholesky_tolerance * cholesky_tolerance;
-    const double p1 = S(1, 1);
-    if (!(p1 > least_pivot)) return false;
-    const double l21 = S(2, 1) / p1;
-    const double l31 = S(3, 1) / p1;
-    const double p2 = S(2, 2) - l21 * S(2, 1);
-    if (!(p2 > least_pivot)) return false;
-    const double s32 = S(3, 2) - l21 * S(3, 1);
-    const double p3 = S(3, 3) - l31 * S(3, 1) - s32 * s32 / p2;
-    return p3 > least_pivot;
-}
 
 // Longitude step folded into [−180, 180] degrees, so that a trajectory crossing the antimeridian is
 // interpolated and differenced across it rather than around the globe. Exact for steps already in range.
@@ -324,10 +298,12 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     Cov_(2, 3) = Cov_(3, 2) = E.cor_pos[2] * E.std_pos[1] * E.std_pos[2];
     G3_.eigen() = integrity_factor_[2] * Cov_.eigen();
     G2_.eigen() = integrity_factor_[1] * Cov_.eigen();
-    // A zero or vanishing standard deviation leaves no protection level: it counts as zero.
+    // A zero standard deviation, or a correlation of ±1 within rounding, leaves no protection level: it
+    // counts as zero.
     has_protection_level_ = true;
     if (availability_test_ON_ || normalized_G_ON_) {
-        has_protection_level_ = is_positive_definite(G3_);
+        // The decision of the accuracy summary's covariance consistency, on a multiple of the same matrix.
+        has_protection_level_ = is_positive_definite(G3_.eigen());
         if (!has_protection_level_) ++no_protection_level_epochs_;
     }
 
@@ -387,13 +363,8 @@ void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch&
 
             // By the protection levels: G⁻¹·d, for the epochs that have one.
             if (has_protection_level_) {
-                const Eigen::Matrix3d G = G3_.eigen();
-                const Eigen::FullPivLU<Eigen::Matrix3d> lu(G);
-                Eigen::Matrix3d G_inv = G;
-                if (lu.isInvertible()) {
-                    const Eigen::Matrix3d inverse = lu.inverse();
-                    G_inv = 0.5 * (inverse + inverse.transpose());
-                }
+                Eigen::Matrix3d G_inv = G3_.eigen();
+                invert_symmetric(G_inv);
                 const Eigen::Vector3d d = d_.eigen();
                 n_G_.eigen() = G_inv * d;
                 distance_G_ = norm3(n_G_(1), n_G_(2), n_G_(3));

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
 #include "e_any.h"
+#include "program_run.h"
 #include "options/options_file_parser.h"
 #include "options/parse_errors.h"
 
@@ -25,6 +25,26 @@ constexpr const char* batch_file = "batch.json";
 
 [[noreturn]] void fail(const std::string& text, const std::string& method) {
     throw e_IO(text, class_name, method);
+}
+
+// Runs arguments[0] (looked up on PATH without a "/") with the other arguments, without a shell and
+// without a time limit (a batch takes as long as its runs), in folder (empty: ours), its output and errors
+// into the files given (truncated first). Gives its exit code, or 128 + the signal that ended it; throws
+// e_IO naming the program when it could not be started or waited for.
+int run_child(const std::vector<std::string>& arguments, const std::string& folder, const std::string& output_file,
+              const std::string& error_file) {
+    program_call call;
+    call.program = arguments.at(0);
+    call.arguments.assign(arguments.begin() + 1, arguments.end());
+    call.work_folder = folder;
+    call.output_file = output_file;
+    call.error_file = error_file;
+    call.truncate_files = true;
+    call.time_limit = std::chrono::milliseconds::zero();
+    const program_outcome outcome = run_program(call);
+    if (!outcome.started || !outcome.failure.empty())
+        fail("Unable to run \"" + call.program + "\" (" + outcome.failure + ")", "run_child");
+    return outcome.signal != 0 ? 128 + outcome.signal : outcome.exit_code;
 }
 
 std::string read_file(const fs::path& path) {
@@ -202,8 +222,8 @@ void batch_runner::run_parallel() {
         "parallel", "--will-cite", "--jobs", std::to_string(std::max(settings_.jobs, 1)), "--halt", "never",
         "--joblog", (fs::path(out_) / "parallel_joblog.txt").string(), "--arg-file", tasks.string(), "-q",
         settings_.pathscore, "batch-task", out_, "{}"};
-    const int code = run_child_process(arguments, manifest_.folder(), (fs::path(out_) / "parallel.out").string(),
-                                       (fs::path(out_) / "parallel.err").string());
+    const int code = run_child(arguments, manifest_.folder(), (fs::path(out_) / "parallel.out").string(),
+                               (fs::path(out_) / "parallel.err").string());
     // parallel exits with the number of failed jobs (at most 101); 255 is a failure of its own.
     if (code > 101)
         fail(fmt::format("GNU parallel failed (exit code {}): {}", code,
@@ -240,7 +260,7 @@ std::string batch_runner::run_slurm() {
         "sbatch", "--parsable", "--output=" + (fs::path(out_) / "slurm-%A_%a.out").string(), slurm_script_path()};
     const fs::path out_file = fs::path(out_) / "sbatch.out";
     const fs::path err_file = fs::path(out_) / "sbatch.err";
-    const int code = run_child_process(arguments, manifest_.folder(), out_file.string(), err_file.string());
+    const int code = run_child(arguments, manifest_.folder(), out_file.string(), err_file.string());
     // --parsable prints "JOBID" or "JOBID;CLUSTER".
     std::string job = first_line(read_file(out_file));
     job = job.substr(0, job.find(';'));
@@ -254,8 +274,8 @@ std::string batch_runner::run_slurm() {
 
 bool batch_runner::in_slurm_queue(const std::string& job) const {
     const fs::path out_file = fs::path(out_) / "squeue.out";
-    const int code = run_child_process({"squeue", "--noheader", "--jobs=" + job, "--format=%i"}, "",
-                                       out_file.string(), (fs::path(out_) / "squeue.err").string());
+    const int code = run_child({"squeue", "--noheader", "--jobs=" + job, "--format=%i"}, "", out_file.string(),
+                               (fs::path(out_) / "squeue.err").string());
     // squeue lists pending and running tasks only; a job it no longer knows is an error, and gone as well.
     if (code != 0) return read_file(fs::path(out_) / "squeue.err").find("Invalid job id") == std::string::npos;
     return !first_line(read_file(out_file)).empty();
@@ -295,9 +315,9 @@ int batch_runner::run_task(const std::string& out_folder, std::size_t index) {
         code = 2;
     } else {
         try {
-            code = run_child_process({batch.at("pathscore").get<std::string>(), options.string()},
-                                     batch.at("working_folder").get<std::string>(), (folder / "stdout.txt").string(),
-                                     (folder / "stderr.txt").string());
+            code = run_child({batch.at("pathscore").get<std::string>(), options.string()},
+                             batch.at("working_folder").get<std::string>(), (folder / "stdout.txt").string(),
+                             (folder / "stderr.txt").string());
         } catch (const e_any& e) {
             write_file(folder / "stderr.txt", one_line(e._description()) + "\n");
             code = 127;

@@ -1,31 +1,11 @@
 #include "input/input_file_buffer.h"
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "e_any.h"
 #include "fault_injection.h"
-
-namespace {
-
-constexpr std::array<bool, 256> make_blank_table() {
-    std::array<bool, 256> table{};
-    table[static_cast<unsigned char>(' ')] = true;
-    table[static_cast<unsigned char>('\t')] = true;
-    table[static_cast<unsigned char>('\n')] = true;
-    table[static_cast<unsigned char>('\r')] = true;
-    table[static_cast<unsigned char>('\v')] = true;
-    table[static_cast<unsigned char>('\f')] = true;
-    return table;
-}
-
-constexpr std::array<bool, 256> blank_table = make_blank_table();
-
-inline bool is_blank(char c) { return blank_table[static_cast<unsigned char>(c)]; }
-
-}  // namespace
 
 input_file_buffer::input_file_buffer(std::size_t capacity) : capacity_(capacity < 64 ? 64 : capacity) {}
 
@@ -166,6 +146,14 @@ const char* input_file_buffer::next_block(std::size_t n) {
     const char* block = buffer_.data() + begin_;
     begin_ += n;
     return block;
+}
+
+std::string input_file_buffer::unrecognised_value_text(std::string_view token, std::int64_t column,
+                                                       std::int64_t line, const std::string& path,
+                                                       field_value kind) {
+    return "Error while reading data file. Unrecognised value found (\"" + std::string(token) + "\" in column " +
+           std::to_string(column) + " of line " + std::to_string(line) + " of " + path +
+           (kind == field_value::not_finite ? "; not a finite number)" : ")");
 }
 
 bool input_file_buffer::to_double(std::string_view token, double& value) {

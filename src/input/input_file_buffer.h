@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +104,20 @@ public:
     /// point, optional exponent; "inf" and "nan" accepted). False when any part of the token is not a
     /// number.
     static bool to_double(std::string_view token, double& value);
+
+    /// What a data field holds: a finite number, a number that is not finite ("nan", "inf"), or no number.
+    enum class field_value { finite, not_finite, malformed };
+    /// Reads a data field as to_double does and tells whether it is a finite number; value is set only
+    /// for a number. "nan" and "inf" are refused with the malformed texts: they would poison every
+    /// statistic.
+    static field_value to_finite_double(std::string_view token, double& value) {
+        if (!to_double(token, value)) return field_value::malformed;
+        return std::isfinite(value) ? field_value::finite : field_value::not_finite;
+    }
+    /// The readers' message for a text field that to_finite_double refused: "Error while reading data
+    /// file. Unrecognised value found" with the token, its column (from 1), its line and the file.
+    static std::string unrecognised_value_text(std::string_view token, std::int64_t column, std::int64_t line,
+                                               const std::string& path, field_value kind);
 
 private:
     struct file_closer {

@@ -13,7 +13,7 @@ pathscore_LUMOto_reader::pathscore_LUMOto_reader(const std::string& data_path, c
                                                  const std::string& input_type)
     : data_path_(data_path), file_type_(file_type), input_type_(input_type) {}
 
-bool pathscore_LUMOto_reader::check_metadata(pathscore_options*, err_report*, bool) { return false; }
+void pathscore_LUMOto_reader::check_metadata(pathscore_options*, err_report*, bool) {}
 
 void pathscore_LUMOto_reader::close() { stream_.close(); }
 
@@ -49,12 +49,9 @@ bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
         for (int c = 1; c <= no_total_cols; ++c) {
             input_file_buffer::split_token(rest, token);
             double value = 0.0;
-            const bool is_number = input_file_buffer::to_double(token, value);
-            // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
-            if (!is_number || !std::isfinite(value))
-                throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(token) +
-                            "\" in column " + std::to_string(c) + " of line " + std::to_string(lines_consumed_) +
-                            " of " + data_path_ + (is_number ? "; not a finite number)" : ")"));
+            const input_file_buffer::field_value kind = input_file_buffer::to_finite_double(token, value);
+            if (kind != input_file_buffer::field_value::finite)
+                throw e_any(input_file_buffer::unrecognised_value_text(token, c, lines_consumed_, data_path_, kind));
             out->field(c - 1) = value;
         }
         return true;

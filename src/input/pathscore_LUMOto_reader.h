@@ -16,8 +16,8 @@ public:
     pathscore_LUMOto_reader(const std::string& data_path, const std::string& file_type,
                             const std::string& input_type);
 
-    /// The layout is fixed: nothing is checked or switched off. Returns false.
-    bool check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+    /// The layout is fixed: nothing is checked or switched off.
+    void check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
 
     /// Closes the data file.
     void close() override;

@@ -17,8 +17,8 @@ public:
 
     /// Checks the analyses requested in `options` against the fields that the file carries, switching
     /// off (with a "WARN" item in `report`) what cannot be done. `is_reference` is true for the
-    /// reference trajectory. The result carries no meaning for callers.
-    virtual bool check_metadata(pathscore_options* options, err_report* report, bool is_reference) = 0;
+    /// reference trajectory.
+    virtual void check_metadata(pathscore_options* options, err_report* report, bool is_reference) = 0;
 
     /// Closes the data file; later reads deliver nothing.
     virtual void close() = 0;

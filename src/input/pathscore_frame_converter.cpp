@@ -14,14 +14,10 @@ namespace {
 constexpr const char* unit_name = "pathscore_frame_converter";
 
 using map3 = Eigen::Map<Eigen::Matrix3d>;
-using const_map3 = Eigen::Map<const Eigen::Matrix3d>;
 using vmap3 = Eigen::Map<Eigen::Vector3d>;
-using const_vmap3 = Eigen::Map<const Eigen::Vector3d>;
 
 map3 fixed(matrix_base& m) { return map3(m.eigen().data()); }
-const_map3 fixed(const matrix_base& m) { return const_map3(m.eigen().data()); }
 vmap3 fixed(vector_d& v) { return vmap3(v.eigen().data()); }
-const_vmap3 fixed(const vector_d& v) { return const_vmap3(v.eigen().data()); }
 
 // A boresight counts as set when any angle differs from 0.0; a NaN angle counts as set.
 bool is_set(const double (&angles)[3]) { return !(angles[0] == 0.0 && angles[1] == 0.0 && angles[2] == 0.0); }
@@ -102,21 +98,6 @@ void pathscore_frame_converter::set_options(const pathscore_options* options, so
     options_ = options;
 }
 
-void pathscore_frame_converter::congruence(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) {
-    const Eigen::Matrix3d a = fixed(A);
-    fixed(out) = a * fixed(S) * a.transpose();
-}
-
-void pathscore_frame_converter::transpose_times(const matrix_ge& A, const vector_d& v, vector_d& out) {
-    fixed(out) = fixed(A).transpose() * fixed(v);
-}
-
-void pathscore_frame_converter::product(const matrix_ge& A, const matrix_ge& B, matrix_ge& C) {
-    fixed(C) = fixed(A) * fixed(B);
-}
-
-void pathscore_frame_converter::transposed(const matrix_ge& A, matrix_ge& At) { fixed(At) = fixed(A).transpose(); }
-
 void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
     PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
     const settings& s = settings_;
@@ -170,12 +151,13 @@ void pathscore_frame_converter::apply_boresight(const tPVA_epoch& in, tPVA_epoch
     for (int i = 0; i < 3; ++i) hpr_(i + 1) = in.att[i] * rad_per_deg_;
     geodesist_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
     geodesist_.hpr_to_Lned_r_Bfrd(bh * rad_per_deg_, bp * rad_per_deg_, br * rad_per_deg_, R_);
-    transposed(R_, R_b_);  // body-from-boresighted-body
-    product(R_in_, R_b_, R_);
+    R_b_ = R_;
+    R_b_.transpose();  // body-from-boresighted-body
+    R_ = R_in_ * R_b_;
     geodesist_.Lned_r_Bfrd_to_hpr(R_, hpr_);
 
     fill_covariance(in.std_att, in.cor_att, P_in_);
-    congruence(R_b_, P_in_, P_out_);
+    BLAS_g().ge_sy_di(R_b_, P_in_, P_out_);
 
     for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
     if (P_out_(1, 1) > 1e-10 && P_out_(2, 2) > 1e-10 && P_out_(3, 3) > 1e-10)
@@ -199,7 +181,7 @@ void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& ou
 
     if (settings_.velocity_on) {
         geodesist_.lp_to_ECEF_r_Lenu(lambda, phi, R_);
-        transpose_times(R_, vec_in_, vec_out_);
+        R_.transpose_times(vec_in_, vec_out_);
         for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
     }
 
@@ -207,11 +189,13 @@ void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& ou
         const double(&bs)[3] = settings_.boresight;
         geodesist_.exponential(rotation_vector_, R_e_);  // ECEF-from-body
         geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
-        transposed(R_n_, A_);
-        product(A_, R_e_, R_);  // NED-from-body
+        A_ = R_n_;
+        A_.transpose();
+        R_ = A_ * R_e_;  // NED-from-body
         geodesist_.hpr_to_Lned_r_Bfrd(bs[0] * rad_per_deg_, bs[1] * rad_per_deg_, bs[2] * rad_per_deg_, R_in_);
-        transposed(R_in_, R_b_);
-        product(R_, R_b_, A_);
+        R_b_ = R_in_;
+        R_b_.transpose();
+        A_ = R_ * R_b_;
         geodesist_.Lned_r_Bfrd_to_hpr(A_, hpr_);
         for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
     }
@@ -360,7 +344,7 @@ void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out
 
     geodesist_.lph_to_xyz(a_, b_, e2_, lph_, xyz_, J_);  // J_ = ∂(X, Y, Z)/∂(λ, φ, h)
     position_axes(lambda, phi);
-    transpose_times(R_n_, offset_, vec_out_);
+    R_n_.transpose_times(offset_, vec_out_);
 
     double std_pos_ned[3], cor_pos_ned[3];
     if (with_covariance) {
@@ -374,7 +358,7 @@ void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out
         J_lat_lon_h.col(1) = j.col(0);
         J_lat_lon_h.col(2) = j.col(2);
         fixed(A_) = fixed(R_n_).transpose() * J_lat_lon_h;
-        congruence(A_, P_in_, P_out_);
+        BLAS_g().ge_sy_di(A_, P_in_, P_out_);
         extract_std_cor(P_out_, std_pos_ned, cor_pos_ned);
     }
 
@@ -389,11 +373,12 @@ void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out
 
     if (settings_.velocity_on) {
         geodesist_.Lenu_r_Lned(R_);
-        transpose_times(R_, vec_in_, vec_out_);
+        R_.transpose_times(vec_in_, vec_out_);
         if (with_covariance) {
             fill_covariance(in.std_vel, in.cor_vel, P_in_);
-            transposed(R_, A_);
-            congruence(A_, P_in_, P_out_);
+            A_ = R_;
+            A_.transpose();
+            BLAS_g().ge_sy_di(A_, P_in_, P_out_);
         }
         for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
         if (with_covariance) extract_std_cor(P_out_, out.std_vel, out.cor_vel);

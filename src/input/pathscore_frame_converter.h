@@ -92,15 +92,6 @@ private:
     /// given), those at the epoch's own (λ, φ). Also sets offset_ = xyz_ − origin.
     void position_axes(double lambda, double phi);
 
-    /// out = A · S · Aᵀ for 3×3 matrices, without temporaries on the heap.
-    static void congruence(const matrix_ge& A, const matrix_sy& S, matrix_sy& out);
-    /// out = Aᵀ · v for a 3×3 matrix.
-    static void transpose_times(const matrix_ge& A, const vector_d& v, vector_d& out);
-    /// C = A · B for 3×3 matrices.
-    static void product(const matrix_ge& A, const matrix_ge& B, matrix_ge& C);
-    /// Copies Aᵀ into At.
-    static void transposed(const matrix_ge& A, matrix_ge& At);
-
     const pathscore_options* options_ = nullptr;
     settings settings_;
     the_geodesist geodesist_;

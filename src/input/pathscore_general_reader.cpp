@@ -135,7 +135,7 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
         int next = 0;
         std::int32_t bad_column = 0;  // first mapped field that is not a finite number
         std::string_view bad_token;
-        bool bad_is_number = false;
+        input_file_buffer::field_value bad_kind = input_file_buffer::field_value::finite;
         const column_target* beyond_limit = nullptr;  // first value impossible in its unit
         double beyond_limit_value = 0.0;
         while (input_file_buffer::split_field(line, token, metadata_.separator)) {
@@ -143,13 +143,12 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
             if (next >= mapped_count_ || mapped_[static_cast<std::size_t>(next)].column != fields) continue;
             const column_target& target = mapped_[static_cast<std::size_t>(next++)];
             double value = 0.0;
-            const bool is_number = input_file_buffer::to_double(token, value);
-            // "nan" and "inf" are refused with the malformed texts: they would poison every statistic.
-            if (!is_number || !std::isfinite(value)) {
+            const input_file_buffer::field_value kind = input_file_buffer::to_finite_double(token, value);
+            if (kind != input_file_buffer::field_value::finite) {
                 if (bad_column == 0) {
                     bad_column = target.column;
                     bad_token = token;
-                    bad_is_number = is_number;
+                    bad_kind = kind;
                 }
                 continue;
             }
@@ -167,10 +166,8 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
             throw e_any(fmt::format("line {} has {} fields; the metadata declares {} (NO_TOTAL_COLS) in {}",
                                     lines_consumed_, fields, columns, data_path_));
         if (bad_column != 0)
-            throw e_any("Error while reading data file. Unrecognised value found (\"" + std::string(bad_token) +
-                        "\" in column " + std::to_string(bad_column) + " of line " +
-                        std::to_string(lines_consumed_) + " of " + data_path_ +
-                        (bad_is_number ? "; not a finite number)" : ")"));
+            throw e_any(input_file_buffer::unrecognised_value_text(bad_token, bad_column, lines_consumed_,
+                                                                   data_path_, bad_kind));
         if (beyond_limit != nullptr) throw_beyond_limit(*beyond_limit, beyond_limit_value, "line");
         if (metadata_.has_quaternion()) quaternion_to_attitude(out);
         return true;
@@ -241,7 +238,7 @@ std::string pathscore_general_reader::last_record_position() const {
     return (layout_ == layout::text ? "line " : "record ") + std::to_string(lines_consumed_) + " of " + data_path_;
 }
 
-bool pathscore_general_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
+void pathscore_general_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
     if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "check_metadata");
 
     const trajectory_metadata& m = metadata_;
@@ -282,7 +279,7 @@ bool pathscore_general_reader::check_metadata(pathscore_options* options, err_re
             options->ext_velocity_stat_ON_ = false;
             options->ext_velocity_plotting_ON_ = false;
         }
-        return true;
+        return;
     }
 
     if ((options->attitude_stat_ON_ || options->attitude_plotting_ON_) && !has_attitude) {
@@ -341,5 +338,4 @@ bool pathscore_general_reader::check_metadata(pathscore_options* options, err_re
              "Standard deviations analysis requested, but no standard deviation metadata values were provided.");
         options->Cxx_analysis_ON_ = false;
     }
-    return true;
 }

@@ -32,8 +32,8 @@ public:
     /// metadata file." (time or position column outside 1..no_total_cols), the unit failure of
     /// trajectory_metadata::units_for_frame, and, for the input trajectory, "No protection level can be
     /// formed" when the availability test or the G-normalized differences are requested without complete
-    /// position standard-deviation columns. Returns true.
-    bool check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+    /// position standard-deviation columns.
+    void check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
 
     /// Closes the data file.
     void close() override;

@@ -82,12 +82,12 @@ private:
     /// Creates the residuals and redundancies file readers when their analyses are switched on.
     void create_analysis_readers(pathscore_options* options);
 
-    /// The time of the last record read from one trajectory, to hold its records to increasing times.
     // One epoch of each trajectory, read, checked and converted on the calling thread.
     epoch_prefetcher::outcome read_trajectory_directly(tPVA_epoch& out);
     epoch_prefetcher::outcome read_reference_directly(tPVA_epoch& out);
     void stop_reading_ahead();
 
+    /// The time of the last record read from one trajectory, to hold its records to increasing times.
     struct time_order {
         bool any = false;
         double last = 0.0;

@@ -122,7 +122,6 @@ private:
     int depth_ = 0;
     std::vector<xercesc::DOMElement*> label_stack_;
     xercesc::DOMDocument* document_ = nullptr;
-    dom_node_utilities dom_utilities_;
     parse_errors parse_errors_;
     std::unique_ptr<options_file_parser_error_handler> error_handler_;
     bool problem_ = false;

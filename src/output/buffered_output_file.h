@@ -9,8 +9,9 @@
 
 /// One output file written through a large buffer. Full buffers are written by a background thread of
 /// the file while the next one fills, so that the copying into the system (and the formatting of
-/// records given as numbers) stays off the caller's path; the thread starts with the first full buffer,
-/// so a small file never has one.
+/// records given as numbers) stays off the caller's path. The thread starts with the first buffer handed
+/// over: when one fills, or when the file turns from text to records or back, so a record file with a
+/// text header has one however small it is.
 ///
 /// Opening fails loudly (the file cannot be created), and so does any failed write: at the latest when
 /// the file is closed, so that no record is lost silently. The destructor closes a file still open,

@@ -1,8 +1,7 @@
 #include "output/pathscore_plot_script_writer.h"
 
-#include <exception>
-
 #include "contract.h"
+#include "output/close_every.h"
 #include "options/pathscore_options.h"
 #include "output/output_names.h"
 #include "output/plot_script_text.h"
@@ -123,14 +122,5 @@ void pathscore_plot_script_writer::write_scripts() {
 }
 
 void pathscore_plot_script_writer::close() {
-    std::exception_ptr first_failure;
-    for (buffered_output_file* file :
-         {&trajectory_data_, &reference_data_, &main_script_, &residuals_script_, &redundancies_script_}) {
-        try {
-            file->close();
-        } catch (...) {
-            if (!first_failure) first_failure = std::current_exception();
-        }
-    }
-    if (first_failure) std::rethrow_exception(first_failure);
+    close_every({&trajectory_data_, &reference_data_, &main_script_, &residuals_script_, &redundancies_script_});
 }

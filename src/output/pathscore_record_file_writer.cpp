@@ -1,9 +1,9 @@
 #include "output/pathscore_record_file_writer.h"
 
 #include <cmath>
-#include <exception>
 
 #include "contract.h"
+#include "output/close_every.h"
 #include "e_any.h"
 #include "options/pathscore_options.h"
 #include "output/output_names.h"
@@ -175,13 +175,5 @@ void pathscore_record_file_writer::write_integrity(double time, const vector_d& 
 }
 
 void pathscore_record_file_writer::close() {
-    std::exception_ptr first_failure;
-    for (record_file* target : {&speed_, &differences_, &normalized_G_, &normalized_H_, &integrity_}) {
-        try {
-            target->file.close();
-        } catch (...) {
-            if (!first_failure) first_failure = std::current_exception();
-        }
-    }
-    if (first_failure) std::rethrow_exception(first_failure);
+    close_every({&speed_.file, &differences_.file, &normalized_G_.file, &normalized_H_.file, &integrity_.file});
 }

@@ -1,8 +1,7 @@
 #include "output/pathscore_report_writer.h"
 
-#include <exception>
-
 #include "contract.h"
+#include "output/close_every.h"
 #include "e_any.h"
 #include "analysis/pathscore_comparer.h"
 #include "options/pathscore_options.h"
@@ -138,11 +137,38 @@ void pathscore_report_writer::write_redundancies_title() {
     out.end_line();
 }
 
+void pathscore_report_writer::write_section_start(report_text_stream& out, std::string_view title) {
+    write_dashes(out, separator_length);
+    out.end_line();
+    out << title;
+    out.end_line().end_line();
+    write_column_header(out, 20);
+}
+
 void pathscore_report_writer::write_trajectory_report(const trajectory_statistics& s) {
     PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
     const pathscore_options& o = *options_;
     auto& out = trajectory_report_;
 
+    write_trajectory_header(s);
+    if (o.position_stat_ON_ || o.velocity_stat_ON_ || o.attitude_stat_ON_)
+        write_section_start(out, "TRAJECTORY STATISTICS: ");
+    write_trajectory_rows(s);
+    out.showpos(false);
+    if (o.Cxx_analysis_ON_) write_standard_deviation_rows(s);
+
+    if (o.position_length_ON_) {
+        write_dashes(out, separator_length);
+        out.end_line();
+        out.fixed().precision(6);
+        out << "Total trajectory length: " << s.get_trajectory_length() << " m";
+        out.end_line();
+    }
+}
+
+void pathscore_report_writer::write_trajectory_header(const trajectory_statistics& s) {
+    const pathscore_options& o = *options_;
+    auto& out = trajectory_report_;
     // Header values: whatever number format the report is in (the initial one on the only call).
     out << "PATHSCORE VERSION: " << version;
     out.end_line();
@@ -167,14 +193,11 @@ void pathscore_report_writer::write_trajectory_report(const trajectory_statistic
     out.end_line();
     out << "MIN INTERVAL DATA GAP (s):   " << gaps.get_min();
     out.end_line();
+}
 
-    if (o.position_stat_ON_ || o.velocity_stat_ON_ || o.attitude_stat_ON_) {
-        write_dashes(out, separator_length);
-        out.end_line();
-        out << "TRAJECTORY STATISTICS: ";
-        out.end_line().end_line();
-        write_column_header(out, 20);
-    }
+void pathscore_report_writer::write_trajectory_rows(const trajectory_statistics& s) {
+    const pathscore_options& o = *options_;
+    auto& out = trajectory_report_;
     if (o.position_stat_ON_) {
         for (int k = 1; k <= 3; ++k) {
             write_row(out, padded_label(position_labels_[k - 1] + position_units_[k - 1] + ":"),
@@ -190,41 +213,34 @@ void pathscore_report_writer::write_trajectory_report(const trajectory_statistic
         write_row(out, "PI (deg):      ", s.get_attitude(2));
         write_row(out, "RO (deg):      ", s.get_attitude(3));
     }
-    out.showpos(false);
+}
 
-    if (o.Cxx_analysis_ON_) {
-        out.end_line();
-        out.showpos(false);
-        if (o.position_stat_ON_ && o.position_available_) {
-            write_column_header(out, 20);
-            for (int k = 1; k <= 3; ++k) {
-                write_row(out, padded_label("STD_" + position_labels_[k - 1] + position_units_[k - 1] + ":"),
-                          s.get_std_position(k));
-            }
-        }
-        // The standard deviations of velocity and attitude are small: fixed notation with 11 decimals, the
-        // sign setting left as the rows above left it.
-        if (o.velocity_stat_ON_ && o.velocity_available_) {
-            for (int k = 1; k <= 3; ++k) {
-                out.fixed().precision(11);
-                write_row_numbers(out, "STD_" + velocity_labels_[k - 1] + " (m/s):  ", s.get_std_velocity(k));
-            }
-        }
-        if (o.attitude_stat_ON_ && o.attitude_available_) {
-            static constexpr const char* labels[3] = {"STD_HE (deg):  ", "STD_PI (deg):  ", "STD_RO (deg):  "};
-            for (int k = 1; k <= 3; ++k) {
-                out.fixed().precision(11);
-                write_row_numbers(out, labels[k - 1], s.get_std_attitude(k));
-            }
+void pathscore_report_writer::write_standard_deviation_rows(const trajectory_statistics& s) {
+    const pathscore_options& o = *options_;
+    auto& out = trajectory_report_;
+    out.end_line();
+    out.showpos(false);
+    if (o.position_stat_ON_ && o.position_available_) {
+        write_column_header(out, 20);
+        for (int k = 1; k <= 3; ++k) {
+            write_row(out, padded_label("STD_" + position_labels_[k - 1] + position_units_[k - 1] + ":"),
+                      s.get_std_position(k));
         }
     }
-
-    if (o.position_length_ON_) {
-        write_dashes(out, separator_length);
-        out.end_line();
-        out.fixed().precision(6);
-        out << "Total trajectory length: " << s.get_trajectory_length() << " m";
-        out.end_line();
+    // The standard deviations of velocity and attitude are small: fixed notation with 11 decimals, the
+    // sign setting left as the rows above left it.
+    if (o.velocity_stat_ON_ && o.velocity_available_) {
+        for (int k = 1; k <= 3; ++k) {
+            out.fixed().precision(11);
+            write_row_numbers(out, "STD_" + velocity_labels_[k - 1] + " (m/s):  ", s.get_std_velocity(k));
+        }
+    }
+    if (o.attitude_stat_ON_ && o.attitude_available_) {
+        static constexpr const char* labels[3] = {"STD_HE (deg):  ", "STD_PI (deg):  ", "STD_RO (deg):  "};
+        for (int k = 1; k <= 3; ++k) {
+            out.fixed().precision(11);
+            write_row_numbers(out, labels[k - 1], s.get_std_attitude(k));
+        }
     }
 }
 
@@ -246,20 +262,34 @@ void pathscore_report_writer::write_comparison_report(const pathscore_comparer& 
         << "-";
     out.end_line();
 
-    // Position differences are metres in every frame.
-    const std::string position_labels[3] = {
-        position_labels_[0] + " (m):     ", position_labels_[1] + " (m):      ",
-        position_labels_[2] + " (m):      "};
-
-    if (o.ext_position_stat_ON_ || o.ext_velocity_stat_ON_ || o.ext_attitude_stat_ON_) {
-        write_dashes(out, separator_length);
-        out.end_line();
-        out << "DIFFERENCES STATISTICS: ";
-        out.end_line().end_line();
-        write_column_header(out, 20);
+    if (o.ext_position_stat_ON_ || o.ext_velocity_stat_ON_ || o.ext_attitude_stat_ON_)
+        write_section_start(out, "DIFFERENCES STATISTICS: ");
+    write_difference_rows(c);
+    if (o.normalized_differences_G_ON_) {
+        write_normalized_section("G-NORMALIZED DIFFERENCES STATISTICS:", c,
+                                 &pathscore_comparer::get_normalized_G_difference,
+                                 c.get_normalized_G_distance());
     }
+    if (o.normalized_differences_H_ON_) {
+        write_normalized_section("H-NORMALIZED DIFFERENCES STATISTICS:", c,
+                                 &pathscore_comparer::get_normalized_H_difference,
+                                 c.get_normalized_H_distance());
+    }
+    if (o.availability_test_ON_) write_integrity_assessment(c);
+}
+
+std::array<std::string, 3> pathscore_report_writer::difference_position_labels() const {
+    // Position differences are metres in every frame.
+    return {position_labels_[0] + " (m):     ", position_labels_[1] + " (m):      ",
+            position_labels_[2] + " (m):      "};
+}
+
+void pathscore_report_writer::write_difference_rows(const pathscore_comparer& c) {
+    const pathscore_options& o = *options_;
+    auto& out = comparison_report_;
     if (o.ext_position_stat_ON_) {
-        for (int k = 1; k <= 3; ++k) write_row(out, position_labels[k - 1], c.get_position_difference(k));
+        const std::array<std::string, 3> labels = difference_position_labels();
+        for (int k = 1; k <= 3; ++k) write_row(out, labels[k - 1], c.get_position_difference(k));
     }
     if (o.ext_velocity_stat_ON_) {
         for (int k = 1; k <= 3; ++k) {
@@ -274,55 +304,44 @@ void pathscore_report_writer::write_comparison_report(const pathscore_comparer& 
     if (o.ext_position_stat_ON_) write_row(out, "DIST_POS (m):  ", c.get_DIST_POS());
     if (o.ext_velocity_stat_ON_) write_row(out, "DIST_VEL (m/s):", c.get_DIST_VEL());
     if (o.ext_attitude_stat_ON_) write_row(out, "DIST_ATT (deg):", c.get_DIST_ATT());
+}
 
-    if (o.normalized_differences_G_ON_) {
-        write_dashes(out, separator_length);
-        out.end_line();
-        out << "G-NORMALIZED DIFFERENCES STATISTICS:";
-        out.end_line().end_line();
-        write_column_header(out, 20);
-        if (o.ext_position_stat_ON_) {
-            for (int k = 1; k <= 3; ++k) write_row(out, position_labels[k - 1], c.get_normalized_G_difference(k));
-            write_row(out, "DIST_POS (m):  ", c.get_normalized_G_distance());
-        }
-    }
-    if (o.normalized_differences_H_ON_) {
-        write_dashes(out, separator_length);
-        out.end_line();
-        out << "H-NORMALIZED DIFFERENCES STATISTICS:";
-        out.end_line().end_line();
-        write_column_header(out, 20);
-        if (o.ext_position_stat_ON_) {
-            for (int k = 1; k <= 3; ++k) write_row(out, position_labels[k - 1], c.get_normalized_H_difference(k));
-            write_row(out, "DIST_POS (m):  ", c.get_normalized_H_distance());
-        }
-    }
+void pathscore_report_writer::write_normalized_section(std::string_view title, const pathscore_comparer& c,
+                                                       normalized_difference_getter difference,
+                                                       const statistics_accumulator& distance) {
+    auto& out = comparison_report_;
+    write_section_start(out, title);
+    if (!options_->ext_position_stat_ON_) return;
+    const std::array<std::string, 3> labels = difference_position_labels();
+    for (int k = 1; k <= 3; ++k) write_row(out, labels[k - 1], (c.*difference)(k));
+    write_row(out, "DIST_POS (m):  ", distance);
+}
 
-    if (o.availability_test_ON_) {
-        // Rates are fractions of the compared epochs, 0 to 1.
-        out.fixed().showpos(false).precision(5);
-        write_dashes(out, separator_length);
-        out.end_line();
-        out << "INTEGRITY ASSESMENT ";
-        out.end_line().end_line();
-        out << "NED (3D) availability test (Dx = error, G = protection level matrix, H = alarm limit matrix): ";
-        out.end_line().end_line();
-        out << "Rate of Normal Operation  (Dx < G < H): " << c.get_normal_operation().get_mean()
-            << "  (Nominal Operations) ";
-        out.end_line();
-        out << "Rate of False Alarm       (Dx < H < G): " << c.get_false_alarm().get_mean()
-            << "  (System Unavailable) ";
-        out.end_line();
-        out << "Rate of Fault Detection   (Dx & G > H): " << c.get_fault_detection().get_mean()
-            << "  (System Unavailable) ";
-        out.end_line();
-        out << "Rate of Loss of integrity (Dx > G)    : " << c.get_loss_of_integrity().get_mean()
-            << "  (Misleading Operations) ";
-        out.end_line();
-        out << "Rate of Missed Detection  (G < H < Dx): " << c.get_missed_detection().get_mean()
-            << "  (Hazardously Operations) ";
-        out.end_line();
-    }
+void pathscore_report_writer::write_integrity_assessment(const pathscore_comparer& c) {
+    auto& out = comparison_report_;
+    // Rates are fractions of the compared epochs, 0 to 1.
+    out.fixed().showpos(false).precision(5);
+    write_dashes(out, separator_length);
+    out.end_line();
+    out << "INTEGRITY ASSESMENT ";
+    out.end_line().end_line();
+    out << "NED (3D) availability test (Dx = error, G = protection level matrix, H = alarm limit matrix): ";
+    out.end_line().end_line();
+    out << "Rate of Normal Operation  (Dx < G < H): " << c.get_normal_operation().get_mean()
+        << "  (Nominal Operations) ";
+    out.end_line();
+    out << "Rate of False Alarm       (Dx < H < G): " << c.get_false_alarm().get_mean()
+        << "  (System Unavailable) ";
+    out.end_line();
+    out << "Rate of Fault Detection   (Dx & G > H): " << c.get_fault_detection().get_mean()
+        << "  (System Unavailable) ";
+    out.end_line();
+    out << "Rate of Loss of integrity (Dx > G)    : " << c.get_loss_of_integrity().get_mean()
+        << "  (Misleading Operations) ";
+    out.end_line();
+    out << "Rate of Missed Detection  (G < H < Dx): " << c.get_missed_detection().get_mean()
+        << "  (Hazardously Operations) ";
+    out.end_line();
 }
 
 std::string pathscore_report_writer::section_name(const std::string& path) {
@@ -433,14 +452,5 @@ void pathscore_report_writer::write_redundancy_rows(unsigned k, const statistics
 }
 
 void pathscore_report_writer::close() {
-    std::exception_ptr first_failure;
-    for (report_text_stream* report :
-         {&trajectory_report_, &comparison_report_, &residuals_report_, &redundancies_report_}) {
-        try {
-            report->close();
-        } catch (...) {
-            if (!first_failure) first_failure = std::current_exception();
-        }
-    }
-    if (first_failure) std::rethrow_exception(first_failure);
+    close_every({&trajectory_report_, &comparison_report_, &residuals_report_, &redundancies_report_});
 }

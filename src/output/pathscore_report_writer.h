@@ -107,8 +107,26 @@ private:
     /// A line of `count` dashes.
     static void write_dashes(report_text_stream& out, int count);
 
+    /// The dashes, the section's title line, an empty line and the column header.
+    static void write_section_start(report_text_stream& out, std::string_view title);
+
     void write_trajectory_title();
+    // The parts of write_trajectory_report: the header values, the statistics rows, the rows of the
+    // standard deviations.
+    void write_trajectory_header(const trajectory_statistics& s);
+    void write_trajectory_rows(const trajectory_statistics& s);
+    void write_standard_deviation_rows(const trajectory_statistics& s);
+
     void write_comparison_title();
+    // The parts of write_comparison_report: the rows of the differences, a normalized section (G or H)
+    // and the integrity assessment.
+    using normalized_difference_getter = statistics_accumulator (pathscore_comparer::*)(int) const;
+    /// Row labels of the position differences (metres in every frame).
+    std::array<std::string, 3> difference_position_labels() const;
+    void write_difference_rows(const pathscore_comparer& c);
+    void write_normalized_section(std::string_view title, const pathscore_comparer& c,
+                                  normalized_difference_getter difference, const statistics_accumulator& distance);
+    void write_integrity_assessment(const pathscore_comparer& c);
     void write_residuals_title();
     void write_redundancies_title();
 

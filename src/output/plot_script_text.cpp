@@ -253,10 +253,9 @@ std::string banner(const pathscore_options& options, const char* stars, const ch
     return text;
 }
 
-// Plots of the external position assessment: differences, distance, comparison with the reference,
-// normalized differences, integrity and Stanford plots.
-void external_position_blocks(script_builder& s, const script_context& c) {
-    const pathscore_options& o = c.options;
+// Position differences of the external assessment: per component, the distance, each component beside the
+// reference, and the three stacked.
+void position_difference_blocks(script_builder& s, const script_context& c) {
     const component_labels& p = c.position;
     const std::string differences = c.differences_source();
 
@@ -277,7 +276,12 @@ void external_position_blocks(script_builder& s, const script_context& c) {
     s.stacked_panels("#\tPosition Differences MULTIPLOT", "_POS_DIFF_MULTIPLOT.jpg", " : position differences",
                      differences, {2, 3, 4},
                      {p.short_label[0] + " [m]", p.short_label[1] + " [m]", p.short_label[2] + " [m]"});
+}
 
+// The position differences scaled by H and by G, for those switched on.
+void normalized_difference_blocks(script_builder& s, const script_context& c) {
+    const pathscore_options& o = c.options;
+    const component_labels& p = c.position;
     struct normalized_set {
         bool on;
         const char* letter;
@@ -305,76 +309,88 @@ void external_position_blocks(script_builder& s, const script_context& c) {
                        " : position distance scaled by " + letter,
                        "Position distance scaled by " + letter + " [-]", source, 5, distance_colour, false);
     }
+}
 
-    if (o.availability_test_ON_) {
-        // integrity file: time(1) + eigenvalues 3D, horizontal, vertical(3) + error estimates N, E, D(3)
-        //                 + reference differences N, E, D(3) = 10 columns, always text
-        struct integrity_plot {
-            const char* comment;
-            const char* image;
-            int column;
-            const char* ylabel;
-            const char* title;
-        };
-        static constexpr integrity_plot plots[3] = {{"#NED (3D) INTEGRITY PLOT", "_NED_INTEGRITY.jpg", 2,
-                                                     " NED dominant eigenvalue [-]", " : 3D Integrity"},
-                                                    {"#NE (2D) INTEGRITY PLOT", "_NE_INTEGRITY.jpg", 3,
-                                                     "  NE dominant eigenvalue [-]", " : Planimetry integrity"},
-                                                    {"#D (1D) INTEGRITY PLOT", "_D_INTEGRITY.jpg", 4,
-                                                     " Down dominant eigenvalue [-]", " : Height integrity "}};
-        for (const integrity_plot& plot : plots) {
-            s.block(plot.comment);
-            s.output(plot.image);
-            s.title(plot.title);
-            s.labels(time_label, plot.ylabel);
-            // Red where the eigenvalue reaches 1 (G no longer inside H), navy below.
-            s.line("color(y) = y >= 1 ? (16711680) : (128)");
-            const std::string column = std::to_string(plot.column);
-            s.line("plot " + quoted_file_name(c.integrity) + " using 1:" + column + ":(color($" + column +
-                   ")) with lines linecolor rgb variable notitle");
-        }
+// The dominant eigenvalues of the integrity records over time, 3D, horizontal and vertical.
+void integrity_blocks(script_builder& s, const script_context& c) {
+    // integrity file: time(1) + eigenvalues 3D, horizontal, vertical(3) + error estimates N, E, D(3)
+    //                 + reference differences N, E, D(3) = 10 columns, always text
+    struct integrity_plot {
+        const char* comment;
+        const char* image;
+        int column;
+        const char* ylabel;
+        const char* title;
+    };
+    static constexpr integrity_plot plots[3] = {{"#NED (3D) INTEGRITY PLOT", "_NED_INTEGRITY.jpg", 2,
+                                                 " NED dominant eigenvalue [-]", " : 3D Integrity"},
+                                                {"#NE (2D) INTEGRITY PLOT", "_NE_INTEGRITY.jpg", 3,
+                                                 "  NE dominant eigenvalue [-]", " : Planimetry integrity"},
+                                                {"#D (1D) INTEGRITY PLOT", "_D_INTEGRITY.jpg", 4,
+                                                 " Down dominant eigenvalue [-]", " : Height integrity "}};
+    for (const integrity_plot& plot : plots) {
+        s.block(plot.comment);
+        s.output(plot.image);
+        s.title(plot.title);
+        s.labels(time_label, plot.ylabel);
+        // Red where the eigenvalue reaches 1 (G no longer inside H), navy below.
+        s.line("color(y) = y >= 1 ? (16711680) : (128)");
+        const std::string column = std::to_string(plot.column);
+        s.line("plot " + quoted_file_name(c.integrity) + " using 1:" + column + ":(color($" + column +
+               ")) with lines linecolor rgb variable notitle");
     }
+}
 
-    if (o.stanford_plotting_ON_) {
-        const matrix_ge H = o.get_alarm_limit_matrix();
-        static constexpr const char* names[3] = {"NORTH", "EAST", "DOWN"};
-        static constexpr const char* axes[3] = {"North", "East", "Down"};
-        static constexpr const char* letters[3] = {"N", "E", "D"};
-        for (int i = 1; i <= 3; ++i) {
-            const double k = std::sqrt(H(i, i));
-            const double m = 4.0 / 3.0 * k;
-            const std::string axis = axes[i - 1];
-            s.block(std::string("#") + names[i - 1] + " (1D) STANFORD PLOT");
-            s.output(std::string("_") + letters[i - 1] + "_STANFORD_PLOT.jpg");
-            s.title(" : Stanford Plot");
-            s.labels(axis + " error (differences) [m]", axis + " estimated error (G) [m]");
-            s.line("m = " + default_number(m));
-            s.line("k = " + default_number(k));
-            s.line("unset key");
-            s.line("set xrange[0:m]");
-            s.line("set yrange[0:m]");
-            s.line("set arrow from 0, 0 to m, m filled back lw 1 lc rgb \"green\" nohead");
-            s.line("set arrow from 0, k to k, k filled back lw 1 lc rgb \"blue\" nohead");
-            s.line("set arrow from k, 0 to k, k filled back lw 1 lc rgb \"red\" nohead");
-            s.line("set arrow from k, k to k, m filled back lw 1 lc rgb \"blue\" nohead");
-            s.line("set arrow from k, k to m, k filled back lw 1 lc rgb \"red\" nohead");
-            s.line("crop(x) = x >= m ? m : x");
-            s.line(
-                "color_gradient(x, y) = floor(sqrt((y / m)**2 + (x / m)**2) * 255) * 256 * 256 + (255 - "
-                "floor(sqrt((y / m)**2 + (x / m)**2) * 255)) * 256");
-            s.line(
-                "color(x, y) = !(x > k && y > k) && (x > k) ? 255 * 256 * 256 : (!(x > k && y > k) && (y > k) ? "
-                "255 : (!(x > k && y > k) ? color_gradient(x, y) : 255 * 256))");
-            // x: reference difference (columns 8-10), y: estimated error (columns 5-7)
-            const std::string x = "crop($" + std::to_string(7 + i) + ")";
-            const std::string y = "crop($" + std::to_string(4 + i) + ")";
-            s.line("plot " + quoted_file_name(c.integrity) + " u(" + x + ") : (" + y + ") : (color(" + x + ", " +
-                   y + ")) with p pt 5 ps 0.5 linecolor rgb variable");
-            s.line("unset xrange");
-            s.line("unset yrange");
-            s.line("unset arrow");
-        }
+// One Stanford plot per NED axis: estimated error against the reference difference, with the alarm limit.
+void stanford_blocks(script_builder& s, const script_context& c) {
+    const pathscore_options& o = c.options;
+    const matrix_ge H = o.get_alarm_limit_matrix();
+    static constexpr const char* names[3] = {"NORTH", "EAST", "DOWN"};
+    static constexpr const char* axes[3] = {"North", "East", "Down"};
+    static constexpr const char* letters[3] = {"N", "E", "D"};
+    for (int i = 1; i <= 3; ++i) {
+        const double k = std::sqrt(H(i, i));
+        const double m = 4.0 / 3.0 * k;
+        const std::string axis = axes[i - 1];
+        s.block(std::string("#") + names[i - 1] + " (1D) STANFORD PLOT");
+        s.output(std::string("_") + letters[i - 1] + "_STANFORD_PLOT.jpg");
+        s.title(" : Stanford Plot");
+        s.labels(axis + " error (differences) [m]", axis + " estimated error (G) [m]");
+        s.line("m = " + default_number(m));
+        s.line("k = " + default_number(k));
+        s.line("unset key");
+        s.line("set xrange[0:m]");
+        s.line("set yrange[0:m]");
+        s.line("set arrow from 0, 0 to m, m filled back lw 1 lc rgb \"green\" nohead");
+        s.line("set arrow from 0, k to k, k filled back lw 1 lc rgb \"blue\" nohead");
+        s.line("set arrow from k, 0 to k, k filled back lw 1 lc rgb \"red\" nohead");
+        s.line("set arrow from k, k to k, m filled back lw 1 lc rgb \"blue\" nohead");
+        s.line("set arrow from k, k to m, k filled back lw 1 lc rgb \"red\" nohead");
+        s.line("crop(x) = x >= m ? m : x");
+        s.line(
+            "color_gradient(x, y) = floor(sqrt((y / m)**2 + (x / m)**2) * 255) * 256 * 256 + (255 - "
+            "floor(sqrt((y / m)**2 + (x / m)**2) * 255)) * 256");
+        s.line(
+            "color(x, y) = !(x > k && y > k) && (x > k) ? 255 * 256 * 256 : (!(x > k && y > k) && (y > k) ? "
+            "255 : (!(x > k && y > k) ? color_gradient(x, y) : 255 * 256))");
+        // x: reference difference (columns 8-10), y: estimated error (columns 5-7)
+        const std::string x = "crop($" + std::to_string(7 + i) + ")";
+        const std::string y = "crop($" + std::to_string(4 + i) + ")";
+        s.line("plot " + quoted_file_name(c.integrity) + " u(" + x + ") : (" + y + ") : (color(" + x + ", " +
+               y + ")) with p pt 5 ps 0.5 linecolor rgb variable");
+        s.line("unset xrange");
+        s.line("unset yrange");
+        s.line("unset arrow");
     }
+}
+
+// Plots of the external position assessment: differences, distance, comparison with the reference,
+// normalized differences, integrity and Stanford plots.
+void external_position_blocks(script_builder& s, const script_context& c) {
+    position_difference_blocks(s, c);
+    normalized_difference_blocks(s, c);
+    if (c.options.availability_test_ON_) integrity_blocks(s, c);
+    if (c.options.stanford_plotting_ON_) stanford_blocks(s, c);
 }
 
 void external_velocity_blocks(script_builder& s, const script_context& c) {

@@ -582,6 +582,52 @@ TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratio
     EXPECT_EQ(comparer.get_no_protection_level_epochs(), without_protection_level);
 }
 
+TEST(pathscore_comparer_availability, protection_level_and_covariance_consistency_agree_for_small_sigma) {
+    // Both ask whether the epoch's position covariance is positive definite: the protection level on
+    // k·Cov, the accuracy summary on Cov itself (in LPH on axes rescaled to metres). Answered apart, they
+    // disagreed for σ around 1e-4 m with a north-east correlation close to 1: the protection level's
+    // absolute pivot bound refused a covariance whose NEES the summary then used.
+    for (const char* frame : {"NED_NED_HPR", "LPH_ENU_HPR"}) {
+        pathscore_options options = ned_options();
+        options.set_output_CRF(frame);
+        options.set_trajectory_input_CRF(frame);
+        options.availability_test_ON_ = std::string(frame) == "NED_NED_HPR";
+        options.normalized_differences_G_ON_ = options.availability_test_ON_;
+        options.position_available_ = true;
+        options.Cxx_analysis_ON_ = true;
+        pathscore_comparer comparer;
+        comparer.initialize(&options, nullptr);
+        const tPVA_epoch R = make_epoch(0.0, {45.0, 7.0, 100.0});
+        tPVA_epoch result;
+        const struct {
+            double sigma;        // m, all three axes (in LPH: degrees of 1e-4 m)
+            double correlation;  // north-east
+            bool positive_definite;
+        } cases[] = {{1e-4, 0.0, true},           {1e-4, 0.9, true},      {1e-4, 0.999999, true},
+                     {1e-4, 1.0 - 1e-9, true},    {1e-4, 1.0, false},     {1e-4, -1.0, false},
+                     {1e-4, 1.0 - 1e-15, false},  {3e-5, 0.99999, true},  {0.0, 0.0, false}};
+        int expected_refused = 0;
+        for (const auto& c : cases) {
+            const double to_unit = std::string(frame) == "NED_NED_HPR" ? 1.0 : 1.0 / 111000.0;
+            tPVA_epoch E = make_epoch(0.0, {45.0 + 2e-9, 7.0, 100.0});
+            set_std_pos(E, {c.sigma * to_unit, c.sigma * to_unit, c.sigma}, {c.correlation, 0.0, 0.0});
+            const std::uint64_t refused_before = comparer.get_accuracy().consistency().not_positive_definite;
+            const int without_before = comparer.get_no_protection_level_epochs();
+            comparer.compare(E, R, R, result);
+            const bool consistency_refused =
+                comparer.get_accuracy().consistency().not_positive_definite > refused_before;
+            EXPECT_EQ(!consistency_refused, c.positive_definite) << frame << " σ " << c.sigma << " ρ " << c.correlation;
+            if (options.availability_test_ON_) {
+                const bool without_protection_level = comparer.get_no_protection_level_epochs() > without_before;
+                EXPECT_EQ(without_protection_level, consistency_refused) << "σ " << c.sigma << " ρ " << c.correlation;
+            }
+            if (!c.positive_definite) ++expected_refused;
+        }
+        EXPECT_EQ(comparer.get_accuracy().consistency().not_positive_definite,
+                  static_cast<std::uint64_t>(expected_refused));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Attitude differences
 

@@ -97,7 +97,7 @@ TEST_F(LUMOto_reader_test, failures) {
         EXPECT_TRUE(
             starts_with(failure._description(), "Unable to open the input stream of the trajectory data file"));
     }
-    EXPECT_FALSE(missing.check_metadata(nullptr, nullptr, false));
+    missing.check_metadata(nullptr, nullptr, false);  // nothing to check, nothing thrown
 }
 
 }  // namespace

@@ -58,6 +58,53 @@ TEST(run_program, output_error_and_exit_code) {
     EXPECT_NE(read_text(dir.file("err.txt")).find("missing"), std::string::npos);
 }
 
+TEST(run_program, exit_codes_and_the_signal_that_ended_the_program) {
+    const struct {
+        const char* script;
+        int exit_code;
+        int signal;
+    } cases[] = {{"exit 0", 0, 0}, {"exit 7", 7, 0}, {"kill -9 $$", -1, 9}, {"kill -15 $$", -1, 15}};
+    for (const auto& c : cases) {
+        program_call call;
+        call.program = "sh";
+        call.arguments = {"-c", c.script};
+        const program_outcome outcome = run_program(call);
+        EXPECT_TRUE(outcome.started) << c.script;
+        EXPECT_EQ(outcome.exit_code, c.exit_code) << c.script;
+        EXPECT_EQ(outcome.signal, c.signal) << c.script;
+    }
+}
+
+TEST(run_program, output_files_are_appended_to_or_truncated_first) {
+    temp_dir dir;
+    program_call call;
+    call.program = "sh";
+    call.arguments = {"-c", "echo out; echo err >&2"};
+    call.output_file = dir.file("out.txt");
+    call.error_file = dir.file("err.txt");
+    ASSERT_TRUE(run_program(call).succeeded());
+    ASSERT_TRUE(run_program(call).succeeded());
+    EXPECT_EQ(read_text(dir.file("out.txt")), "out\nout\n");
+    EXPECT_EQ(read_text(dir.file("err.txt")), "err\nerr\n");
+
+    // A poll repeated into the same file must read only its own answer.
+    call.truncate_files = true;
+    ASSERT_TRUE(run_program(call).succeeded());
+    EXPECT_EQ(read_text(dir.file("out.txt")), "out\n");
+    EXPECT_EQ(read_text(dir.file("err.txt")), "err\n");
+}
+
+TEST(run_program, without_a_time_limit_the_program_runs_to_its_end) {
+    program_call call;
+    call.program = "sh";
+    call.arguments = {"-c", "sleep 0.3; exit 3"};
+    call.time_limit = std::chrono::milliseconds::zero();
+    const program_outcome outcome = run_program(call);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.exit_code, 3);
+}
+
 TEST(run_program, a_program_over_its_time_limit_is_killed) {
     program_call call;
     call.program = "sleep";
