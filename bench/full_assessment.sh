@@ -2,17 +2,20 @@
 # Times a full NED_NED_HPR external assessment (normalized differences H and G, availability test, every
 # record file, text output) of a generated drive, beside merely parsing the same two files with
 # std::from_chars, three times each (the best of each is compared). With --profile, also shows where the
-# time goes (perf, when the machine has it).
+# time goes (perf, when the machine has it). With --html, the run also draws its figures and writes its
+# page (html_report_ON), and gnuplot's share is timed apart by running the figures' script once more.
 #
-# Usage: bench/full_assessment.sh [EPOCHS] [--profile]      (default 1000000 epochs at 10 Hz)
+# Usage: bench/full_assessment.sh [EPOCHS] [--profile] [--html]      (default 1000000 epochs at 10 Hz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 epochs=1000000
 profile=no
+html=NO
 for arg in "$@"; do
   case "$arg" in
     --profile) profile=yes ;;
+    --html) html=YES ;;
     *) epochs="$arg" ;;
   esac
 done
@@ -50,6 +53,7 @@ cat > "$work/options.xml" <<XML
     <output>
       <device type="PS_text_file" CS="NED_NED_HPR">out/bench</device>
       <local_xyz_origin><X>$X</X><Y>$Y</Y><Z>$Z</Z></local_xyz_origin>
+      <html_report_ON>$html</html_report_ON>
     </output>
   </pathscore_IO>
   <pathscore_control>
@@ -115,6 +119,13 @@ awk -v n="$epochs" -v full="$best_full" -v p="$best_parse" 'BEGIN {
   printf "ratio full / parse-only: %.2f\n", full / p
 }'
 ls -l out | awk 'NR > 1 {printf "  %12d  %s\n", $5, $9}'
+
+if [ "$html" = YES ]; then
+  start=$(date +%s.%N)
+  (cd out && gnuplot bench_REPORT_FIGURES.plt)
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "gnuplot alone on the figures script: %.3f s\n", e - s }'
+fi
 
 if [ "$profile" = yes ] && command -v perf >/dev/null; then
   perf record -q -e cpu-clock -g -o perf.data "$exe" options.xml >/dev/null 2>&1

@@ -31,6 +31,8 @@ if [ "$status" -eq 0 ]; then
   echo "requirements), examples/out/example_COMPARER_REPORT.txt (comparison with the reference) and"
   echo "examples/out/example_REPORT.txt (the trajectory on its own)."
   echo
+  echo "The page of the run, with its figures: examples/out/example_REPORT.html (open it in a browser)."
+  echo
   echo "To draw the figures (GIF images named *.jpg, written beside the scripts), run gnuplot from examples/,"
   echo "where the scripts' paths start:"
   echo "  cd examples"

@@ -8,7 +8,7 @@ packages=(
   libxerces-c-dev libapr1-dev libeigen3-dev libgeographiclib-dev libboost-dev libfmt-dev nlohmann-json3-dev
   libcsv-dev parallel slurm-wlm munge
   libgtest-dev libbenchmark-dev
-  gnuplot-nox
+  gnuplot-nox chromium
   clang libclang-rt-14-dev
 )
 

@@ -8,6 +8,7 @@
 
 #include "options/options_schema_checker.h"
 
+#include "output/html_report_writer.h"
 #include "output/pathscore_summary_writer.h"
 
 namespace {
@@ -181,6 +182,7 @@ void pathscore_driver::print_failure_summary(std::ostream& os) const {
 }
 
 void pathscore_driver::read_options(const std::string& options_file_path) {
+    options_file_path_ = options_file_path;
     options_reader_.set_file_name(options_file_path);
     if (const std::optional<std::string> schema = options_schema_checker::installed_schema())
         options_reader_.set_schema_file(*schema);
@@ -198,10 +200,12 @@ void pathscore_driver::initialize_writers() {
     record_file_writer_->initialize(&options_);
     plot_script_writer_ = std::make_unique<pathscore_plot_script_writer>();
     plot_script_writer_->initialize(&options_);
+    if (options_.html_report_ON_) figure_data_ = std::make_unique<figure_data_writer>();
 }
 
 void pathscore_driver::initialize_processor() {
     processor_.link(log_report_.get(), err_report_.get(), &options_, &input_manager_);
+    processor_.set_figure_data_writer(figure_data_.get());
 }
 
 void pathscore_driver::run_processor() {
@@ -217,6 +221,17 @@ void pathscore_driver::write_reports() {
     report_writer_.write_comparison_report(results_.comparer);
     if (plot_script_writer_) plot_script_writer_->write_scripts();
     write_summary();
+    if (figure_data_) write_html_report();
+}
+
+void pathscore_driver::write_html_report() {
+    log_info("Drawing the figures and writing the HTML report ...", 1, 1);
+    figure_data_->close(results_.comparer.get_accuracy());
+    const html_report_writer::outcome page =
+        html_report_writer::write(options_, options_file_path_, *summary_, *figure_data_, *err_report_);
+    log_info(fmt::format("HTML report: {} ({} figures, gnuplot {:.1f} s)", page.page_path, page.images.size(),
+                         page.gnuplot_seconds),
+             2, 1);
 }
 
 void pathscore_driver::write_summary() {

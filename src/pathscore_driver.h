@@ -5,6 +5,7 @@
 #include <string>
 
 #include "output/accuracy_summary.h"
+#include "output/figure_data_writer.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
 #include "options/pathscore_options.h"
@@ -65,11 +66,15 @@ protected:
     std::unique_ptr<log_report> log_report_;
     std::unique_ptr<err_report> err_report_;
     std::unique_ptr<accuracy_summary> summary_;
+    /// The data of the page's figures, when the options ask for the HTML report.
+    std::unique_ptr<figure_data_writer> figure_data_;
+    std::string options_file_path_;
 
 private:
     void run_stages(const std::string& options_file_path);
     void log_info(const std::string& message, int depth, int parent_id);
     void write_summary();
+    void write_html_report();
     /// The failure path: a "FATAL" item, the final log item and the log file when the log is set up, then
     /// the error report (tried a second time, with the reason, when the first attempt fails).
     void fail(e_any& failure) noexcept;

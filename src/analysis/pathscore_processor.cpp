@@ -8,6 +8,7 @@
 #include "monitoring/log_report.h"
 #include "input/pathscore_input_manager.h"
 #include "options/pathscore_options.h"
+#include "output/figure_data_writer.h"
 #include "output/pathscore_plot_script_writer.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
@@ -104,10 +105,12 @@ bool pathscore_processor::advance_reference() {
 void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference) {
     if (reference_exhausted_ || !advance_reference()) {
         ++coverage_.after_reference;
+        if (figure_data_) figure_data_->add_not_compared();
         return;
     }
     if (E_.time < R1_.time) {
         ++coverage_.before_reference;
+        if (figure_data_) figure_data_->add_not_compared();
         return;
     }
     // No interpolation across a hole of the reference: on a curve it would invent the error. An epoch at
@@ -115,9 +118,11 @@ void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_sc
     const double max_gap = options_->max_reference_gap_;
     if (max_gap > 0.0 && R2_.time - R1_.time > max_gap && E_.time != R1_.time && E_.time != R2_.time) {
         ++coverage_.in_reference_gap;
+        if (figure_data_) figure_data_->add_not_compared();
         return;
     }
     comparer_.compare(E_, R1_, R2_, result_);
+    if (figure_data_) figure_data_->add_compared(E_, result_);
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
     coverage_.last_compared_s = E_.time;
     if (plot_reference) {
@@ -150,6 +155,11 @@ pathscore_processor::results pathscore_processor::run(pathscore_record_file_writ
     statistics_.initialize(options_);
     statistics_.set_record_file_writer(record_file_writer);
     comparer_.initialize(options_, record_file_writer);
+    if (figure_data_ && comparing) {
+        const bool protection_levels = options_->availability_test_ON_;
+        figure_data_->open(*options_, protection_levels ? comparer_.integrity_factor(1) : 0.0,
+                           protection_levels ? comparer_.integrity_factor(2) : 0.0);
+    }
     walk(plot_script_writer, comparing);
     report_run(comparing);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 class err_report;
+class figure_data_writer;
 class log_report;
 class pathscore_input_manager;
 class pathscore_options;
@@ -45,6 +46,11 @@ public:
     /// repeated time stamps dropped, epochs without a protection level, and a median interval of the
     /// input more than a factor of 2 away from 1/nominal_freq.
     results run(pathscore_record_file_writer* record_file_writer, pathscore_plot_script_writer* plot_script_writer);
+
+    /// The writer of the page's figure data (null: none, the default); not owned. It receives every epoch
+    /// of the comparison, compared or not, and is opened by run once the comparer knows its integrity
+    /// factors.
+    void set_figure_data_writer(figure_data_writer* writer) { figure_data_ = writer; }
 
     /// A copy of the trajectory statistics.
     trajectory_statistics get_trajectory_statistics() const { return statistics_; }
@@ -93,6 +99,7 @@ private:
     trajectory_statistics statistics_;
     pathscore_comparer comparer_;
     bool initialised_ = false;
+    figure_data_writer* figure_data_ = nullptr;
 
     tPVA_epoch E_;   // current input epoch (output frame)
     tPVA_epoch N_;   // next input epoch

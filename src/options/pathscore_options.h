@@ -263,6 +263,8 @@ public:
     bool stanford_plotting_ON_ = false;
 
     accuracy_requirements requirements_;
+    /// pathscore_IO/output/html_report_ON: draw the figures and write "<output prefix>_REPORT.html".
+    bool html_report_ON_ = false;
 
 private:
     std::string log_level_ = "DEBUG";

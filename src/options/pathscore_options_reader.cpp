@@ -648,6 +648,7 @@ void read_input_output(options_file_parser& parser, pathscore_options& options) 
 
     const std::string reference_CRF = reference_frame(parser);
     parser.set_current_label("op_file_pathscore/pathscore_IO/output");
+    read_optional_switch(parser, "html_report_ON", options.html_report_ON_);
     const bool xyz_given = has_sublabel(parser, "local_xyz_origin");
     const bool llh_given = has_sublabel(parser, "local_llh_origin");
     const bool origin_given = xyz_given || llh_given;

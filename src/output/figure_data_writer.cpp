@@ -1,0 +1,199 @@
+#include "output/figure_data_writer.h"
+
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/accuracy_accumulator.h"
+#include "input/meters_per_degree.h"
+#include "input/tPVA_epoch.h"
+#include "options/pathscore_options.h"
+#include "output/record_format.h"
+
+namespace {
+
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+void line_of_values(const double* r, std::size_t n, fmt::memory_buffer& out) {
+    for (std::size_t k = 0; k < n; ++k) record_format::fixed6(out, r[k]);
+    out.push_back('\n');
+}
+
+void errors_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 9, out); }
+void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 5, out); }
+
+// Longitude difference brought into [-180, 180) degrees.
+double longitude_step(double d) { return d - 360.0 * std::floor((d + 180.0) / 360.0); }
+
+}  // namespace
+
+figure_data_writer::figure_data_writer() = default;
+figure_data_writer::~figure_data_writer() = default;
+
+void figure_data_writer::open(const pathscore_options& options, double integrity_factor_1,
+                              double integrity_factor_2) {
+    prefix_ = options.get_output_file();
+    lph_ = options.get_output_CRF() == "LPH_ENU_HPR";
+    velocity_on_ = options.ext_velocity_stat_ON_;
+    attitude_on_ = options.ext_attitude_stat_ON_;
+    gap_threshold_s_ = options.data_gap_threshold_ > 0.0 ? options.data_gap_threshold_ : 0.0;
+    integrity_factor_1_ = integrity_factor_1;
+    integrity_factor_2_ = integrity_factor_2;
+    contents_ = contents();
+    contents_.velocity = velocity_on_;
+    contents_.attitude = attitude_on_;
+
+    const matrix_ge H = options.get_alarm_limit_matrix();
+    const double horizontal_limit = std::sqrt(std::max(H(1, 1), H(2, 2)));
+    const double vertical_limit = std::sqrt(H(3, 3));
+    if (options.availability_test_ON_ && !lph_ && horizontal_limit > 0.0 && vertical_limit > 0.0 &&
+        std::isfinite(horizontal_limit) && std::isfinite(vertical_limit)) {
+        stanford_h_ = std::make_unique<stanford_histogram>(horizontal_limit);
+        stanford_v_ = std::make_unique<stanford_histogram>(vertical_limit);
+        contents_.stanford = true;
+    }
+    errors_.open(prefix_ + errors_suffix);
+    errors_.write(std::string_view(
+        "# time since the first compared epoch (s), horizontal error (m), vertical error (m), NEES, "
+        "horizontal velocity error (m/s), vertical velocity error (m/s), heading, pitch, roll differences "
+        "(deg)\n"));
+    map_.open(prefix_ + map_suffix);
+    map_.write(std::string_view(
+        "# reference East, North (m), input East, North (m) from the first compared epoch, horizontal error (m)\n"));
+}
+
+void figure_data_writer::break_lines() {
+    if (broken_) return;
+    errors_.write(std::string_view("\n"));
+    map_.write(std::string_view("\n"));
+    broken_ = true;
+}
+
+void figure_data_writer::add_not_compared() { break_lines(); }
+
+void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& result) {
+    if (contents_.epochs == 0) {
+        contents_.time_origin_s = E.time;
+        origin_[0] = E.pos[0];
+        origin_[1] = E.pos[1];
+    } else {
+        const double interval = E.time - last_time_s_;
+        const double threshold = gap_threshold_s_ > 0.0 ? gap_threshold_s_ : 2.5 * smallest_interval_s_;
+        if (threshold > 0.0 && interval > threshold) break_lines();
+        if (interval > 0.0 && (smallest_interval_s_ == 0.0 || interval < smallest_interval_s_))
+            smallest_interval_s_ = interval;
+    }
+    last_time_s_ = E.time;
+    ++contents_.epochs;
+
+    const double dN = result.pos[0];
+    const double dE = result.pos[1];
+    const double dV = result.pos[2];
+    const double horizontal = std::hypot(dN, dE);
+    const double vertical = std::fabs(dV);
+
+    // Position covariance in metres on the north, east, vertical axes.
+    Eigen::Vector3d sigma(E.std_pos[0], E.std_pos[1], E.std_pos[2]);
+    double north = E.pos[0];
+    double east = E.pos[1];
+    if (lph_) {
+        const double m_lat = meters_per_degree_latitude(origin_[0]);
+        const double m_lon = meters_per_degree_longitude(origin_[0]);
+        north = m_lat * (E.pos[0] - origin_[0]);
+        east = m_lon * longitude_step(E.pos[1] - origin_[1]);
+        sigma(0) *= meters_per_degree_latitude(E.pos[0]);
+        sigma(1) *= meters_per_degree_longitude(E.pos[0]);
+    }
+    Eigen::Matrix3d C;
+    C(0, 0) = sigma(0) * sigma(0);
+    C(1, 1) = sigma(1) * sigma(1);
+    C(2, 2) = sigma(2) * sigma(2);
+    C(0, 1) = C(1, 0) = E.cor_pos[0] * sigma(0) * sigma(1);
+    C(0, 2) = C(2, 0) = E.cor_pos[1] * sigma(0) * sigma(2);
+    C(1, 2) = C(2, 1) = E.cor_pos[2] * sigma(1) * sigma(2);
+    double nees = not_a_number;
+    const Eigen::LLT<Eigen::Matrix3d> llt(C);
+    if (llt.info() == Eigen::Success && C.diagonal().minCoeff() > 0.0) {
+        const Eigen::Vector3d d(dN, dE, dV);
+        nees = d.dot(llt.solve(d));
+        contents_.nees = true;
+    }
+
+    if (stanford_h_) {
+        // Protection levels: the largest semi-axis of the horizontal ellipse and the vertical interval
+        // that hold the error with the run's integrity risk.
+        const double a = C(0, 0);
+        const double b = C(0, 1);
+        const double c = C(1, 1);
+        const double largest = 0.5 * (a + c) + std::sqrt(0.25 * (a - c) * (a - c) + b * b);
+        stanford_h_->add(horizontal, std::sqrt(integrity_factor_2_ * largest));
+        stanford_v_->add(vertical, std::sqrt(integrity_factor_1_ * C(2, 2)));
+    }
+
+    const double errors[9] = {E.time - contents_.time_origin_s,
+                              horizontal,
+                              vertical,
+                              nees,
+                              velocity_on_ ? std::hypot(result.vel[0], result.vel[1]) : not_a_number,
+                              velocity_on_ ? result.vel[2] : not_a_number,
+                              attitude_on_ ? result.att[0] : not_a_number,
+                              attitude_on_ ? result.att[1] : not_a_number,
+                              attitude_on_ ? result.att[2] : not_a_number};
+    errors_.write_record(errors, 9, errors_text);
+    const double map[5] = {east - dE, north - dN, east, north, horizontal};
+    map_.write_record(map, 5, map_text);
+    broken_ = false;
+}
+
+void figure_data_writer::close(const accuracy_accumulator& accuracy) {
+    errors_.close();
+    map_.close();
+    // A run without a comparison opened nothing and has no figure data.
+    if (prefix_.empty()) return;
+
+    buffered_output_file cdf;
+    cdf.open(prefix_ + cdf_suffix);
+    cdf.write(std::string_view("# share of the epochs (0..1), horizontal error (m), vertical error (m) at or below\n"));
+    fmt::memory_buffer line;
+    const quantile_sketch& horizontal = accuracy.position_horizontal();
+    const quantile_sketch& vertical = accuracy.position_vertical();
+    if (horizontal.count() > 0) {
+        for (int k = 0; k <= 1000; ++k) {
+            const double p = 0.1 * k;
+            line.clear();
+            record_format::fixed6(line, p / 100.0);
+            record_format::fixed6(line, horizontal.percentile(p));
+            record_format::fixed6(line, vertical.count() > 0 ? vertical.percentile(p) : not_a_number);
+            line.push_back('\n');
+            cdf.write(line);
+        }
+    }
+    cdf.close();
+
+    if (!stanford_h_) return;
+    const stanford_histogram* diagrams[2] = {stanford_h_.get(), stanford_v_.get()};
+    const char* suffixes[2] = {stanford_horizontal_suffix, stanford_vertical_suffix};
+    for (int k = 0; k < 2; ++k) {
+        const stanford_histogram& s = *diagrams[k];
+        buffered_output_file file;
+        file.open(prefix_ + suffixes[k]);
+        file.write(std::string_view("# error (m), protection level (m) of the bin's centre, half widths (m), epochs\n"));
+        const double half = 0.5 * s.bin_size();
+        for (int i = 0; i < stanford_histogram::bins; ++i)
+            for (int j = 0; j < stanford_histogram::bins; ++j) {
+                const std::uint64_t n = s.count(i, j);
+                if (n == 0) continue;
+                line.clear();
+                record_format::fixed6(line, (i + 0.5) * s.bin_size());
+                record_format::fixed6(line, (j + 0.5) * s.bin_size());
+                record_format::fixed6(line, half);
+                record_format::fixed6(line, half);
+                fmt::format_to(std::back_inserter(line), "{}\n", n);
+                file.write(line);
+            }
+        // gnuplot wants at least one point; an empty diagram gets none and is not drawn.
+        file.close();
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "output/buffered_output_file.h"
+#include "output/stanford_histogram.h"
+
+class pathscore_options;
+class accuracy_accumulator;
+struct tPVA_epoch;
+
+/// Writes, while the run goes, the data of the figures of the run's page, beside its other outputs:
+///   "_REPORT_errors.dat"  time since the first compared epoch (s); horizontal and vertical position error
+///                         (m); NEES; horizontal and vertical velocity error (m/s); heading, pitch and roll
+///                         differences (deg): one line per compared epoch;
+///   "_REPORT_map.dat"     East and North of the reference and of the input (m, from the first compared
+///                         input epoch) and the horizontal error (m);
+/// both with an empty line wherever the lines of a figure must break: at epochs that were not compared and
+/// at gaps in time. At the end of the run:
+///   "_REPORT_cdf.dat"     the percentiles 0..100 of the horizontal and vertical errors;
+///   "_REPORT_stanford_h.dat", "_REPORT_stanford_v.dat"  the non-empty bins of the Stanford diagrams:
+///                         error and protection level of the bin's centre, its half widths, its count.
+/// A value the run does not have (no NEES without standard deviations, no velocity or attitude when they
+/// are not compared) is written as "nan". Each epoch costs two buffered records and no allocation.
+class figure_data_writer {
+public:
+    static constexpr const char* errors_suffix = "_REPORT_errors.dat";
+    static constexpr const char* map_suffix = "_REPORT_map.dat";
+    static constexpr const char* cdf_suffix = "_REPORT_cdf.dat";
+    static constexpr const char* stanford_horizontal_suffix = "_REPORT_stanford_h.dat";
+    static constexpr const char* stanford_vertical_suffix = "_REPORT_stanford_v.dat";
+
+    /// What the run's data hold, known at the end of the run: which figures can be drawn.
+    struct contents {
+        std::uint64_t epochs = 0;     ///< compared epochs written
+        bool nees = false;            ///< some epoch had a positive definite position covariance
+        bool velocity = false;
+        bool attitude = false;
+        bool stanford = false;        ///< the availability test ran: protection levels and alarm limits
+        double time_origin_s = 0.0;   ///< time of the first compared epoch (s)
+    };
+
+    figure_data_writer();
+    ~figure_data_writer();
+
+    /// Opens the per-epoch files for the output prefix of options. integrity_factor_1 and _2 are the
+    /// χ² factors of the protection levels (vertical and horizontal) when the availability test is on.
+    /// Throws e_IO naming a file that cannot be created.
+    void open(const pathscore_options& options, double integrity_factor_1, double integrity_factor_2);
+
+    /// One compared epoch: input E (output frame) and the comparison's result (differences in metres on
+    /// the north, east and vertical axes, velocity and attitude differences).
+    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result);
+    /// An analysed epoch that was not compared: the lines break here.
+    void add_not_compared();
+
+    /// Writes the end-of-run files from the error distributions and closes everything; nothing when open
+    /// was never called (a run without a comparison). Throws e_IO naming the first file that could not be
+    /// written.
+    void close(const accuracy_accumulator& accuracy);
+
+    const contents& get_contents() const { return contents_; }
+    const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
+    const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
+
+    /// The path of a data file: the output prefix followed by suffix.
+    const std::string& get_prefix() const { return prefix_; }
+
+private:
+    void break_lines();
+
+    std::string prefix_;
+    buffered_output_file errors_;
+    buffered_output_file map_;
+    contents contents_;
+    bool lph_ = false;
+    bool velocity_on_ = false;
+    bool attitude_on_ = false;
+    double integrity_factor_1_ = 0.0;
+    double integrity_factor_2_ = 0.0;
+    std::unique_ptr<stanford_histogram> stanford_h_;
+    std::unique_ptr<stanford_histogram> stanford_v_;
+
+    double gap_threshold_s_ = 0.0;  // from the options; 0: from the intervals seen
+    double smallest_interval_s_ = 0.0;
+    double last_time_s_ = 0.0;
+    bool broken_ = true;  // the last line written is an empty one (or none yet)
+    double origin_[2] = {0.0, 0.0};  // latitude, longitude of the first compared epoch (LPH output)
+};

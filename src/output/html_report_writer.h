@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class accuracy_summary;
+class err_report;
+class figure_data_writer;
+class pathscore_options;
+
+/// Writes the page of a run, "<output prefix>_REPORT.html", with its figures beside it: the gnuplot
+/// script of the figures, gnuplot run on it (found on PATH, without a shell, in the folder of the outputs,
+/// bounded in time), then the page from its template with the summary table, the run's warnings, the
+/// figures and the names of the files of the run. Without gnuplot, or when it fails, the run goes on: a
+/// "WARN" item says why, and so does the page.
+class html_report_writer {
+public:
+    static constexpr const char* page_suffix = "_REPORT.html";
+    static constexpr const char* gnuplot_log_suffix = "_REPORT_gnuplot.log";
+
+    /// How long gnuplot may take to draw every figure.
+    static constexpr std::chrono::seconds gnuplot_time_limit{300};
+
+    /// What writing the page did, for the log and for tests.
+    struct outcome {
+        std::string page_path;
+        bool figures_drawn = false;
+        std::vector<std::string> images;  ///< the figures' images, as named on the page
+        double gnuplot_seconds = 0.0;     ///< time gnuplot ran
+    };
+
+    /// Writes the script, draws the figures and writes the page. data is the closed figure data writer;
+    /// errors receives the "WARN" item when the figures cannot be drawn and gives the warnings the page
+    /// lists. options_file is the options file of the run as given. Throws e_IO naming a file that cannot
+    /// be written.
+    static outcome write(const pathscore_options& options, const std::string& options_file,
+                         const accuracy_summary& summary, const figure_data_writer& data, err_report& errors);
+};

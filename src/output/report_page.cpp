@@ -1,0 +1,76 @@
+#include "output/report_page.h"
+
+#include "e_any.h"
+#include "output/html_text.h"
+#include "output/report_page_template.h"
+
+namespace {
+
+constexpr const char* begin_mark = "<!--BEGIN ";
+constexpr const char* end_mark = "<!--END ";
+constexpr const char* mark_close = "-->";
+
+// Replaces every "{{name}}" of text with its escaped value; a name without a value fails.
+std::string filled(const std::string& text, const std::map<std::string, std::string>& values) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t open = text.find("{{", at);
+        if (open == std::string::npos) break;
+        const std::size_t close = text.find("}}", open + 2);
+        if (close == std::string::npos) break;
+        const std::string name = text.substr(open + 2, close - open - 2);
+        const auto value = values.find(name);
+        if (value == values.end()) throw e_any("The report page template has no text for {{" + name + "}}");
+        out.append(text, at, open - at);
+        out += html_text::escaped(value->second);
+        at = close + 2;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+report_page::report_page() : template_(built_in_template()) {}
+
+report_page::report_page(std::string template_text) : template_(std::move(template_text)) {}
+
+const char* report_page::built_in_template() { return report_page_template::text; }
+
+void report_page::set(const std::string& name, const std::string& text) { values_[name] = text; }
+
+void report_page::add(const std::string& block, const fields& entry) { blocks_[block].push_back(entry); }
+
+std::string report_page::text() const {
+    // Blocks first: each is cut out and written once per entry, with the entry's texts and the page's.
+    std::string page;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t begin = template_.find(begin_mark, at);
+        if (begin == std::string::npos) break;
+        const std::size_t name_start = begin + std::char_traits<char>::length(begin_mark);
+        const std::size_t name_end = template_.find(mark_close, name_start);
+        if (name_end == std::string::npos) throw e_any("The report page template has an unfinished block mark");
+        const std::string name = template_.substr(name_start, name_end - name_start);
+        const std::string end_text = end_mark + name + mark_close;
+        const std::size_t body_start = name_end + std::char_traits<char>::length(mark_close);
+        const std::size_t end = template_.find(end_text, body_start);
+        if (end == std::string::npos) throw e_any("The report page template has no end for block " + name);
+        page += filled(template_.substr(at, begin - at), values_);
+        std::string body = template_.substr(body_start, end - body_start);
+        if (!body.empty() && body.front() == '\n') body.erase(0, 1);
+        const auto entries = blocks_.find(name);
+        if (entries != blocks_.end())
+            for (const fields& entry : entries->second) {
+                std::map<std::string, std::string> values = values_;
+                for (const auto& field : entry) values[field.first] = field.second;
+                page += filled(body, values);
+            }
+        at = end + end_text.size();
+        if (at < template_.size() && template_[at] == '\n') ++at;
+    }
+    page += filled(template_.substr(at), values_);
+    return page;
+}
