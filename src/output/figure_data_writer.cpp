@@ -10,6 +10,7 @@
 #include "input/meters_per_degree.h"
 #include "input/tPVA_epoch.h"
 #include "options/pathscore_options.h"
+#include "output/output_names.h"
 #include "output/record_format.h"
 
 namespace {
@@ -54,12 +55,12 @@ void figure_data_writer::open(const pathscore_options& options, double integrity
         stanford_v_ = std::make_unique<stanford_histogram>(vertical_limit);
         contents_.stanford = true;
     }
-    errors_.open(prefix_ + errors_suffix);
+    errors_.open(output_names(prefix_, output_format::PS_text_file).figure_errors_data());
     errors_.write(std::string_view(
         "# time since the first compared epoch (s), horizontal error (m), vertical error (m), NEES, "
         "horizontal velocity error (m/s), vertical velocity error (m/s), heading, pitch, roll differences "
         "(deg)\n"));
-    map_.open(prefix_ + map_suffix);
+    map_.open(output_names(prefix_, output_format::PS_text_file).figure_map_data());
     map_.write(std::string_view(
         "# reference East, North (m), input East, North (m) from the first compared epoch, horizontal error (m)\n"));
 }
@@ -154,7 +155,7 @@ void figure_data_writer::close(const accuracy_accumulator& accuracy) {
     if (prefix_.empty()) return;
 
     buffered_output_file cdf;
-    cdf.open(prefix_ + cdf_suffix);
+    cdf.open(output_names(prefix_, output_format::PS_text_file).figure_cdf_data());
     cdf.write(std::string_view("# share of the epochs (0..1), horizontal error (m), vertical error (m) at or below\n"));
     fmt::memory_buffer line;
     const quantile_sketch& horizontal = accuracy.position_horizontal();
@@ -174,11 +175,12 @@ void figure_data_writer::close(const accuracy_accumulator& accuracy) {
 
     if (!stanford_h_) return;
     const stanford_histogram* diagrams[2] = {stanford_h_.get(), stanford_v_.get()};
-    const char* suffixes[2] = {stanford_horizontal_suffix, stanford_vertical_suffix};
+    const output_names names(prefix_, output_format::PS_text_file);
+    const std::string paths[2] = {names.figure_stanford_horizontal_data(), names.figure_stanford_vertical_data()};
     for (int k = 0; k < 2; ++k) {
         const stanford_histogram& s = *diagrams[k];
         buffered_output_file file;
-        file.open(prefix_ + suffixes[k]);
+        file.open(paths[k]);
         file.write(std::string_view("# error (m), protection level (m) of the bin's centre, half widths (m), epochs\n"));
         const double half = 0.5 * s.bin_size();
         for (int i = 0; i < stanford_histogram::bins; ++i)

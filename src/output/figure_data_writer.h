@@ -25,11 +25,6 @@ struct tPVA_epoch;
 /// are not compared) is written as "nan". Each epoch costs two buffered records and no allocation.
 class figure_data_writer {
 public:
-    static constexpr const char* errors_suffix = "_REPORT_errors.dat";
-    static constexpr const char* map_suffix = "_REPORT_map.dat";
-    static constexpr const char* cdf_suffix = "_REPORT_cdf.dat";
-    static constexpr const char* stanford_horizontal_suffix = "_REPORT_stanford_h.dat";
-    static constexpr const char* stanford_vertical_suffix = "_REPORT_stanford_v.dat";
 
     /// What the run's data hold, known at the end of the run: which figures can be drawn.
     struct contents {
@@ -64,7 +59,7 @@ public:
     const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
     const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
 
-    /// The path of a data file: the output prefix followed by suffix.
+    /// The output prefix the data files are named under (their names come from output_names).
     const std::string& get_prefix() const { return prefix_; }
 
 private:

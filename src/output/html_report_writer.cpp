@@ -14,6 +14,7 @@
 #include "output/accuracy_summary.h"
 #include "output/buffered_output_file.h"
 #include "output/figure_data_writer.h"
+#include "output/output_names.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
 #include "program_run.h"
@@ -119,16 +120,17 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
                                                       const figure_data_writer& data, err_report& errors) {
     const std::string prefix = options.get_output_file();
     outcome result;
-    result.page_path = prefix + page_suffix;
+    const output_names names(prefix, output_format::PS_text_file);
+    result.page_path = names.html_page();
 
     const report_figures figures(data, summary.document(), prefix);
-    const std::string script_path = prefix + report_figures::script_suffix;
+    const std::string script_path = names.figures_script();
     write_file(script_path, figures.script());
 
     // gnuplot runs in the folder of the outputs, where the script names every file by its name alone.
     std::error_code ignored;
     const fs::path script = fs::absolute(script_path, ignored);
-    const fs::path log_path = fs::absolute(prefix + gnuplot_log_suffix, ignored);
+    const fs::path log_path = fs::absolute(names.gnuplot_log(), ignored);
     fs::remove(log_path, ignored);
     program_call call;
     call.program = "gnuplot";

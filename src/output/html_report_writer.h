@@ -16,8 +16,6 @@ class pathscore_options;
 /// "WARN" item says why, and so does the page.
 class html_report_writer {
 public:
-    static constexpr const char* page_suffix = "_REPORT.html";
-    static constexpr const char* gnuplot_log_suffix = "_REPORT_gnuplot.log";
 
     /// How long gnuplot may take to draw every figure.
     static constexpr std::chrono::seconds gnuplot_time_limit{300};

@@ -38,6 +38,18 @@ public:
     std::string residuals_script() const { return root_ + "_RES_PLOT.plt"; }
     std::string redundancies_script() const { return root_ + "_RED_PLOT.plt"; }
 
+    // The run's page (html_report_ON) and what it is drawn from.
+    std::string html_page() const { return root_ + "_REPORT.html"; }
+    std::string figures_script() const { return root_ + "_REPORT_FIGURES.plt"; }
+    std::string gnuplot_log() const { return root_ + "_REPORT_gnuplot.log"; }
+    std::string figure_errors_data() const { return root_ + "_REPORT_errors.dat"; }
+    std::string figure_map_data() const { return root_ + "_REPORT_map.dat"; }
+    std::string figure_cdf_data() const { return root_ + "_REPORT_cdf.dat"; }
+    std::string figure_stanford_horizontal_data() const { return root_ + "_REPORT_stanford_h.dat"; }
+    std::string figure_stanford_vertical_data() const { return root_ + "_REPORT_stanford_v.dat"; }
+    /// The PNG image of the page's figure named `figure` ("position_error", "map", ...).
+    std::string figure_image(const std::string& figure) const { return root_ + "_REPORT_" + figure + ".png"; }
+
     /// The result file of the redundancies analysis of the input at input_path: root + "_" +
     /// stem(input_path) + ".txt".
     std::string redundancies_result(const std::string& input_path) const;

@@ -31,7 +31,7 @@ double number_at(const nlohmann::json& j, const char* group, const char* key) {
 
 report_figures::report_figures(const figure_data_writer& data, const nlohmann::json& summary,
                                const std::string& output_prefix)
-    : base_(file_name_of(output_prefix)) {
+    : names_(file_name_of(output_prefix), output_format::PS_text_file) {
     script_ =
         "# Figures of the run's page, drawn by gnuplot in the folder of the outputs.\n"
         "set encoding utf8\n";
@@ -46,16 +46,16 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         add_map();
     }
     if (position && data.horizontal_stanford() && data.horizontal_stanford()->total() > 0) {
-        add_stanford(*data.horizontal_stanford(), "horizontal", figure_data_writer::stanford_horizontal_suffix);
-        add_stanford(*data.vertical_stanford(), "vertical", figure_data_writer::stanford_vertical_suffix);
+        add_stanford(*data.horizontal_stanford(), "horizontal", names_.figure_stanford_horizontal_data());
+        add_stanford(*data.vertical_stanford(), "vertical", names_.figure_stanford_vertical_data());
     }
     if (position && contents.nees) add_nees();
     if (contents.epochs > 0 && contents.velocity) add_velocity();
     if (contents.epochs > 0 && contents.attitude) add_attitude();
 }
 
-std::string report_figures::lines_of(const char* suffix) const {
-    const std::string name = plot_script_text::quoted_file_name(base_ + suffix);
+std::string report_figures::lines_of(const std::string& data_file) const {
+    const std::string name = plot_script_text::quoted_file_name(data_file);
     return step_ > 1 ? fmt::format("{} every {}", name, step_) : name;
 }
 
@@ -66,7 +66,7 @@ std::string report_figures::decimation_note() const {
 void report_figures::begin(const std::string& anchor, int width, int height, std::string alt, std::string caption) {
     figure f;
     f.anchor = anchor;
-    f.image = base_ + "_REPORT_" + anchor + ".png";
+    f.image = names_.figure_image(anchor);
     f.width = width;
     f.height = height;
     f.alt = std::move(alt);
@@ -87,7 +87,7 @@ void report_figures::add_position_errors(const nlohmann::json& p) {
           fmt::format("Horizontal and vertical position error against time, with the R95 ({:.3f} m) and vertical "
                       "95 % ({:.3f} m) levels. Lines break at data gaps and at epochs that were not compared.",
                       r95, v95));
-    const std::string data = lines_of(figure_data_writer::errors_suffix);
+    const std::string data = lines_of(names_.figure_errors_data());
     script_ += fmt::format(
         "set title \"Position error against time\"\n"
         "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Error [m]\"\n"
@@ -107,7 +107,7 @@ void report_figures::add_cdf(const nlohmann::json& p) {
           fmt::format("Cumulative distribution of the horizontal and vertical position errors: CEP {:.3f} m, R95 "
                       "{:.3f} m, vertical 95 % {:.3f} m.",
                       cep, r95, v95));
-    const std::string data = plot_script_text::quoted_file_name(base_ + figure_data_writer::cdf_suffix);
+    const std::string data = plot_script_text::quoted_file_name(names_.figure_cdf_data());
     script_ += fmt::format(
         "set title \"Cumulative distribution of the position errors\"\n"
         "set xlabel \"Error [m]\"\nset ylabel \"Share of the compared epochs\"\n"
@@ -127,7 +127,7 @@ void report_figures::add_map() {
     begin("map", square_size + 140, square_size, "Map of the reference path and the input, coloured by horizontal error",
           "Map on equal scales, East against North from the first compared epoch: the reference path in grey, the "
           "input coloured by its horizontal error.");
-    const std::string data = lines_of(figure_data_writer::map_suffix);
+    const std::string data = lines_of(names_.figure_map_data());
     script_ += fmt::format(
         "set title \"Reference path and input, coloured by horizontal error\"\n"
         "set xlabel \"East [m]\"\nset ylabel \"North [m]\"\nset cblabel \"Horizontal error [m]\"\n"
@@ -138,7 +138,7 @@ void report_figures::add_map() {
         data);
 }
 
-void report_figures::add_stanford(const stanford_histogram& s, const char* axis, const char* data_suffix) {
+void report_figures::add_stanford(const stanford_histogram& s, const char* axis, const std::string& data_file) {
     const bool horizontal = std::string(axis) == "horizontal";
     const double a = s.alarm_limit();
     // Square axes from zero that hold every point, with room above the largest value.
@@ -156,7 +156,7 @@ void report_figures::add_stanford(const stanford_histogram& s, const char* axis,
           fmt::format("{} Stanford diagram: {} position error against {} protection level, counts per bin on a "
                       "logarithmic colour scale, alarm limit {:.3f} m. Normal operation {} of {} epochs.",
                       Axis, axis, axis, a, s.region_total(stanford_histogram::normal_operation), s.total()));
-    const std::string data = plot_script_text::quoted_file_name(base_ + data_suffix);
+    const std::string data = plot_script_text::quoted_file_name(data_file);
     script_ += fmt::format(
         "set title \"{0} Stanford diagram\"\n"
         "set xlabel \"{0} position error [m]\"\nset ylabel \"{0} protection level [m]\"\n"
@@ -202,7 +202,7 @@ void report_figures::add_nees() {
           fmt::format("Normalised estimation error squared (NEES) of the position against time: an honest "
                       "covariance keeps 95 % of the epochs below χ²₃(0.95) = {:.2f}.",
                       covariance_consistency::chi_square_3_95));
-    const std::string data = lines_of(figure_data_writer::errors_suffix);
+    const std::string data = lines_of(names_.figure_errors_data());
     script_ += fmt::format(
         "set title \"Position NEES against time\"\n"
         "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"NEES (dimensionless)\"\n"
@@ -215,7 +215,7 @@ void report_figures::add_nees() {
 void report_figures::add_velocity() {
     begin("velocity_error", wide_width, wide_height, "Horizontal and vertical velocity error against time",
           "Velocity error against time: the length of the horizontal error and the signed vertical error.");
-    const std::string data = lines_of(figure_data_writer::errors_suffix);
+    const std::string data = lines_of(names_.figure_errors_data());
     script_ += fmt::format(
         "set title \"Velocity error against time\"\n"
         "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Error [m/s]\"\n"
@@ -227,7 +227,7 @@ void report_figures::add_velocity() {
 void report_figures::add_attitude() {
     begin("attitude_error", wide_width, wide_height, "Heading, pitch and roll differences against time",
           "Attitude differences of the input from the reference against time: heading, pitch and roll.");
-    const std::string data = lines_of(figure_data_writer::errors_suffix);
+    const std::string data = lines_of(names_.figure_errors_data());
     script_ += fmt::format(
         "set title \"Attitude differences against time\"\n"
         "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Difference [deg]\"\n"

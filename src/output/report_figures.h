@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output/figure_data_writer.h"
+#include "output/output_names.h"
 
 /// The figures of a run's page and the gnuplot script that draws them from the figure data files. The
 /// script names every file by its name alone: gnuplot runs in the folder of the outputs.
@@ -22,7 +23,6 @@ public:
         std::string caption;
     };
 
-    static constexpr const char* script_suffix = "_REPORT_FIGURES.plt";
     /// The most epochs a line of a figure draws: a longer run draws every n-th epoch, n the smallest step
     /// that keeps the line within this count (gaps stay gaps: the step counts within each piece of line).
     static constexpr std::uint64_t line_points = 50000;
@@ -41,18 +41,18 @@ private:
     void add_position_errors(const nlohmann::json& position);
     void add_cdf(const nlohmann::json& position);
     void add_map();
-    void add_stanford(const stanford_histogram& diagram, const char* axis, const char* data_suffix);
+    void add_stanford(const stanford_histogram& diagram, const char* axis, const std::string& data_file);
     void add_nees();
     void add_velocity();
     void add_attitude();
     /// Starts the commands of one figure and records it.
     void begin(const std::string& anchor, int width, int height, std::string alt, std::string caption);
     /// A data file of lines as a plot clause: its quoted name, and the step when the run is decimated.
-    std::string lines_of(const char* suffix) const;
+    std::string lines_of(const std::string& data_file) const;
     /// The caption's note on the decimation ("" when every epoch is drawn).
     std::string decimation_note() const;
 
-    std::string base_;  // the output prefix's file name
+    output_names names_;  // under the output prefix's file name: the script runs in the output folder
     std::uint64_t epochs_ = 0;
     std::uint64_t step_ = 1;
     std::string script_;

@@ -34,6 +34,16 @@ TEST(output_names, every_output_file_is_the_root_and_its_suffix) {
         {binary.main_script(), "out/run_PLOT.plt"},
         {binary.residuals_script(), "out/run_RES_PLOT.plt"},
         {binary.redundancies_script(), "out/run_RED_PLOT.plt"},
+        // The run's page and its figures: text whatever the output type.
+        {binary.html_page(), "out/run_REPORT.html"},
+        {binary.figures_script(), "out/run_REPORT_FIGURES.plt"},
+        {binary.gnuplot_log(), "out/run_REPORT_gnuplot.log"},
+        {binary.figure_errors_data(), "out/run_REPORT_errors.dat"},
+        {binary.figure_map_data(), "out/run_REPORT_map.dat"},
+        {binary.figure_cdf_data(), "out/run_REPORT_cdf.dat"},
+        {binary.figure_stanford_horizontal_data(), "out/run_REPORT_stanford_h.dat"},
+        {binary.figure_stanford_vertical_data(), "out/run_REPORT_stanford_v.dat"},
+        {binary.figure_image("map"), "out/run_REPORT_map.png"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.name, c.expected);
 }
