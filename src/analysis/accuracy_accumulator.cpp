@@ -2,6 +2,7 @@
 
 #include <Eigen/Cholesky>
 #include <cmath>
+#include <limits>
 
 #include "matrix.h"
 
@@ -13,12 +14,12 @@ void accuracy_accumulator::add_position(const Eigen::Vector3d& d) {
     position_[4].add(std::fabs(d(1)));
 }
 
-void accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C) {
+double accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C) {
     // The protection level's decision, on the same covariance in other units: the two cannot disagree.
     Eigen::Matrix3d L;
     if (!is_positive_definite(C, &L)) {
         ++consistency_.not_positive_definite;
-        return;
+        return std::numeric_limits<double>::quiet_NaN();
     }
     covariance_consistency& c = consistency_;
     ++c.epochs;
@@ -39,6 +40,7 @@ void accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen
         for (int k = 1; k <= 3; ++k)
             if (error <= k * sigma) ++c.within_sigma[axis][k - 1];
     }
+    return nees;
 }
 
 void accuracy_accumulator::add_velocity(const Eigen::Vector3d& dv) {

@@ -46,7 +46,8 @@ public:
     /// The consistency of covariance C (m², on the axes of d) with error d (m). A C that is not positive
     /// definite (is_positive_definite of the matrix layer, as for the protection level) is counted and left
     /// out.
-    void add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C);
+    /// Returns the epoch's NEES dᵀ·C⁻¹·d, NaN when C was left out.
+    double add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C);
     /// Velocity error dv (m/s): horizontal √(dv1² + dv2²), vertical |dv3| and 3D |dv|.
     void add_velocity(const Eigen::Vector3d& dv);
     /// Attitude differences (deg): |heading|, |pitch|, |roll| and the rotation angle `total` ≥ 0.

@@ -490,19 +490,18 @@ void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch&
 }
 
 void pathscore_comparer::accumulate_accuracy(const tPVA_epoch& E, const tPVA_epoch& result) {
+    position_nees_ = std::numeric_limits<double>::quiet_NaN();
     if (position_ON_ && (output_frame_ == frame_code::LPH_ENU_HPR || output_frame_ == frame_code::NED_NED_HPR)) {
         const Eigen::Vector3d d = d_.eigen();
         accuracy_.add_position(d);
-        if (position_covariance_ON_) {
-            // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR.
-            Eigen::Matrix3d C = Cov_.eigen();
-            if (output_frame_ == frame_code::LPH_ENU_HPR) {
-                const Eigen::Vector3d metres_per_unit(meters_per_degree_latitude(E.pos[0]),
-                                                      meters_per_degree_longitude(E.pos[0]), 1.0);
-                C = metres_per_unit.asDiagonal() * C * metres_per_unit.asDiagonal();
-            }
-            accuracy_.add_consistency(d, C);
+        // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR.
+        position_covariance_m_ = Cov_.eigen();
+        if (output_frame_ == frame_code::LPH_ENU_HPR) {
+            const Eigen::Vector3d metres_per_unit(meters_per_degree_latitude(E.pos[0]),
+                                                  meters_per_degree_longitude(E.pos[0]), 1.0);
+            position_covariance_m_ = metres_per_unit.asDiagonal() * position_covariance_m_ * metres_per_unit.asDiagonal();
         }
+        if (position_covariance_ON_) position_nees_ = accuracy_.add_consistency(d, position_covariance_m_);
     }
     if (velocity_ON_) accuracy_.add_velocity(Eigen::Vector3d(result.vel[0], result.vel[1], result.vel[2]));
     if (attitude_ON_) accuracy_.add_attitude(result.att[0], result.att[1], result.att[2], distances_(3));

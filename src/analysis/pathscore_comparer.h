@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "analysis/accuracy_accumulator.h"
 #include "matrix.h"
 #include "analysis/statistics_accumulator.h"
@@ -110,6 +112,10 @@ public:
     /// Error distributions of the compared epochs (position in metres on the north, east and vertical
     /// axes in either output frame) and the consistency of the input's position covariance with them.
     const accuracy_accumulator& get_accuracy() const { return accuracy_; }
+    /// The last compared epoch's position covariance in m² on the north, east, vertical axes (LPH_ENU_HPR
+    /// and NED_NED_HPR outputs), and its NEES: NaN without a positive definite covariance analysed.
+    const Eigen::Matrix3d& get_position_covariance_m() const { return position_covariance_m_; }
+    double get_position_nees() const { return position_nees_; }
 
 private:
     void compute_integrity_factors();
@@ -147,6 +153,8 @@ private:
     statistics_accumulator normal_operation_;
     statistics_accumulator fault_detection_;
     accuracy_accumulator accuracy_;
+    Eigen::Matrix3d position_covariance_m_ = Eigen::Matrix3d::Zero();
+    double position_nees_ = std::numeric_limits<double>::quiet_NaN();
 
     the_geodesist geodesist_;
     double pi_;

@@ -122,7 +122,8 @@ void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_sc
         return;
     }
     comparer_.compare(E_, R1_, R2_, result_);
-    if (figure_data_) figure_data_->add_compared(E_, result_);
+    if (figure_data_)
+        figure_data_->add_compared(E_, result_, comparer_.get_position_nees(), comparer_.get_position_covariance_m());
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
     coverage_.last_compared_s = E_.time;
     if (plot_reference) {

@@ -1,6 +1,5 @@
 #include "output/figure_data_writer.h"
 
-#include <Eigen/Cholesky>
 #include <Eigen/Core>
 
 #include <cmath>
@@ -36,7 +35,7 @@ figure_data_writer::~figure_data_writer() = default;
 void figure_data_writer::open(const pathscore_options& options, double integrity_factor_1,
                               double integrity_factor_2) {
     prefix_ = options.get_output_file();
-    lph_ = options.get_output_CRF() == "LPH_ENU_HPR";
+    lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
     velocity_on_ = options.ext_velocity_stat_ON_;
     attitude_on_ = options.ext_attitude_stat_ON_;
     gap_threshold_s_ = options.data_gap_threshold_ > 0.0 ? options.data_gap_threshold_ : 0.0;
@@ -74,7 +73,8 @@ void figure_data_writer::break_lines() {
 
 void figure_data_writer::add_not_compared() { break_lines(); }
 
-void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& result) {
+void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees,
+                                      const Eigen::Matrix3d& C) {
     if (contents_.epochs == 0) {
         contents_.time_origin_s = E.time;
         origin_[0] = E.pos[0];
@@ -95,8 +95,6 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
     const double horizontal = std::hypot(dN, dE);
     const double vertical = std::fabs(dV);
 
-    // Position covariance in metres on the north, east, vertical axes.
-    Eigen::Vector3d sigma(E.std_pos[0], E.std_pos[1], E.std_pos[2]);
     double north = E.pos[0];
     double east = E.pos[1];
     if (lph_) {
@@ -104,23 +102,8 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
         const double m_lon = meters_per_degree_longitude(origin_[0]);
         north = m_lat * (E.pos[0] - origin_[0]);
         east = m_lon * longitude_step(E.pos[1] - origin_[1]);
-        sigma(0) *= meters_per_degree_latitude(E.pos[0]);
-        sigma(1) *= meters_per_degree_longitude(E.pos[0]);
     }
-    Eigen::Matrix3d C;
-    C(0, 0) = sigma(0) * sigma(0);
-    C(1, 1) = sigma(1) * sigma(1);
-    C(2, 2) = sigma(2) * sigma(2);
-    C(0, 1) = C(1, 0) = E.cor_pos[0] * sigma(0) * sigma(1);
-    C(0, 2) = C(2, 0) = E.cor_pos[1] * sigma(0) * sigma(2);
-    C(1, 2) = C(2, 1) = E.cor_pos[2] * sigma(1) * sigma(2);
-    double nees = not_a_number;
-    const Eigen::LLT<Eigen::Matrix3d> llt(C);
-    if (llt.info() == Eigen::Success && C.diagonal().minCoeff() > 0.0) {
-        const Eigen::Vector3d d(dN, dE, dV);
-        nees = d.dot(llt.solve(d));
-        contents_.nees = true;
-    }
+    if (!std::isnan(nees)) contents_.nees = true;
 
     if (stanford_h_) {
         // Protection levels: the largest semi-axis of the horizontal ellipse and the vertical interval

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Eigen/Core>
+
 #include <memory>
 #include <string>
 
@@ -44,9 +46,10 @@ public:
     /// Throws e_IO naming a file that cannot be created.
     void open(const pathscore_options& options, double integrity_factor_1, double integrity_factor_2);
 
-    /// One compared epoch: input E (output frame) and the comparison's result (differences in metres on
-    /// the north, east and vertical axes, velocity and attitude differences).
-    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result);
+    /// One compared epoch: input E (output frame), the comparison's result (differences in metres on the
+    /// north, east and vertical axes, velocity and attitude differences), and the comparer's NEES (NaN when
+    /// none) and position covariance C_m (m², same axes) of that epoch.
+    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees, const Eigen::Matrix3d& C_m);
     /// An analysed epoch that was not compared: the lines break here.
     void add_not_compared();
 

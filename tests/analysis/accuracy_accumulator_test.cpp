@@ -33,12 +33,13 @@ TEST(accuracy_accumulator, magnitudes_of_position_velocity_and_attitude_errors) 
 TEST(accuracy_accumulator, nees_and_sigma_counts_worked_by_hand) {
     accuracy_accumulator a;
     // Diagonal: NEES = 1/1 + 4/4 + 9/9 = 3; horizontal 2; each axis at exactly 1 σ.
-    a.add_consistency(Eigen::Vector3d(1.0, -2.0, 3.0), Eigen::Vector3d(1.0, 4.0, 9.0).asDiagonal());
+    EXPECT_NEAR(a.add_consistency(Eigen::Vector3d(1.0, -2.0, 3.0), Eigen::Vector3d(1.0, 4.0, 9.0).asDiagonal()), 3.0,
+                1e-12);
     // Correlated N-E: C = [[4, 2, 0], [2, 4, 0], [0, 0, 1]], d = (2, 2, 0): C⁻¹ of the block is
     // [[1, −0.5], [−0.5, 1]] / 3, so NEES = (4 − 4 + 4) / 3 = 4/3; each axis at 1 σ (σ = 2).
     Eigen::Matrix3d C;
     C << 4, 2, 0, 2, 4, 0, 0, 0, 1;
-    a.add_consistency(Eigen::Vector3d(2.0, 2.0, 0.0), C);
+    EXPECT_NEAR(a.add_consistency(Eigen::Vector3d(2.0, 2.0, 0.0), C), 4.0 / 3.0, 1e-12);
     // Far out: d = (5, 0, 0) with unit σ: NEES 25 beyond both bounds, north beyond 3 σ.
     a.add_consistency(Eigen::Vector3d(5.0, 0.0, 0.0), Eigen::Matrix3d::Identity());
     // No protection level: a zero and a negative variance, and a singular matrix; left out and counted.
@@ -46,7 +47,7 @@ TEST(accuracy_accumulator, nees_and_sigma_counts_worked_by_hand) {
     a.add_consistency(Eigen::Vector3d(1.0, 1.0, 1.0), Eigen::Vector3d(1.0, -1.0, 1.0).asDiagonal());
     Eigen::Matrix3d singular;
     singular << 1, 1, 0, 1, 1, 0, 0, 0, 1;
-    a.add_consistency(Eigen::Vector3d(1.0, 1.0, 1.0), singular);
+    EXPECT_TRUE(std::isnan(a.add_consistency(Eigen::Vector3d(1.0, 1.0, 1.0), singular)));
 
     const covariance_consistency& c = a.consistency();
     EXPECT_EQ(c.epochs, 3u);
