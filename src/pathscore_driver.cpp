@@ -99,9 +99,7 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
 
 void pathscore_driver::add_fatal_item(e_any& failure) noexcept {
     try {
-        err_item item(failure);
-        item.set_status("FATAL");
-        err_report_->add_err_item(item);
+        err_report_->add_failure(failure, "FATAL");
     } catch (...) {
         std::cerr << "[FATAL] " << failure._description() << std::endl;
     }
@@ -242,13 +240,9 @@ void pathscore_driver::write_summary() {
         if (r.met) continue;
         const std::string value =
             r.value ? fmt::format("{:.4f}{}{}", *r.value, *r.unit ? " " : "", r.unit) : std::string("none");
-        err_item item;
-        item.set_description(fmt::format("Requirement not met: {} limit {}{}{}, value {}", r.name, r.limit,
-                                         *r.unit ? " " : "", r.unit, value));
-        item.set_err_code("No error code. It is a warning.");
-        item.set_origin("pathscore_driver.write_summary");
-        item.set_status("WARN");
-        err_report_->add_err_item(item);
+        err_report_->warn("pathscore_driver.write_summary",
+                          fmt::format("Requirement not met: {} limit {}{}{}, value {}", r.name, r.limit,
+                                      *r.unit ? " " : "", r.unit, value));
     }
 }
 

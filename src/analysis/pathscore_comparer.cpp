@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* unit = "pathscore_comparer";
 
 // Pivot below which the Cholesky factor of the containing matrix counts as failed.
 constexpr double cholesky_tolerance = 1e-6;
@@ -181,7 +180,7 @@ pathscore_comparer::pathscore_comparer()
 
 void pathscore_comparer::initialize(const pathscore_options* options,
                                     pathscore_record_file_writer* record_file_writer) {
-    PS_REQUIRE(options != nullptr, "the_options != NULL", unit);
+    PS_REQUIRE(options != nullptr);
     options_ = options;
     record_file_writer_ = record_file_writer;
 
@@ -215,15 +214,15 @@ void pathscore_comparer::compute_integrity_factors() {
 }
 
 double pathscore_comparer::integrity_factor(int n) const {
-    PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
+    PS_REQUIRE(options_ != nullptr);
     if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factor_[n - 1];
     return chi_square_quantile(1.0 - integrity_risk_, n);
 }
 
 double pathscore_comparer::chi_square_quantile(double p, int n) {
-    PS_REQUIRE(0 <= p, "0 <= prob", unit);
-    PS_REQUIRE(p <= 1.0, "prob <= 1.0", unit);
-    PS_REQUIRE(1 <= n, "1 <= n", unit);
+    PS_REQUIRE_STATED(0 <= p, "0 <= prob");
+    PS_REQUIRE_STATED(p <= 1.0, "prob <= 1.0");
+    PS_REQUIRE(1 <= n);
 
     const double half_n = 0.5 * n;
     const auto f = [half_n, p](double x) { return (1.0 - d_gammq(half_n, 0.5 * x)) - p; };
@@ -247,9 +246,8 @@ double pathscore_comparer::chi_square_quantile(double p, int n) {
 }
 
 double pathscore_comparer::dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n) {
-    PS_REQUIRE(1 <= n && n <= 3, "1 <= n && n <= 3", unit);
-    PS_REQUIRE(A.rows() >= n && A.cols() >= n && B.rows() >= n && B.cols() >= n,
-               "A and B have at least n rows and columns", unit);
+    PS_REQUIRE(1 <= n && n <= 3);
+    PS_REQUIRE(A.rows() >= n && A.cols() >= n && B.rows() >= n && B.cols() >= n);
     switch (n) {
         case 1:
             return dominant_eigenvalue_ratio_of<1>(A, B);
@@ -266,8 +264,8 @@ double pathscore_comparer::dominant_eigenvalue_ratio(double a, double b) {
 }
 
 double pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
-    PS_REQUIRE(1 <= n && n <= 3, "1 <= n && n <= 3", unit);
-    PS_REQUIRE(K.rows() >= n && K.cols() >= n, "K has at least n rows and columns", unit);
+    PS_REQUIRE(1 <= n && n <= 3);
+    PS_REQUIRE(K.rows() >= n && K.cols() >= n);
     switch (n) {
         case 1:
             return dominant_eigenvalue_block<1>(K);
@@ -280,7 +278,7 @@ double pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
 
 void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
                                  tPVA_epoch& result) {
-    PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
+    PS_REQUIRE(options_ != nullptr);
     if (!integrity_factors_ready_) compute_integrity_factors();
 
     result.time = E.time;
@@ -508,26 +506,26 @@ void pathscore_comparer::accumulate_accuracy(const tPVA_epoch& E, const tPVA_epo
 }
 
 statistics_accumulator pathscore_comparer::get_position_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return position_difference_[k - 1];
 }
 
 statistics_accumulator pathscore_comparer::get_velocity_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return velocity_difference_[k - 1];
 }
 
 statistics_accumulator pathscore_comparer::get_attitude_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return attitude_difference_[k - 1];
 }
 
 statistics_accumulator pathscore_comparer::get_normalized_H_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return normalized_H_difference_[k - 1];
 }
 
 statistics_accumulator pathscore_comparer::get_normalized_G_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return normalized_G_difference_[k - 1];
 }

@@ -34,10 +34,7 @@ void pathscore_processor::log(const std::string& level, const std::string& messa
 
 void pathscore_processor::add_item(const std::string& status, const std::string& message) {
     log(status == "WARN" ? "WARN" : "INFO", message, 2);
-    if (!errors_) return;
-    err_item item(e_any(message, processor_name, "run"));
-    item.set_status(status);
-    errors_->add_err_item(item);
+    if (errors_) errors_->add(status, std::string(processor_name) + ".run", message, err_item::failure_code);
 }
 
 void pathscore_processor::align_input() {

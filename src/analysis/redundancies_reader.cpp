@@ -26,12 +26,12 @@ constexpr std::string_view result_header =
 }  // namespace
 
 redundancies_reader::redundancies_reader(const pathscore_options* options) : options_(options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", "redundancies_reader");
+    PS_REQUIRE(options != nullptr);
 }
 
 void redundancies_reader::analyse(const std::string& path, int parameter_count,
                                   trajectory_statistics& statistics) {
-    PS_REQUIRE(parameter_count >= 0, "parameter_count >= 0", "redundancies_reader");
+    PS_REQUIRE(parameter_count >= 0);
     const std::string result_path = output_names(*options_).redundancies_result(path);
     if (!input_.open(path)) {
         const int error_number = errno;

@@ -8,14 +8,9 @@
 #include "options/pathscore_options.h"
 #include "output/pathscore_record_file_writer.h"
 
-namespace {
-
-constexpr const char* unit_name = "trajectory_statistics";
-
-}  // namespace
 
 void trajectory_statistics::initialize(const pathscore_options* options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
+    PS_REQUIRE(options != nullptr);
     nominal_freq_ = options->nominal_freq_;
     data_gap_threshold_ = options->data_gap_threshold_;
     position_stat_ON_ = options->position_stat_ON_;
@@ -73,32 +68,32 @@ double trajectory_statistics::step_length(const tPVA_epoch& E, const tPVA_epoch&
 }
 
 statistics_accumulator trajectory_statistics::get_position(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return position_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_velocity(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return velocity_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_attitude(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return attitude_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_std_position(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return std_position_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_std_velocity(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return std_velocity_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_std_attitude(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return std_attitude_[component - 1];
 }
 

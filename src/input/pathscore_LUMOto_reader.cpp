@@ -29,7 +29,7 @@ void pathscore_LUMOto_reader::open() {
 }
 
 bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
-    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    PS_REQUIRE(out != nullptr);
     try {
         std::string_view line;
         std::string_view token;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* unit_name = "pathscore_frame_converter";
 
 using map3 = Eigen::Map<Eigen::Matrix3d>;
 using vmap3 = Eigen::Map<Eigen::Vector3d>;
@@ -71,7 +70,7 @@ pathscore_frame_converter::pathscore_frame_converter()
       rad_per_deg_(1.0 / deg_per_rad_) {}
 
 void pathscore_frame_converter::set_options(const pathscore_options* options, source which) {
-    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
+    PS_REQUIRE(options != nullptr);
     const pathscore_options& o = *options;
     settings s;
     s.output = o.get_output_frame();
@@ -99,7 +98,7 @@ void pathscore_frame_converter::set_options(const pathscore_options* options, so
 }
 
 void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
+    PS_REQUIRE(options_ != nullptr);
     const settings& s = settings_;
     const double(&bs)[3] = s.boresight;
     const bool to_ned = s.output == frame_code::NED_NED_HPR;

@@ -27,10 +27,7 @@ constexpr double no_limit = std::numeric_limits<double>::infinity();
 bool is_complete(const std::int32_t (&cols)[3]) { return cols[0] >= 1 && cols[1] >= 1 && cols[2] > 0; }
 
 void warn(err_report* report, const std::string& message) {
-    if (report == nullptr) return;
-    err_item item(e_any(message, class_name, "check_metadata"));
-    item.set_status("WARN");
-    report->add_err_item(item);
+    if (report != nullptr) report->warn("pathscore_general_reader.check_metadata", message, err_item::failure_code);
 }
 
 double little_endian_double(const char* bytes) {
@@ -157,7 +154,7 @@ void pathscore_general_reader::build_column_map() {
 }
 
 bool pathscore_general_reader::read_epoch(tPVA_epoch* out) {
-    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    PS_REQUIRE(out != nullptr);
     try {
         if (layout_ == layout::text) return read_text_record(out);
         if (layout_ == layout::binary) return read_binary_record(out);

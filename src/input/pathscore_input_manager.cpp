@@ -25,7 +25,7 @@ void log_debug(log_report* log, const std::string& message) {
 
 [[noreturn]] void report_and_throw(err_report* errors, const std::string& message) {
     const e_any failure(message);
-    if (errors != nullptr) errors->add_err_item(err_item(failure));
+    if (errors != nullptr) errors->add_failure(failure);
     throw failure;
 }
 
@@ -219,14 +219,12 @@ void pathscore_input_manager::report_repeated_times(err_report* errors, const ti
     for (const double time : order.repeated_times)
         if (taken.ended || (taken.any && time < taken.last)) ++count;
     if (count == 0 || errors == nullptr) return;
-    err_item item(e_any(fmt::format("Repeated time stamps in {}: {} record{} with the same time as the record "
-                                    "before {} dropped, the first record of each time kept (first dropped: {}, "
-                                    "time {} s)",
-                                    path, count, count == 1 ? "" : "s", count == 1 ? "it was" : "them were",
-                                    order.first_repeated_at, order.repeated_times.front()),
-                        class_name, "read_epoch"));
-    item.set_status("WARN");
-    errors->add_err_item(item);
+    errors->warn(std::string(class_name) + ".read_epoch",
+                 fmt::format("Repeated time stamps in {}: {} record{} with the same time as the record before {} "
+                             "dropped, the first record of each time kept (first dropped: {}, time {} s)",
+                             path, count, count == 1 ? "" : "s", count == 1 ? "it was" : "them were",
+                             order.first_repeated_at, order.repeated_times.front()),
+                 err_item::failure_code);
 }
 
 void pathscore_input_manager::close() {

@@ -173,7 +173,7 @@ void pathscore_rtklib_reader::read_header() {
 }
 
 bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
-    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    PS_REQUIRE(out != nullptr);
     std::string_view line;
     std::string_view word;
     for (;;) {

@@ -53,10 +53,7 @@ err_item::err_item(const e_any& exception) {
 bool err_item::is_valid() const { return date_time_.is_valid() && status_.has_value() && err_code_.has_value(); }
 
 void err_item::set_status(const std::string& status) {
-    PS_REQUIRE(status_rank(status) >= 0,
-               "!strcmp(the_status, \"SUCCESS\") || !strcmp(the_status, \"WARN\") || !strcmp(the_status, "
-               "\"ERROR\") || !strcmp(the_status, \"FATAL\")",
-               "err_item");
+    PS_REQUIRE(status_rank(status) >= 0);
     status_ = status;
 }
 

@@ -45,6 +45,8 @@ public:
 
     /// The code text of plain warnings.
     static constexpr const char* warning_code = "No error code. It is a warning.";
+    /// The code text of an item that reports a failure of no particular kind (the root kind's name).
+    static constexpr const char* failure_code = "e_any";
 
 private:
     time_g date_time_;

@@ -59,10 +59,8 @@ void err_report::set_err_file_name(const std::string& name) { err_file_name_ = n
 void err_report::set_program_name(const std::string& name) { program_name_ = name; }
 
 void err_report::set_err_level(const std::string& level) {
-    PS_REQUIRE(status_rank(level) >= 0 || level == "NONE",
-               "!strcmp(err_level, \"SUCCESS\") || !strcmp(err_level, \"WARN\") || !strcmp(err_level, \"ERROR\") "
-               "|| !strcmp(err_level, \"FATAL\")",
-               "err_report");
+    PS_REQUIRE_STATED(status_rank(level) >= 0 || level == "NONE", "!strcmp(err_level, \"SUCCESS\") || !strcmp(err_level, \"WARN\") || !strcmp(err_level, \"ERROR\") "
+               "|| !strcmp(err_level, \"FATAL\")");
     err_level_ = level;
 }
 
@@ -71,23 +69,38 @@ void err_report::set_status(const std::string& s) {
 }
 
 void err_report::add_err_item(const err_item& item) {
-    PS_REQUIRE(item.is_valid(), "the_err_item_object->is_valid()", "err_report");
+    PS_REQUIRE_STATED(item.is_valid(), "the_err_item_object->is_valid()");
     set_status(*item.get_status());
     items_.push_back(item);
 }
 
-void err_report::add_warning(const std::string& description, const std::string& origin) {
+void err_report::warn(const std::string& origin, const std::string& text, const std::string& code) {
+    add("WARN", origin, text, code);
+}
+
+void err_report::error(const std::string& origin, const std::string& text, const std::string& code) {
+    add("ERROR", origin, text, code);
+}
+
+void err_report::add(const std::string& status, const std::string& origin, const std::string& text,
+                     const std::string& code) {
     err_item item;
-    item.set_status("WARN");
-    item.set_description(description);
+    item.set_status(status);
+    item.set_description(text);
     item.set_origin(origin);
-    item.set_err_code(err_item::warning_code);
+    item.set_err_code(code);
+    add_err_item(item);
+}
+
+void err_report::add_failure(const e_any& failure, const std::string& status) {
+    err_item item(failure);
+    if (!status.empty()) item.set_status(status);
     add_err_item(item);
 }
 
 void err_report::write_err_report_file(const std::optional<std::string>& work_path) {
-    PS_REQUIRE(!err_file_name_.empty(), "err_file_name_ != NULL", "err_report");
-    PS_REQUIRE(program_name_.has_value(), "program_name_ != NULL", "err_report");
+    PS_REQUIRE_STATED(!err_file_name_.empty(), "err_file_name_ != NULL");
+    PS_REQUIRE_STATED(program_name_.has_value(), "program_name_ != NULL");
 
     std::vector<std::string> targets;
     if (err_file_name_.find_first_of("\\/") == std::string::npos) {
@@ -101,10 +114,9 @@ void err_report::write_err_report_file(const std::optional<std::string>& work_pa
         }
     } else {
         targets.push_back(join_path(working_directory(), file_name_part(err_file_name_)));
-        add_warning(
-            "The path of the error file is not available. Look for it in the current working directory or ask to "
-            "the output network.",
-            "err_report.write_err_report_file");
+        warn("err_report.write_err_report_file",
+             "The path of the error file is not available. Look for it in the current working directory or ask to "
+             "the output network.");
     }
     std::string lost;
     written_files_.clear();

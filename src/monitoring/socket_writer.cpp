@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr const char* unit = "socket_writer";
 
 // The one writer of the process.
 std::unique_ptr<socket_writer>& the_socket_writer() {
@@ -34,7 +33,7 @@ socket_writer::~socket_writer() {
 }
 
 int socket_writer::open(const std::string& host, int port, int attempts, long long interval_us) {
-    PS_REQUIRE(usable_, "usable_", unit);
+    PS_REQUIRE(usable_);
     if (opened_) close();
     port_ = port;
     host_ = host;
@@ -44,10 +43,10 @@ int socket_writer::open(const std::string& host, int port, int attempts, long lo
 }
 
 void socket_writer::write(const std::string& message) {
-    PS_REQUIRE(opened_, "opened_", unit);
+    PS_REQUIRE(opened_);
     if (writer_->write(message) != 0) {
         e_any failure("Error writing data through the socket", "socket_writer", "write");
-        failure.set_file(contract::source_path("src", unit));
+        failure.set_file(contract::source_path(__FILE__));
         failure.set_line(__LINE__);
         failure.set_severity(2000);
         throw failure;
@@ -55,7 +54,7 @@ void socket_writer::write(const std::string& message) {
 }
 
 void socket_writer::close() {
-    PS_REQUIRE(opened_, "opened_", unit);
+    PS_REQUIRE(opened_);
     writer_->close();
     opened_ = false;
     host_.reset();

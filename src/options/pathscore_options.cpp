@@ -66,46 +66,46 @@ pathscore_options::pathscore_options() = default;
 
 void pathscore_options::set_log_level(const std::string& text) {
     log_level_ = text;
-    PS_ENSURE(!log_level_.empty(), "log_level_ != \"\"", "pathscore_options");
+    PS_ENSURE(log_level_ != "");
 }
 
 void pathscore_options::set_output_CRF(const std::string& text) {
     output_CRF_ = text;
     output_frame_ = frame_code_of(text);
-    PS_ENSURE(!output_CRF_.empty(), "output_CRF_ != \"\"", "pathscore_options");
+    PS_ENSURE(output_CRF_ != "");
 }
 
 void pathscore_options::set_output_file(const std::string& text) {
     output_file_ = text;
-    PS_ENSURE(!output_file_.empty(), "output_file_ != \"\"", "pathscore_options");
+    PS_ENSURE(output_file_ != "");
 }
 
 void pathscore_options::set_output_type(const std::string& text) {
     output_type_ = text;
     output_format_ = output_format_of(text);
-    PS_ENSURE(!output_type_.empty(), "output_type_ != \"\"", "pathscore_options");
+    PS_ENSURE(output_type_ != "");
 }
 
 void pathscore_options::set_ref_sol_file(const std::string& text) {
     ref_sol_file_ = text;
-    PS_ENSURE(!ref_sol_file_.empty(), "ref_sol_file_ != \"\"", "pathscore_options");
+    PS_ENSURE(ref_sol_file_ != "");
 }
 
 void pathscore_options::set_trajectory_input_CRF(const std::string& text) {
     trajectory_input_CRF_ = text;
     trajectory_frame_ = frame_code_of(text);
-    PS_ENSURE(!trajectory_input_CRF_.empty(), "trajectory_input_CRF_ != \"\"", "pathscore_options");
+    PS_ENSURE(trajectory_input_CRF_ != "");
 }
 
 void pathscore_options::set_trajectory_input_file(const std::string& text) {
     trajectory_input_file_ = text;
-    PS_ENSURE(!trajectory_input_file_.empty(), "trajectory_input_file_ != \"\"", "pathscore_options");
+    PS_ENSURE(trajectory_input_file_ != "");
 }
 
 void pathscore_options::set_trajectory_input_type(const std::string& text) {
     trajectory_input_type_ = text;
     trajectory_device_ = input_device_of(text);
-    PS_ENSURE(!trajectory_input_type_.empty(), "trajectory_input_type_ != \"\"", "pathscore_options");
+    PS_ENSURE(trajectory_input_type_ != "");
 }
 
 void pathscore_options::set_ref_sol_type(const std::string& text) {

@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr const char* unit = "pathscore_options_reader";
 constexpr const char* reader_name = "pathscore_options_reader";
 
 constexpr const char* origin_monitor = "lumo_options.read_trajectory_determination_monitor";
@@ -180,7 +179,7 @@ void refuse_control_characters(const std::string& text, const char* element,
 /// An e_any that names this source file, the line and the reader's method.
 [[noreturn]] void throw_located(const std::string& description, const char* method, int line) {
     e_any e(description);
-    e.set_file(contract::source_path("src", unit));
+    e.set_file(contract::source_path(__FILE__));
     e.set_line(line);
     e.set_method_in(method);
     throw e;
@@ -955,19 +954,19 @@ bool is_error_status(const err_report& err) {
 
 void pathscore_options_reader::set_file_name(const std::string& name) {
     file_name_ = name;
-    PS_ENSURE(!file_name_->empty(), "strcmp(file_name_, \"\")", unit);
+    PS_ENSURE_STATED(!file_name_->empty(), "strcmp(file_name_, \"\")");
 }
 
 std::string pathscore_options_reader::get_file_name() const {
-    PS_REQUIRE(is_file_name_set(), "is_file_name_set()", unit);
+    PS_REQUIRE(is_file_name_set());
     return *file_name_;
 }
 
 void pathscore_options_reader::read(pathscore_options* options_in, log_report* log_in, err_report* err_in) const {
     const std::string file_name = get_file_name();
-    PS_REQUIRE(options_in != nullptr, "the_options != NULL", unit);
-    PS_REQUIRE(log_in != nullptr, "the_log_report != NULL", unit);
-    PS_REQUIRE(err_in != nullptr, "the_err_report != NULL", unit);
+    PS_REQUIRE(options_in != nullptr);
+    PS_REQUIRE(log_in != nullptr);
+    PS_REQUIRE(err_in != nullptr);
     pathscore_options& options = *options_in;
     log_report& log = *log_in;
     err_report& err = *err_in;
@@ -1042,8 +1041,8 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
 }
 
 void pathscore_options_reader::check_options(pathscore_options* options_in, err_report* err_in) const {
-    PS_REQUIRE(options_in != nullptr, "the_options != NULL", unit);
-    PS_REQUIRE(err_in != nullptr, "the_err_report != NULL", unit);
+    PS_REQUIRE(options_in != nullptr);
+    PS_REQUIRE(err_in != nullptr);
     pathscore_options& options = *options_in;
     err_report& err = *err_in;
 

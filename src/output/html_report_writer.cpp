@@ -103,15 +103,6 @@ std::string relative_link(const std::string& name) {
     return link;
 }
 
-void add_warning(err_report& errors, const std::string& message) {
-    err_item item;
-    item.set_description(message);
-    item.set_err_code("No error code. It is a warning.");
-    item.set_origin("html_report_writer.write");
-    item.set_status("WARN");
-    errors.add_err_item(item);
-}
-
 }  // namespace
 
 html_report_writer::outcome html_report_writer::write(const pathscore_options& options,
@@ -154,7 +145,7 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
                                 log_path.string());
     result.figures_drawn = not_drawn.empty();
     if (!result.figures_drawn)
-        add_warning(errors, "The figures of the HTML report were not drawn: " + not_drawn + " (script " +
+        errors.warn("html_report_writer.write", "The figures of the HTML report were not drawn: " + not_drawn + " (script " +
                                 script_path + ")");
 
     report_page page;

@@ -12,7 +12,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "binary data files hold little-endian doubles written from memory as they are");
 
 void pathscore_plot_script_writer::initialize(const pathscore_options* options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", "pathscore_plot_script_writer");
+    PS_REQUIRE(options != nullptr);
     options_ = options;
     format_ = options->get_output_format();
     open_data_files();

@@ -15,12 +15,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 namespace {
 
-constexpr const char* unit_name = "pathscore_record_file_writer";
+constexpr const char* class_name = "pathscore_record_file_writer";
 
 }  // namespace
 
 void pathscore_record_file_writer::initialize(const pathscore_options* options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
+    PS_REQUIRE(options != nullptr);
 
     output_type_ = options->get_output_type();
     format_ = options->get_output_format();
@@ -48,7 +48,7 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
 
     if (options->normalized_differences_G_ON_) {
         if (frame != frame_code::NED_NED_HPR) {
-            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
+            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", class_name,
                         "initialize");
         }
         if (any_file) open_file(normalized_G_, names.normalized_G(), record_file_headers::normalized_G);
@@ -56,7 +56,7 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
     }
     if (options->normalized_differences_H_ON_) {
         if (frame != frame_code::NED_NED_HPR) {
-            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
+            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", class_name,
                         "initialize");
         }
         if (any_file) open_file(normalized_H_, names.normalized_H(), record_file_headers::normalized_H);
@@ -68,7 +68,7 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
         return;
     }
     if (frame != frame_code::NED_NED_HPR) {
-        throw e_any("Integrity test is not allowed if the output CS is not NED_NED_HPR.", unit_name, "initialize");
+        throw e_any("Integrity test is not allowed if the output CS is not NED_NED_HPR.", class_name, "initialize");
     }
     if (any_file) open_file(integrity_, names.integrity(), record_file_headers::integrity);
     integrity_.enabled = true;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* unit_name = "pathscore_report_writer";
+constexpr const char* class_name = "pathscore_report_writer";
 
 // Width of a row label: with the 13 characters of a number in "%+e", each " | " of a row then falls under a
 // "|" of the column header.
@@ -36,7 +36,7 @@ pathscore_report_writer::pathscore_report_writer()
       velocity_labels_{"VE", "VN", "VU"} {}
 
 void pathscore_report_writer::initialize(const pathscore_options* options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
+    PS_REQUIRE(options != nullptr);
     options_ = options;
     const frame_code frame = options->get_output_frame();
     if (frame == frame_code::LPH_ENU_HPR) {
@@ -146,7 +146,7 @@ void pathscore_report_writer::write_section_start(report_text_stream& out, std::
 }
 
 void pathscore_report_writer::write_trajectory_report(const trajectory_statistics& s) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
+    PS_REQUIRE(options_ != nullptr);
     const pathscore_options& o = *options_;
     auto& out = trajectory_report_;
 
@@ -245,7 +245,7 @@ void pathscore_report_writer::write_standard_deviation_rows(const trajectory_sta
 }
 
 void pathscore_report_writer::write_comparison_report(const pathscore_comparer& c) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
+    PS_REQUIRE(options_ != nullptr);
     const pathscore_options& o = *options_;
     auto& out = comparison_report_;
 
@@ -357,12 +357,12 @@ void pathscore_report_writer::write_residuals_report(const trajectory_statistics
 }
 
 void pathscore_report_writer::write_residuals_report(const std::vector<statistics_accumulator>& residuals) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
+    PS_REQUIRE(options_ != nullptr);
     const std::vector<std::string> files = options_->get_residuals_files();
     if (residuals_file_index_ >= files.size()) {
         throw e_algorithm("No residuals file left to report: the options list " + std::to_string(files.size()) +
                               " residuals file(s), all reported.",
-                          unit_name, "write_residuals_report");
+                          class_name, "write_residuals_report");
     }
     const std::string name = section_name(files[residuals_file_index_]);
     ++residuals_file_index_;
@@ -409,12 +409,12 @@ void pathscore_report_writer::write_redundancies_report(const std::vector<redund
 }
 
 void pathscore_report_writer::begin_redundancies_section(double non_centrality) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
+    PS_REQUIRE(options_ != nullptr);
     const std::vector<std::string> files = options_->get_redundancies_files();
     if (redundancies_file_index_ >= files.size()) {
         throw e_algorithm("No redundancies file left to report: the options list " + std::to_string(files.size()) +
                               " redundancies file(s), all reported.",
-                          unit_name, "begin_redundancies_section");
+                          class_name, "begin_redundancies_section");
     }
     const std::string name = section_name(files[redundancies_file_index_]);
 

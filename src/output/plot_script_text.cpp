@@ -13,7 +13,6 @@
 namespace plot_script_text {
 namespace {
 
-constexpr const char unit[] = "plot_script_text";
 
 constexpr const char version[] = "1.0";
 
@@ -671,8 +670,7 @@ bool is_control_character(char c) {
 /// Every outside text reaches a script through the functions below; none may hold a control character
 /// (the options reader refuses them), since a line break would end the line it stands in.
 void require_no_control_character(const std::string& text) {
-    PS_REQUIRE(std::none_of(text.begin(), text.end(), is_control_character),
-               "no control character in a text written into a script", unit);
+    PS_REQUIRE(std::none_of(text.begin(), text.end(), is_control_character));
 }
 
 /// Whether gnuplot reads a file name starting with c as the plain name: '<' opens a pipe from a command,

@@ -6,7 +6,7 @@
 
 stanford_histogram::stanford_histogram(double alarm_limit)
     : alarm_limit_(alarm_limit), bin_size_(2.0 * alarm_limit / bins), counts_(static_cast<std::size_t>(bins) * bins, 0) {
-    PS_REQUIRE(alarm_limit > 0.0 && std::isfinite(alarm_limit), "alarm_limit > 0", "stanford_histogram");
+    PS_REQUIRE(alarm_limit > 0.0 && std::isfinite(alarm_limit));
 }
 
 void stanford_histogram::add(double error, double protection_level) {

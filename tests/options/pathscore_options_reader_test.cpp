@@ -16,6 +16,7 @@
 #include "monitoring/log_report.h"
 #include "options/pathscore_options.h"
 #include "temp_dir.h"
+#include "contract_violation.h"
 
 namespace {
 
@@ -898,11 +899,11 @@ TEST(pathscore_options_reader, wrong_root_element_gives_one_clear_item) {
 TEST(pathscore_options_reader, file_name_contract) {
     pathscore_options_reader reader;
     EXPECT_FALSE(reader.is_file_name_set());
-    testing::internal::CaptureStdout();
     EXPECT_THROW(reader.get_file_name(), e_bs_precondition_violation);
-    EXPECT_THROW(reader.set_file_name(""), e_bs_postcondition_violation);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("strcmp(file_name_, \"\")"), std::string::npos) << printed;
+    const auto violation =
+        test_support::violation_of<e_bs_postcondition_violation>([&] { reader.set_file_name(""); });
+    ASSERT_TRUE(violation);
+    EXPECT_EQ(violation->_contract(), "strcmp(file_name_, \"\")");
     reader.set_file_name("a.xml");
     EXPECT_EQ(reader.get_file_name(), "a.xml");
 }
@@ -1169,7 +1170,7 @@ TEST(pathscore_options_reader, check_options_steps_in_order) {
 
 TEST(pathscore_options_reader, check_options_fails_on_an_earlier_error) {
     check_run run;
-    run.err.add_warning("earlier", "test");
+    run.err.warn("test", "earlier");
     EXPECT_EQ(run.check(), std::nullopt) << "a warning does not stop the run";
     err_item error;
     error.set_description("earlier error");

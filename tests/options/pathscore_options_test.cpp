@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e_any.h"
+#include "contract_violation.h"
 
 TEST(pathscore_options, defaults) {
     const pathscore_options o;
@@ -32,12 +33,12 @@ TEST(pathscore_options, defaults) {
 
 TEST(pathscore_options, guarded_setters_refuse_empty_text) {
     pathscore_options o;
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(o.set_output_type(""), e_bs_postcondition_violation);
+    const auto violation =
+        test_support::violation_of<e_bs_postcondition_violation>([&] { o.set_output_type(""); });
+    ASSERT_TRUE(violation);
+    EXPECT_EQ(violation->_contract(), "output_type_ != \"\"");
+    EXPECT_EQ(violation->_file(), "..\\..\\src\\pathscore_options");
     EXPECT_THROW(o.set_trajectory_input_CRF(""), e_bs_postcondition_violation);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("output_type_ != \"\""), std::string::npos);
-    EXPECT_NE(printed.find("..\\..\\src\\pathscore_options"), std::string::npos);
     o.set_output_type("PS_text_file");
     EXPECT_EQ(o.get_output_type(), "PS_text_file");
 }

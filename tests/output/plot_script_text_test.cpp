@@ -413,11 +413,9 @@ TEST(plot_script_text, quoting_of_outside_texts) {
     // A control character cannot be written safely in any of them: it is refused.
     for (const std::string& text : {std::string("run\nsystem \"touch PWNED\"\n#"), std::string("a\rb"),
                                     std::string("tab\there"), std::string("del\x7f"), std::string("x\x01")}) {
-        testing::internal::CaptureStdout();
         EXPECT_THROW(quoted_file_name(text), e_bs_precondition_violation);
         EXPECT_THROW(quoted_title(text), e_bs_precondition_violation);
         EXPECT_THROW(comment_text(text), e_bs_precondition_violation);
-        testing::internal::GetCapturedStdout();
     }
 }
 
@@ -456,9 +454,7 @@ TEST(plot_script_text, random_outside_texts_never_add_or_change_a_command) {
                                     residuals[0] + "] redundancies [" + redundancies[0] + "]";
         if (has_control) {
             ++refused;
-            testing::internal::CaptureStdout();
             EXPECT_THROW(all_scripts(options), e_bs_precondition_violation) << context;
-            testing::internal::GetCapturedStdout();
             continue;
         }
         const pathscore_options plain =

@@ -366,20 +366,17 @@ TEST_P(hostile_texts_in_scripts, are_refused_or_run_nothing) {
     const bool reaches_scripts =
         std::string(c.place) != "reference_file" && std::string(c.place) != "lineage_name";
     pathscore_plot_script_writer plots;
-    testing::internal::CaptureStdout();  // a broken precondition is printed
     try {
         plots.initialize(&options);
         write_data(options, plots);
         plots.write_scripts();
         plots.close();
     } catch (const e_bs_precondition_violation&) {
-        testing::internal::GetCapturedStdout();
         // A line break cannot be written into a script safely: the writer refuses it (the options reader
         // refuses it before, where it reads the text).
         EXPECT_TRUE(has_control_character && reaches_scripts);
         return;
     }
-    testing::internal::GetCapturedStdout();
     ASSERT_FALSE(has_control_character && reaches_scripts) << "a line break was written into a script";
 
     const std::string base = options.get_output_file();
