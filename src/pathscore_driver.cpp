@@ -92,8 +92,7 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
 
     finish();
     if (summary_)
-        std::cout << summary_->console_lines(pathscore_summary_writer::json_path(options_),
-                                             pathscore_summary_writer::text_path(options_))
+        std::cout << summary_->console_lines(plan_->names().summary_json(), plan_->names().summary_text())
                   << std::flush;
 }
 
@@ -189,25 +188,31 @@ void pathscore_driver::read_options(const std::string& options_file_path) {
 }
 
 void pathscore_driver::initialize_input() {
-    input_manager_.init(&options_, log_report_.get(), err_report_.get());
+    input_manager_.open(options_, log_report_.get(), err_report_.get());
+    plan_ = std::make_unique<run_plan>(options_, input_manager_.trajectory_contents(),
+                                       input_manager_.reference_contents(), err_report_.get());
+    input_manager_.configure(*plan_);
 }
 
 void pathscore_driver::initialize_writers() {
-    report_writer_.initialize(&options_);
+    report_writer_.initialize(*plan_);
     record_file_writer_ = std::make_unique<pathscore_record_file_writer>();
-    record_file_writer_->initialize(&options_);
+    record_file_writer_->initialize(*plan_);
     plot_script_writer_ = std::make_unique<pathscore_plot_script_writer>();
-    plot_script_writer_->initialize(&options_);
-    if (options_.html_report_ON_) figure_data_ = std::make_unique<figure_data_writer>();
+    plot_script_writer_->initialize(*plan_);
+    if (plan_->options().html_report_ON_) figure_data_ = std::make_unique<figure_data_writer>(*plan_);
 }
 
 void pathscore_driver::initialize_processor() {
-    processor_.link(log_report_.get(), err_report_.get(), &options_, &input_manager_);
-    processor_.set_figure_data_writer(figure_data_.get());
+    processor_.link(log_report_.get(), err_report_.get(), *plan_, &input_manager_);
 }
 
 void pathscore_driver::run_processor() {
-    results_ = processor_.run(record_file_writer_.get(), plot_script_writer_.get());
+    epoch_sinks outputs;
+    outputs.add(record_file_writer_.get());
+    outputs.add(plot_script_writer_.get());
+    outputs.add(figure_data_.get());
+    results_ = processor_.run(outputs);
 }
 
 void pathscore_driver::write_reports() {
@@ -226,15 +231,15 @@ void pathscore_driver::write_html_report() {
     log_info("Drawing the figures and writing the HTML report ...", 1, 1);
     figure_data_->close(results_.comparer.get_accuracy());
     const html_report_writer::outcome page =
-        html_report_writer::write(options_, options_file_path_, *summary_, *figure_data_, *err_report_);
+        html_report_writer::write(*plan_, options_file_path_, *summary_, *figure_data_, *err_report_);
     log_info(fmt::format("HTML report: {} ({} figures, gnuplot {:.1f} s)", page.page_path, page.images.size(),
                          page.gnuplot_seconds),
              2, 1);
 }
 
 void pathscore_driver::write_summary() {
-    summary_ = std::make_unique<accuracy_summary>(options_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
-    pathscore_summary_writer::write(*summary_, options_);
+    summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
+    pathscore_summary_writer::write(*summary_, plan_->names());
     // Each requirement missed is a warning of the run, which then ends with the status WARN.
     for (const accuracy_summary::requirement& r : summary_->requirements()) {
         if (r.met) continue;

@@ -15,6 +15,7 @@
 #include "analysis/pathscore_processor.h"
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
+#include "plan/run_plan.h"
 
 /// Owns every long-lived component of a run, calls them stage by stage, and turns the first failure
 /// into a "FATAL" item of the error report. The error report is written at the end of every run.
@@ -57,6 +58,8 @@ protected:
 
     pathscore_options options_;
     pathscore_options_reader options_reader_;
+    /// The decisions of the run, made once the input files are open (initialize_input).
+    std::unique_ptr<run_plan> plan_;
     pathscore_input_manager input_manager_;
     pathscore_processor processor_;
     pathscore_processor::results results_;  // what the processor found, for the reports

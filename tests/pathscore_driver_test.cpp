@@ -42,7 +42,7 @@ protected:
         options_.set_log_level("INFO");
         monitors_(options_);
     }
-    void initialize_input() override {}
+    void initialize_input() override { plan_ = std::make_unique<run_plan>(options_); }
     void initialize_writers() override {}
     void run_processor() override { processing_(*log_report_); }
     void write_reports() override {}

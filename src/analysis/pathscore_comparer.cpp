@@ -7,8 +7,7 @@
 #include "contract.h"
 #include "matrix.h"
 #include "input/meters_per_degree.h"
-#include "options/pathscore_options.h"
-#include "output/pathscore_record_file_writer.h"
+#include "plan/run_plan.h"
 
 namespace {
 
@@ -178,32 +177,26 @@ double longitude_step(double delta_deg) { return std::remainder(delta_deg, 360.0
 pathscore_comparer::pathscore_comparer()
     : pi_(4.0 * std::atan(1.0)), deg_per_rad_(180.0 / pi_), rad_per_deg_(1.0 / deg_per_rad_) {}
 
-void pathscore_comparer::initialize(const pathscore_options* options,
-                                    pathscore_record_file_writer* record_file_writer) {
-    PS_REQUIRE(options != nullptr);
-    options_ = options;
-    record_file_writer_ = record_file_writer;
+void pathscore_comparer::initialize(const run_plan& plan) {
+    const pathscore_options& options = plan.options();
+    initialized_ = true;
 
-    output_frame_ = options->get_output_frame();
+    output_frame_ = plan.output_frame();
 
-    position_ON_ = options->ext_position_stat_ON_;
-    velocity_ON_ = options->ext_velocity_stat_ON_;
-    attitude_ON_ = options->ext_attitude_stat_ON_;
-    normalized_H_ON_ = options->normalized_differences_H_ON_;
-    normalized_G_ON_ = options->normalized_differences_G_ON_;
-    availability_test_ON_ = options->availability_test_ON_;
-    // The position covariance reaches the output frame when the input carries it and it is either kept
-    // as it is (latitude, longitude, height in and out) or propagated (the covariance analysis is on).
-    position_covariance_ON_ = options->position_available_ &&
-                              (options->Cxx_analysis_ON_ || (output_frame_ == frame_code::LPH_ENU_HPR &&
-                                                             options->get_trajectory_frame() == frame_code::LPH_ENU_HPR));
-    H_ = options->get_alarm_limit_matrix();
+    position_ON_ = options.ext_position_stat_ON_;
+    velocity_ON_ = options.ext_velocity_stat_ON_;
+    attitude_ON_ = options.ext_attitude_stat_ON_;
+    normalized_H_ON_ = options.normalized_differences_H_ON_;
+    normalized_G_ON_ = plan.protection_levels().normalized_G;
+    availability_test_ON_ = plan.protection_levels().availability_test;
+    position_covariance_ON_ = plan.position_covariance_in_output();
+    H_ = options.get_alarm_limit_matrix();
     H_inverse_factor_3_ = inverse_containing_factor<3>(H_);
     H_inverse_factor_2_ = inverse_containing_factor<2>(H_);
 
     // The factors depend only on the integrity risk: computed once per run. A risk out of [0, 1] is left
     // for the first comparison, which then raises the quantile's precondition violation.
-    integrity_risk_ = options->integrity_risk_;
+    integrity_risk_ = plan.protection_levels().integrity_risk;
     integrity_factors_ready_ = false;
     if (0.0 <= integrity_risk_ && integrity_risk_ <= 1.0) compute_integrity_factors();
 }
@@ -214,7 +207,7 @@ void pathscore_comparer::compute_integrity_factors() {
 }
 
 double pathscore_comparer::integrity_factor(int n) const {
-    PS_REQUIRE(options_ != nullptr);
+    PS_REQUIRE(initialized_);
     if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factor_[n - 1];
     return chi_square_quantile(1.0 - integrity_risk_, n);
 }
@@ -276,9 +269,9 @@ double pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
     }
 }
 
-void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
-                                 tPVA_epoch& result) {
-    PS_REQUIRE(options_ != nullptr);
+const compared_epoch& pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1,
+                                                  const tPVA_epoch& R2, tPVA_epoch& result) {
+    PS_REQUIRE(initialized_);
     if (!integrity_factors_ready_) compute_integrity_factors();
 
     result.time = E.time;
@@ -328,13 +321,29 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     if (attitude_ON_) compare_attitude(E, R1, R2, w, result);
     accumulate_accuracy(E, result);
 
-    if (record_file_writer_ != nullptr) {
-        record_file_writer_->write_differences(result, distances_);
-        if (normalized_H_ON_) record_file_writer_->write_normalized_differences_H(E.time, n_H_, distance_H_);
-        if (normalized_G_ON_ && has_protection_level_)
-            record_file_writer_->write_normalized_differences_G(E.time, n_G_, distance_G_);
-        if (availability_test_ON_) record_file_writer_->write_integrity(E.time, eigenvalues_, G3_, Dx_);
+    record_found(E, result);
+    return found_;
+}
+
+void pathscore_comparer::record_found(const tPVA_epoch& E, const tPVA_epoch& result) {
+    compared_epoch& f = found_;
+    f.input = &E;
+    f.differences = &result;
+    f.has_normalized_H = normalized_H_ON_;
+    f.has_normalized_G = normalized_G_ON_ && has_protection_level_;
+    f.has_integrity = availability_test_ON_;
+    for (int i = 1; i <= 3; ++i) {
+        f.distances[i - 1] = distances_(i);
+        f.normalized_H[i - 1] = n_H_(i);
+        f.normalized_G[i - 1] = n_G_(i);
+        f.eigenvalues[i - 1] = eigenvalues_(i);
+        f.protection_diagonal[i - 1] = G3_(i, i);
+        f.absolute_errors[i - 1] = Dx_(i, i);
     }
+    f.normalized_H_distance = distance_H_;
+    f.normalized_G_distance = distance_G_;
+    f.position_nees = position_nees_;
+    f.position_covariance_m = &position_covariance_m_;
 }
 
 void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,

@@ -3,14 +3,14 @@
 #include <limits>
 
 #include "analysis/accuracy_accumulator.h"
+#include "analysis/epoch_sink.h"
 #include "matrix.h"
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
 #include "the_geodesist.h"
 
-class pathscore_options;
-class pathscore_record_file_writer;
+class run_plan;
 
 /// Compares input epochs with the reference trajectory interpolated at their time.
 ///
@@ -18,30 +18,29 @@ class pathscore_record_file_writer;
 /// difference normalized by the alarm-limit matrix H and by the protection-level matrix G (NED output
 /// only); the integrity eigenvalues (3D, horizontal, vertical) and the availability category (normal
 /// operation, false alarm, fault detection, loss of integrity, missed detection). Every quantity feeds a
-/// statistics_accumulator and the per-epoch records go to the record file writer.
+/// statistics_accumulator; what each comparison found is handed back as a compared_epoch, for the writers.
 ///
-/// A plain value: copies carry the statistics and share the (non-owned) options and record file writer.
-/// The per-epoch path allocates nothing: its 3-vectors and 3×3 matrices are members and the matrix
-/// algebra runs on fixed-size Eigen types.
+/// A plain value: copies carry the statistics. The per-epoch path allocates nothing: its 3-vectors and 3×3
+/// matrices are members and the matrix algebra runs on fixed-size Eigen types.
 class pathscore_comparer {
 public:
-    /// Empty statistics, no options and no record file writer yet.
+    /// Empty statistics, not initialized yet.
     pathscore_comparer();
 
-    /// Links the options (read here, once: output frame, comparison and integrity switches,
-    /// `integrity_risk`, `Alarm_Limit_Matrix`) and the record file writer (null: no records are written).
-    /// Neither is owned; both must outlive the comparisons. The integrity factors χ²ₙ(1 − integrity_risk)
-    /// for n = 1, 2, 3 are computed here; an `integrity_risk` outside [0, 1] raises the precondition
-    /// violation of chi_square_quantile at the first comparison instead.
-    void initialize(const pathscore_options* options, pathscore_record_file_writer* record_file_writer);
+    /// Takes from the run's plan what the comparisons need (output frame, comparison and integrity
+    /// switches, the protection-level rule, `Alarm_Limit_Matrix`). The integrity factors χ²ₙ(1 −
+    /// integrity_risk) for n = 1, 2, 3 are computed here; an `integrity_risk` outside [0, 1] raises the
+    /// precondition violation of chi_square_quantile at the first comparison instead.
+    void initialize(const run_plan& plan);
 
     /// Compares input epoch E with the reference bracketing it, R1.time ≤ E.time ≤ R2.time, all in the
     /// output frame; the caller keeps R1 and R2 close enough for the interpolation to hold. result.time =
     /// E.time; result.pos (m: N, E, D or LAT, LON, HEI), result.vel (m/s) and result.att (heading, pitch,
     /// roll differences, deg) receive the differences of the blocks that are switched on; the other fields
     /// keep what the caller's record held. Two reference epochs with the same time give R1's values.
-    /// Requires initialize.
-    void compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, tPVA_epoch& result);
+    /// Gives what the comparison found (it refers to E and result). Requires initialize.
+    const compared_epoch& compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                  tPVA_epoch& result);
 
     /// χ²ₙ quantile: the x ≥ 0 with P(χ²ₙ ≤ x) = p, by bisection over [0, 1000·n] to 0.001. −1.0 when the
     /// bracket holds no sign change (p = 0 or p = 1). Throws e_bs_precondition_violation "0 <= prob",
@@ -129,13 +128,15 @@ private:
     void compare_attitude(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, double w,
                           tPVA_epoch& result);
     void accumulate_accuracy(const tPVA_epoch& E, const tPVA_epoch& result);
+    /// Fills found_ from the comparison just made.
+    void record_found(const tPVA_epoch& E, const tPVA_epoch& result);
 
     int compared_epochs_ = 0;
     int no_protection_level_epochs_ = 0;
     int normalized_G_epochs_ = 0;
     bool has_protection_level_ = true;  // of the epoch being compared
-    pathscore_record_file_writer* record_file_writer_ = nullptr;
-    const pathscore_options* options_ = nullptr;
+    bool initialized_ = false;
+    compared_epoch found_;  // what the last comparison found
 
     statistics_accumulator position_difference_[3];
     statistics_accumulator velocity_difference_[3];
@@ -161,7 +162,7 @@ private:
     double deg_per_rad_;
     double rad_per_deg_;
 
-    // Copied from the options by initialize.
+    // Copied from the plan by initialize.
     frame_code output_frame_ = frame_code::unknown;
     bool position_ON_ = false;
     bool velocity_ON_ = false;

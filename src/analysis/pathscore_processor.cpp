@@ -7,9 +7,7 @@
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
 #include "input/pathscore_input_manager.h"
-#include "options/pathscore_options.h"
-#include "output/figure_data_writer.h"
-#include "output/pathscore_plot_script_writer.h"
+#include "plan/run_plan.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
 
@@ -19,11 +17,11 @@ constexpr const char* processor_name = "pathscore_processor";
 
 }  // namespace
 
-void pathscore_processor::link(log_report* log, err_report* errors, const pathscore_options* options,
+void pathscore_processor::link(log_report* log, err_report* errors, const run_plan& plan,
                                pathscore_input_manager* input) {
     log_ = log;
     errors_ = errors;
-    options_ = options;
+    plan_ = &plan;
     input_ = input;
     initialised_ = true;
 }
@@ -42,9 +40,9 @@ void pathscore_processor::align_input() {
     bool read = input_->read_trajectory_epoch(&E_);
     if (!read)
         throw e_any("Unable to reach initial trajectory epoch before the end of the input file (" +
-                    options_->get_trajectory_input_file() + ": it holds no records)");
+                    plan_->options().get_trajectory_input_file() + ": it holds no records)");
     ++coverage_.read;
-    while (options_->epoch_first_ > E_.time) {
+    while (plan_->options().epoch_first_ > E_.time) {
         if (!read || !(read = input_->read_trajectory_epoch(&E_)))
             throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
         ++coverage_.read;
@@ -63,7 +61,7 @@ void pathscore_processor::align_reference() {
     // A reference that never reaches the input is not a failure here: the walk goes on, counts every
     // epoch as not compared, and the end of the run says why, with the time spans of both.
     bool read = read_reference(R1_);
-    while (read && options_->epoch_first_ > R1_.time) {
+    while (read && plan_->options().epoch_first_ > R1_.time) {
         reference_count_ = 0;  // only the epochs inside the window count for the span
         read = read_reference(R1_);
     }
@@ -99,40 +97,33 @@ bool pathscore_processor::advance_reference() {
     return true;
 }
 
-void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference) {
+void pathscore_processor::compare_or_count(epoch_sink& outputs) {
     if (reference_exhausted_ || !advance_reference()) {
         ++coverage_.after_reference;
-        if (figure_data_) figure_data_->add_not_compared();
+        outputs.not_compared(E_);
         return;
     }
     if (E_.time < R1_.time) {
         ++coverage_.before_reference;
-        if (figure_data_) figure_data_->add_not_compared();
+        outputs.not_compared(E_);
         return;
     }
-    // No interpolation across a hole of the reference: on a curve it would invent the error. An epoch at
-    // the very time of a reference epoch needs none.
-    const double max_gap = options_->max_reference_gap_;
-    if (max_gap > 0.0 && R2_.time - R1_.time > max_gap && E_.time != R1_.time && E_.time != R2_.time) {
+    // No interpolation across a hole of the reference: on a curve it would invent the error.
+    if (plan_->reference_holes().is_hole(R1_.time, R2_.time, E_.time)) {
         ++coverage_.in_reference_gap;
-        if (figure_data_) figure_data_->add_not_compared();
+        outputs.not_compared(E_);
         return;
     }
-    comparer_.compare(E_, R1_, R2_, result_);
-    if (figure_data_)
-        figure_data_->add_compared(E_, result_, comparer_.get_position_nees(), comparer_.get_position_covariance_m());
+    outputs.compared(comparer_.compare(E_, R1_, R2_, result_));
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
     coverage_.last_compared_s = E_.time;
-    if (plot_reference) {
-        if (first_comparison_)
-            first_comparison_ = false;
-        else
-            plot_script_writer->write_reference_epoch(R1_);
-    }
+    if (first_comparison_)
+        first_comparison_ = false;
+    else
+        outputs.reference_epoch(R1_);
 }
 
-pathscore_processor::results pathscore_processor::run(pathscore_record_file_writer* record_file_writer,
-                                                     pathscore_plot_script_writer* plot_script_writer) {
+pathscore_processor::results pathscore_processor::run(epoch_sink& outputs) {
     if (!initialised_) throw e_any("Trying to start processing without initializing the processor");
 
     coverage_ = comparison_coverage();
@@ -146,37 +137,31 @@ pathscore_processor::results pathscore_processor::run(pathscore_record_file_writ
     align_input();
     coverage_.in_window = 1;
     input_first_s_ = input_last_s_ = E_.time;
-    const bool comparing = options_->external_assessment_ON_;
+    const bool comparing = plan_->comparing();
     if (comparing) align_reference();
 
     log("DEBUG", "Begining trajectory processing...", 2);
-    statistics_.initialize(options_);
-    statistics_.set_record_file_writer(record_file_writer);
-    comparer_.initialize(options_, record_file_writer);
-    if (figure_data_ && comparing) {
-        const bool protection_levels = options_->availability_test_ON_;
-        figure_data_->open(*options_, protection_levels ? comparer_.integrity_factor(1) : 0.0,
-                           protection_levels ? comparer_.integrity_factor(2) : 0.0);
+    statistics_.initialize(*plan_);
+    comparer_.initialize(*plan_);
+    if (comparing) {
+        const bool protection_levels = plan_->protection_levels().availability_test;
+        outputs.begin_comparison(protection_levels ? comparer_.integrity_factor(1) : 0.0,
+                                 protection_levels ? comparer_.integrity_factor(2) : 0.0);
     }
-    walk(plot_script_writer, comparing);
+    walk(outputs, comparing);
     report_run(comparing);
 
     results found;
-    if (options_->residuals_stat_ON_ || options_->residuals_plotting_ON_) analyse_residuals(found);
-    if (options_->redundancies_stat_ON_ || options_->redundancies_plotting_ON_) analyse_redundancies(found);
+    if (plan_->residuals_analysed()) analyse_residuals(found);
+    if (plan_->redundancies_analysed()) analyse_redundancies(found);
     found.statistics = statistics_;
     found.comparer = comparer_;
     found.coverage = coverage_;
     return found;
 }
 
-void pathscore_processor::walk(pathscore_plot_script_writer* plot_script_writer, bool comparing) {
-    const double epoch_last = options_->epoch_last_;
-    const bool plot_trajectory = plot_script_writer && (options_->position_stat_ON_ || options_->velocity_stat_ON_ ||
-                                                        options_->attitude_stat_ON_);
-    const bool plot_reference =
-        plot_script_writer && (options_->ext_position_plotting_ON_ || options_->ext_velocity_plotting_ON_ ||
-                               options_->ext_attitude_plotting_ON_);
+void pathscore_processor::walk(epoch_sink& outputs, bool comparing) {
+    const double epoch_last = plan_->options().epoch_last_;
     first_comparison_ = true;
     N_ = E_;
     statistics_.set_first_epoch_time(E_.time);
@@ -195,11 +180,11 @@ void pathscore_processor::walk(pathscore_plot_script_writer* plot_script_writer,
             log("DEBUG", fmt::format("Processing epoch at time = {:f} s ...", N_.time), 3);
             last_progress_time = N_.time;
         }
-        statistics_.add_epoch(E_, N_);
+        const std::optional<double> speed = statistics_.add_epoch(E_, N_);
         ++coverage_.analysed;
         intervals_.add(N_.time - E_.time);
-        if (plot_trajectory) plot_script_writer->write_trajectory_epoch(E_);
-        if (comparing) compare_or_count(plot_script_writer, plot_reference);
+        outputs.trajectory_epoch(E_, speed);
+        if (comparing) compare_or_count(outputs);
     }
     statistics_.set_last_epoch_time(E_.time);
 }
@@ -212,12 +197,12 @@ std::string pathscore_processor::coverage_text() const {
         "max_reference_gap ({:g} s{})",
         c.read, c.in_window, c.analysed, c.compared,
         c.compared > 0 ? fmt::format(" from {} s to {} s", c.first_compared_s, c.last_compared_s) : std::string(),
-        c.before_reference, c.after_reference, c.in_reference_gap, options_->max_reference_gap_,
-        options_->max_reference_gap_ > 0.0 ? "" : ": no limit") +
+        c.before_reference, c.after_reference, c.in_reference_gap, plan_->reference_holes().max_gap,
+        plan_->reference_holes().max_gap > 0.0 ? "" : ": no limit") +
            (c.quality_left_out > 0
                 ? fmt::format("; {} input records left out before the analysis for their quality flag "
                               "(rtklib_accept_quality \"{}\")",
-                              c.quality_left_out, options_->trajectory_rtklib_accept_quality_text_)
+                              c.quality_left_out, plan_->options().trajectory_rtklib_accept_quality_text_)
                 : std::string()) +
            (c.gps_week >= 0 ? fmt::format("; times are seconds of GPS week {}", c.gps_week) : std::string());
 }
@@ -229,8 +214,8 @@ std::string pathscore_processor::spans_text() {
     }
     std::string reference = fmt::format("from {} s to {} s", reference_first_s_, reference_last_s_);
     if (reference_count_ == 0)
-        reference = options_->epoch_first_ > -1.0
-                        ? fmt::format("without any epoch at or after epoch_first ({} s)", options_->epoch_first_)
+        reference = plan_->options().epoch_first_ > -1.0
+                        ? fmt::format("without any epoch at or after epoch_first ({} s)", plan_->options().epoch_first_)
                         : std::string("without any epoch");
     return fmt::format("input from {} s to {} s, reference {}", input_first_s_, input_last_s_, reference);
 }
@@ -266,42 +251,40 @@ void pathscore_processor::report_run(bool comparing) {
                             "normal operation unless its error is zero, and is left out of the G-normalized "
                             "differences",
                             coverage_.no_protection_level, coverage_.compared,
-                            options_->Cxx_analysis_ON_
+                            plan_->options().Cxx_analysis_ON_
                                 ? ""
                                 : "; Cxx_analysis_ON is NO, so no standard deviation reaches the NED output"));
     }
 
-    if (options_->nominal_freq_ > 0.0 && intervals_.count() > 0) {
-        const double nominal = 1.0 / options_->nominal_freq_;
+    if (plan_->gaps().nominal_freq > 0.0 && intervals_.count() > 0) {
+        const double nominal = 1.0 / plan_->gaps().nominal_freq;
         const double median = intervals_.median();
         if (median > 2.0 * nominal || median < 0.5 * nominal)
             add_item("WARN", fmt::format("The median interval between input epochs, {:g} s, differs from "
                                          "1/nominal_freq = {:g} s (nominal_freq {:g} Hz) by more than a factor of "
                                          "2: the data gaps are counted against the nominal interval",
-                                         median, nominal, options_->nominal_freq_));
+                                         median, nominal, plan_->gaps().nominal_freq));
     }
 }
 
 void pathscore_processor::analyse_residuals(results& found) {
     log("INFO", "Processing residuals ...", 2);
-    const std::vector<std::string> files = options_->get_residuals_files();
-    const std::vector<int> dims = options_->get_residuals_dims();
-    residuals_reader* reader = input_->get_residuals_reader();
-    if (!reader) throw e_any("The residuals reader has not been created.", processor_name, "run");
+    const std::vector<std::string> files = plan_->options().get_residuals_files();
+    const std::vector<int> dims = plan_->options().get_residuals_dims();
+    residuals_reader reader;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        reader->analyse(files[i], dims[i], statistics_);
+        reader.analyse(files[i], dims[i], statistics_);
         found.residuals.push_back(statistics_.get_residuals());
     }
 }
 
 void pathscore_processor::analyse_redundancies(results& found) {
     log("INFO", "Processing redundancies ...", 2);
-    const std::vector<std::string> files = options_->get_redundancies_files();
-    const std::vector<int> dims = options_->get_redundancies_dims();
-    redundancies_reader* reader = input_->get_redundancies_reader();
-    if (!reader) throw e_any("The redundancies reader has not been created.", processor_name, "run");
+    const std::vector<std::string> files = plan_->options().get_redundancies_files();
+    const std::vector<int> dims = plan_->options().get_redundancies_dims();
+    redundancies_reader reader(*plan_);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        reader->analyse(files[i], dims[i], statistics_);
+        reader.analyse(files[i], dims[i], statistics_);
         found.redundancies.push_back(statistics_.get_redundancies());
     }
 }

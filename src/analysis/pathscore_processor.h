@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/comparison_coverage.h"
+#include "analysis/epoch_sink.h"
 #include "analysis/interval_median.h"
 #include "analysis/pathscore_comparer.h"
 #include "input/tPVA_epoch.h"
@@ -9,17 +10,15 @@
 #include <vector>
 
 class err_report;
-class figure_data_writer;
 class log_report;
 class pathscore_input_manager;
-class pathscore_options;
-class pathscore_plot_script_writer;
-class pathscore_record_file_writer;
+class run_plan;
 
-/// Walks the input trajectory inside the time window, feeds every epoch to the trajectory statistics and
-/// the plot data, keeps two reference epochs bracketing the current input epoch for the comparer, then
-/// analyses the residuals and redundancies files, and hands its results back for the reports. Each epoch
-/// is analysed once its successor has been read, so the last epoch of the input is never analysed.
+/// Walks the input trajectory inside the time window, feeds every epoch to the trajectory statistics, keeps
+/// two reference epochs bracketing the current input epoch for the comparer, hands every epoch and what the
+/// comparison found to the outputs (an epoch_sink), then analyses the residuals and redundancies files, and
+/// hands its results back for the reports. Each epoch is analysed once its successor has been read, so the
+/// last epoch of the input is never analysed.
 class pathscore_processor {
 public:
     /// What a run found, for the reports.
@@ -33,9 +32,9 @@ public:
         std::vector<std::vector<redundancy_parameter>> redundancies;
     };
 
-    /// Links the run's log, error report, options and input manager (none owned; the options are only
-    /// read) and marks the processor initialised.
-    void link(log_report* log, err_report* errors, const pathscore_options* options, pathscore_input_manager* input);
+    /// Links the run's log, error report, plan and input manager (none owned; all must outlive the run)
+    /// and marks the processor initialised.
+    void link(log_report* log, err_report* errors, const run_plan& plan, pathscore_input_manager* input);
     bool is_initialised() const { return initialised_; }
 
     /// Runs the whole processing. Throws e_any when not initialised, when the time window cannot be
@@ -44,13 +43,10 @@ public:
     /// of a run with external assessment the log and the error report get one item with the coverage
     /// counts ("WARN" when fewer than 90 % of the analysed epochs were compared); "WARN" items also tell of
     /// repeated time stamps dropped, epochs without a protection level, and a median interval of the
-    /// input more than a factor of 2 away from 1/nominal_freq.
-    results run(pathscore_record_file_writer* record_file_writer, pathscore_plot_script_writer* plot_script_writer);
-
-    /// The writer of the page's figure data (null: none, the default); not owned. It receives every epoch
-    /// of the comparison, compared or not, and is opened by run once the comparer knows its integrity
-    /// factors.
-    void set_figure_data_writer(figure_data_writer* writer) { figure_data_ = writer; }
+    /// input more than a factor of 2 away from 1/nominal_freq. Every analysed input epoch, every reference
+    /// epoch the comparison leaves behind (but the first) and every compared or not compared epoch goes to
+    /// `outputs`, which hears of the comparison's start first.
+    results run(epoch_sink& outputs);
 
     /// A copy of the trajectory statistics.
     trajectory_statistics get_trajectory_statistics() const { return statistics_; }
@@ -76,11 +72,11 @@ private:
     bool advance_reference();
     /// Reads the next reference epoch into R; false (R then unusable) when the reference has ended.
     bool read_reference(tPVA_epoch& R);
-    /// Walks the input epochs from E to the end of the time window (or of the input): statistics, plot
-    /// data, and the comparison when `comparing`.
-    void walk(pathscore_plot_script_writer* plot_script_writer, bool comparing);
+    /// Walks the input epochs from E to the end of the time window (or of the input): statistics, outputs,
+    /// and the comparison when `comparing`.
+    void walk(epoch_sink& outputs, bool comparing);
     /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
-    void compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference);
+    void compare_or_count(epoch_sink& outputs);
     /// The end-of-run items: coverage, repeated times, protection levels, nominal rate. Throws when the
     /// external assessment compared nothing.
     void report_run(bool comparing);
@@ -94,12 +90,11 @@ private:
 
     log_report* log_ = nullptr;
     err_report* errors_ = nullptr;
-    const pathscore_options* options_ = nullptr;
+    const run_plan* plan_ = nullptr;
     pathscore_input_manager* input_ = nullptr;
     trajectory_statistics statistics_;
     pathscore_comparer comparer_;
     bool initialised_ = false;
-    figure_data_writer* figure_data_ = nullptr;
 
     tPVA_epoch E_;   // current input epoch (output frame)
     tPVA_epoch N_;   // next input epoch

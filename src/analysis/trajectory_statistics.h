@@ -1,14 +1,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "analysis/redundancy_parameter.h"
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
-
-class pathscore_options;
-class pathscore_record_file_writer;
+#include "plan/run_plan.h"
 
 /// Analysis of the input trajectory on its own, fed epoch by epoch by the processor: statistics of the
 /// position, velocity and attitude components and of their standard deviations (in the output frame's
@@ -19,16 +18,14 @@ class trajectory_statistics {
 public:
     trajectory_statistics() = default;
 
-    /// Copies the analysis switches, the nominal frequency (Hz), the data-gap threshold (s) and the output
-    /// frame from the options. Called once before the first epoch.
-    void initialize(const pathscore_options* options);
-    /// Links the writer of the speed records (not owned; null writes none).
-    void set_record_file_writer(pathscore_record_file_writer* writer) { record_file_writer_ = writer; }
+    /// Copies the analysis switches, the gap rule and the output frame from the run's plan. Called once
+    /// before the first epoch.
+    void initialize(const run_plan& plan);
 
     /// Analyses epoch E, whose successor in the input is N (both in the output frame): the component
-    /// statistics that are switched on, the length of the step E→N (m), the speed record of E when speed
-    /// is on, and the interval E→N with its gap test.
-    void add_epoch(const tPVA_epoch& E, const tPVA_epoch& N);
+    /// statistics that are switched on, the length of the step E→N (m), the speed of E when speed is on,
+    /// and the interval E→N with its gap test. Gives E's speed (m/s) when the speed is analysed.
+    std::optional<double> add_epoch(const tPVA_epoch& E, const tPVA_epoch& N);
 
     /// Sets the time (s) of the first analysed epoch.
     void set_first_epoch_time(double time) { first_epoch_time_ = time; }
@@ -83,10 +80,7 @@ private:
     /// Length (m) of the step from E to N.
     double step_length(const tPVA_epoch& E, const tPVA_epoch& N) const;
 
-    pathscore_record_file_writer* record_file_writer_ = nullptr;
-
-    double nominal_freq_ = 0.0;
-    double data_gap_threshold_ = 0.0;
+    run_plan::gap_rule gaps_;
     bool position_stat_ON_ = false;
     bool velocity_stat_ON_ = false;
     bool velocity_speed_ON_ = false;

@@ -13,7 +13,13 @@ pathscore_LUMOto_reader::pathscore_LUMOto_reader(const std::string& data_path, c
                                                  const std::string& input_type)
     : data_path_(data_path), file_type_(file_type), input_type_(input_type) {}
 
-void pathscore_LUMOto_reader::check_metadata(pathscore_options*, err_report*, bool) {}
+input_contents pathscore_LUMOto_reader::check_metadata(frame_code frame) {
+    (void)frame;
+    input_contents carried;
+    carried.layout_file = data_path_;
+    carried.reader = class_name;
+    return carried;
+}
 
 void pathscore_LUMOto_reader::close() { stream_.close(); }
 

@@ -17,7 +17,8 @@ public:
                             const std::string& input_type);
 
     /// The layout is fixed: nothing is checked or switched off.
-    void check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+    /// Every quantity and its standard deviations: the layout is fixed.
+    input_contents check_metadata(frame_code frame) override;
 
     /// Closes the data file.
     void close() override;

@@ -7,7 +7,7 @@
 
 #include "contract.h"
 #include "e_any.h"
-#include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 
 namespace {
 
@@ -69,36 +69,26 @@ pathscore_frame_converter::pathscore_frame_converter()
       deg_per_rad_(180.0 / pi_),
       rad_per_deg_(1.0 / deg_per_rad_) {}
 
-void pathscore_frame_converter::set_options(const pathscore_options* options, source which) {
-    PS_REQUIRE(options != nullptr);
-    const pathscore_options& o = *options;
+void pathscore_frame_converter::set_plan(const run_plan& plan, source which) {
+    const run_plan::conversion& c = plan.conversion_of(which == source::reference);
     settings s;
-    s.output = o.get_output_frame();
+    s.output = plan.output_frame();
     if (s.output != frame_code::LPH_ENU_HPR && s.output != frame_code::NED_NED_HPR)
-        throw e_any("Invalid output CRF. Output frame: \"" + o.get_output_CRF() + "\"");
-    s.is_reference = which == source::reference;
-    const double(&boresight)[3] = s.is_reference ? o.ref_sol_boresight_ : o.trajectory_boresight_;
-    for (int i = 0; i < 3; ++i) s.boresight[i] = boresight[i];
-    if (s.is_reference) {
-        s.input = o.get_reference_frame();
-        s.velocity_on = o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
-        s.attitude_on = o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
-    } else {
-        s.input = o.get_trajectory_frame();
-        s.velocity_on = o.velocity_stat_ON_ || o.velocity_plotting_ON_ || o.ext_velocity_stat_ON_ ||
-                        o.ext_velocity_plotting_ON_;
-        s.attitude_on = o.attitude_stat_ON_ || o.attitude_plotting_ON_ || o.ext_attitude_stat_ON_ ||
-                        o.ext_attitude_plotting_ON_;
-        s.with_covariance = o.Cxx_analysis_ON_;
-    }
+        throw e_any("Invalid output CRF. Output frame: \"" + plan.options().get_output_CRF() + "\"");
+    s.is_reference = c.is_reference;
+    s.input = c.input;
+    for (int i = 0; i < 3; ++i) s.boresight[i] = c.boresight[i];
+    s.velocity_on = c.velocity;
+    s.attitude_on = c.attitude;
+    s.with_covariance = c.covariance;
     settings_ = s;
-    origin_ = o.get_local_xyz_origin();
+    origin_ = plan.options().get_local_xyz_origin();
     origin_frame_valid_ = false;
-    options_ = options;
+    set_up_ = true;
 }
 
 void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
-    PS_REQUIRE(options_ != nullptr);
+    PS_REQUIRE(set_up_);
     const settings& s = settings_;
     const double(&bs)[3] = s.boresight;
     const bool to_ned = s.output == frame_code::NED_NED_HPR;

@@ -12,8 +12,7 @@
 #include "input/pathscore_general_reader.h"
 #include "input/pathscore_rtklib_reader.h"
 #include "options/pathscore_options.h"
-#include "analysis/redundancies_reader.h"
-#include "analysis/residuals_reader.h"
+#include "plan/run_plan.h"
 
 namespace {
 
@@ -64,25 +63,23 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
     return nullptr;
 }
 
-void pathscore_input_manager::init(pathscore_options* options, log_report* log, err_report* errors) {
-    if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "init");
-
+void pathscore_input_manager::open(const pathscore_options& options, log_report* log, err_report* errors) {
     // Reading ahead ends before the readers it uses are replaced.
     trajectory_ahead_.reset();
     reference_ahead_.reset();
 
     log_debug(log, "Creating trajectory epoch reader...");
-    const std::string trajectory_type = options->get_trajectory_input_type();
-    trajectory_path_ = options->get_trajectory_input_file();
-    trajectory_reader_ = make_reader(options->get_trajectory_device(), trajectory_type, options->get_trajectory_input_file(),
-                                     options->get_trajectory_metadata_file(), options->get_trajectory_frame(),
-                                     options->trajectory_rtklib_accept_quality_);
+    const std::string trajectory_type = options.get_trajectory_input_type();
+    trajectory_path_ = options.get_trajectory_input_file();
+    trajectory_reader_ = make_reader(options.get_trajectory_device(), trajectory_type, options.get_trajectory_input_file(),
+                                     options.get_trajectory_metadata_file(), options.get_trajectory_frame(),
+                                     options.trajectory_rtklib_accept_quality_);
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
     trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
-        [this](tPVA_epoch& out) { return read_trajectory_directly(out); }, options->get_trajectory_input_file());
+        [this](tPVA_epoch& out) { return read_trajectory_directly(out); }, options.get_trajectory_input_file());
     trajectory_reader_->open();
-    trajectory_reader_->check_metadata(options, errors, false);
+    trajectory_contents_ = trajectory_reader_->check_metadata(options.get_trajectory_frame());
     gps_week_ = trajectory_reader_->gps_week_origin();
     quality_marks_.clear();
     quality_left_out_ = 0;
@@ -92,19 +89,19 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     trajectory_delivered_ = delivered();
     reference_delivered_ = delivered();
     reference_reader_.reset();
-    if (options->external_assessment_ON_) {
+    if (options.external_assessment_ON_) {
         log_debug(log, "Creating reference trajectory epoch reader...");
-        const std::string reference_type = options->get_ref_sol_type();
-        reference_path_ = options->get_ref_sol_file();
-        reference_reader_ = make_reader(options->get_reference_device(), reference_type, options->get_ref_sol_file(),
-                                        options->get_ref_sol_metadata_file(), options->get_reference_frame(),
-                                        options->ref_sol_rtklib_accept_quality_);
+        const std::string reference_type = options.get_ref_sol_type();
+        reference_path_ = options.get_ref_sol_file();
+        reference_reader_ = make_reader(options.get_reference_device(), reference_type, options.get_ref_sol_file(),
+                                        options.get_ref_sol_metadata_file(), options.get_reference_frame(),
+                                        options.ref_sol_rtklib_accept_quality_);
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
         reference_ahead_ = std::make_unique<epoch_prefetcher>(
-            [this](tPVA_epoch& out) { return read_reference_directly(out); }, options->get_ref_sol_file());
+            [this](tPVA_epoch& out) { return read_reference_directly(out); }, options.get_ref_sol_file());
         reference_reader_->open();
-        reference_reader_->check_metadata(options, errors, true);
+        reference_contents_ = reference_reader_->check_metadata(options.get_reference_frame());
         // Both trajectories count their calendar stamps from the week of the input's first epoch; a reference
         // whose input has plain seconds counts from its own first week.
         if (gps_week_) reference_reader_->set_gps_week_origin(*gps_week_);
@@ -113,19 +110,11 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     if (gps_week_)
         log_debug(log, fmt::format("Times are seconds of GPS week {} (from its start, continuing past its end)",
                                    *gps_week_));
-
-    create_analysis_readers(options);
-    // After the metadata checks, which may switch analyses off: the conversions take the options as they
-    // are now, and read them no more.
-    converter_.set_options(options, pathscore_frame_converter::source::trajectory);
-    reference_converter_.set_options(options, pathscore_frame_converter::source::reference);
 }
 
-void pathscore_input_manager::create_analysis_readers(pathscore_options* options) {
-    if (options->residuals_stat_ON_ || options->residuals_plotting_ON_)
-        residuals_reader_ = std::make_unique<residuals_reader>();
-    if (options->redundancies_stat_ON_ || options->redundancies_plotting_ON_)
-        redundancies_reader_ = std::make_unique<redundancies_reader>(options);
+void pathscore_input_manager::configure(const run_plan& plan) {
+    converter_.set_plan(plan, pathscore_frame_converter::source::trajectory);
+    reference_converter_.set_plan(plan, pathscore_frame_converter::source::reference);
 }
 
 bool pathscore_input_manager::time_order::accept(double time, const pathscore_epoch_reader& reader) {
@@ -237,5 +226,4 @@ void pathscore_input_manager::close() {
         reference_reader_->close();
         reference_reader_.reset();
     }
-    residuals_reader_.reset();
 }

@@ -8,8 +8,7 @@
 #include "analysis/accuracy_accumulator.h"
 #include "input/meters_per_degree.h"
 #include "input/tPVA_epoch.h"
-#include "options/pathscore_options.h"
-#include "output/output_names.h"
+#include "plan/run_plan.h"
 #include "output/record_format.h"
 
 namespace {
@@ -29,16 +28,16 @@ double longitude_step(double d) { return d - 360.0 * std::floor((d + 180.0) / 36
 
 }  // namespace
 
-figure_data_writer::figure_data_writer() = default;
+figure_data_writer::figure_data_writer(const run_plan& plan) : plan_(&plan) {}
 figure_data_writer::~figure_data_writer() = default;
 
-void figure_data_writer::open(const pathscore_options& options, double integrity_factor_1,
-                              double integrity_factor_2) {
+void figure_data_writer::begin_comparison(double integrity_factor_1, double integrity_factor_2) {
+    const pathscore_options& options = plan_->options();
     prefix_ = options.get_output_file();
-    lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
+    lph_ = plan_->output_frame() == frame_code::LPH_ENU_HPR;
     velocity_on_ = options.ext_velocity_stat_ON_;
     attitude_on_ = options.ext_attitude_stat_ON_;
-    gap_threshold_s_ = options.data_gap_threshold_ > 0.0 ? options.data_gap_threshold_ : 0.0;
+    gap_threshold_s_ = plan_->gaps().threshold > 0.0 ? plan_->gaps().threshold : 0.0;
     integrity_factor_1_ = integrity_factor_1;
     integrity_factor_2_ = integrity_factor_2;
     contents_ = contents();
@@ -48,18 +47,18 @@ void figure_data_writer::open(const pathscore_options& options, double integrity
     const matrix_ge H = options.get_alarm_limit_matrix();
     const double horizontal_limit = std::sqrt(std::max(H(1, 1), H(2, 2)));
     const double vertical_limit = std::sqrt(H(3, 3));
-    if (options.availability_test_ON_ && !lph_ && horizontal_limit > 0.0 && vertical_limit > 0.0 &&
+    if (plan_->protection_levels().availability_test && !lph_ && horizontal_limit > 0.0 && vertical_limit > 0.0 &&
         std::isfinite(horizontal_limit) && std::isfinite(vertical_limit)) {
         stanford_h_ = std::make_unique<stanford_histogram>(horizontal_limit);
         stanford_v_ = std::make_unique<stanford_histogram>(vertical_limit);
         contents_.stanford = true;
     }
-    errors_.open(output_names(prefix_, output_format::PS_text_file).figure_errors_data());
+    errors_.open(plan_->names().figure_errors_data());
     errors_.write(std::string_view(
         "# time since the first compared epoch (s), horizontal error (m), vertical error (m), NEES, "
         "horizontal velocity error (m/s), vertical velocity error (m/s), heading, pitch, roll differences "
         "(deg)\n"));
-    map_.open(output_names(prefix_, output_format::PS_text_file).figure_map_data());
+    map_.open(plan_->names().figure_map_data());
     map_.write(std::string_view(
         "# reference East, North (m), input East, North (m) from the first compared epoch, horizontal error (m)\n"));
 }
@@ -71,10 +70,16 @@ void figure_data_writer::break_lines() {
     broken_ = true;
 }
 
-void figure_data_writer::add_not_compared() { break_lines(); }
+void figure_data_writer::not_compared(const tPVA_epoch& E) {
+    (void)E;
+    break_lines();
+}
 
-void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees,
-                                      const Eigen::Matrix3d& C) {
+void figure_data_writer::compared(const compared_epoch& found) {
+    const tPVA_epoch& E = *found.input;
+    const tPVA_epoch& result = *found.differences;
+    const double nees = found.position_nees;
+    const Eigen::Matrix3d& C = *found.position_covariance_m;
     if (contents_.epochs == 0) {
         contents_.time_origin_s = E.time;
         origin_[0] = E.pos[0];
@@ -138,7 +143,7 @@ void figure_data_writer::close(const accuracy_accumulator& accuracy) {
     if (prefix_.empty()) return;
 
     buffered_output_file cdf;
-    cdf.open(output_names(prefix_, output_format::PS_text_file).figure_cdf_data());
+    cdf.open(plan_->names().figure_cdf_data());
     cdf.write(std::string_view("# share of the epochs (0..1), horizontal error (m), vertical error (m) at or below\n"));
     fmt::memory_buffer line;
     const quantile_sketch& horizontal = accuracy.position_horizontal();
@@ -158,7 +163,7 @@ void figure_data_writer::close(const accuracy_accumulator& accuracy) {
 
     if (!stanford_h_) return;
     const stanford_histogram* diagrams[2] = {stanford_h_.get(), stanford_v_.get()};
-    const output_names names(prefix_, output_format::PS_text_file);
+    const output_names& names = plan_->names();
     const std::string paths[2] = {names.figure_stanford_horizontal_data(), names.figure_stanford_vertical_data()};
     for (int k = 0; k < 2; ++k) {
         const stanford_histogram& s = *diagrams[k];

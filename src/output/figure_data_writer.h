@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "output/buffered_output_file.h"
+#include "analysis/epoch_sink.h"
+#include "buffered_output_file.h"
 #include "output/stanford_histogram.h"
 
-class pathscore_options;
 class accuracy_accumulator;
-struct tPVA_epoch;
+class run_plan;
 
 /// Writes, while the run goes, the data of the figures of the run's page, beside its other outputs:
 ///   "_REPORT_errors.dat"  time since the first compared epoch (s); horizontal and vertical position error
@@ -24,8 +24,9 @@ struct tPVA_epoch;
 ///   "_REPORT_stanford_h.dat", "_REPORT_stanford_v.dat"  the non-empty bins of the Stanford diagrams:
 ///                         error and protection level of the bin's centre, its half widths, its count.
 /// A value the run does not have (no NEES without standard deviations, no velocity or attitude when they
-/// are not compared) is written as "nan". Each epoch costs two buffered records and no allocation.
-class figure_data_writer {
+/// are not compared) is written as "nan". Each epoch costs two buffered records and no allocation. Fed by
+/// the processor as one of its epoch sinks.
+class figure_data_writer : public epoch_sink {
 public:
 
     /// What the run's data hold, known at the end of the run: which figures can be drawn.
@@ -38,20 +39,20 @@ public:
         double time_origin_s = 0.0;   ///< time of the first compared epoch (s)
     };
 
-    figure_data_writer();
-    ~figure_data_writer();
+    /// A writer for the run of `plan` (not owned; it must outlive the writer). Nothing is opened yet.
+    explicit figure_data_writer(const run_plan& plan);
+    ~figure_data_writer() override;
 
-    /// Opens the per-epoch files for the output prefix of options. integrity_factor_1 and _2 are the
-    /// χ² factors of the protection levels (vertical and horizontal) when the availability test is on.
-    /// Throws e_IO naming a file that cannot be created.
-    void open(const pathscore_options& options, double integrity_factor_1, double integrity_factor_2);
+    /// Opens the per-epoch files under the output prefix. integrity_factor_1 and _2 are the χ² factors of
+    /// the protection levels (vertical and horizontal) when the availability test is on. Throws e_IO
+    /// naming a file that cannot be created.
+    void begin_comparison(double integrity_factor_1, double integrity_factor_2) override;
 
-    /// One compared epoch: input E (output frame), the comparison's result (differences in metres on the
-    /// north, east and vertical axes, velocity and attitude differences), and the comparer's NEES (NaN when
-    /// none) and position covariance C_m (m², same axes) of that epoch.
-    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees, const Eigen::Matrix3d& C_m);
+    /// One compared epoch: its differences in metres on the north, east and vertical axes, velocity and
+    /// attitude differences, NEES (NaN when none) and position covariance (m², same axes).
+    void compared(const compared_epoch& c) override;
     /// An analysed epoch that was not compared: the lines break here.
-    void add_not_compared();
+    void not_compared(const tPVA_epoch& E) override;
 
     /// Writes the end-of-run files from the error distributions and closes everything; nothing when open
     /// was never called (a run without a comparison). Throws e_IO naming the first file that could not be
@@ -68,6 +69,7 @@ public:
 private:
     void break_lines();
 
+    const run_plan* plan_;
     std::string prefix_;
     buffered_output_file errors_;
     buffered_output_file map_;

@@ -10,11 +10,11 @@
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
-#include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "output/accuracy_summary.h"
-#include "output/buffered_output_file.h"
+#include "buffered_output_file.h"
 #include "output/figure_data_writer.h"
-#include "output/output_names.h"
+#include "plan/output_names.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
 #include "program_run.h"
@@ -105,13 +105,13 @@ std::string relative_link(const std::string& name) {
 
 }  // namespace
 
-html_report_writer::outcome html_report_writer::write(const pathscore_options& options,
-                                                      const std::string& options_file,
+html_report_writer::outcome html_report_writer::write(const run_plan& plan, const std::string& options_file,
                                                       const accuracy_summary& summary,
                                                       const figure_data_writer& data, err_report& errors) {
+    const pathscore_options& options = plan.options();
     const std::string prefix = options.get_output_file();
     outcome result;
-    const output_names names(prefix, output_format::PS_text_file);
+    const output_names& names = plan.names();
     result.page_path = names.html_page();
 
     const report_figures figures(data, summary.document(), prefix);
@@ -156,7 +156,7 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     page.set("options_file", options_file);
     page.set("input_file", options.get_trajectory_input_file());
     page.set("reference_file",
-             options.external_assessment_ON_ ? options.get_ref_sol_file() : std::string("(no reference)"));
+             plan.comparing() ? options.get_ref_sol_file() : std::string("(no reference)"));
     page.set("output_prefix", prefix);
     fill_summary(page, summary.document());
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/buffered_output_file.h"
+#include "buffered_output_file.h"
 
 /// A text report file whose number format is state that carries from one number to the next, the way a
 /// formatted text stream carries it: the notation (general, fixed or scientific), the explicit plus sign

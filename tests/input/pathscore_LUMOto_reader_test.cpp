@@ -97,7 +97,10 @@ TEST_F(LUMOto_reader_test, failures) {
         EXPECT_TRUE(
             starts_with(failure._description(), "Unable to open the input stream of the trajectory data file"));
     }
-    missing.check_metadata(nullptr, nullptr, false);  // nothing to check, nothing thrown
+    // The fixed layout carries everything: nothing to check, nothing thrown.
+    const input_contents carried = missing.check_metadata(frame_code::LPH_ENU_HPR);
+    EXPECT_TRUE(carried.velocity && carried.attitude && carried.std_position() && carried.std_velocity &&
+                carried.std_attitude);
 }
 
 }  // namespace

@@ -289,9 +289,7 @@ TEST_F(general_reader_test, ned_velocity_and_metre_sigmas_become_the_frames_axes
     pathscore_general_reader reader(write("d.txt", "7 0 0 100 1 2 3 1.5 2.5 3.5 0.1 0.2 0.3 0.1 0.2 0.3 0.4 0.5 0.6\n"),
                                     "text", write("d.meta", meta));
     reader.open();
-    pathscore_options options;
-    options.set_trajectory_input_CRF("LPH_ENU_HPR");
-    reader.check_metadata(&options, nullptr, false);
+    reader.check_metadata(frame_code::LPH_ENU_HPR);
     const auto records = read_all(reader);
     ASSERT_EQ(records.size(), 1u);
     const tPVA_epoch& e = records[0];

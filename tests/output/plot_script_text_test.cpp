@@ -10,6 +10,7 @@
 
 #include "e_any.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "script_commands.h"
 
 namespace {
@@ -44,14 +45,14 @@ TEST(plot_script_text, banners) {
         "\n\n#PATHSCORE VERSION: 1.0\n#DATA SET:                    data/flight.txt\n"
         "#---------------------------------------------------------------\n";
     EXPECT_EQ(
-        main_banner(options),
+        main_banner(run_plan(options)),
         "#**********************************\n#*PATHSCORE PLOTING FILE*\n#**********************************" +
             tail);
-    EXPECT_EQ(residuals_banner(options),
+    EXPECT_EQ(residuals_banner(run_plan(options)),
               "#********************************************\n#*PATHSCORE RESIDUALS PLOTING FILE*\n"
               "#********************************************" +
                   tail);
-    EXPECT_EQ(redundancies_banner(options),
+    EXPECT_EQ(redundancies_banner(run_plan(options)),
               "#***********************************************\n#*PATHSCORE REDUNDANCIES PLOTING FILE*\n"
               "#***********************************************" +
                   tail);
@@ -68,21 +69,21 @@ TEST(plot_script_text, each_plotting_switch_asks_for_the_main_script) {
     options.residuals_plotting_ON_ = true;
     options.redundancies_plotting_ON_ = true;
     options.position_stat_ON_ = true;
-    EXPECT_FALSE(main_script_wanted(options));
+    EXPECT_FALSE(main_script_wanted(run_plan(options)));
     for (auto member : switches) {
         pathscore_options one = options;
         one.*member = true;
-        EXPECT_TRUE(main_script_wanted(one));
+        EXPECT_TRUE(main_script_wanted(run_plan(one)));
     }
-    EXPECT_TRUE(residuals_script_wanted(options));
-    EXPECT_TRUE(redundancies_script_wanted(options));
-    EXPECT_FALSE(residuals_script_wanted(base_options("NED_NED_HPR", "PS_text_file")));
-    EXPECT_FALSE(redundancies_script_wanted(base_options("NED_NED_HPR", "PS_text_file")));
+    EXPECT_TRUE(residuals_script_wanted(run_plan(options)));
+    EXPECT_TRUE(redundancies_script_wanted(run_plan(options)));
+    EXPECT_FALSE(residuals_script_wanted(run_plan(base_options("NED_NED_HPR", "PS_text_file"))));
+    EXPECT_FALSE(redundancies_script_wanted(run_plan(base_options("NED_NED_HPR", "PS_text_file"))));
 }
 
 TEST(plot_script_text, main_script_opens_and_closes_gnuplot_state) {
     pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_EQ(script.rfind(
                   "\nunset xrange\nunset yrange\nunset colorbox\nunset rmargin\nunset lmargin\nunset multiplot\n"
                   "set terminal gif size 1024, 768\n",
@@ -98,7 +99,7 @@ TEST(plot_script_text, main_script_opens_and_closes_gnuplot_state) {
 TEST(plot_script_text, NED_position_plots_name_their_images_and_blocks) {
     pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
     options.position_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     const std::vector<std::string> expected = {
         "out/run_T1_POS_PLANIMETRY.jpg", "out/run_T1_N_TRAJ.jpg",        "out/run_T1_E_TRAJ.jpg",
         "out/run_T1_D_TRAJ.jpg",         "out/run_T1_POS_MULTIPLOT.jpg", "out/run_T1_STD_N_TRAJ.jpg",
@@ -113,8 +114,9 @@ TEST(plot_script_text, NED_position_plots_name_their_images_and_blocks) {
     EXPECT_TRUE(has_line(script, "set title \"T1 : position \""));
 
     // Without carried deviations there are no deviation plots.
-    options.position_available_ = false;
-    EXPECT_EQ(image_names(main_commands(options)).size(), 5u);
+    input_contents without_deviations;
+    without_deviations.std_position_columns[2] = -1;
+    EXPECT_EQ(image_names(main_commands(run_plan(options, without_deviations, nullptr, nullptr))).size(), 5u);
 }
 
 TEST(plot_script_text, LPH_labels_and_units) {
@@ -122,7 +124,7 @@ TEST(plot_script_text, LPH_labels_and_units) {
     options.position_plotting_ON_ = true;
     options.velocity_plotting_ON_ = true;
     options.ext_position_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_TRUE(has_line(script, "#Latitude DIFFERENCES PLOT"));
     EXPECT_TRUE(has_line(script, "set output 'out/run_T1_LAT_DIFF.jpg'"));
     // Position differences are metres in every frame; heights are metres, angles degrees.
@@ -140,7 +142,7 @@ TEST(plot_script_text, difference_plots_follow_the_differences_file_columns) {
     options.ext_position_plotting_ON_ = true;
     options.ext_velocity_plotting_ON_ = true;
     options.ext_attitude_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     const std::string diff = "'out/run_DIFF.txt'";
     EXPECT_TRUE(has_line(script, "plot " + diff + " u 1:2 w l lc rgb '#e88527' title 'N', " + diff +
                                      " u 1:3 w l lc rgb '#c72be3' title 'E', " + diff +
@@ -178,7 +180,7 @@ TEST(plot_script_text, normalized_and_integrity_plots_read_their_text_files) {
     options.normalized_differences_H_ON_ = true;
     options.normalized_differences_G_ON_ = true;
     options.availability_test_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_TRUE(has_line(script, "set output 'out/run_T1_POS_DIFF_NORM_H_MULTIPLOT.jpg'"));
     EXPECT_TRUE(has_line(script, "set output 'out/run_T1_E_DIFF_NORM_G.jpg'"));
     EXPECT_TRUE(has_line(script, "#North NORM H DIFFERENCES PLOT"));
@@ -201,7 +203,7 @@ TEST(plot_script_text, binary_data_files_are_read_with_their_record_layout) {
     pathscore_options options = base_options("NED_NED_HPR", "PS_binary_file");
     options.ext_position_plotting_ON_ = true;
     options.position_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_TRUE(has_line(script,
                          "plot 'out/run_DIFF.bin' binary format=\"%13double\" endian=little u 1:11 w l lc "
                          "rgb 'violet' notitle"));
@@ -221,7 +223,7 @@ TEST(plot_script_text, stanford_plot_scales_with_the_alarm_limits) {
     H(2, 2) = 9.0;
     H(3, 3) = 0.25;
     options.set_alarm_limit_matrix(H);
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
 
     const std::string north = block_of(script, "#NORTH (1D) STANFORD PLOT");
     ASSERT_FALSE(north.empty());
@@ -272,7 +274,7 @@ TEST(plot_script_text, attitude_and_velocity_trajectory_plots) {
     pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
     options.velocity_plotting_ON_ = true;
     options.attitude_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     const std::vector<std::string> expected = {
         "_VEL_TRAJ.jpg",      "_VN_TRAJ.jpg",       "_VE_TRAJ.jpg",        "_VD_TRAJ.jpg",
         "_VEL_MULTIPLOT.jpg", "_STD_VN_TRAJ.jpg",   "_STD_VE_TRAJ.jpg",    "_STD_VD_TRAJ.jpg",
@@ -296,7 +298,7 @@ TEST(plot_script_text, quotes_in_names_do_not_break_the_script) {
     options.set_output_file("out/it's");
     options.set_id("run \"A\"\\1");
     options.ext_position_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_TRUE(has_line(script, "set output 'out/it''s_run \"A\"\\1_POS_DIFF.jpg'"));
     EXPECT_TRUE(has_line(script, "set title \"run \\\"A\\\"\\\\1 : position differences\""));
     EXPECT_EQ(image_names(script).front(), "out/it's_run \"A\"\\1_POS_DIFF.jpg");
@@ -307,7 +309,7 @@ TEST(plot_script_text, residuals_script_plots_every_parameter_of_every_file) {
     options.residuals_plotting_ON_ = true;
     options.add_residuals_file("data/day1.res", 3);
     options.add_residuals_file("day2.res", 1);
-    const std::string script = residuals_commands(options);
+    const std::string script = residuals_commands(run_plan(options));
     EXPECT_EQ(
         script.rfind("unset output\nunset xrange\nunset yrange\nunset colorbox\nunset rmargin\nunset lmargin\n"
                      "unset multiplot\nset terminal gif size 1024, 768\n",
@@ -331,7 +333,7 @@ TEST(plot_script_text, redundancies_script_reads_the_result_file_for_controllabi
     pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
     options.redundancies_plotting_ON_ = true;
     options.add_redundancies_file("data/run1.red", 2);
-    const std::string script = redundancies_commands(options);
+    const std::string script = redundancies_commands(run_plan(options));
     EXPECT_TRUE(has_line(script, "# REDUNDANCIES FILE PLOT (data/run1.red)"));
     EXPECT_TRUE(has_line(script, "set ylabel 'Redundancy value'"));
     EXPECT_TRUE(has_line(script, "set ylabel 'Redundancy #2 value'"));
@@ -365,7 +367,6 @@ pathscore_options every_plot(const std::string& base, const std::string& id, con
     options.set_id(id);
     options.set_trajectory_input_file(input);
     options.position_plotting_ON_ = options.velocity_plotting_ON_ = options.attitude_plotting_ON_ = true;
-    options.position_available_ = options.velocity_available_ = options.attitude_available_ = true;
     options.ext_position_plotting_ON_ = options.ext_velocity_plotting_ON_ = options.ext_attitude_plotting_ON_ =
         true;
     options.normalized_differences_H_ON_ = options.normalized_differences_G_ON_ = true;
@@ -377,8 +378,9 @@ pathscore_options every_plot(const std::string& base, const std::string& id, con
 }
 
 std::string all_scripts(const pathscore_options& options) {
-    return main_banner(options) + main_commands(options) + residuals_banner(options) +
-           residuals_commands(options) + redundancies_banner(options) + redundancies_commands(options);
+    const run_plan plan(options);
+    return main_banner(plan) + main_commands(plan) + residuals_banner(plan) + residuals_commands(plan) +
+           redundancies_banner(plan) + redundancies_commands(plan);
 }
 
 }  // namespace

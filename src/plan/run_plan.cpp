@@ -1,0 +1,130 @@
+#include "plan/run_plan.h"
+
+#include <fmt/format.h>
+
+#include "e_any.h"
+#include "monitoring/err_report.h"
+
+namespace {
+
+constexpr const char* check_method = "check_metadata";
+
+void warn(err_report* errors, const input_contents& file, const std::string& text) {
+    if (errors != nullptr) errors->warn(file.reader + "." + check_method, text, err_item::failure_code);
+}
+
+}  // namespace
+
+run_plan::run_plan(const pathscore_options& options, const input_contents& trajectory,
+                   const input_contents* reference, err_report* errors)
+    : options_(options), names_(options), trajectory_(trajectory) {
+    follow_trajectory(errors);
+    if (reference != nullptr && options_.external_assessment_ON_) follow_reference(*reference, errors);
+    derive();
+}
+
+run_plan::run_plan(const pathscore_options& options) : options_(options), names_(options) { derive(); }
+
+void run_plan::follow_trajectory(err_report* errors) {
+    pathscore_options& o = options_;
+    const input_contents& file = trajectory_;
+    if ((o.attitude_stat_ON_ || o.attitude_plotting_ON_) && !file.attitude) {
+        warn(errors, file,
+             "Attitude analysis set ON, but there is a missing or incorrect attitude value in the metadata file.");
+        o.attitude_stat_ON_ = false;
+        o.attitude_plotting_ON_ = false;
+        for (double& angle : o.trajectory_boresight_) angle = 0.0;
+    }
+    if ((o.velocity_stat_ON_ || o.velocity_plotting_ON_) && !file.velocity) {
+        warn(errors, file,
+             "Velocity analysis set ON, but there is a missing or incorrect velocity value in the metadata file.");
+        o.velocity_stat_ON_ = false;
+        o.velocity_plotting_ON_ = false;
+    }
+    // A comparison of a quantity the input does not carry would compare zeros and print 0.000 differences.
+    if (o.ext_attitude_stat_ON_ && !file.attitude) {
+        warn(errors, file,
+             "Comparison with the reference attitude set ON, but the input trajectory has no attitude columns in "
+             "its metadata file (" +
+                 file.layout_file + "): the attitude is not compared.");
+        o.ext_attitude_stat_ON_ = false;
+    }
+    if (o.ext_velocity_stat_ON_ && !file.velocity) {
+        warn(errors, file,
+             "Comparison with the reference velocity set ON, but the input trajectory has no velocity columns in "
+             "its metadata file (" +
+                 file.layout_file + "): the velocity is not compared.");
+        o.ext_velocity_stat_ON_ = false;
+    }
+
+    if (o.external_assessment_ON_ && !file.std_position() &&
+        (o.availability_test_ON_ || o.normalized_differences_G_ON_)) {
+        std::string missing;
+        for (int i = 0; i < 3; ++i)
+            if (file.std_position_columns[i] < 1)
+                missing += fmt::format("{}{} (given as {})", missing.empty() ? "" : ", ", i + 1,
+                                       file.std_position_columns[i]);
+        throw e_any(fmt::format("No protection level can be formed: the {} requested, but the metadata file {} "
+                                "gives no complete position standard-deviation columns (COLS_STD_POS, missing "
+                                "column {})",
+                                o.availability_test_ON_ ? "availability test is" : "G-normalized differences are",
+                                file.layout_file, missing),
+                    file.reader, check_method);
+    }
+
+    if (o.Cxx_analysis_ON_ && !file.std_position() && !file.std_velocity && !file.std_attitude) {
+        warn(errors, file,
+             "Standard deviations analysis requested, but no standard deviation metadata values were provided.");
+        o.Cxx_analysis_ON_ = false;
+    }
+}
+
+void run_plan::follow_reference(const input_contents& file, err_report* errors) {
+    pathscore_options& o = options_;
+    if ((o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_) && !file.attitude) {
+        warn(errors, file,
+             "Comparision with reference attitude set ON, but there is a missing or incorrect attitude value in the "
+             "metadata file.");
+        o.ext_attitude_stat_ON_ = false;
+        o.ext_attitude_plotting_ON_ = false;
+        for (double& angle : o.ref_sol_boresight_) angle = 0.0;
+    }
+    if ((o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_) && !file.velocity) {
+        warn(errors, file,
+             "Comparision with reference velocity set ON, but there is a missing or incorrect velocity value in the "
+             "metadata file.");
+        o.ext_velocity_stat_ON_ = false;
+        o.ext_velocity_plotting_ON_ = false;
+    }
+}
+
+void run_plan::derive() {
+    const pathscore_options& o = options_;
+    gaps_.nominal_freq = o.nominal_freq_;
+    gaps_.threshold = o.data_gap_threshold_;
+    reference_holes_.max_gap = o.max_reference_gap_;
+    protection_levels_.availability_test = o.availability_test_ON_;
+    protection_levels_.normalized_G = o.normalized_differences_G_ON_;
+    protection_levels_.integrity_risk = o.integrity_risk_;
+
+    conversion& t = trajectory_conversion_;
+    t.is_reference = false;
+    t.input = o.get_trajectory_frame();
+    t.velocity = o.velocity_stat_ON_ || o.velocity_plotting_ON_ || o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
+    t.attitude = o.attitude_stat_ON_ || o.attitude_plotting_ON_ || o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
+    t.covariance = o.Cxx_analysis_ON_;
+    for (int i = 0; i < 3; ++i) t.boresight[i] = o.trajectory_boresight_[i];
+
+    conversion& r = reference_conversion_;
+    r.is_reference = true;
+    r.input = o.get_reference_frame();
+    r.velocity = o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
+    r.attitude = o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
+    r.covariance = false;
+    for (int i = 0; i < 3; ++i) r.boresight[i] = o.ref_sol_boresight_[i];
+
+    position_covariance_in_output_ =
+        trajectory_.std_position() &&
+        (o.Cxx_analysis_ON_ ||
+         (o.get_output_frame() == frame_code::LPH_ENU_HPR && o.get_trajectory_frame() == frame_code::LPH_ENU_HPR));
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "options/option_codes.h"
+#include "options/pathscore_options.h"
+#include "plan/input_contents.h"
+#include "plan/output_names.h"
+
+class err_report;
+
+/// Every decision of a run that follows from its options and from what its input files carry, made once,
+/// when the options have been read and checked and the input files' layouts are known, and then only read
+/// (through const references) by the input's conversions, the analyses and the writers.
+///
+/// Where the input files cannot feed an analysis that the options ask for, the plan switches it off, with
+/// a "WARN" item; the options themselves are left as they were read.
+class run_plan {
+public:
+    /// When the interval between two consecutive input epochs counts as a data gap: when it exceeds the
+    /// nominal interval 1/nominal_freq by more than data_gap_threshold.
+    struct gap_rule {
+        double nominal_freq = 0.0;  ///< Hz (`nominal_freq`)
+        double threshold = 0.0;     ///< s (`data_gap_threshold`)
+        /// Whether an interval (s) between two consecutive epochs is a data gap.
+        bool is_gap(double interval) const { return interval - 1.0 / nominal_freq > threshold; }
+    };
+
+    /// When the reference is too far apart around an input epoch to be interpolated there.
+    struct reference_hole_rule {
+        double max_gap = 2.0;  ///< s (`max_reference_gap`); 0 or less: no limit
+        bool limited() const { return max_gap > 0.0; }
+        /// Whether an input epoch at time t (s), between reference epochs at r1 ≤ t ≤ r2, lies in a hole of the
+        /// reference. An epoch at the very time of a reference epoch needs no interpolation and never does.
+        bool is_hole(double r1, double r2, double t) const {
+            return limited() && r2 - r1 > max_gap && t != r1 && t != r2;
+        }
+    };
+
+    /// How protection levels are defined: from the position covariance of each epoch, scaled by the χ²
+    /// quantiles of 1 − integrity_risk; formed for the availability test and for the G-normalized differences.
+    struct protection_level_rule {
+        bool availability_test = false;  ///< `availability_test_ON`
+        bool normalized_G = false;       ///< `normalized_differences_G_ON`
+        double integrity_risk = 1e-6;    ///< `integrity_risk`
+        /// Whether the run forms protection levels at all.
+        bool formed() const { return availability_test || normalized_G; }
+    };
+
+    /// How one trajectory is brought into the output frame.
+    struct conversion {
+        bool is_reference = false;
+        frame_code input = frame_code::unknown;  ///< the frame of its file
+        bool velocity = false;                    ///< its velocity is analysed or compared
+        bool attitude = false;                    ///< its attitude is analysed or compared
+        bool covariance = false;                  ///< its standard deviations are carried into the output frame
+        double boresight[3] = {0.0, 0.0, 0.0};    ///< heading, pitch, roll of the boresight rotation (deg)
+    };
+
+    /// The plan of a run whose trajectory carries `trajectory` and whose reference (when the options compare
+    /// with one; null otherwise) carries `reference`. Analyses the files cannot feed are switched off with a
+    /// "WARN" item in `errors` (may be null), whose origin is the reader that checked the file. Throws e_any
+    /// "No protection level can be formed: ..." when the availability test or the G-normalized differences
+    /// are asked for and the trajectory has no complete position standard deviations.
+    run_plan(const pathscore_options& options, const input_contents& trajectory, const input_contents* reference,
+             err_report* errors);
+    /// The plan of a run whose files carry every quantity: the options' analyses as they are.
+    explicit run_plan(const pathscore_options& options);
+
+    /// The options as the run follows them: as read and checked, with the analyses that the input files cannot
+    /// feed switched off (their boresight rotations then zero).
+    const pathscore_options& options() const { return options_; }
+    /// The name of every output file.
+    const output_names& names() const { return names_; }
+    /// The frame of every epoch after its conversion.
+    frame_code output_frame() const { return options_.get_output_frame(); }
+    /// What the input trajectory carries.
+    const input_contents& trajectory() const { return trajectory_; }
+
+    /// The input is compared with a reference (`external_assessment_ON`).
+    bool comparing() const { return options_.external_assessment_ON_; }
+    /// The residuals files are analysed (statistics or plots).
+    bool residuals_analysed() const { return options_.residuals_stat_ON_ || options_.residuals_plotting_ON_; }
+    /// The redundancies files are analysed (statistics or plots).
+    bool redundancies_analysed() const {
+        return options_.redundancies_stat_ON_ || options_.redundancies_plotting_ON_;
+    }
+    /// Every analysed input epoch goes to the trajectory's plot data: a statistics switch of the position,
+    /// velocity or attitude is on.
+    bool trajectory_plot_data() const {
+        return options_.position_stat_ON_ || options_.velocity_stat_ON_ || options_.attitude_stat_ON_;
+    }
+    /// The reference epochs of the comparison go to the reference's plot data: a plotting switch of the
+    /// comparison is on.
+    bool reference_plot_data() const {
+        return options_.ext_position_plotting_ON_ || options_.ext_velocity_plotting_ON_ ||
+               options_.ext_attitude_plotting_ON_;
+    }
+    /// The position covariance of the input reaches the output frame: the trajectory carries it, and it is
+    /// either propagated (`Cxx_analysis_ON`) or kept as it is (latitude, longitude, height in and out).
+    bool position_covariance_in_output() const { return position_covariance_in_output_; }
+
+    /// How the input trajectory (is_reference false) or the reference is converted.
+    const conversion& conversion_of(bool is_reference) const {
+        return is_reference ? reference_conversion_ : trajectory_conversion_;
+    }
+    const gap_rule& gaps() const { return gaps_; }
+    const reference_hole_rule& reference_holes() const { return reference_holes_; }
+    const protection_level_rule& protection_levels() const { return protection_levels_; }
+
+private:
+    /// Switches off what the trajectory cannot feed, then what the reference cannot.
+    void follow_trajectory(err_report* errors);
+    void follow_reference(const input_contents& reference, err_report* errors);
+    /// The decisions derived from the options as they now are.
+    void derive();
+
+    pathscore_options options_;
+    output_names names_;
+    input_contents trajectory_;
+    gap_rule gaps_;
+    reference_hole_rule reference_holes_;
+    protection_level_rule protection_levels_;
+    conversion trajectory_conversion_;
+    conversion reference_conversion_;
+    bool position_covariance_in_output_ = false;
+};
