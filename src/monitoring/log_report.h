@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "options/pathscore_options.h"
+#include "monitoring/lineage.h"
+#include "monitoring/monitor_device.h"
 #include "time_g.h"
 
 class err_report;
