@@ -98,35 +98,26 @@ public:
     monitor_device log_device_;
     monitor_device err_device_;
     std::string err_level_ = "WARN";
-    std::string general_repository_folder_;
     bool err_device_recorded_ = false;
 
     double epoch_first_ = -1.0;
     double epoch_last_ = std::numeric_limits<double>::max();
 
-    bool time_stat_ON_ = false;
     double nominal_freq_ = 0.0;
     double data_gap_threshold_ = 0.0;
 
-    std::string position_CRF_output_;
     bool position_stat_ON_ = false;
     bool position_plotting_ON_ = false;
     bool position_length_ON_ = false;
-    std::string velocity_CRF_output_;
     bool velocity_stat_ON_ = false;
     bool velocity_plotting_ON_ = false;
     bool velocity_speed_ON_ = false;
-    std::string attitude_CRF_output_;
     bool attitude_stat_ON_ = false;
     bool attitude_plotting_ON_ = false;
-    bool extended_stat_ON_ = false;
     bool extended_plotting_ON_ = false;
     bool Cxx_analysis_ON_ = false;
 
     bool external_assessment_ON_ = false;
-    std::string ext_position_CRF_output_;
-    std::string ext_velocity_CRF_output_;
-    std::string ext_attitude_CRF_output_;
     bool ext_position_stat_ON_ = false;
     bool ext_position_plotting_ON_ = false;
     bool ext_velocity_stat_ON_ = false;
@@ -152,14 +143,9 @@ public:
     std::string trajectory_rtklib_accept_quality_text_;
     std::string ref_sol_rtklib_accept_quality_text_;
 
-    bool position_available_ = true;
-    bool velocity_available_ = true;
-    bool attitude_available_ = true;
-
     double type_I_error_probability_ = 0.01;
     double type_II_error_probability_ = 0.1;
     double integrity_risk_ = 1e-6;
-    double fourth_integrity_value_ = -99.0;
     bool alarm_limit_provided_ = false;
     bool normalized_differences_H_ON_ = false;
     bool normalized_differences_G_ON_ = false;

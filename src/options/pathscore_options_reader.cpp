@@ -326,6 +326,12 @@ void read_optional_text(options_file_parser& parser, const std::string& name, st
     if (has_sublabel(parser, name)) field = required_text(parser, name);
 }
 
+/// Reads an optional text that options files carry and the run does not use (its faults are still reported).
+void read_unused_text(options_file_parser& parser, const std::string& name) {
+    std::string unused;
+    read_optional_text(parser, name, unused);
+}
+
 /// The quality flags listed in the current label's child rtklib_accept_quality, as a mask (bit q for Q = q).
 std::uint32_t read_accepted_quality(options_file_parser& parser, const char* where, std::string& text) {
     text = required_text(parser, "rtklib_accept_quality");
@@ -589,8 +595,8 @@ std::string reference_frame(options_file_parser& parser) {
 
 void read_input_output(options_file_parser& parser, pathscore_options& options) {
     parser.set_current_label("op_file_pathscore/PS_general_repository_folders/item");
-    options.general_repository_folder_ = parser.get_label_value();
-    refuse_control_characters(options.general_repository_folder_, "PS_general_repository_folders/item");
+    // The folder is read and checked; the run does not use it.
+    refuse_control_characters(parser.get_label_value(), "PS_general_repository_folders/item");
 
     parser.set_current_label("op_file_pathscore/pathscore_IO/input/trajectory/device");
     options.set_trajectory_input_type(parser.get_attribute("type"));
@@ -792,7 +798,7 @@ void read_requirements(options_file_parser& parser, pathscore_options& options) 
 void read_time_analysis(options_file_parser& parser, pathscore_options& options) {
     parser.set_current_label(analysis_label);
     sublabel_scope time(parser, "time");
-    options.time_stat_ON_ = read_switch(parser, "stat_ON");
+    read_switch(parser, "stat_ON");  // required, and not used: the time figures are always reported
     read_optional_positive(parser, "nominal_freq", "nominal frequency must be strictly positive", options.nominal_freq_);
     read_optional_positive(parser, "data_gap_threshold", "data_gap_threshold must be strictly positive",
                            options.data_gap_threshold_);
@@ -802,7 +808,7 @@ void read_position_analysis(options_file_parser& parser, pathscore_options& opti
     parser.set_current_label(analysis_label);
     sublabel_scope position(parser, "position");
     options.position_stat_ON_ = read_switch(parser, "stat_ON");
-    read_optional_text(parser, "CRF_output", options.position_CRF_output_);
+    read_unused_text(parser, "CRF_output");
     options.position_plotting_ON_ = read_switch(parser, "plotting_ON");
     options.position_length_ON_ = read_switch(parser, "length_ON");
 }
@@ -811,7 +817,7 @@ void read_velocity_analysis(options_file_parser& parser, pathscore_options& opti
     parser.set_current_label(analysis_label);
     sublabel_scope velocity(parser, "velocity");
     options.velocity_stat_ON_ = read_switch(parser, "stat_ON");
-    read_optional_text(parser, "CRF_output", options.velocity_CRF_output_);
+    read_unused_text(parser, "CRF_output");
     options.velocity_plotting_ON_ = read_switch(parser, "plotting_ON");
     options.velocity_speed_ON_ = read_switch(parser, "speed_ON");
 }
@@ -820,13 +826,13 @@ void read_attitude_analysis(options_file_parser& parser, pathscore_options& opti
     parser.set_current_label(analysis_label);
     sublabel_scope attitude(parser, "attitude");
     options.attitude_stat_ON_ = read_switch(parser, "stat_ON");
-    read_optional_text(parser, "CRF_output", options.attitude_CRF_output_);
+    read_unused_text(parser, "CRF_output");
     options.attitude_plotting_ON_ = read_switch(parser, "plotting_ON");
 }
 
 void read_extended_analysis(options_file_parser& parser, pathscore_options& options) {
     parser.set_current_label("op_file_pathscore/pathscore_control/tPVAX-fbs_extended_analysis_control");
-    options.extended_stat_ON_ = read_switch(parser, "stat_ON");
+    read_switch(parser, "stat_ON");  // required, and not used
     options.extended_plotting_ON_ = read_switch(parser, "plotting_ON");
 }
 
@@ -887,7 +893,7 @@ void read_external_position(options_file_parser& parser, pathscore_options& opti
     parser.set_current_label(external_label);
     sublabel_scope position(parser, "position");
     options.ext_position_stat_ON_ = read_switch(parser, "stat_ON");
-    read_optional_text(parser, "CRF_output", options.ext_position_CRF_output_);
+    read_unused_text(parser, "CRF_output");
     options.ext_position_plotting_ON_ = read_switch(parser, "plotting_ON");
     read_optional_switch(parser, "normalized_differences_H_ON", options.normalized_differences_H_ON_);
     read_optional_switch(parser, "normalized_differences_G_ON", options.normalized_differences_G_ON_);
@@ -898,7 +904,7 @@ void read_external_velocity(options_file_parser& parser, pathscore_options& opti
     parser.set_current_label(external_label);
     sublabel_scope velocity(parser, "velocity");
     options.ext_velocity_stat_ON_ = read_switch(parser, "stat_ON");
-    read_optional_text(parser, "CRF_output", options.ext_velocity_CRF_output_);
+    read_unused_text(parser, "CRF_output");
     options.ext_velocity_plotting_ON_ = read_switch(parser, "plotting_ON");
 }
 
@@ -906,7 +912,7 @@ void read_external_attitude(options_file_parser& parser, pathscore_options& opti
     parser.set_current_label(external_label);
     sublabel_scope attitude(parser, "attitude");
     options.ext_attitude_stat_ON_ = read_switch(parser, "stat_ON");
-    read_optional_text(parser, "CRF_output", options.ext_attitude_CRF_output_);
+    read_unused_text(parser, "CRF_output");
     options.ext_attitude_plotting_ON_ = read_switch(parser, "plotting_ON");
 }
 

@@ -187,7 +187,6 @@ TEST(pathscore_options_reader, good_file_fills_every_option) {
     EXPECT_TRUE(o.err_device_recorded_);
 
     // Input and output.
-    EXPECT_EQ(o.general_repository_folder_, "repo");
     EXPECT_EQ(o.get_trajectory_input_type(), "general_text_file");
     EXPECT_EQ(o.get_trajectory_input_CRF(), "LPH_ENU_HPR");
     EXPECT_EQ(o.get_trajectory_input_file(), "data/trajectory.txt");
@@ -219,21 +218,16 @@ TEST(pathscore_options_reader, good_file_fills_every_option) {
             const double expected = r != c ? 0.0 : r == 1 ? 6.0 : r == 2 ? 20.0 : 42.0;  // 2·3, 4·5, 6·7
             EXPECT_EQ(H(r, c), expected) << r << "," << c;
         }
-    EXPECT_TRUE(o.time_stat_ON_);
     EXPECT_EQ(o.nominal_freq_, 10.0);
     EXPECT_EQ(o.data_gap_threshold_, 0.5);
     EXPECT_TRUE(o.position_stat_ON_);
-    EXPECT_EQ(o.position_CRF_output_, "NED_NED_HPR");
     EXPECT_FALSE(o.position_plotting_ON_);
     EXPECT_TRUE(o.position_length_ON_);
     EXPECT_FALSE(o.velocity_stat_ON_);
-    EXPECT_EQ(o.velocity_CRF_output_, "LPH_ENU_HPR");
     EXPECT_TRUE(o.velocity_plotting_ON_);
     EXPECT_TRUE(o.velocity_speed_ON_);
     EXPECT_TRUE(o.attitude_stat_ON_);
-    EXPECT_EQ(o.attitude_CRF_output_, "");
     EXPECT_TRUE(o.attitude_plotting_ON_);
-    EXPECT_FALSE(o.extended_stat_ON_);
     EXPECT_TRUE(o.extended_plotting_ON_);
     EXPECT_TRUE(o.Cxx_analysis_ON_);
     EXPECT_TRUE(o.availability_test_ON_);
@@ -245,14 +239,12 @@ TEST(pathscore_options_reader, good_file_fills_every_option) {
     EXPECT_EQ(o.ref_sol_boresight_[2], 3.0);
     EXPECT_EQ(o.get_ref_sol_metadata_file(), "data/reference.meta");
     EXPECT_TRUE(o.ext_position_stat_ON_);
-    EXPECT_EQ(o.ext_position_CRF_output_, "NED_NED_HPR");
     EXPECT_TRUE(o.ext_position_plotting_ON_);
     EXPECT_TRUE(o.normalized_differences_H_ON_);
     EXPECT_FALSE(o.normalized_differences_G_ON_);
     EXPECT_TRUE(o.stanford_plotting_ON_);
     EXPECT_TRUE(o.ext_velocity_stat_ON_);
     EXPECT_FALSE(o.ext_velocity_plotting_ON_);
-    EXPECT_EQ(o.ext_velocity_CRF_output_, "NED_NED_HPR");
     EXPECT_FALSE(o.ext_attitude_stat_ON_);
     EXPECT_TRUE(o.ext_attitude_plotting_ON_);
     EXPECT_TRUE(o.residuals_stat_ON_);
@@ -479,7 +471,7 @@ std::vector<bad_variant> bad_variants() {
          {prefix_integrity + "type_I_error_probability must lie strictly between 0 and 1 (1.5)", "FATAL", "e_any"},
          [](const pathscore_options& o) {
              EXPECT_EQ(o.type_I_error_probability_, 0.01);
-             EXPECT_TRUE(o.time_stat_ON_) << "the next section is read";
+             EXPECT_EQ(o.nominal_freq_, 10.0) << "the next section is read";
          }},
         {"integrity_risk_zero",
          {{">1e-7<", ">0<"}},
@@ -797,7 +789,6 @@ TEST(pathscore_options_reader, optional_parts_may_be_absent) {
         EXPECT_EQ(o.type_II_error_probability_, 0.1);
         EXPECT_EQ(o.integrity_risk_, 1e-6);
         EXPECT_FALSE(o.alarm_limit_provided_);
-        EXPECT_EQ(o.position_CRF_output_, "");
         EXPECT_FALSE(o.redundancies_stat_ON_);
         EXPECT_TRUE(o.get_redundancies_files().empty());
         EXPECT_EQ(run.err.get_item_count(), 0);
