@@ -400,25 +400,27 @@ const bad_input_case cases[] = {
      in_place,
      "FATAL",
      {"Incorrect error output file path (\"nowhere/Pathscore.err\": the folder nowhere does not exist"}},
-    {"output_file_on_a_full_disk",
+    // A link planted under an output's name in a shared folder sent the output to the file it points at.
+    {"output_file_is_a_planted_link",
      [](const fs::path& d) {
-         if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
-         fs::create_symlink("/dev/full", d / "out/run_REPORT.txt");
+         write_text((d / "victim.txt").string(), "keep\n");
+         fs::create_symlink(d / "victim.txt", d / "out/run_REPORT.txt");
      },
      2,
      in_out,
      "FATAL",
-     {driver + "Error while writing the output file \"out/run_REPORT.txt\": No space left on device"}},
+     {driver + "Unable to create the output file \"out/run_REPORT.txt\": it is a symbolic link, which outputs are "
+               "never written through"}},
     // A log file lost on a full disk used to pass without a word: exit code 0 and SUCCESS.
     {"log_file_on_a_full_disk",
      [](const fs::path& d) {
          if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
-         fs::create_symlink("/dev/full", d / "out/log.xml");
+         replace_in(d / "options.xml", ">out/log.xml<", ">/dev/full<");
      },
      2,
      in_out,
      "FATAL",
-     {driver + "Unable to write the log file: out/log.xml (flushing: No space left on device)"}},
+     {driver + "Unable to write the log file: /dev/full (flushing: No space left on device)"}},
 };
 
 class bad_input : public testing::TestWithParam<bad_input_case> {};
@@ -461,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(table, bad_input, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<bad_input_case>& info) { return info.param.name; });
 
 // Permission bits stop an ordinary user only; a user they do not stop (root) is told so and the case skipped:
-// the rows "output_folder_is_a_file" and "output_file_on_a_full_disk" fail creation and writing for everyone.
+// the rows "output_folder_is_a_file" and "log_file_on_a_full_disk" fail creation and writing for everyone.
 TEST(bad_input_permissions, read_only_output_folder) {
     temp_dir dir;
     copy_baseline(dir.path());
@@ -478,7 +480,7 @@ TEST(bad_input_permissions, read_only_output_folder) {
         fs::permissions(dir.path() / "out", fs::perms::owner_all);
         GTEST_SKIP() << "this user (uid " << geteuid()
                      << ") writes into a read-only folder regardless of its permission bits, as root does; the "
-                        "rows output_folder_is_a_file and output_file_on_a_full_disk cover failed creation and "
+                        "rows output_folder_is_a_file and log_file_on_a_full_disk cover failed creation and "
                         "failed writing instead";
     }
 
