@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <system_error>
@@ -9,6 +10,8 @@
 #include "options/options_schema_checker.h"
 
 #include "output/html_report_writer.h"
+#include "output/output_collision_check.h"
+#include "output/output_names.h"
 #include "output/pathscore_summary_writer.h"
 
 namespace {
@@ -72,6 +75,7 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
 
     log_info("Reading options file ...", 1, 1);
     read_options(options_file_path);
+    check_outputs();
     log_report_->construct_log_report(&options_.lineage_, options_.get_log_level(), &options_.log_device_);
     log_ready_ = true;
 
@@ -113,6 +117,8 @@ void pathscore_driver::fail(e_any& failure) noexcept {
     } catch (...) {
     }
     add_fatal_item(failure);
+    // No summary or page of this run, or of an earlier one, may stand beside a failed run.
+    remove_earlier_results();
     // The log file goes first, so that a failure to write it still reaches the error report.
     if (log_ready_) {
         try {
@@ -173,12 +179,36 @@ void pathscore_driver::print_failure_summary(std::ostream& os) const {
         const err_item& item = err_report_->get_item(i);
         const std::string status = item.get_status().value_or("");
         if (status != "ERROR" && status != "FATAL") continue;
-        if (++errors <= shown_at_most) os << "  " << status << ": " << item.get_description().value_or("") << "\n";
+        if (++errors <= shown_at_most)
+            os << "  " << status << ": " << err_item::console_text(item.get_description().value_or("")) << "\n";
     }
     if (errors > shown_at_most)
         os << "  ... and " << (errors - shown_at_most) << " more ERROR or FATAL items in the error report\n";
     for (const std::string& path : err_report_->get_written_files()) os << "Error report: " << path << "\n";
     os.flush();
+}
+
+void pathscore_driver::check_outputs() {
+    // Before anything is written (the log file is not set up yet): no output may be an input or another
+    // output.
+    const std::vector<std::string> clashes = output_collision_check::clashes(options_, options_file_path_);
+    if (!clashes.empty()) {
+        std::string text;
+        for (const std::string& clash : clashes) text += (text.empty() ? "" : "; ") + clash;
+        throw e_IO(text, driver_name, "check_outputs");
+    }
+    outputs_checked_ = true;
+    remove_earlier_results();
+}
+
+void pathscore_driver::remove_earlier_results() noexcept {
+    // A summary or a page of an earlier run with this prefix would claim a result this run does not have.
+    if (!outputs_checked_) return;
+    const output_names names(options_);
+    for (const std::string& path : {names.summary_json(), names.summary_text(), names.html_page()}) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
 }
 
 void pathscore_driver::read_options(const std::string& options_file_path) {
@@ -283,6 +313,15 @@ void pathscore_driver::write_log_file() {
 }
 
 void pathscore_driver::write_error_report() {
+    // Whatever stage the run failed at, the error report never overwrites an input.
+    if (const std::optional<std::string> path = output_collision_check::error_report_path(options_)) {
+        const std::optional<std::string> clash =
+            output_collision_check::input_clash({*path, "error report"}, options_, options_file_path_);
+        if (clash) {
+            std::cerr << "[FATAL] The error report is not written: " << *clash << std::endl;
+            return;
+        }
+    }
     try {
         err_report_->set_program_name("Pathscore");
         if (!options_.err_device_recorded_) {

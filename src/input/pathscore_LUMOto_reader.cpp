@@ -23,7 +23,8 @@ void pathscore_LUMOto_reader::open() {
         throw e_any("Invalid trajectory file type (\"" + file_type_ + "\")");
     if (!stream_.open(data_path_)) {
         stream_.close();
-        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + ")");
+        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + ": " +
+                    stream_.failure() + ")");
     }
     lines_consumed_ = 0;
 }

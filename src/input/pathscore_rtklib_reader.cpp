@@ -12,6 +12,7 @@
 #include "input/meters_per_degree.h"
 #include "input/pathscore_general_reader.h"
 #include "input/trajectory_metadata.h"
+#include "monitoring/err_item.h"
 #include "options/path_diagnosis.h"
 
 namespace {
@@ -72,8 +73,9 @@ void pathscore_rtklib_reader::fail(const std::string& what) const {
 void pathscore_rtklib_reader::open() {
     if (!stream_.open(data_path_)) {
         stream_.close();
+        const std::string why = path_diagnosis::why_unreadable(data_path_);
         throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + " " +
-                    path_diagnosis::why_unreadable(data_path_) + ")");
+                    (why.empty() ? stream_.failure() : why) + ")");
     }
     lines_consumed_ = 0;
     left_out_ = 0;
@@ -135,7 +137,7 @@ void pathscore_rtklib_reader::read_header() {
     while (input_file_buffer::split_token(rest, word)) names.emplace_back(word);
     const std::string scale = names.front();
     if (scale != "GPST" && scale != "UTC")
-        fail("time scale \"" + scale + "\" in the header; GPST and UTC are read");
+        fail("time scale \"" + err_item::quoted_value(scale) + "\" in the header; GPST and UTC are read");
     stamps_.set_utc(scale == "UTC");
     if (columns.find("e-baseline(") != std::string::npos)
         fail("positions are an East, North, Up baseline, relative to a base station this file does not locate; "
@@ -164,7 +166,7 @@ void pathscore_rtklib_reader::read_header() {
         words_ += width;
     }
     const bool position = (seen[pos_0] || seen[lat_d]) && (seen[pos_1] || seen[lon_d]) && seen[pos_2];
-    if (!position) fail("the header names no complete position (\"" + columns + "\")");
+    if (!position) fail("the header names no complete position (\"" + err_item::quoted_value(columns, 120) + "\")");
     dms_latitude_ = seen[lat_d];
     dms_longitude_ = seen[lon_d];
     has_std_pos_ = seen[sd_0] && seen[sd_1] && seen[sd_2];
@@ -202,7 +204,7 @@ bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
         if (bad_word > 0)
             throw e_any(fmt::format("Error while reading data file. Unrecognised value found (\"{}\" in column {} "
                                     "of line {} of {})",
-                                    bad_text, bad_word, lines_consumed_, data_path_));
+                                    err_item::quoted_value(bad_text), bad_word, lines_consumed_, data_path_));
         quality_ = static_cast<int>(value_[quality]);
         if (quality_ < 0 || quality_ > 31 || ((accepted_quality_ >> quality_) & 1u) == 0) {
             ++left_out_;
@@ -222,7 +224,8 @@ bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
         throw e_any(fmt::format("Error while reading data file. Unrecognised value found (time stamp \"{} {}\" "
                                 "at {}; a .pos file's time is a date YYYY/MM/DD and a time hh:mm:ss.sss, or a GPS "
                                 "week and seconds of the week, as its first record)",
-                                stamp_text_[0], stamp_text_[1], last_record_position()));
+                                err_item::quoted_value(stamp_text_[0]), err_item::quoted_value(stamp_text_[1]),
+                                last_record_position()));
 
     const double* v = value_;
     if (ecef_) {

@@ -74,7 +74,10 @@ struct trajectory_metadata {
     /// The 1-based column of epoch field k (0..27); below 1 when the file does not carry it.
     std::int32_t column_of_field(int k) const;
 
-    /// Reads the metadata file at `path` into this record (tags in any order, separated by any white
+    /// The largest metadata file read: a few lines of tags, with room for comments.
+    static constexpr std::size_t max_file_bytes = 16 * 1024;
+
+    /// Reads the metadata file at `path` (a regular file of at most max_file_bytes) into this record (tags in any order, separated by any white
     /// space; a word starting with "#" begins a comment up to the end of its line). On success every
     /// field not named in the file has its default. Throws e_any:
     /// "Unable to open the input stream of the trajectory metadata file";

@@ -223,7 +223,8 @@ void run_section(const char* prefix, err_report& err, Section&& section) {
 bool is_readable_file(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
+    // Opening a FIFO would wait for a writer; inputs are regular files (see path_diagnosis::why_unreadable).
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream file(path);
     return file.is_open();
 }
