@@ -273,6 +273,21 @@ const bad_input_case cases[] = {
      "FATAL",
      {driver + "Error while reading data file. Unrecognised value found",
       "(\"Infinity\" in column 11 of line 2 of data/trajectory.lumoto; not a finite number)"}},
+    // Records are read number by number: one missing a number shifts the next, whose time goes back.
+    {"lumoto_record_missing_a_number",
+     [](const fs::path& d) {
+         std::string lumoto;
+         for (int i = 0; i < 5; ++i)
+             lumoto += std::to_string(100 + i) + " 41 2 100 1 0 0 0 0 0 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1" +
+                       (i == 1 ? "" : " 0.1") + "\n";
+         write_text((d / "data/trajectory.lumoto").string(), lumoto);
+         replace_in(d / "options.xml", "\"general_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.txt",
+                    "\"LUMOto_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.lumoto");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Trajectory times must increase: time 41 s at line 3 of data/trajectory.lumoto follows time 101 s"}},
     {"nan_in_binary_trajectory",
      [](const fs::path& d) { use_binary_trajectory(d, binary_trajectory(2, 3, std::nan(""))); },
      2,

@@ -62,6 +62,7 @@ bool input_file_buffer::open(const std::string& path) {
     }
     begin_ = end_ = 0;
     offset_ = 0;
+    token_line_ = 1;
     at_end_of_file_ = false;
     return true;
 }
@@ -75,6 +76,7 @@ void input_file_buffer::close() {
 void input_file_buffer::rewind() {
     begin_ = end_ = 0;
     offset_ = 0;
+    token_line_ = 1;
     if (!file_) return;
     std::fseek(file_.get(), 0, SEEK_SET);
     std::clearerr(file_.get());
@@ -159,7 +161,7 @@ bool input_file_buffer::skip_line() {
 
 bool input_file_buffer::next_token(std::string_view& token) {
     for (;;) {
-        while (begin_ < end_ && is_blank(buffer_[begin_])) ++begin_;
+        while (begin_ < end_ && is_blank(buffer_[begin_])) token_line_ += buffer_[begin_++] == '\n';
         if (begin_ < end_) break;
         if (!refill()) return false;
     }

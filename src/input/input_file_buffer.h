@@ -52,6 +52,9 @@ public:
     /// The next token (a run of bytes other than blank, tab, line end, '\r', '\v', '\f'); false when only
     /// white space is left. The view stays valid until the next call on this buffer.
     bool next_token(std::string_view& token);
+    /// The line (from 1) of the token next_token gave last, counting the line ends next_token passed since
+    /// the open or the rewind; meaningful for a file read with next_token alone.
+    std::int64_t token_line() const { return token_line_; }
 
     /// The next line, without its line end ('\n'; a '\r' before it stays, as white space); false when the
     /// file was already at its end. A last line without a line end is still delivered. The view stays
@@ -153,5 +156,6 @@ private:
     std::size_t begin_ = 0;  // first unread byte
     std::size_t end_ = 0;    // one past the last byte read from the file
     std::int64_t offset_ = 0;  // the position in the file of buffer_[0], for messages
+    std::int64_t token_line_ = 1;  // see token_line()
     bool at_end_of_file_ = false;
 };
