@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <string_view>
 
 #include "e_any.h"
@@ -329,13 +330,26 @@ trajectory_metadata::field_units trajectory_metadata::units_for_frame(frame_code
     std::fill(std::begin(u.scale), std::end(u.scale), 1.0);
     std::fill(std::begin(u.limit), std::end(u.limit), no_limit);
 
+    // Time: seconds, or the milli-, micro- and nanoseconds of robotics files, scaled to seconds. Week and
+    // date stamps are read as such.
+    if (units_time) {
+        const std::pair<const char*, double> time_units[] = {{"s", 1.0}, {"ms", 1e-3}, {"us", 1e-6}, {"ns", 1e-9}};
+        const auto unit = std::find_if(std::begin(time_units), std::end(time_units),
+                                       [this](const auto& known) { return *units_time == known.first; });
+        if (unit == std::end(time_units))
+            throw e_any("Unit not accepted in the trajectory metadata file: UNITS_TIME \"" +
+                        err_item::quoted_value(*units_time) + "\"; accepted: s, ms, us, ns (" + path + ")");
+        if (unit->second != 1.0 && time_stamps != time_format::seconds)
+            throw e_any("Unit not accepted in the trajectory metadata file: UNITS_TIME \"" + *units_time +
+                        "\" goes with TIME_FORMAT seconds; week and date stamps are read in seconds (" + path + ")");
+        u.scale[0] = unit->second;
+    }
     if (trajectory_frame == frame_code::unknown) return u;
     const std::string frame = code_of(trajectory_frame);
     const bool geodetic = trajectory_frame == frame_code::LPH_ENU_HPR;
     // Local frames: metres from the origin, heading, pitch, roll as in LPH_ENU_HPR.
     const bool local = trajectory_frame == frame_code::NED_NED_HPR || trajectory_frame == frame_code::ENU_ENU_HPR;
 
-    if (units_time) require_unit("UNITS_TIME", *units_time, {"s"}, frame, path);
     for (int i = 0; i < 3; ++i) {
         const std::string word = units_pos[i].value_or(geodetic && i < 2 ? "deg" : "m");
         if (geodetic && i < 2)
