@@ -41,7 +41,17 @@ pathscore_driver::pathscore_driver()
 pathscore_driver::~pathscore_driver() = default;
 
 void pathscore_driver::log_info(const std::string& message, int depth, int parent_id) {
+    if (depth == 1) stage_ = message;
     log_report_->add_log_item(parent_id, log_item(driver_name, "INFO", message, depth));
+}
+
+std::string pathscore_driver::files_in_use() const {
+    // The files the stage may have been reading when the memory ran out.
+    std::string files = "\"" + options_file_path_ + "\"";
+    for (const std::string& input : {options_.get_trajectory_input_file(), options_.get_trajectory_metadata_file(),
+                                     options_.get_ref_sol_file(), options_.get_ref_sol_metadata_file()})
+        if (!input.empty()) files += ", \"" + input + "\"";
+    return files;
 }
 
 bool pathscore_driver::run(const std::string& options_file_path) {
@@ -53,7 +63,8 @@ bool pathscore_driver::run(const std::string& options_file_path) {
     } catch (e_any& failure) {
         fail(failure);
     } catch (const std::bad_alloc&) {
-        e_mempager_not_enough_memory failure("Not enough memory to go on (std::bad_alloc)");
+        e_mempager_not_enough_memory failure("Not enough memory to go on (std::bad_alloc) at \"" + stage_ +
+                                             "\", with the files " + files_in_use());
         fail(failure);
     } catch (const std::system_error& e) {
         e_any failure("The system refused a resource: " + std::string(e.what()) + " (std::system_error, code " +

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <set>
 
 #include <fmt/format.h>
@@ -41,7 +42,12 @@ std::vector<std::vector<std::string>> read_csv(const std::string& path) {
         throw e_I_parse_error("The batch manifest \"" + path + "\" is not a regular file", class_name, "read_csv");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw e_I_parse_error("Unable to open the batch manifest \"" + path + "\"", class_name, "read_csv");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        throw e_mempager_not_enough_memory("Not enough memory to read the batch manifest \"" + path + "\"");
+    }
 
     csv_parser parser;
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)

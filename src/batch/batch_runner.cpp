@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <set>
 
 #include <fmt/format.h>
@@ -54,7 +55,11 @@ int run_child(const std::vector<std::string>& arguments, const std::string& fold
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        throw e_mempager_not_enough_memory("Not enough memory to read \"" + path.string() + "\"");
+    }
 }
 
 // Never through a symbolic link planted under the file's name.

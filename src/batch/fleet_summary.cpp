@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -213,6 +214,9 @@ void fleet_summary::read_summary(fleet_run& run) {
     } catch (const json::exception& e) {
         run.summary.reset();
         if (run.first_error.empty()) run.first_error = "summary \"" + run.summary_file + "\" unreadable: " + e.what();
+    } catch (const std::bad_alloc&) {
+        run.summary.reset();
+        if (run.first_error.empty()) run.first_error = "not enough memory to read the summary \"" + run.summary_file + "\"";
     }
 }
 
