@@ -195,9 +195,11 @@ std::vector<std::string> batch_runner::earlier_runs() const {
         if (!run.is_object() || !run.contains("name") || !run["name"].is_string() || !run.contains("folder") ||
             !run["folder"].is_string())
             not_ours("a run without its name and folder");
+        // Only OUT/NAME is ever removed; a batch folder that was moved keeps its old absolute folders.
         const std::string name = run["name"].get<std::string>();
-        if (!batch_manifest::is_valid_run_name(name) || run["folder"].get<std::string>() != (folder / name).string())
-            not_ours("run \"" + err_item::quoted_value(name) + "\" is not a folder of it");
+        if (!batch_manifest::is_valid_run_name(name) ||
+            fs::path(run["folder"].get<std::string>()).filename().string() != name)
+            not_ours("run \"" + err_item::quoted_value(name) + "\" is no run name of a batch");
         names.push_back(name);
     }
 

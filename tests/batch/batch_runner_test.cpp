@@ -316,8 +316,8 @@ TEST(batch_runner, an_earlier_batch_is_known_by_its_own_batch_json_and_only_its_
     fs::create_directories(dir.path() / "user/drives");
     write_text(dir.file("user/drives/keep.txt"), "mine\n");
     for (const std::string& record : {std::string("{\"runs\": [{\"name\": \"drives\"}]}"), std::string("not json"),
-                                      std::string("{\"format\": 1, \"runs\": [{\"name\": \"drives\", \"folder\": "
-                                                  "\"/elsewhere/drives\"}]}")}) {
+                                      std::string("{\"format\": 1, \"runs\": [{\"name\": \"../user/drives\", "
+                                                  "\"folder\": \"/elsewhere/drives\"}]}")}) {
         write_text(dir.file("user/batch.json"), record);
         const auto refused = batch("user");
         EXPECT_EQ(refused.exit_code, 2) << record << "\n" << refused.err;
