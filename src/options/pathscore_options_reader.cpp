@@ -1,11 +1,10 @@
 #include "options/pathscore_options_reader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,29 +13,29 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <map>
-#include <string_view>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "contract.h"
 #include "e_any.h"
+#include "matrix.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
-#include "matrix.h"
 #include "options/options_file_parser.h"
+#include "options/options_reading.h"
 #include "options/options_schema_checker.h"
+#include "options/options_table.h"
 #include "options/path_diagnosis.h"
 #include "options/pathscore_options.h"
 #include "options/string_tokenizer.h"
-#include "options/dom_node_utilities.h"
 #include "the_geodesist.h"
 
 namespace {
+
+using xercesc::DOMElement;
+using fault_kind = options_fault::kind;
 
 constexpr const char* unit = "pathscore_options_reader";
 constexpr const char* reader_name = "pathscore_options_reader";
@@ -51,52 +50,14 @@ constexpr const char* code_label_attribute = "label_attribute";
 
 constexpr const char* white_space = " \t\n\r\f\v";
 
-// Section prefixes, in the order the sections run.
-constexpr const char* prefix_lineage = "Error while reading the lineage\t ";
-constexpr const char* prefix_analysis_files = "Error while reading if trajectory or residuals analysis is performed\t";
-constexpr const char* prefix_io = "Error while reading input and output files\t";
-constexpr const char* prefix_log = "Error while reading log monitor\t";
-constexpr const char* prefix_err = "Error while reading error monitor\t";
-constexpr const char* prefix_time_interval =
-    "Error while reading the options pathscore control: setting time_interval\t";
-constexpr const char* prefix_integrity = "Error while reading the options pathscore control: integrity options\t";
-constexpr const char* prefix_time = "Error while reading the options Pathscore control: tPVA_analysis_control : time\t";
-constexpr const char* prefix_pos = "Error while reading the options Pathscore control: tPVA_analysis_control : pos\t";
-constexpr const char* prefix_vel = "Error while reading the options Pathscore control: tPVA_analysis_control : vel\t";
-constexpr const char* prefix_att = "Error while reading the options Pathscore control: tPVA_analysis_control : att\t";
-constexpr const char* prefix_extended =
-    "Error while reading the options pathscore control: tPVAX-fbs_extended_analysis_control\t";
-constexpr const char* prefix_self =
-    "Error while reading the options Pathscore control: tPVA_quality_assessment_control\t";
-constexpr const char* prefix_external =
-    "Error while reading the options Pathscore control: tPVA_quality_assessment_control: external assesment\t";
-constexpr const char* prefix_ext_pos = "Error while reading the options Pathscore control: external assesment: position\t";
-constexpr const char* prefix_ext_vel = "Error while reading the options Pathscore control: external assesment: velocity\t";
-constexpr const char* prefix_requirements = "Error while reading the options pathscore control: requirements\t";
-constexpr const char* prefix_ext_att = "Error while reading options Pathscore control: external assesment: attitude\t";
-
-constexpr const char* root_label = "op_file_pathscore";
-constexpr const char* control_label = "op_file_pathscore/pathscore_control";
-constexpr const char* analysis_label = "op_file_pathscore/pathscore_control/tPVA_analysis_control";
-constexpr const char* quality_label = "op_file_pathscore/pathscore_control/tPVA_quality_assessment_control";
-constexpr const char* external_label =
-    "op_file_pathscore/pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment";
-
 // ---------------------------------------------------------------------------------------------------
 // Small helpers
-
-std::string to_upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 bool is_one_of(const std::string& text, std::initializer_list<const char*> allowed) {
     return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return text == a; });
 }
 
 constexpr const char* accepted_input_frames = "LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR";
-
 
 /// Frames whose positions are metres from the local origin.
 bool is_local_frame(const std::string& code) {
@@ -129,57 +90,6 @@ std::string unwritable_context(const std::string& path) {
     return fmt::format("\"{}\": {}", path, path_diagnosis::why_unwritable(path));
 }
 
-/// A fixed message followed by the offending value, so that the item says what was wrong.
-std::string with_context(const std::string& message, const std::string& context) {
-    return fmt::format("{} ({})", message, context);
-}
-
-constexpr const char* control_character_message = "Control character in a text of the options file";
-
-/// The name of a control character, as a message shows it.
-std::string control_character_name(unsigned char c) {
-    switch (c) {
-        case '\t':
-            return "tab (0x09)";
-        case '\n':
-            return "line break (0x0A)";
-        case '\r':
-            return "carriage return (0x0D)";
-        case 0x7F:
-            return "DEL (0x7F)";
-        default:
-            return fmt::format("control character 0x{:02X}", c);
-    }
-}
-
-/// Refuses a text that holds a control character (any byte below 0x20, tab and line break included, and
-/// DEL): names, paths and the run identifier end up in file names, in gnuplot scripts and in the lines of
-/// reports, where such a character would end a line or a command early. Throws e_any with message (the
-/// one the element fails with otherwise, when it has one), followed by the element, the character, its
-/// position (in characters, from 1) and the text with every control character shown as \xNN.
-void refuse_control_characters(const std::string& text, const char* element,
-                               const char* message = control_character_message) {
-    const auto is_control = [](char c) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    };
-    const auto found = std::find_if(text.begin(), text.end(), is_control);
-    if (found == text.end()) return;
-    // UTF-8 continuation bytes do not start a character.
-    const auto position = 1 + std::count_if(text.begin(), found,
-                                            [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-    std::string shown;
-    for (char c : text) {
-        if (is_control(c))
-            shown += fmt::format("\\x{:02X}", static_cast<unsigned char>(c));
-        else
-            shown += c;
-    }
-    throw e_any(with_context(
-        message, fmt::format("{}: {} at character {} of \"{}\"", element,
-                             control_character_name(static_cast<unsigned char>(*found)), position, shown)));
-}
-
 /// An e_any that names this source file, the line and the reader's method.
 [[noreturn]] void throw_located(const std::string& description, const char* method, int line) {
     e_any e(description);
@@ -191,17 +101,6 @@ void refuse_control_characters(const std::string& text, const char* element,
 
 void log_debug(log_report& log, const char* message) {
     log.add_log_item(2, log_item(reader_name, "DEBUG", message, 2));
-}
-
-/// Adds an item built field by field.
-void add_item(err_report& err, const std::string& description, const char* err_code, const char* origin,
-              const char* status) {
-    err_item item;
-    item.set_description(description);
-    item.set_err_code(err_code);
-    item.set_origin(origin);
-    item.set_status(status);
-    err.add_err_item(item);
 }
 
 /// Adds an item made from an e_any carrying description, with its status set to status.
@@ -239,381 +138,6 @@ bool is_writable_path(const std::string& path) {
     if (std::filesystem::is_directory(path, ec)) return false;
     return file_handle{std::fopen(path.c_str(), "a")} != nullptr;
 }
-
-// ---------------------------------------------------------------------------------------------------
-// The table: each element that holds one value, the field it fills, its kind, its default and the
-// message of a bad value. Sections whose elements depend on each other (the lineage, the monitors, the
-// files and frames, the time interval, the reference) are read by the functions further down, with the
-// same fault reporting.
-
-enum class value_kind {
-    yes_no,        ///< YES or NO in any case, blanks and tabs around it allowed
-    text,          ///< any text
-    number,        ///< a finite decimal number
-    positive,      ///< a finite number above 0
-    probability,   ///< a number strictly between 0 and 1
-    non_negative,  ///< a finite number not below 0 (metres)
-    share,         ///< a number from 0 to 1
-};
-
-using option_field = std::variant<std::monostate, bool pathscore_options::*, double pathscore_options::*,
-                                  std::optional<double> accuracy_requirements::*>;
-
-struct option_row {
-    const char* section;   ///< the prefix of its items
-    const char* path;      ///< under the root element
-    value_kind kind;
-    option_field field;    ///< none for the elements nothing reads: they are checked and left
-    const char* fallback;  ///< the value when the element is absent, as an options file writes it
-    const char* message;   ///< the message of a bad value; the kind's own when null
-};
-
-constexpr const char* prefix_unknown = "";  // unknown elements and values found only by the schema
-
-using o = pathscore_options;
-using r = accuracy_requirements;
-
-const option_row option_rows[] = {
-    {prefix_analysis_files, "pathscore_control/residuals_analysis_control/stat_ON", value_kind::yes_no, &o::residuals_stat_ON_, "NO", nullptr},
-    {prefix_analysis_files, "pathscore_control/residuals_analysis_control/plotting_ON", value_kind::yes_no, &o::residuals_plotting_ON_, "NO", nullptr},
-    {prefix_analysis_files, "pathscore_control/redundancies_analysis_control/stat_ON", value_kind::yes_no, &o::redundancies_stat_ON_, "NO", nullptr},
-    {prefix_analysis_files, "pathscore_control/redundancies_analysis_control/plotting_ON", value_kind::yes_no, &o::redundancies_plotting_ON_, "NO", nullptr},
-    {prefix_io, "pathscore_IO/output/html_report_ON", value_kind::yes_no, &o::html_report_ON_, "NO", nullptr},
-    {prefix_integrity, "pathscore_control/type_I_error_probability", value_kind::probability, &o::type_I_error_probability_, "0.01", nullptr},
-    {prefix_integrity, "pathscore_control/type_II_error_probability", value_kind::probability, &o::type_II_error_probability_, "0.1", nullptr},
-    {prefix_integrity, "pathscore_control/integrity_risk", value_kind::probability, &o::integrity_risk_, "1e-6", nullptr},
-    {prefix_requirements, "pathscore_control/requirements/horizontal_95", value_kind::non_negative, &r::horizontal_95, "", nullptr},
-    {prefix_requirements, "pathscore_control/requirements/vertical_95", value_kind::non_negative, &r::vertical_95, "", nullptr},
-    {prefix_requirements, "pathscore_control/requirements/horizontal_max", value_kind::non_negative, &r::horizontal_max, "", nullptr},
-    {prefix_requirements, "pathscore_control/requirements/vertical_max", value_kind::non_negative, &r::vertical_max, "", nullptr},
-    {prefix_requirements, "pathscore_control/requirements/min_compared_fraction", value_kind::share, &r::min_compared_fraction, "", nullptr},
-    {prefix_requirements, "pathscore_control/requirements/nees_within_95_min", value_kind::share, &r::nees_within_95_min, "", nullptr},
-    {prefix_time, "pathscore_control/tPVA_analysis_control/time/stat_ON", value_kind::yes_no, {}, "NO", nullptr},
-    {prefix_time, "pathscore_control/tPVA_analysis_control/time/nominal_freq", value_kind::positive, &o::nominal_freq_, "0", "nominal frequency must be strictly positive"},
-    {prefix_time, "pathscore_control/tPVA_analysis_control/time/data_gap_threshold", value_kind::positive, &o::data_gap_threshold_, "0", "data_gap_threshold must be strictly positive"},
-    {prefix_pos, "pathscore_control/tPVA_analysis_control/position/stat_ON", value_kind::yes_no, &o::position_stat_ON_, "NO", nullptr},
-    {prefix_pos, "pathscore_control/tPVA_analysis_control/position/CRF_output", value_kind::text, {}, "", nullptr},
-    {prefix_pos, "pathscore_control/tPVA_analysis_control/position/plotting_ON", value_kind::yes_no, &o::position_plotting_ON_, "NO", nullptr},
-    {prefix_pos, "pathscore_control/tPVA_analysis_control/position/length_ON", value_kind::yes_no, &o::position_length_ON_, "NO", nullptr},
-    {prefix_vel, "pathscore_control/tPVA_analysis_control/velocity/stat_ON", value_kind::yes_no, &o::velocity_stat_ON_, "NO", nullptr},
-    {prefix_vel, "pathscore_control/tPVA_analysis_control/velocity/CRF_output", value_kind::text, {}, "", nullptr},
-    {prefix_vel, "pathscore_control/tPVA_analysis_control/velocity/plotting_ON", value_kind::yes_no, &o::velocity_plotting_ON_, "NO", nullptr},
-    {prefix_vel, "pathscore_control/tPVA_analysis_control/velocity/speed_ON", value_kind::yes_no, &o::velocity_speed_ON_, "NO", nullptr},
-    {prefix_att, "pathscore_control/tPVA_analysis_control/attitude/stat_ON", value_kind::yes_no, &o::attitude_stat_ON_, "NO", nullptr},
-    {prefix_att, "pathscore_control/tPVA_analysis_control/attitude/CRF_output", value_kind::text, {}, "", nullptr},
-    {prefix_att, "pathscore_control/tPVA_analysis_control/attitude/plotting_ON", value_kind::yes_no, &o::attitude_plotting_ON_, "NO", nullptr},
-    {prefix_extended, "pathscore_control/tPVAX-fbs_extended_analysis_control/stat_ON", value_kind::yes_no, {}, "NO", nullptr},
-    {prefix_extended, "pathscore_control/tPVAX-fbs_extended_analysis_control/plotting_ON", value_kind::yes_no, &o::extended_plotting_ON_, "NO", nullptr},
-    {prefix_self, "pathscore_control/tPVA_quality_assessment_control/tPVA_self-assessment/Cxx_analysis_ON", value_kind::yes_no, &o::Cxx_analysis_ON_, "NO", nullptr},
-    {prefix_self, "pathscore_control/tPVA_quality_assessment_control/tPVA_self-assessment/availability_test_ON", value_kind::yes_no, &o::availability_test_ON_, "NO", nullptr},
-    {prefix_external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/max_reference_gap", value_kind::number, &o::max_reference_gap_, "2", nullptr},
-    {prefix_ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/stat_ON", value_kind::yes_no, &o::ext_position_stat_ON_, "NO", nullptr},
-    {prefix_ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/CRF_output", value_kind::text, {}, "", nullptr},
-    {prefix_ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/plotting_ON", value_kind::yes_no, &o::ext_position_plotting_ON_, "NO", nullptr},
-    {prefix_ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/normalized_differences_H_ON", value_kind::yes_no, &o::normalized_differences_H_ON_, "NO", nullptr},
-    {prefix_ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/normalized_differences_G_ON", value_kind::yes_no, &o::normalized_differences_G_ON_, "NO", nullptr},
-    {prefix_ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/stanford_plotting_ON", value_kind::yes_no, &o::stanford_plotting_ON_, "NO", nullptr},
-    {prefix_ext_vel, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/velocity/stat_ON", value_kind::yes_no, &o::ext_velocity_stat_ON_, "NO", nullptr},
-    {prefix_ext_vel, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/velocity/CRF_output", value_kind::text, {}, "", nullptr},
-    {prefix_ext_vel, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/velocity/plotting_ON", value_kind::yes_no, &o::ext_velocity_plotting_ON_, "NO", nullptr},
-    {prefix_ext_att, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/attitude/stat_ON", value_kind::yes_no, &o::ext_attitude_stat_ON_, "NO", nullptr},
-    {prefix_ext_att, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/attitude/CRF_output", value_kind::text, {}, "", nullptr},
-    {prefix_ext_att, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/attitude/plotting_ON", value_kind::yes_no, &o::ext_attitude_plotting_ON_, "NO", nullptr},
-};
-
-constexpr const char* external_path = "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment";
-
-/// The message of a bad value of a kind.
-std::string kind_message(value_kind kind, const std::string& name) {
-    switch (kind) {
-        case value_kind::yes_no: return "Not recognised YES|NO label";
-        case value_kind::text: return "Not a text";
-        case value_kind::number: return name + " must be a number";
-        case value_kind::positive: return name + " must be strictly positive";
-        case value_kind::probability: return name + " must lie strictly between 0 and 1";
-        case value_kind::non_negative: return name + " is a distance in metres and must not be negative";
-        case value_kind::share: return name + " is a share and must lie between 0 and 1";
-    }
-    return "Incorrect value";
-}
-
-/// The whole text (blanks, tabs and line ends around it aside) as a finite number; none otherwise.
-std::optional<double> whole_number(const std::string& text) {
-    const std::size_t begin = text.find_first_not_of(white_space);
-    if (begin == std::string::npos) return std::nullopt;
-    const std::size_t end = text.find_last_not_of(white_space) + 1;
-    const std::optional<double> value = options_file_parser::leading_double(std::string_view(text).substr(begin, end - begin));
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    // The longest numeric prefix must be the whole text.
-    std::string_view rest = std::string_view(text).substr(begin, end - begin);
-    double check = 0.0;
-    const char* first = rest.data() + (rest.front() == '+' ? 1 : 0);
-    const std::from_chars_result parsed = std::from_chars(first, rest.data() + rest.size(), check);
-    if (parsed.ec != std::errc() || parsed.ptr != rest.data() + rest.size()) return std::nullopt;
-    return value;
-}
-
-/// The numbers of a list written with white space between them; none when a word is not a finite number.
-std::optional<std::vector<double>> number_list(const std::string& text) {
-    string_tokenizer words(text, white_space);
-    std::vector<double> values;
-    while (const std::optional<std::string> word = words.next_token()) {
-        const std::optional<double> value = whole_number(*word);
-        if (!value) return std::nullopt;
-        values.push_back(*value);
-    }
-    return values;
-}
-
-/// A value of its kind, or none when the text is not one.
-std::optional<double> value_of(value_kind kind, const std::string& text) {
-    if (kind == value_kind::yes_no) {
-        const std::string upper = to_upper(text);
-        if (upper == "YES") return 1.0;
-        if (upper == "NO") return 0.0;
-        return std::nullopt;
-    }
-    if (kind == value_kind::text) return 0.0;
-    const std::optional<double> value = whole_number(text);
-    if (!value) return std::nullopt;
-    switch (kind) {
-        case value_kind::positive: return *value > 0.0 ? value : std::nullopt;
-        case value_kind::probability: return *value > 0.0 && *value < 1.0 ? value : std::nullopt;
-        case value_kind::non_negative: return *value >= 0.0 ? value : std::nullopt;
-        case value_kind::share: return *value >= 0.0 && *value <= 1.0 ? value : std::nullopt;
-        default: return value;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------
-// One reading of a parsed file
-
-using xercesc::DOMElement;
-using fault_kind = options_fault::kind;
-
-class options_reading {
-public:
-    options_reading(const options_file_parser& parser, const std::string& file_name, pathscore_options& options,
-                    err_report& err, std::vector<options_fault>& faults,
-                    const options_schema_checker::sorted_findings& findings)
-        : parser_(parser), file_name_(file_name), options_(options), err_(err), faults_(faults) {
-        root_ = parser.get_root_element();
-        for (const options_file_parser::schema_finding& f : findings.values) findings_[f.element].push_back(f);
-        unknown_ = findings.unknown;
-    }
-
-    pathscore_options& options() { return options_; }
-
-    // -----------------------------------------------------------------------------------------------
-    // Finding elements
-
-    /// The elements at path (under the root): every element of the last name in the first element of each
-    /// name before it.
-    std::vector<const DOMElement*> all(const std::string& path) const {
-        const DOMElement* parent = root_;
-        std::string_view rest = path;
-        for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
-            parent = dom_node_utilities::get_first_child_element(parent, std::string(rest.substr(0, slash)));
-            if (parent == nullptr) return {};
-            rest.remove_prefix(slash + 1);
-        }
-        std::vector<const DOMElement*> found;
-        for (const DOMElement* e = dom_node_utilities::get_first_child_element(parent, std::string(rest)); e != nullptr;
-             e = dom_node_utilities::get_next_sibling_element(e, std::string(rest)))
-            found.push_back(e);
-        return found;
-    }
-
-    bool present(const std::string& path) const { return !all(path).empty(); }
-
-    /// The element at path that holds one value: null when it is absent (a fault when required) or given
-    /// more than once (a fault).
-    const DOMElement* one(const char* prefix, const std::string& path, bool required) {
-        const std::vector<const DOMElement*> found = all(path);
-        if (found.empty()) {
-            if (required) missing(prefix, path);
-            return nullptr;
-        }
-        if (found.size() > 1) {
-            for (const DOMElement* e : found) take_findings(e);
-            report(fault_kind::twice, prefix, path, parser_.get_line(found[1]),
-                   fmt::format("{} is given {} times (lines {} and {}); give it once", path, found.size(),
-                               parser_.get_line(found[0]), parser_.get_line(found[1])));
-            return nullptr;
-        }
-        return found.front();
-    }
-
-    static std::string text_of(const DOMElement* element) {
-        return dom_node_utilities::get_node_text(element).value_or(std::string());
-    }
-    static std::optional<std::string> attribute(const DOMElement* element, const char* name) {
-        return dom_node_utilities::get_attribute_value(element, name);
-    }
-    long line_of(const DOMElement* element) const { return parser_.get_line(element); }
-    std::string path_of(const DOMElement* element) const {
-        const std::string path = options_file_parser::path_of(element);
-        const std::string root = std::string(root_label) + "/";
-        return path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
-    }
-    static std::string name_of(const std::string& path) {
-        const std::size_t at = path.find_last_of("/@");
-        return at == std::string::npos ? path : path.substr(at + 1);
-    }
-
-    // -----------------------------------------------------------------------------------------------
-    // Reporting
-
-    /// The schema's findings about element, each once.
-    std::vector<std::string> take_findings(const DOMElement* element) {
-        std::vector<std::string> messages;
-        const auto found = findings_.find(element);
-        if (found == findings_.end()) return messages;
-        for (const options_file_parser::schema_finding& f : found->second) messages.push_back(f.message);
-        findings_.erase(found);
-        return messages;
-    }
-
-    /// Where a value stands and what it is, for a message: the element, its line, the value quoted and the
-    /// schema's findings about it.
-    std::string context(const DOMElement* element, const std::string& shown_path, const std::string& value) {
-        std::string text = fmt::format("{} at line {}: \"{}\"", shown_path, line_of(element), value);
-        for (const std::string& finding : take_findings(element)) text += "; " + finding;
-        return text;
-    }
-
-    /// A fault of a section: one item with the section's prefix, made as from an exception (status FATAL).
-    void report(fault_kind kind, const char* prefix, const std::string& element, long line, const std::string& message,
-                const char* status = nullptr, const std::string& did_you_mean = "") {
-        e_any failure(prefix + message);
-        err_item item(failure);
-        if (status != nullptr) item.set_status(status);
-        err_.add_err_item(item);
-        faults_.push_back({kind, element, line, item.get_status().value_or(""), prefix + message, did_you_mean});
-    }
-
-    /// A fault built field by field (the monitors' and the lineage's items).
-    void report_item(fault_kind kind, const std::string& element, long line, const std::string& description,
-                     const char* err_code, const char* origin, const char* status = "ERROR") {
-        add_item(err_, description, err_code, origin, status);
-        faults_.push_back({kind, element, line, status, description, ""});
-    }
-
-    /// A required element that is absent; when an unknown element stands where it was expected and is
-    /// nearest to it, the item says so.
-    void missing(const char* prefix, const std::string& path) {
-        std::string message = fmt::format("Label not found: {}/{}", root_label, path);
-        std::string hint;
-        for (const options_schema_checker::unknown_element& u : unknown_) {
-            if (u.suggestion.empty()) continue;
-            const std::string expected = u.parent + "/" + u.suggestion;
-            const std::string full = std::string(root_label) + "/" + path;
-            if (full == expected || full.rfind(expected + "/", 0) == 0) {
-                hint = unknown_text(u);
-                message += fmt::format(" (line {} has <{}>: did you mean <{}>?)", u.line, u.name, u.suggestion);
-                break;
-            }
-        }
-        report(fault_kind::missing, prefix, path, 0, message, nullptr, hint);
-    }
-
-    std::string unknown_text(const options_schema_checker::unknown_element& u) const {
-        std::string text = fmt::format("Unknown element <{}> at line {} of {} is ignored", u.name, u.line, file_name_);
-        if (!u.suggestion.empty()) text += fmt::format("; did you mean <{}>?", u.suggestion);
-        return text;
-    }
-
-    /// One "WARN" item for each element the program does not know: it is ignored, and a misspelt element
-    /// would otherwise leave its default in place without a word.
-    void report_unknown_elements() {
-        for (const options_schema_checker::unknown_element& u : unknown_) {
-            add_item(err_, unknown_text(u), code_keyword_bad, "pathscore_options_reader.read", "WARN");
-            std::string path = u.parent + "/" + u.name;
-            if (path.rfind(std::string(root_label) + "/", 0) == 0) path.erase(0, std::string(root_label).size() + 1);
-            faults_.push_back({fault_kind::unknown_element, path, u.line, "WARN", unknown_text(u), u.suggestion});
-        }
-    }
-
-    /// What the schema found that no reading of an element reported: one item each.
-    void report_remaining_findings() {
-        std::vector<options_file_parser::schema_finding> left;
-        for (const auto& [element, found] : findings_) left.insert(left.end(), found.begin(), found.end());
-        std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
-        for (const options_file_parser::schema_finding& f : left) {
-            const std::string path = f.element != nullptr ? path_of(f.element) : std::string(root_label);
-            report(fault_kind::bad_value, prefix_unknown, path, f.line,
-                   fmt::format("Incorrect value in the options file ({} at line {}: {})", path, f.line, f.message));
-        }
-        findings_.clear();
-    }
-
-    // -----------------------------------------------------------------------------------------------
-    // The table
-
-    /// Reads the rows of one section.
-    void read_rows(const char* section) {
-        for (const option_row& row : option_rows) {
-            if (row.section != section) continue;
-            const DOMElement* element = one(section, row.path, false);
-            if (element == nullptr) continue;
-            const std::string text = text_of(element);
-            const std::optional<double> value = value_of(row.kind, text);
-            const std::string name = name_of(row.path);
-            if (!value || findings_.count(element) > 0) {
-                report(fault_kind::bad_value, section, row.path, line_of(element),
-                       with_context(row.message != nullptr ? row.message : kind_message(row.kind, name),
-                                    context(element, row.path, text)));
-                continue;
-            }
-            std::visit(
-                [&](auto field) {
-                    using field_type = decltype(field);
-                    if constexpr (std::is_same_v<field_type, bool pathscore_options::*>)
-                        options_.*field = *value != 0.0;
-                    else if constexpr (std::is_same_v<field_type, double pathscore_options::*>)
-                        options_.*field = *value;
-                    else if constexpr (std::is_same_v<field_type, std::optional<double> accuracy_requirements::*>)
-                        options_.requirements_.*field = *value;
-                },
-                row.field);
-        }
-    }
-
-    /// The text of a required or optional single element, with its control characters refused; none when
-    /// absent or faulty.
-    std::optional<std::string> path_text(const char* prefix, const std::string& path, bool required,
-                                         const char* message = control_character_message) {
-        const DOMElement* element = one(prefix, path, required);
-        if (element == nullptr) return std::nullopt;
-        return checked_text(prefix, element, path, text_of(element), message);
-    }
-
-    /// text refused (a fault) when it holds a control character.
-    std::optional<std::string> checked_text(const char* prefix, const DOMElement* element, const std::string& path,
-                                            const std::string& text, const char* message = control_character_message) {
-        try {
-            refuse_control_characters(text, path.c_str(), message);
-        } catch (const e_any& e) {
-            report(fault_kind::bad_value, prefix, path, line_of(element), e._description());
-            return std::nullopt;
-        }
-        return text;
-    }
-
-    const DOMElement* root() const { return root_; }
-    const options_file_parser& parser() const { return parser_; }
-
-private:
-    const options_file_parser& parser_;
-    std::string file_name_;
-    pathscore_options& options_;
-    err_report& err_;
-    std::vector<options_fault>& faults_;
-    const DOMElement* root_ = nullptr;
-    std::map<const DOMElement*, std::vector<options_file_parser::schema_finding>> findings_;
-    std::vector<options_schema_checker::unknown_element> unknown_;
-};
-
 // ---------------------------------------------------------------------------------------------------
 // Lineage
 
@@ -624,7 +148,7 @@ void read_lineage(options_reading& in) {
     if (ids.empty()) {
         in.report_item(fault_kind::missing, "lineage/id", 0, "Label id not found in lineage tag.", code_not_found,
                        origin_lineage);
-    } else if (const std::optional<std::string> id = in.checked_text(prefix_lineage, ids.front(), "lineage/id",
+    } else if (const std::optional<std::string> id = in.checked_text(option_section::lineage, ids.front(), "lineage/id",
                                                                       options_reading::text_of(ids.front()))) {
         lin.set_id(*id);
         options.set_id(*id);
@@ -635,7 +159,7 @@ void read_lineage(options_reading& in) {
         return options_reading::text_of(found.front());
     };
     if (const auto found = in.all("lineage/name"); !found.empty()) {
-        if (auto name = in.checked_text(prefix_lineage, found.front(), "lineage/name", options_reading::text_of(found.front())))
+        if (auto name = in.checked_text(option_section::lineage, found.front(), "lineage/name", options_reading::text_of(found.front())))
             lin.set_name(*name);
     }
     const auto items = [&in](const char* element) {
@@ -688,7 +212,7 @@ bool read_monitor_device(options_reading& in, const DOMElement* element, const s
     }
     if (*type == "text_file" || *type == "binary_file") {
         const std::optional<std::string> text =
-            in.checked_text(tag == "log" ? prefix_log : prefix_err, element, path, options_reading::text_of(element),
+            in.checked_text(tag == "log" ? option_section::log : option_section::err, element, path, options_reading::text_of(element),
                             tag == "log" ? "Incorrect log output file path" : "Incorrect error output file path");
         if (!text) return true;
         file_path = *text;
@@ -753,7 +277,7 @@ void read_log_monitor(options_reading& in) {
     for (const DOMElement* device : devices) {
         std::string path;
         if (!read_monitor_device(in, device, "log", options.log_device_, path)) {
-            in.report(fault_kind::bad_value, prefix_log, "pathscore_monitor/log/device", in.line_of(device),
+            in.report(fault_kind::bad_value, option_section::log, "pathscore_monitor/log/device", in.line_of(device),
                       with_context("Incorrect log output file path", unwritable_context(path)));
             return;  // as a failing section
         }
@@ -770,7 +294,7 @@ void read_err_monitor(options_reading& in, err_report& err) {
         try {
             err.set_err_level(*level);
         } catch (e_any& e) {
-            in.report(fault_kind::bad_value, prefix_err, "pathscore_monitor/err/set_err_level", 0, e._description());
+            in.report(fault_kind::bad_value, option_section::err, "pathscore_monitor/err/set_err_level", 0, e._description());
         }
     }
     const std::vector<const DOMElement*> devices = in.all("pathscore_monitor/err/device");
@@ -782,7 +306,7 @@ void read_err_monitor(options_reading& in, err_report& err) {
     for (std::size_t i = 1; i < devices.size(); ++i) in.take_findings(devices[i]);  // only the first is used
     std::string path;
     if (!read_monitor_device(in, devices.front(), "err", options.err_device_, path)) {
-        in.report(fault_kind::bad_value, prefix_err, "pathscore_monitor/err/device", in.line_of(devices.front()),
+        in.report(fault_kind::bad_value, option_section::err, "pathscore_monitor/err/device", in.line_of(devices.front()),
                   with_context("Incorrect error output file path", unwritable_context(path)));
         return;
     }
@@ -911,15 +435,15 @@ void read_analysis_files(options_reading& in, const char* element, const char* m
         in.take_findings(device);
         const std::optional<std::string> dim_text = options_reading::attribute(device, "dim");
         if (!dim_text) {
-            in.report(fault_kind::missing, prefix_io, path + "@dim", line,
+            in.report(fault_kind::missing, option_section::io, path + "@dim", line,
                       fmt::format("Attribute not found: dim in label device at line {}", line));
             continue;
         }
-        const std::optional<std::string> file = in.checked_text(prefix_io, device, path, options_reading::text_of(device), message);
+        const std::optional<std::string> file = in.checked_text(option_section::io, device, path, options_reading::text_of(device), message);
         if (!file) continue;
         const std::optional<double> dim = whole_number(*dim_text);
         if (!dim || *dim < 1 || *dim != std::floor(*dim) || *dim > 1000000) {
-            in.report(fault_kind::bad_value, prefix_io, path + "@dim", line,
+            in.report(fault_kind::bad_value, option_section::io, path + "@dim", line,
                       fmt::format("The dim attribute of the {} file \"{}\" must be a positive whole number ({}, line {})",
                                   element, *file, *dim_text, line));
             continue;
@@ -933,7 +457,7 @@ void read_local_origin(options_reading& in) {
     const bool xyz_given = in.present("pathscore_IO/output/local_xyz_origin");
     const bool llh_given = in.present("pathscore_IO/output/local_llh_origin");
     if (xyz_given && llh_given) {
-        in.report(fault_kind::twice, prefix_io, "pathscore_IO/output/local_llh_origin", 0,
+        in.report(fault_kind::twice, option_section::io, "pathscore_IO/output/local_llh_origin", 0,
                   "Give the local origin once: local_xyz_origin (ECEF X, Y, Z) or local_llh_origin (latitude, "
                   "longitude, height), not both");
         return;
@@ -945,7 +469,7 @@ void read_local_origin(options_reading& in) {
     double values[3] = {0.0, 0.0, 0.0};
     bool complete = true;
     for (int i = 0; i < 3; ++i) {
-        const DOMElement* element = in.one(prefix_io, base + names[i], true);
+        const DOMElement* element = in.one(option_section::io, base + names[i], true);
         if (element == nullptr) {
             complete = false;
             continue;
@@ -954,7 +478,7 @@ void read_local_origin(options_reading& in) {
         const std::optional<double> value = whole_number(text);
         const bool schema_refused = !in.take_findings(element).empty();
         if (!value || schema_refused) {
-            in.report(fault_kind::bad_value, prefix_io, base + names[i], in.line_of(element),
+            in.report(fault_kind::bad_value, option_section::io, base + names[i], in.line_of(element),
                       fmt::format("Not a number in label {}: \"{}\" (line {})", names[i], text, in.line_of(element)));
             complete = false;
             continue;
@@ -971,7 +495,7 @@ void read_local_origin(options_reading& in) {
         try {
             origin = xyz_of_llh(values[0], values[1], values[2]);
         } catch (const e_any& e) {
-            in.report(fault_kind::bad_value, prefix_io, "pathscore_IO/output/local_llh_origin", 0, e._description());
+            in.report(fault_kind::bad_value, option_section::io, "pathscore_IO/output/local_llh_origin", 0, e._description());
             return;
         }
     }
@@ -982,44 +506,44 @@ void read_input_output(options_reading& in) {
     pathscore_options& options = in.options();
     // Nothing reads the repository folder; it stays accepted and its text is checked.
     if (const auto items = in.all("PS_general_repository_folders/item"); !items.empty())
-        in.checked_text(prefix_io, items.front(), "PS_general_repository_folders/item", options_reading::text_of(items.front()));
+        in.checked_text(option_section::io, items.front(), "PS_general_repository_folders/item", options_reading::text_of(items.front()));
 
     const std::string trajectory_path = "pathscore_IO/input/trajectory/device";
     const device_read trajectory =
-        read_trajectory_device(in, prefix_io, trajectory_path, "input trajectory", "Incorrect trajectory input file");
+        read_trajectory_device(in, option_section::io, trajectory_path, "input trajectory", "Incorrect trajectory input file");
     const long trajectory_line = trajectory.element != nullptr ? in.line_of(trajectory.element) : 0;
     if (trajectory.type)
-        set_guarded(in, prefix_io, trajectory_path + "@type", trajectory_line,
+        set_guarded(in, option_section::io, trajectory_path + "@type", trajectory_line,
                     [&] { options.set_trajectory_input_type(*trajectory.type); });
     if (trajectory.frame)
-        set_guarded(in, prefix_io, trajectory_path + "@CS", trajectory_line,
+        set_guarded(in, option_section::io, trajectory_path + "@CS", trajectory_line,
                     [&] { options.set_trajectory_input_CRF(*trajectory.frame); });
     if (trajectory.file)
-        set_guarded(in, prefix_io, trajectory_path, trajectory_line, [&] { options.set_trajectory_input_file(*trajectory.file); });
-    read_boresight(in, prefix_io, "pathscore_IO/input/trajectory", options.trajectory_boresight_);
-    read_accepted_quality(in, prefix_io, "pathscore_IO/input/trajectory", options.trajectory_rtklib_accept_quality_,
+        set_guarded(in, option_section::io, trajectory_path, trajectory_line, [&] { options.set_trajectory_input_file(*trajectory.file); });
+    read_boresight(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_boresight_);
+    read_accepted_quality(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_rtklib_accept_quality_,
                           options.trajectory_rtklib_accept_quality_text_);
-    if (auto metadata = in.path_text(prefix_io, "pathscore_IO/input/trajectory_metadata/device", false))
+    if (auto metadata = in.path_text(option_section::io, "pathscore_IO/input/trajectory_metadata/device", false))
         options.set_trajectory_metadata_file(*metadata);
 
     if (options.residuals_stat_ON_)
         read_analysis_files(in, "residuals", "Incorrect residuals input file", &pathscore_options::add_residuals_file);
     if (options.redundancies_stat_ON_)
-        read_analysis_files(in, "redundancies", control_character_message, &pathscore_options::add_redundancies_file);
+        read_analysis_files(in, "redundancies", options_reading::control_character_message, &pathscore_options::add_redundancies_file);
 
     const std::string output_path = "pathscore_IO/output/device";
-    if (const DOMElement* output = in.one(prefix_io, output_path, true)) {
+    if (const DOMElement* output = in.one(option_section::io, output_path, true)) {
         const long line = in.line_of(output);
         in.take_findings(output);
-        if (auto type = required_attribute(in, prefix_io, output, output_path, "type"))
-            set_guarded(in, prefix_io, output_path + "@type", line, [&] { options.set_output_type(*type); });
-        if (auto file = in.checked_text(prefix_io, output, output_path, options_reading::text_of(output),
+        if (auto type = required_attribute(in, option_section::io, output, output_path, "type"))
+            set_guarded(in, option_section::io, output_path + "@type", line, [&] { options.set_output_type(*type); });
+        if (auto file = in.checked_text(option_section::io, output, output_path, options_reading::text_of(output),
                                         "Incorrect output file path"))
-            set_guarded(in, prefix_io, output_path, line, [&] { options.set_output_file(*file); });
+            set_guarded(in, option_section::io, output_path, line, [&] { options.set_output_file(*file); });
         const std::optional<std::string> output_CS = options_reading::attribute(output, "CS");
         const frame_code output_frame = output_CS ? frame_code_of(*output_CS) : frame_code::LPH_ENU_HPR;
         if (output_frame != frame_code::NED_NED_HPR && output_frame != frame_code::LPH_ENU_HPR)
-            in.report(fault_kind::bad_value, prefix_io, output_path + "@CS", line,
+            in.report(fault_kind::bad_value, option_section::io, output_path + "@CS", line,
                       with_context("Introduced invalid output CS",
                                    fmt::format("CS \"{}\" at line {}; accepted: NED_NED_HPR, LPH_ENU_HPR",
                                                output_CS.value_or(""), line)));
@@ -1027,18 +551,18 @@ void read_input_output(options_reading& in) {
             options.set_output_CRF(code_of(output_frame));  // kept in its canonical spelling for the reports
     }
 
-    in.read_rows(prefix_io);
+    in.read_rows(option_section::io);
     read_local_origin(in);
     // Without an origin, a local-frame trajectory cannot be placed on the Earth; a NED output takes the
     // first epoch's position as origin when the input manager opens the files.
     if (!options.is_local_xyz_origin_given()) {
         const std::string reference_CS = [&] {
-            const auto found = in.all(std::string(external_path) + "/reference_solution/device");
+            const auto found = in.all(std::string(external_assessment_path) + "/reference_solution/device");
             return found.empty() ? std::string() : options_reading::attribute(found.front(), "CS").value_or("");
         }();
         const bool trajectory_local = is_local_frame(options.get_trajectory_input_CRF());
         if (trajectory_local || is_local_frame(reference_CS))
-            in.report(fault_kind::missing, prefix_io, "pathscore_IO/output/local_xyz_origin", 0,
+            in.report(fault_kind::missing, option_section::io, "pathscore_IO/output/local_xyz_origin", 0,
                       fmt::format("The {} is in the local frame {}, but no local origin was given "
                                   "(pathscore_IO/output/local_xyz_origin or local_llh_origin)",
                                   trajectory_local ? "input trajectory" : "reference",
@@ -1047,16 +571,16 @@ void read_input_output(options_reading& in) {
 
     // The files: the inputs must be readable and the output prefix writable.
     if (trajectory.file && !trajectory.file->empty() && !is_readable_file(*trajectory.file))
-        in.report(fault_kind::bad_value, prefix_io, trajectory_path, trajectory_line,
+        in.report(fault_kind::bad_value, option_section::io, trajectory_path, trajectory_line,
                   with_context("Incorrect trajectory input file", unreadable_context(*trajectory.file)));
     if (options.residuals_stat_ON_)
         for (const std::string& residuals_file : options.get_residuals_files())
             if (!is_readable_file(residuals_file))
-                in.report(fault_kind::bad_value, prefix_io, "pathscore_IO/input/residuals/device", 0,
+                in.report(fault_kind::bad_value, option_section::io, "pathscore_IO/input/residuals/device", 0,
                           with_context("Incorrect residuals input file", unreadable_context(residuals_file)));
     const std::string output_file = options.get_output_file();
     if (!output_file.empty() && !is_writable_path(output_file))
-        in.report(fault_kind::bad_value, prefix_io, output_path, 0,
+        in.report(fault_kind::bad_value, option_section::io, output_path, 0,
                   with_context("Incorrect output file path", unwritable_context(output_file)));
 }
 
@@ -1066,10 +590,10 @@ void read_input_output(options_reading& in) {
 /// An epoch of the time interval: -1 or the largest number for "r" and "-", the given time for "a".
 void read_epoch(options_reading& in, const char* name, double open_value, double& field) {
     const std::string path = std::string("pathscore_control/time_interval/") + name;
-    const DOMElement* element = in.one(prefix_time_interval, path, true);
+    const DOMElement* element = in.one(option_section::time_interval, path, true);
     if (element == nullptr) return;
     const long line = in.line_of(element);
-    const std::optional<std::string> s = required_attribute(in, prefix_time_interval, element, path, "s");
+    const std::optional<std::string> s = required_attribute(in, option_section::time_interval, element, path, "s");
     if (!s) return;
     const std::string text = options_reading::text_of(element);
     if (*s == "r") {
@@ -1083,12 +607,12 @@ void read_epoch(options_reading& in, const char* name, double open_value, double
         }
         const std::optional<double> value = whole_number(text);
         if (!value)
-            in.report(fault_kind::bad_value, prefix_time_interval, path, line,
+            in.report(fault_kind::bad_value, option_section::time_interval, path, line,
                       fmt::format("Not a number in label {}: \"{}\" (line {})", name, text, line));
         else
             field = *value;
     } else {
-        in.report(fault_kind::bad_value, prefix_time_interval, path + "@s", line,
+        in.report(fault_kind::bad_value, option_section::time_interval, path + "@s", line,
                   with_context("Incorrect epoch s type", fmt::format("{} s=\"{}\" at line {}", name, *s, line)));
         in.take_findings(element);
     }
@@ -1104,23 +628,23 @@ void read_time_interval(options_reading& in) {
 void read_integrity(options_reading& in) {
     pathscore_options& options = in.options();
     if (in.present("pathscore_control/type_II_error_probability") && !in.present("pathscore_control/integrity_risk"))
-        in.missing(prefix_integrity, "pathscore_control/integrity_risk");
-    in.read_rows(prefix_integrity);
-    const DOMElement* element = in.one(prefix_integrity, "pathscore_control/Alarm_Limit_Matrix", false);
+        in.missing(option_section::integrity, "pathscore_control/integrity_risk");
+    in.read_rows(option_section::integrity);
+    const DOMElement* element = in.one(option_section::integrity, "pathscore_control/Alarm_Limit_Matrix", false);
     if (element == nullptr) return;
     const std::string text = options_reading::text_of(element);
     const long line = in.line_of(element);
     const std::optional<std::vector<double>> w = number_list(text);
     if (!w || w->size() < 6) {
         in.take_findings(element);
-        in.report(fault_kind::bad_value, prefix_integrity, "pathscore_control/Alarm_Limit_Matrix", line,
+        in.report(fault_kind::bad_value, option_section::integrity, "pathscore_control/Alarm_Limit_Matrix", line,
                   fmt::format("Incorrect Alarm_Limit_Matrix: the element must hold six numbers (\"{}\" at line {})", text, line));
         return;
     }
     // A negative limit would turn the integrity rates around without a word.
     if (std::any_of(w->begin(), w->begin() + 6, [](double v) { return v < 0.0; })) {
         in.take_findings(element);
-        in.report(fault_kind::bad_value, prefix_integrity, "pathscore_control/Alarm_Limit_Matrix", line,
+        in.report(fault_kind::bad_value, option_section::integrity, "pathscore_control/Alarm_Limit_Matrix", line,
                   fmt::format("Incorrect Alarm_Limit_Matrix: alarm limits must not be negative (\"{}\" at line {})", text, line));
         return;
     }
@@ -1129,7 +653,7 @@ void read_integrity(options_reading& in) {
     H(2, 2) = (*w)[2] * (*w)[3];
     H(3, 3) = (*w)[4] * (*w)[5];
     if (!std::isfinite(H(1, 1)) || !std::isfinite(H(2, 2)) || !std::isfinite(H(3, 3))) {
-        in.report(fault_kind::bad_value, prefix_integrity, "pathscore_control/Alarm_Limit_Matrix", line,
+        in.report(fault_kind::bad_value, option_section::integrity, "pathscore_control/Alarm_Limit_Matrix", line,
                   fmt::format("Incorrect Alarm_Limit_Matrix: the products of its numbers are out of range (\"{}\" at line {})",
                               text, line));
         return;
@@ -1142,28 +666,28 @@ void read_integrity(options_reading& in) {
 /// The external assessment: on with exactly one tPVA_external-assessment element; then its reference.
 void read_external_assessment(options_reading& in) {
     pathscore_options& options = in.options();
-    options.external_assessment_ON_ = in.all(external_path).size() == 1;
+    options.external_assessment_ON_ = in.all(external_assessment_path).size() == 1;
     if (!options.external_assessment_ON_) return;
 
-    const std::string device_path = std::string(external_path) + "/reference_solution/device";
+    const std::string device_path = std::string(external_assessment_path) + "/reference_solution/device";
     const device_read reference =
-        read_trajectory_device(in, prefix_external, device_path, "reference", "Incorrect reference solution input file");
+        read_trajectory_device(in, option_section::external, device_path, "reference", "Incorrect reference solution input file");
     const long line = reference.element != nullptr ? in.line_of(reference.element) : 0;
     if (reference.type) options.set_ref_sol_type(*reference.type);
     if (reference.frame) options.set_ref_sol_CRF(*reference.frame);
     if (reference.file) {
-        if (set_guarded(in, prefix_external, device_path, line, [&] { options.set_ref_sol_file(*reference.file); }) &&
+        if (set_guarded(in, option_section::external, device_path, line, [&] { options.set_ref_sol_file(*reference.file); }) &&
             !is_readable_file(*reference.file))
-            in.report(fault_kind::bad_value, prefix_external, device_path, line,
+            in.report(fault_kind::bad_value, option_section::external, device_path, line,
                       with_context("Incorrect reference solution input file", unreadable_context(*reference.file)));
     }
-    const std::string reference_path = std::string(external_path) + "/reference_solution";
-    read_boresight(in, prefix_external, reference_path, options.ref_sol_boresight_);
-    read_accepted_quality(in, prefix_external, reference_path, options.ref_sol_rtklib_accept_quality_,
+    const std::string reference_path = std::string(external_assessment_path) + "/reference_solution";
+    read_boresight(in, option_section::external, reference_path, options.ref_sol_boresight_);
+    read_accepted_quality(in, option_section::external, reference_path, options.ref_sol_rtklib_accept_quality_,
                           options.ref_sol_rtklib_accept_quality_text_);
-    in.read_rows(prefix_external);
+    in.read_rows(option_section::external);
     if (is_general(options.get_reference_device())) {
-        if (auto metadata = in.path_text(prefix_external, std::string(external_path) + "/reference_solution_metadata/device", true))
+        if (auto metadata = in.path_text(option_section::external, std::string(external_assessment_path) + "/reference_solution_metadata/device", true))
             options.set_ref_sol_metadata_file(*metadata);
     }
 }
@@ -1196,7 +720,6 @@ bool is_error_status(const err_report& err) {
 }
 
 }  // namespace
-
 // ---------------------------------------------------------------------------------------------------
 
 void pathscore_options_reader::set_file_name(const std::string& name) {
@@ -1246,10 +769,10 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
         }
 
         const std::string root = parser.get_root_label_name();
-        if (root != root_label) {
+        if (root != options_reading::root_label) {
             // Every section would fail on its own; one item that names the cause says more.
             const std::string text = fmt::format("The options file {} has the root element \"{}\"; \"{}\" is expected",
-                                                 file_name, root, root_label);
+                                                 file_name, root, options_reading::root_label);
             add_item(err, text, code_keyword_bad, "pathscore_options_reader.read", "ERROR");
             faults_.push_back({fault_kind::wrong_root, root, 1, "ERROR", text, ""});
         } else {
@@ -1260,7 +783,7 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
             log_debug(log, "Reading the lineage ...");
             read_lineage(in);
             log_debug(log, "Checking if residuals and redundancies analysis is performed ...");
-            in.read_rows(prefix_analysis_files);
+            in.read_rows(option_section::analysis_files);
             log_debug(log, "Reading input and output files paths ...");
             read_input_output(in);
             log_debug(log, "Setting log and error monitors ...");
@@ -1270,12 +793,12 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
             read_time_interval(in);
             log_debug(log, "Reading integrity control options ...");
             read_integrity(in);
-            for (const char* section : {prefix_requirements, prefix_time, prefix_pos, prefix_vel, prefix_att,
-                                        prefix_extended, prefix_self})
+            for (const char* section : {option_section::requirements, option_section::time, option_section::pos, option_section::vel, option_section::att,
+                                        option_section::extended, option_section::self})
                 in.read_rows(section);
             read_external_assessment(in);
             if (options.external_assessment_ON_)
-                for (const char* section : {prefix_ext_pos, prefix_ext_vel, prefix_ext_att}) in.read_rows(section);
+                for (const char* section : {option_section::ext_pos, option_section::ext_vel, option_section::ext_att}) in.read_rows(section);
             in.report_remaining_findings();
         }
     }  // the parser is released here
