@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "contract.h"
 #include "e_any.h"
@@ -116,6 +117,13 @@ bool is_readable_file(const std::string& path) {
     if (std::filesystem::is_directory(path, ec)) return false;
     std::ifstream file(path);
     return file.is_open();
+}
+
+/// True when the file at path may be read, found without opening it: the parser is the only one to open
+/// and read the options file, once (a pipe or a file that changes gives one content).
+bool may_be_read(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && !std::filesystem::is_directory(path, ec) && ::access(path.c_str(), R_OK) == 0;
 }
 
 struct file_closer {
@@ -743,7 +751,7 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
     faults_.clear();
 
     log_debug(log, "Opening Options File ...");
-    if (!is_readable_file(file_name)) {
+    if (!may_be_read(file_name)) {
         e_I_file_bad_name e("Options file name not valid: " + file_name + " (" +
                             path_diagnosis::why_unreadable(file_name) + ")");
         err.add_err_item(err_item(e));

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
+#include <type_traits>
+#include <variant>
 #include <limits>
 #include <optional>
 #include <string>
@@ -10,11 +14,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
+#include "options/options_file_parser.h"
+#include "options/options_table.h"
 #include "options/pathscore_options.h"
 #include "pathscore_templates.h"
 #include "temp_dir.h"
@@ -1230,4 +1237,70 @@ TEST(pathscore_options_reader, control_characters_in_names_and_paths_are_refused
         // Nothing named by the refused text was created.
         EXPECT_FALSE(fs::exists(run.path("PWNED")));
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The table, the schema and the container agree
+
+TEST(options_table, each_rows_default_is_the_containers_and_a_value_the_schema_accepts_at_its_path) {
+    // Every row's element that has a default, written with it, in one file: the schema knows each path and
+    // takes each value, which is the container's as it was built.
+    std::string xml = "<op_file_pathscore>";
+    const pathscore_options defaults;
+    for (const option_row& row : option_table()) {
+        if (*row.fallback == '\0') continue;  // no default: the field stays unset until given
+        const std::string path = row.path;
+        std::string open, close;
+        for (std::size_t start = 0, slash; start < path.size(); start = slash + 1) {
+            slash = path.find('/', start);
+            if (slash == std::string::npos) slash = path.size();
+            const std::string name = path.substr(start, slash - start);
+            open += "<" + name + ">";
+            close = "</" + name + ">" + close;
+        }
+        xml += open + row.fallback + close;
+        const std::optional<double> value = value_of(row.kind, row.fallback);
+        ASSERT_TRUE(value.has_value()) << path;
+        std::visit(
+            [&](auto field) {
+                using field_type = decltype(field);
+                if constexpr (std::is_same_v<field_type, bool pathscore_options::*>)
+                    EXPECT_EQ(defaults.*field, *value != 0.0) << path;
+                else if constexpr (std::is_same_v<field_type, double pathscore_options::*>)
+                    EXPECT_EQ(defaults.*field, *value) << path;
+            },
+            row.field);
+    }
+    xml += "</op_file_pathscore>";
+
+    test_support::temp_dir dir;
+    write_text(dir.file("rows.xml"), xml);
+    options_file_parser parser(dir.file("rows.xml"));
+    parser.set_schema(std::string(PATHSCORE_SOURCE_DIR) + "/schema/pathscore_options.xsd");
+    parser.parse();
+    for (const options_file_parser::schema_finding& f : parser.get_schema_findings())
+        ADD_FAILURE() << options_file_parser::path_of(f.element) << ": " << f.message;
+}
+
+TEST(pathscore_options_reader, the_options_file_is_opened_and_read_once_even_as_a_pipe) {
+    // A file that another program writes as it is read (a pipe) gives one content: a second open would
+    // wait for a writer that never comes, and a second read would see other content.
+    reader_run run;
+    const std::string fifo = run.path("options.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string xml = good_xml();
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        out << xml;
+    });
+    run.reader.set_file_name(fifo);
+    std::optional<std::string> failure;
+    try {
+        run.reader.read(&run.options, &run.log, &run.err);
+    } catch (const e_any& e) {
+        failure = e._description();
+    }
+    writer.join();
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_EQ(run.options.get_id(), "TEST-001");
 }
