@@ -7,15 +7,16 @@ Assesses a navigation trajectory: statistics of the trajectory on its own and, w
 trajectory, epoch-by-epoch differences, normalized differences, integrity and availability.
 
   )" + program + R"( OPTIONS.xml          run the assessment that the options file describes
-  )" + program + R"( --template           print a commented minimal options file (a first comparison)
+  )" + program + R"( --template           print the short options file of a first comparison (the page on)
   )" + program + R"( --template full      print a commented options file with every section
   )" + program + R"( --metadata-template  print a commented metadata file naming every tag
   )" + program + R"( --help | --version
 
 The options file (XML, root element op_file_pathscore) names the trajectory, the reference, their
 metadata files, the output prefix, the time window and the analyses to run. Paths in it are relative to
-the folder the program is started in. Elements the program does not know are reported as warnings with
-the nearest known name.
+the folder the program is started in. A switch left out means NO and a section left out keeps its
+defaults. Elements the program does not know are reported as warnings with the nearest known name; a
+value of the wrong type or out of its range stops the run, naming the element and its line.
 
 A metadata file describes the columns of a general text or binary trajectory file: header and footer
 rows, number of columns, the separator (blanks by default; "SEPARATOR ," for CSV), the comment
