@@ -206,7 +206,7 @@ void options_reading::report_remaining_findings() {
 
 void options_reading::read_rows(const char* section) {
     for (const option_row& row : option_table()) {
-        if (row.section != section) continue;
+        if (std::string_view(row.section) != section) continue;  // by text: a literal may have several copies
         const DOMElement* element = one(section, row.path, false);
         if (element == nullptr) continue;
         const std::string text = text_of(element);
