@@ -91,6 +91,7 @@ private:
     bool log_started_ = false;
     bool log_ready_ = false;
     bool outputs_checked_ = false;
+    bool outputs_refused_ = false;  // the run stopped because outputs clash, not on its options file
     std::string stage_;  // the stage the run is in, as logged
     /// The options file and the input files named so far, for a message on memory running out.
     std::string files_in_use() const;
