@@ -110,6 +110,28 @@ void pathscore_input_manager::open(const pathscore_options& options, log_report*
     if (gps_week_)
         log_debug(log, fmt::format("Times are seconds of GPS week {} (from its start, continuing past its end)",
                                    *gps_week_));
+
+    trajectory_first_.reset();
+    reference_first_.reset();
+    if (options.get_output_frame() == frame_code::NED_NED_HPR && !options.is_local_xyz_origin_given())
+        read_first_epoch(errors);
+}
+
+void pathscore_input_manager::read_first_epoch(err_report* errors) {
+    const bool from_reference = reference_reader_ != nullptr;
+    pathscore_epoch_reader& reader = from_reference ? *reference_reader_ : *trajectory_reader_;
+    first_record first;
+    first.read = reader.read_epoch(&first.raw);
+    const std::string& path = from_reference ? reference_path_ : trajectory_path_;
+    if (!first.read)
+        report_and_throw(errors, fmt::format("A NED_NED_HPR output needs a local origin: none is given "
+                                             "(pathscore_IO/output/local_xyz_origin or local_llh_origin) and {} holds "
+                                             "no epoch to take it from",
+                                             path));
+    input_contents& carried = from_reference ? reference_contents_ : trajectory_contents_;
+    carried.first_epoch = input_contents::first_position{first.raw.time, {first.raw.pos[0], first.raw.pos[1],
+                                                                          first.raw.pos[2]}};
+    (from_reference ? reference_first_ : trajectory_first_) = first;
 }
 
 void pathscore_input_manager::configure(const run_plan& plan) {
@@ -162,7 +184,14 @@ bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
 epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA_epoch& out) {
     tPVA_epoch raw{};
     for (;;) {
-        const bool read = trajectory_reader_->read_epoch(&raw);
+        bool read = false;
+        if (trajectory_first_) {  // read at set-up for the local origin
+            read = trajectory_first_->read;
+            raw = trajectory_first_->raw;
+            trajectory_first_.reset();
+        } else {
+            read = trajectory_reader_->read_epoch(&raw);
+        }
         // Records left out for their quality flag are counted against the epoch that follows them.
         const std::uint64_t left_out = trajectory_reader_->records_left_out();
         if (left_out != (quality_marks_.empty() ? 0 : quality_marks_.back().left_out))
@@ -178,7 +207,14 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
 epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_epoch& out) {
     // A failed read still hands back the conversion of what it left, as the walk expects.
     tPVA_epoch raw{};
-    bool read = reference_reader_->read_epoch(&raw);
+    bool read = false;
+    if (reference_first_) {  // read at set-up for the local origin
+        read = reference_first_->read;
+        raw = reference_first_->raw;
+        reference_first_.reset();
+    } else {
+        read = reference_reader_->read_epoch(&raw);
+    }
     while (read && !reference_order_.accept(raw.time, *reference_reader_)) {
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
         read = reference_reader_->read_epoch(&raw);

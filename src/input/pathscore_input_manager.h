@@ -41,7 +41,8 @@ public:
     /// type" (also added to `errors`) for an unknown type, and the readers' open and layout failures. Files
     /// stamped with GPS weeks or dates all count from the week of the input's first epoch (or, with plain
     /// seconds in the input, of the reference's first epoch); the reference is opened after the input so
-    /// that it can be told that week.
+    /// that it can be told that week. A NED_NED_HPR output without a local origin in the options has the
+    /// first epoch of the reference (of the input without a reference) read here (read_first_epoch).
     void open(const pathscore_options& options, log_report* log, err_report* errors);
 
     /// What the input trajectory's file carries (after open).
@@ -99,6 +100,11 @@ private:
                                                                const std::string& metadata_path, frame_code frame,
                                                                std::uint32_t accepted_quality);
 
+    /// Reads the first record of the reference (of the input without a reference), kept to be handed out
+    /// first, and tells its position in what the file carries: the plan takes the local origin there.
+    /// Throws e_any (also added to `errors`) when the file holds no record.
+    void read_first_epoch(err_report* errors);
+
     // One epoch of each trajectory, read, checked and converted on the calling thread.
     epoch_prefetcher::outcome read_trajectory_directly(tPVA_epoch& out);
     epoch_prefetcher::outcome read_reference_directly(tPVA_epoch& out);
@@ -148,6 +154,13 @@ private:
     };
     std::vector<quality_mark> quality_marks_;
     std::uint64_t quality_left_out_ = 0;
+    // The first record of a trajectory, read before its conversion was set up (take_local_origin).
+    struct first_record {
+        bool read = false;
+        tPVA_epoch raw{};
+    };
+    std::optional<first_record> trajectory_first_;
+    std::optional<first_record> reference_first_;
     std::string trajectory_path_;  // the data files, for messages
     std::string reference_path_;
     // Each trajectory is read ahead on a thread of its own; destroyed before the readers they use.

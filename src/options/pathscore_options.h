@@ -156,6 +156,7 @@ public:
     /// pathscore_IO/output/html_report_ON: draw the figures and write "<output prefix>_REPORT.html".
     bool html_report_ON_ = false;
 
+
 private:
     std::string log_level_ = "DEBUG";
     std::string id_;

@@ -81,6 +81,11 @@ accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_covera
     if (comparing)
         json_["reference"] = {{"file", options.get_ref_sol_file()}, {"frame", options.get_ref_sol_CRF()}};
     json_["output_frame"] = options.get_output_CRF();
+    if (const auto& taken = plan.taken_local_origin())
+        json_["local_origin"] = {{"latitude", taken->llh[0]},
+                                 {"longitude", taken->llh[1]},
+                                 {"height", taken->llh[2]},
+                                 {"source", taken->source}};
 
     json epochs = {{"read", coverage.read}, {"in_window", coverage.in_window}, {"analysed", coverage.analysed}};
     if (comparing) {
@@ -222,6 +227,11 @@ std::string accuracy_summary::text() const {
         line(fmt::format("Reference  : {} ({})", json_["reference"]["file"].get<std::string>(),
                          json_["reference"]["frame"].get<std::string>()));
     line(fmt::format("Output     : {}", json_["output_frame"].get<std::string>()));
+    if (json_.contains("local_origin"))
+        line(fmt::format("Origin     : latitude {:.9f} deg, longitude {:.9f} deg, height {:.3f} m ({})",
+                         json_["local_origin"]["latitude"].get<double>(), json_["local_origin"]["longitude"].get<double>(),
+                         json_["local_origin"]["height"].get<double>(),
+                         json_["local_origin"]["source"].get<std::string>()));
     line("");
 
     line("Epochs");

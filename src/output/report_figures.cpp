@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/accuracy_accumulator.h"
+#include "contract.h"
 #include "output/plot_script_text.h"
 
 namespace {
@@ -64,6 +65,11 @@ std::string report_figures::decimation_note() const {
 }
 
 void report_figures::begin(const std::string& anchor, int width, int height, std::string alt, std::string caption) {
+    // The outputs are checked against the inputs under the names of figure_anchors, before the run.
+    bool anchor_in_figure_anchors = false;
+    for (const char* const* name = figure_anchors; *name != nullptr; ++name)
+        anchor_in_figure_anchors = anchor_in_figure_anchors || anchor == *name;
+    PS_REQUIRE(anchor_in_figure_anchors);
     figure f;
     f.anchor = anchor;
     f.image = names_.figure_image(anchor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 /// What one trajectory file carries beyond its time and position, as its reader found when it checked the
@@ -16,6 +17,14 @@ struct input_contents {
     std::string layout_file;
     /// The reader class that checked the layout: the origin of what the run plan reports about this file.
     std::string reader = "pathscore_general_reader";
+
+    /// The time (s) and position (in the file's frame and units) of the file's first epoch.
+    struct first_position {
+        double time = 0.0;
+        double pos[3] = {0.0, 0.0, 0.0};
+    };
+    /// The first epoch, read when the run needs a local origin and the options give none.
+    std::optional<first_position> first_epoch;
 
     /// All three position standard deviations: a position covariance can be formed.
     bool std_position() const {

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "e_any.h"
+#include "matrix.h"
 #include "monitoring/err_report.h"
+#include "the_geodesist.h"
 
 namespace {
 
@@ -19,7 +21,9 @@ run_plan::run_plan(const pathscore_options& options, const input_contents& traje
                    const input_contents* reference, err_report* errors)
     : options_(options), names_(options), trajectory_(trajectory) {
     follow_trajectory(errors);
-    if (reference != nullptr && options_.external_assessment_ON_) follow_reference(*reference, errors);
+    const input_contents* compared_with = options_.external_assessment_ON_ ? reference : nullptr;
+    if (compared_with != nullptr) follow_reference(*compared_with, errors);
+    take_local_origin(compared_with, errors);
     derive();
 }
 
@@ -96,6 +100,44 @@ void run_plan::follow_reference(const input_contents& file, err_report* errors) 
         o.ext_velocity_stat_ON_ = false;
         o.ext_velocity_plotting_ON_ = false;
     }
+}
+
+void run_plan::take_local_origin(const input_contents* reference, err_report* errors) {
+    if (options_.get_output_frame() != frame_code::NED_NED_HPR || options_.is_local_xyz_origin_given()) return;
+    const bool from_reference = reference != nullptr;
+    const input_contents& file = from_reference ? *reference : trajectory_;
+    if (!file.first_epoch) return;  // nothing read: the positions stay on their own local axes
+    const input_contents::first_position& first = *file.first_epoch;
+    const frame_code frame = from_reference ? options_.get_reference_frame() : options_.get_trajectory_frame();
+    // The reader gives latitude and longitude in degrees, or ECEF metres.
+    constexpr double rad_per_deg = 3.14159265358979323846 / 180.0;
+    the_geodesist geodesist;
+    vector_d xyz(1, 3);
+    vector_d lph(1, 3);
+    matrix_ge jacobian(1, 3, 1, 3);
+    if (frame == frame_code::ECEF_ECEF_EXP) {
+        for (int i = 0; i < 3; ++i) xyz(i + 1) = first.pos[i];
+        geodesist.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
+    } else {
+        lph(1) = first.pos[1] * rad_per_deg;
+        lph(2) = first.pos[0] * rad_per_deg;
+        lph(3) = first.pos[2];
+        geodesist.lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
+    }
+    options_.set_local_xyz_origin(xyz);
+    taken_origin taken;
+    taken.source = from_reference ? "first reference epoch" : "first input epoch";
+    taken.llh[0] = lph(2) / rad_per_deg;
+    taken.llh[1] = lph(1) / rad_per_deg;
+    taken.llh[2] = lph(3);
+    if (errors != nullptr)
+        errors->warn("run_plan.take_local_origin",
+                     fmt::format("No local origin given for the NED_NED_HPR output: the origin is the {} (time {} s "
+                                 "of {}): latitude {:.9f} deg, longitude {:.9f} deg, height {:.3f} m",
+                                 taken.source, first.time,
+                                 from_reference ? options_.get_ref_sol_file() : options_.get_trajectory_input_file(),
+                                 taken.llh[0], taken.llh[1], taken.llh[2]));
+    taken_local_origin_ = taken;
 }
 
 void run_plan::derive() {

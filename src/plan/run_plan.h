@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "options/option_codes.h"
 #include "options/pathscore_options.h"
 #include "plan/input_contents.h"
@@ -45,6 +48,12 @@ public:
         bool formed() const { return availability_test || normalized_G; }
     };
 
+    /// The local origin taken from the first epoch of a file, for a NED_NED_HPR output whose options give none.
+    struct taken_origin {
+        std::string source;                ///< "first reference epoch" or "first input epoch"
+        double llh[3] = {0.0, 0.0, 0.0};   ///< latitude, longitude (deg), height (m)
+    };
+
     /// How one trajectory is brought into the output frame.
     struct conversion {
         bool is_reference = false;
@@ -57,16 +66,18 @@ public:
 
     /// The plan of a run whose trajectory carries `trajectory` and whose reference (when the options compare
     /// with one; null otherwise) carries `reference`. Analyses the files cannot feed are switched off with a
-    /// "WARN" item in `errors` (may be null), whose origin is the reader that checked the file. Throws e_any
-    /// "No protection level can be formed: ..." when the availability test or the G-normalized differences
-    /// are asked for and the trajectory has no complete position standard deviations.
+    /// "WARN" item in `errors` (may be null), whose origin is the reader that checked the file. A NED_NED_HPR
+    /// output without a local origin in the options takes the first epoch of the reference (of the input
+    /// without a reference) as its origin, with a "WARN" item naming it. Throws e_any "No protection level
+    /// can be formed: ..." when the availability test or the G-normalized differences are asked for and the
+    /// trajectory has no complete position standard deviations.
     run_plan(const pathscore_options& options, const input_contents& trajectory, const input_contents* reference,
              err_report* errors);
     /// The plan of a run whose files carry every quantity: the options' analyses as they are.
     explicit run_plan(const pathscore_options& options);
 
     /// The options as the run follows them: as read and checked, with the analyses that the input files cannot
-    /// feed switched off (their boresight rotations then zero).
+    /// feed switched off (their boresight rotations then zero), and the local origin taken when they gave none.
     const pathscore_options& options() const { return options_; }
     /// The name of every output file.
     const output_names& names() const { return names_; }
@@ -74,6 +85,9 @@ public:
     frame_code output_frame() const { return options_.get_output_frame(); }
     /// What the input trajectory carries.
     const input_contents& trajectory() const { return trajectory_; }
+    /// The local origin the plan took from a file's first epoch; none when the options gave one or none was
+    /// needed.
+    const std::optional<taken_origin>& taken_local_origin() const { return taken_local_origin_; }
 
     /// The input is compared with a reference (`external_assessment_ON`).
     bool comparing() const { return options_.external_assessment_ON_; }
@@ -110,12 +124,16 @@ private:
     /// Switches off what the trajectory cannot feed, then what the reference cannot.
     void follow_trajectory(err_report* errors);
     void follow_reference(const input_contents& reference, err_report* errors);
+    /// A NED_NED_HPR output without an origin in the options: the first epoch of `reference` (of the input
+    /// trajectory when null) becomes the origin.
+    void take_local_origin(const input_contents* reference, err_report* errors);
     /// The decisions derived from the options as they now are.
     void derive();
 
     pathscore_options options_;
     output_names names_;
     input_contents trajectory_;
+    std::optional<taken_origin> taken_local_origin_;
     gap_rule gaps_;
     reference_hole_rule reference_holes_;
     protection_level_rule protection_levels_;
