@@ -61,20 +61,6 @@ void matrix_ge::transpose_times(const vector_d& v, vector_d& out) const {
     out.eigen().noalias() = eigen().transpose() * v.eigen();
 }
 
-bool matrix_sy::inversion() {
-    Eigen::MatrixXd S = eigen();
-    if (!invert_symmetric(S)) return false;
-    eigen() = S;
-    return true;
-}
-
-bool matrix_lt::inversion() {
-    Eigen::MatrixXd L = eigen();
-    if (!invert_lower_triangular(L)) return false;
-    eigen() = L;
-    return true;
-}
-
 matrix_ge operator*(const matrix_ge& a, const matrix_ge& b) {
     matrix_ge product(a.first_row(), a.first_row() + a.rows() - 1, b.first_col(), b.first_col() + b.cols() - 1);
     if (is_3x3(a) && is_3x3(b)) {
@@ -83,18 +69,6 @@ matrix_ge operator*(const matrix_ge& a, const matrix_ge& b) {
         product.eigen().noalias() = a.eigen() * b.eigen();
     }
     return product;
-}
-
-matrix_sy operator*(double s, const matrix_sy& m) {
-    matrix_sy scaled = m;
-    scaled.eigen() *= s;
-    return scaled;
-}
-
-vector_d operator-(const vector_d& a, const vector_d& b) {
-    vector_d difference(a.first(), a.last());
-    difference.eigen() = a.eigen() - b.eigen();
-    return difference;
 }
 
 namespace {
@@ -128,15 +102,6 @@ matrix_sy& BLAS_g::ge_sy_di(const matrix_ge& A, const matrix_sy& S, matrix_sy& o
     return out;
 }
 
-bool BLAS_g::cholesky(const matrix_sy& S, double tolerance, matrix_lt& L) const {
-    const int n = S.rows();
-    if (L.rows() != n) L = matrix_lt(S.first_row(), S.first_row() + n - 1, S.first_col(), S.first_col() + n - 1);
-    const Eigen::MatrixXd S_copy = S.eigen();
-    Eigen::MatrixXd lower;
-    if (!cholesky_factor(S_copy, tolerance, lower)) return false;
-    L.eigen() = lower;
-    return true;
-}
 
 bool is_positive_definite(const Eigen::Matrix3d& S, Eigen::Matrix3d* L) {
     const Eigen::LLT<Eigen::Matrix3d> llt(S);

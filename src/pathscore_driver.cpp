@@ -119,6 +119,16 @@ void pathscore_driver::add_fatal_item(e_any& failure) noexcept {
     }
 }
 
+std::string pathscore_driver::error_count() const {
+    // The line it follows says "Too many errors" even when one failure stopped the run: the count tells.
+    int errors = 0;
+    for (int i = 0; i < err_report_->get_item_count(); ++i) {
+        const std::string status = err_report_->get_item(i).get_status().value_or("");
+        if (status == "ERROR" || status == "FATAL") ++errors;
+    }
+    return fmt::format(" ({} ERROR or FATAL item{})", errors, errors == 1 ? "" : "s");
+}
+
 void pathscore_driver::fail(e_any& failure) noexcept {
     try {
         failure.set_description("Caught exception while running the driver:\t" + failure._description());
@@ -131,8 +141,8 @@ void pathscore_driver::fail(e_any& failure) noexcept {
     if (log_ready_) {
         try {
             log_report_->add_log_item(
-                1,
-                log_item(driver_name, "FATAL", "[FATAL] Too many errors to continue, see error report output", 1));
+                1, log_item(driver_name, "FATAL",
+                            "[FATAL] Too many errors to continue, see error report output" + error_count(), 1));
         } catch (e_any& lost) {
             // A log server that failed once is given up by the log report: the item is stored all the same.
             lost.set_description("Caught exception while logging the failure:\t" + lost._description());
@@ -152,7 +162,7 @@ void pathscore_driver::fail(e_any& failure) noexcept {
         }
     } else {
         std::cerr << "[FATAL] Too many errors before being able to setup the log report, see error report output"
-                  << std::endl;
+                  << error_count() << std::endl;
     }
     // A report that could not be written is tried once more, carrying the reason of the first attempt.
     for (int attempt = 1; attempt <= 2; ++attempt) {

@@ -44,8 +44,6 @@ public:
     /// Writes the error report to the error monitor's file, or to ".//Pathscore.err" when none is set.
     void write_error_report();
 
-    /// How the input epochs went through the analysis and the comparison (all zero before the processor ran).
-    const comparison_coverage& get_coverage() const { return processor_.get_coverage(); }
 
 protected:
     // The stages of the run after "Go.", each preceded by its log item. Tests override one to inject a failure.
@@ -85,6 +83,8 @@ private:
     void write_html_report();
     /// The failure path: a "FATAL" item, the final log item and the log file when the log is set up, then
     /// the error report (tried a second time, with the reason, when the first attempt fails).
+    /// " (N ERROR or FATAL items)": how many the error report holds, for the lines that say "Too many errors".
+    std::string error_count() const;
     void fail(e_any& failure) noexcept;
     void add_fatal_item(e_any& failure) noexcept;
     /// Lists the ERROR and FATAL items of the error report (ten at most, then how many more) and the

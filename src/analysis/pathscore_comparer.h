@@ -76,8 +76,6 @@ public:
     /// protection level of zero: it is never normal operation unless its error is zero, and it is left
     /// out of the G-normalized statistics and records.
     int get_no_protection_level_epochs() const { return no_protection_level_epochs_; }
-    /// Epochs in the G-normalized statistics: the sample count of those accumulators.
-    int get_normalized_G_epochs() const { return normalized_G_epochs_; }
     /// Position difference component k (m).
     statistics_accumulator get_position_difference(int k) const;
     /// Velocity difference component k (m/s).
@@ -111,10 +109,6 @@ public:
     /// Error distributions of the compared epochs (position in metres on the north, east and vertical
     /// axes in either output frame) and the consistency of the input's position covariance with them.
     const accuracy_accumulator& get_accuracy() const { return accuracy_; }
-    /// The last compared epoch's position covariance in m² on the north, east, vertical axes (LPH_ENU_HPR
-    /// and NED_NED_HPR outputs), and its NEES: NaN without a positive definite covariance analysed.
-    const Eigen::Matrix3d& get_position_covariance_m() const { return position_covariance_m_; }
-    double get_position_nees() const { return position_nees_; }
 
 private:
     void compute_integrity_factors();

@@ -35,7 +35,6 @@ public:
     /// Links the run's log, error report, plan and input manager (none owned; all must outlive the run)
     /// and marks the processor initialised.
     void link(log_report* log, err_report* errors, const run_plan& plan, pathscore_input_manager* input);
-    bool is_initialised() const { return initialised_; }
 
     /// Runs the whole processing. Throws e_any when not initialised, when the time window cannot be
     /// reached, when the external assessment compares no epoch at all (the message gives the time spans of
@@ -48,12 +47,6 @@ public:
     /// `outputs`, which hears of the comparison's start first.
     results run(epoch_sink& outputs);
 
-    /// A copy of the trajectory statistics.
-    trajectory_statistics get_trajectory_statistics() const { return statistics_; }
-    /// A copy of the comparer with its statistics.
-    pathscore_comparer get_comparer_statistics() const { return comparer_; }
-    /// How the input epochs of the run went through the analysis and the comparison.
-    const comparison_coverage& get_coverage() const { return coverage_; }
 
     /// Share of the analysed epochs below which the coverage item is a warning.
     static constexpr double coverage_warning_share = 0.9;

@@ -11,9 +11,8 @@ namespace {
 constexpr const char* class_name = "pathscore_LUMOto_reader";
 }
 
-pathscore_LUMOto_reader::pathscore_LUMOto_reader(const std::string& data_path, const std::string& file_type,
-                                                 const std::string& input_type)
-    : data_path_(data_path), file_type_(file_type), input_type_(input_type) {}
+pathscore_LUMOto_reader::pathscore_LUMOto_reader(const std::string& data_path, const std::string& file_type)
+    : data_path_(data_path), file_type_(file_type) {}
 
 input_contents pathscore_LUMOto_reader::check_metadata(frame_code frame) {
     (void)frame;

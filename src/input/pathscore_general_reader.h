@@ -77,7 +77,6 @@ public:
     /// Fills the reader's metadata from the file at `path` (see trajectory_metadata::parse).
     void parse_metadata(const std::string& path) { metadata_.parse(path); }
 
-    const trajectory_metadata& get_metadata() const { return metadata_; }
     /// Lines of a text file counted at open.
     std::int64_t get_total_lines() const { return total_lines_; }
     /// Lines (text, header rows included) or records (binary) consumed so far.

@@ -38,7 +38,6 @@ void pathscore_input_manager::stop_reading_ahead() {
 }
 
 std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(input_device device,
-                                                                             const std::string& input_type,
                                                                              const std::string& data_path,
                                                                              const std::string& metadata_path,
                                                                              frame_code frame,
@@ -56,7 +55,7 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
         case input_device::rtklib_pos_file:
             return std::make_unique<pathscore_rtklib_reader>(data_path, code_of(frame), accepted_quality);
         case input_device::LUMOto_text_file:
-            return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
+            return std::make_unique<pathscore_LUMOto_reader>(data_path, "text");
         case input_device::unknown:
             break;
     }
@@ -71,7 +70,7 @@ void pathscore_input_manager::open(const pathscore_options& options, log_report*
     log_debug(log, "Creating trajectory epoch reader...");
     const std::string trajectory_type = options.get_trajectory_input_type();
     trajectory_path_ = options.get_trajectory_input_file();
-    trajectory_reader_ = make_reader(options.get_trajectory_device(), trajectory_type, options.get_trajectory_input_file(),
+    trajectory_reader_ = make_reader(options.get_trajectory_device(), options.get_trajectory_input_file(),
                                      options.get_trajectory_metadata_file(), options.get_trajectory_frame(),
                                      options.trajectory_rtklib_accept_quality_);
     if (!trajectory_reader_)
@@ -93,7 +92,7 @@ void pathscore_input_manager::open(const pathscore_options& options, log_report*
         log_debug(log, "Creating reference trajectory epoch reader...");
         const std::string reference_type = options.get_ref_sol_type();
         reference_path_ = options.get_ref_sol_file();
-        reference_reader_ = make_reader(options.get_reference_device(), reference_type, options.get_ref_sol_file(),
+        reference_reader_ = make_reader(options.get_reference_device(), options.get_ref_sol_file(),
                                         options.get_ref_sol_metadata_file(), options.get_reference_frame(),
                                         options.ref_sol_rtklib_accept_quality_);
         if (!reference_reader_)

@@ -93,10 +93,9 @@ public:
     const pathscore_frame_converter& get_converter() const { return converter_; }
 
 private:
-    /// A reader for the given kind of file (`input_type` is its type as the options gave it), or null when
-    /// the kind is not known. `frame` tells a general reader the axes of a quaternion attitude.
-    static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& input_type,
-                                                               const std::string& data_path,
+    /// A reader for the given kind of file, or null when the kind is not known. `frame` tells a general
+    /// reader the axes of a quaternion attitude.
+    static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& data_path,
                                                                const std::string& metadata_path, frame_code frame,
                                                                std::uint32_t accepted_quality);
 

@@ -68,5 +68,5 @@ private:
     std::optional<std::string> err_code_;
 };
 
-/// Rank of a status word: SUCCESS 0 < WARN 1 < ERROR 2 < FATAL 3; −1 for any other text.
-int status_rank(const std::string& status);
+/// Rank of a status word: SUCCESS 0 < WARN 1 < ERROR 2 < FATAL 3; none for any other text.
+std::optional<int> status_rank(const std::string& status);

@@ -61,13 +61,15 @@ void err_report::set_err_file_name(const std::string& name) { err_file_name_ = n
 void err_report::set_program_name(const std::string& name) { program_name_ = name; }
 
 void err_report::set_err_level(const std::string& level) {
-    PS_REQUIRE_STATED(status_rank(level) >= 0 || level == "NONE", "!strcmp(err_level, \"SUCCESS\") || !strcmp(err_level, \"WARN\") || !strcmp(err_level, \"ERROR\") "
+    PS_REQUIRE_STATED(status_rank(level).has_value() || level == "NONE", "!strcmp(err_level, \"SUCCESS\") || !strcmp(err_level, \"WARN\") || !strcmp(err_level, \"ERROR\") "
                "|| !strcmp(err_level, \"FATAL\")");
     err_level_ = level;
 }
 
 void err_report::set_status(const std::string& s) {
-    if (status_rank(s) > status_rank(status_)) status_ = s;
+    const std::optional<int> rank = status_rank(s);
+    const std::optional<int> now = status_rank(status_);
+    if (rank && (!now || *rank > *now)) status_ = s;
 }
 
 void err_report::add_err_item(const err_item& item) {
@@ -153,11 +155,12 @@ std::string err_report::write_to(const std::string& target) const {
     xml << sp << "<program_name> " << err_item::xml_text(program_name_.value_or("")) << " </program_name>\n";
     if (job_id_) xml << sp << "<job_id> " << err_item::xml_text(*job_id_) << " </job_id>\n";
     xml << '\n' << sp << "<err_log>\n";
-    const int level_rank = status_rank(err_level_);
-    for (const err_item& item : items_) {
-        // "NONE" (rank −1 as a level) writes no item; otherwise items at least as severe as the level.
-        if (err_level_ != "NONE" && status_rank(item.get_status().value_or("")) >= level_rank)
-            xml << item.xml_block(indentation_);
+    // "NONE" (no rank) writes no item; any other level the items at least as severe as it.
+    if (const std::optional<int> level_rank = status_rank(err_level_)) {
+        for (const err_item& item : items_) {
+            const std::optional<int> rank = status_rank(item.get_status().value_or(""));
+            if (rank && *rank >= *level_rank) xml << item.xml_block(indentation_);
+        }
     }
     xml << sp << "</err_log>\n\n</err_file>\n";
 

@@ -24,7 +24,6 @@ public:
     /// Raises the status to s when s is more severe than the present status.
     void set_status(const std::string& s);
     std::string get_status() const { return status_; }
-    std::string get_err_file_name() const { return err_file_name_; }
 
     /// Stores a copy of a valid item and raises the status with it.
     void add_err_item(const err_item& item);

@@ -837,7 +837,11 @@ void pathscore_options_reader::check_options(pathscore_options* options_in, err_
 
     // 3. Time interval (left as it is).
     if (!(options.epoch_first_ < options.epoch_last_))
-        add_item_with_status(err, "First epoch to be analysed is before the last one. Check the options file", "WARN");
+        add_item_with_status(err,
+                             fmt::format("First epoch to be analysed is before the last one. Check the options file "
+                                         "(epoch_first {} s is not before epoch_last {} s)",
+                                         options.epoch_first_, options.epoch_last_),
+                             "WARN");
 
     // 4-5. Residuals and redundancies analyses need their files.
     if ((options.residuals_stat_ON_ || options.residuals_plotting_ON_) &&

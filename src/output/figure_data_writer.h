@@ -63,8 +63,6 @@ public:
     const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
     const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
 
-    /// The output prefix the data files are named under (their names come from output_names).
-    const std::string& get_prefix() const { return prefix_; }
 
 private:
     void break_lines();

@@ -60,8 +60,6 @@ public:
     const std::string& get_reference_data_file_name() const { return reference_data_file_name_; }
     /// Whether the input-trajectory data file is open.
     bool is_trajectory_data_open() const { return trajectory_data_.is_open(); }
-    /// Whether the reference data file is open.
-    bool is_reference_data_open() const { return reference_data_.is_open(); }
     /// Whether the main script "_PLOT.plt" is open.
     bool is_main_script_open() const { return main_script_.is_open(); }
     /// Whether the residuals script "_RES_PLOT.plt" is open.

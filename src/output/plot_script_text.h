@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 class run_plan;
 
@@ -56,9 +55,5 @@ std::string quoted_title(const std::string& text);
 /// A text in a comment line, which it must not continue onto the next line: a text ending with a
 /// backslash gets " (ends with a backslash)" after it; any other text is kept as it is.
 std::string comment_text(const std::string& text);
-
-/// The image names a script text creates: the names of its "set output" lines, unquoted, in order, as
-/// gnuplot reads them (with the "./" that quoted_file_name may have put before them).
-std::vector<std::string> image_names(const std::string& script);
 
 }  // namespace plot_script_text

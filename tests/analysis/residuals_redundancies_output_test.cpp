@@ -16,6 +16,7 @@
 #include "output/plot_script_text.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
+#include "script_commands.h"
 #include "temp_dir.h"
 #include "analysis/trajectory_statistics.h"
 
@@ -192,7 +193,7 @@ TEST(residuals_redundancies_output, residuals_and_redundancies_scripts_render_wi
     } scripts[] = {{"out/run_RES_PLOT.plt", 5}, {"out/run_RED_PLOT.plt", 11}};
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.script);
-        const std::vector<std::string> images = plot_script_text::image_names(read_text(s.script));
+        const std::vector<std::string> images = test_support::image_names(read_text(s.script));
         EXPECT_EQ(images.size(), s.images);
         const test_support::command_result result =
             test_support::run_command(std::string(gnuplot_path) + " '" + s.script + "'", run.dir.path());

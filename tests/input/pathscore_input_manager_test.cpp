@@ -265,7 +265,7 @@ TEST(input_manager_examples, example_trajectory_and_reference_are_read_whole_and
     test_support::temp_dir dir;
     const std::string lumoto_path = dir.file("trajectory.lumoto");
     std::ofstream(lumoto_path, std::ios::binary) << lumoto_text;
-    pathscore_LUMOto_reader lumoto(lumoto_path, "text", "LUMOto_text_file");
+    pathscore_LUMOto_reader lumoto(lumoto_path, "text");
     lumoto.open();
     std::size_t n = 0;
     tPVA_epoch l{};

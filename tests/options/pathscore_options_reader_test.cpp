@@ -971,7 +971,10 @@ std::vector<check_case> check_cases() {
         // Step 3.
         {"equal epochs",
          [](pathscore_options& o) { o.epoch_first_ = o.epoch_last_ = 10.0; },
-         {{"First epoch to be analysed is before the last one. Check the options file", "WARN", "e_any"}},
+         // The message keeps its words; what it means follows them.
+         {{"First epoch to be analysed is before the last one. Check the options file (epoch_first 10 s is not "
+           "before epoch_last 10 s)",
+           "WARN", "e_any"}},
          false,
          [](const pathscore_options& o) { EXPECT_EQ(o.epoch_first_, 10.0); }},
         {"ordered epochs",

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace plot_script_text;
+using test_support::image_names;
 
 pathscore_options base_options(const std::string& frame, const std::string& type) {
     pathscore_options options;

@@ -21,6 +21,7 @@
 #include "output/plot_script_text.h"
 #include "program_run.h"
 #include "input/tPVA_epoch.h"
+#include "script_commands.h"
 #include "temp_dir.h"
 #include "plan/run_plan.h"
 
@@ -161,7 +162,7 @@ void add_estimator_files(pathscore_options& options, const test_support::temp_di
 void expect_script_runs(const std::string& script_path, const std::filesystem::path& dir, std::size_t min_images) {
     ASSERT_TRUE(std::filesystem::exists(script_path)) << script_path;
     const std::string script = test_support::read_text(script_path);
-    const std::vector<std::string> images = plot_script_text::image_names(script);
+    const std::vector<std::string> images = test_support::image_names(script);
     EXPECT_GE(images.size(), min_images) << script_path;
 
     const test_support::command_result run =
@@ -397,7 +398,7 @@ TEST_P(hostile_texts_in_scripts, are_refused_or_run_nothing) {
         const std::string text = test_support::read_text(script);
         // gnuplot would join the next line to a line, comment or not, that ends with a backslash.
         EXPECT_EQ(text.find("\\\n"), std::string::npos) << script << "\n" << text;
-        for (const std::string& image : plot_script_text::image_names(text))
+        for (const std::string& image : test_support::image_names(text))
             named.insert(std::filesystem::path(image).lexically_normal().string());
         program_call call;
         call.program = gnuplot_path;
