@@ -10,10 +10,10 @@
 /// the compared epochs whose covariance is positive definite. Plain counts and sums, so that the
 /// figures of several runs combine by adding.
 struct covariance_consistency {
-    /// χ²₃(0.95): the NEES bound that 95 % of the epochs of an honest filter stay within.
-    static constexpr double chi_square_3_95 = 7.814727903251178;
-    /// χ²₂(0.95) = −2·ln 0.05, the same bound for the horizontal NEES.
-    static constexpr double chi_square_2_95 = 5.991464547107979;
+    /// χ²₃(0.95) = 7.8147: the NEES bound that 95 % of the epochs of an honest filter stay within.
+    static double chi_square_3_95();
+    /// χ²₂(0.95) = −2·ln 0.05 = 5.9915, the same bound for the horizontal NEES.
+    static double chi_square_2_95();
 
     std::uint64_t epochs = 0;                 ///< epochs that entered the figures below
     std::uint64_t not_positive_definite = 0;  ///< compared epochs left out: no positive definite covariance

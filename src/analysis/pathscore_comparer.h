@@ -7,7 +7,7 @@
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
-#include "the_geodesist.h"
+#include "geodesy.h"
 
 class pathscore_options;
 class pathscore_record_file_writer;
@@ -43,9 +43,10 @@ public:
     /// Requires initialize.
     void compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, tPVA_epoch& result);
 
-    /// χ²ₙ quantile: the x ≥ 0 with P(χ²ₙ ≤ x) = p, by bisection over [0, 1000·n] to 0.001. −1.0 when the
-    /// bracket holds no sign change (p = 0 or p = 1). Throws e_bs_precondition_violation "0 <= prob",
-    /// "prob <= 1.0" or "1 <= n" when p or n is out of range.
+    /// χ²ₙ quantile as the integrity factors take it (quantiles::chi_square_bisected): the x ≥ 0 with
+    /// P(χ²ₙ ≤ x) = p by bisection over [0, 1000·n] to 0.001. −1.0 when the bracket holds no sign change
+    /// (p = 0 or p = 1). Throws e_bs_precondition_violation "0 <= prob", "prob <= 1.0" or "1 <= n" when p or
+    /// n is out of range.
     static double chi_square_quantile(double p, int n);
     /// Integrity factor χ²ₙ(1 − integrity_risk), n ≥ 1 degrees of freedom (dimensionless). Requires
     /// initialize; n = 1, 2, 3 come from the values computed once per run.
@@ -156,10 +157,7 @@ private:
     Eigen::Matrix3d position_covariance_m_ = Eigen::Matrix3d::Zero();
     double position_nees_ = std::numeric_limits<double>::quiet_NaN();
 
-    the_geodesist geodesist_;
-    double pi_;
-    double deg_per_rad_;
-    double rad_per_deg_;
+    geodesy geodesy_;
 
     // Copied from the options by initialize.
     frame_code output_frame_ = frame_code::unknown;

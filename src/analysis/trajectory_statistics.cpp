@@ -3,10 +3,11 @@
 #include <cmath>
 #include <utility>
 
+#include "angles.h"
 #include "contract.h"
-#include "input/meters_per_degree.h"
 #include "options/pathscore_options.h"
 #include "output/pathscore_record_file_writer.h"
+#include "wgs84.h"
 
 namespace {
 
@@ -62,12 +63,12 @@ double trajectory_statistics::step_length(const tPVA_epoch& E, const tPVA_epoch&
     double d2 = E.pos[1] - N.pos[1];
     const double d3 = E.pos[2] - N.pos[2];
     if (geodetic_output_) {
-        // Latitude and longitude steps are degrees: scale them to metres at E's latitude. A step across
-        // the ±180° meridian is the short way round.
-        if (d2 > 180.0) d2 -= 360.0;
-        if (d2 < -180.0) d2 += 360.0;
-        d1 *= meters_per_degree_latitude(E.pos[0]);
-        d2 *= meters_per_degree_longitude(E.pos[0]);
+        // Latitude and longitude steps are degrees: scale them to metres at E's latitude, on the ellipsoid.
+        // A step across the ±180° meridian is the short way round.
+        d2 = angles::longitude_difference(N.pos[1], E.pos[1]);
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(E.pos[0], 0.0);
+        d1 *= metres.latitude;
+        d2 *= metres.longitude;
     }
     return std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
 }

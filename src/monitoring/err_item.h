@@ -42,6 +42,9 @@ public:
     /// return, or a byte outside a valid UTF-8 sequence) becomes the four characters "\xNN" (hexadecimal).
     /// Other texts are returned unchanged.
     static std::string xml_text(std::string_view text);
+    /// `text` with every byte that XML cannot carry written "\xNN", as xml_text does before escaping the
+    /// markup characters (markup_escaped).
+    static std::string xml_characters(std::string_view text);
 
     /// The code text of plain warnings.
     static constexpr const char* warning_code = "No error code. It is a warning.";

@@ -297,11 +297,11 @@ std::string accuracy_summary::text() const {
             line(fmt::format("  NEES mean {:.3f} (3 for an honest filter), {:.1f} % within chi2_3(0.95) = {:.4f} "
                              "(95 % for an honest filter)",
                              c["nees_mean"].get<double>(), 100.0 * c["nees_within_95"].get<double>(),
-                             covariance_consistency::chi_square_3_95));
+                             covariance_consistency::chi_square_3_95()));
             line(fmt::format("  horizontal NEES mean {:.3f} (2), {:.1f} % within chi2_2(0.95) = {:.4f} (95 %)",
                              c["horizontal_nees_mean"].get<double>(),
                              100.0 * c["horizontal_nees_within_95"].get<double>(),
-                             covariance_consistency::chi_square_2_95));
+                             covariance_consistency::chi_square_2_95()));
             line(fmt::format("  {:<14}{:>9}{:>9}{:>9}", "within", "1 σ", "2 σ", "3 σ"));
             for (const char* axis : axis_keys) {
                 const json& w = c["within_sigma"][axis];

@@ -6,11 +6,12 @@
 #include <limits>
 
 #include "analysis/accuracy_accumulator.h"
-#include "input/meters_per_degree.h"
+#include "angles.h"
 #include "input/tPVA_epoch.h"
 #include "options/pathscore_options.h"
 #include "output/output_names.h"
 #include "output/record_format.h"
+#include "wgs84.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ void line_of_values(const double* r, std::size_t n, fmt::memory_buffer& out) {
 
 void errors_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 9, out); }
 void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 5, out); }
-
-// Longitude difference brought into [-180, 180) degrees.
-double longitude_step(double d) { return d - 360.0 * std::floor((d + 180.0) / 360.0); }
 
 }  // namespace
 
@@ -98,10 +96,10 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
     double north = E.pos[0];
     double east = E.pos[1];
     if (lph_) {
-        const double m_lat = meters_per_degree_latitude(origin_[0]);
-        const double m_lon = meters_per_degree_longitude(origin_[0]);
-        north = m_lat * (E.pos[0] - origin_[0]);
-        east = m_lon * longitude_step(E.pos[1] - origin_[1]);
+        // On the ellipsoid at the first compared epoch's latitude.
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(origin_[0], 0.0);
+        north = metres.latitude * (E.pos[0] - origin_[0]);
+        east = metres.longitude * angles::longitude_difference(origin_[1], E.pos[1]);
     }
     if (!std::isnan(nees)) contents_.nees = true;
 

@@ -3,6 +3,7 @@
 #include "contract.h"
 #include "output/close_every.h"
 #include "e_any.h"
+#include "file_path.h"
 #include "analysis/pathscore_comparer.h"
 #include "options/pathscore_options.h"
 #include "output/output_names.h"
@@ -344,13 +345,7 @@ void pathscore_report_writer::write_integrity_assessment(const pathscore_compare
     out.end_line();
 }
 
-std::string pathscore_report_writer::section_name(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return name;
-}
+std::string pathscore_report_writer::section_name(const std::string& path) { return split_path(path).stem(); }
 
 void pathscore_report_writer::write_residuals_report(const trajectory_statistics& s) {
     write_residuals_report(s.get_residuals());

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/math/distributions/chi_squared.hpp>
 #include <cmath>
 
 TEST(accuracy_accumulator, chi_square_bounds_are_the_95_percent_quantiles) {
-    EXPECT_NEAR(covariance_consistency::chi_square_3_95, boost::math::quantile(boost::math::chi_squared(3), 0.95), 1e-12);
-    EXPECT_NEAR(covariance_consistency::chi_square_2_95, boost::math::quantile(boost::math::chi_squared(2), 0.95), 1e-12);
+    EXPECT_NEAR(covariance_consistency::chi_square_3_95(), 7.814727903251178, 1e-12);  // tables
+    EXPECT_NEAR(covariance_consistency::chi_square_2_95(), -2.0 * std::log(0.05), 1e-12);
 }
 
 TEST(accuracy_accumulator, magnitudes_of_position_velocity_and_attitude_errors) {

@@ -83,12 +83,12 @@ TEST(matrix, products_scaling_and_difference) {
     EXPECT_EQ(d(3), -5.0);
 }
 
-TEST(matrix, ge_sy_di_propagates_covariance) {
+TEST(matrix, propagate_covariance_gives_A_S_At) {
     // [1 2; 0 1]·diag(1, 2)·[1 0; 2 1] = [9 4; 4 2], by hand.
     const auto A = make<matrix_ge>(2, {1, 2, 0, 1});
     const auto S = make<matrix_sy>(2, {1, 0, 0, 2});
     matrix_sy out(1, 2, 1, 2);
-    BLAS_g().ge_sy_di(A, S, out);
+    BLAS_g().propagate_covariance(A, S, out);
     EXPECT_EQ(out(1, 1), 9.0);
     EXPECT_EQ(out(1, 2), 4.0);
     EXPECT_EQ(out(2, 1), 4.0);
@@ -96,7 +96,7 @@ TEST(matrix, ge_sy_di_propagates_covariance) {
 
     // In place (out is the input covariance), as the frame conversion does.
     matrix_sy P = S;
-    BLAS_g().ge_sy_di(A, P, P);
+    BLAS_g().propagate_covariance(A, P, P);
     EXPECT_TRUE(P.eigen().isApprox(out.eigen()));
 
     // A rotated covariance stays exactly symmetric (rounding used to leave the triangles a few ulps apart).
@@ -104,11 +104,11 @@ TEST(matrix, ge_sy_di_propagates_covariance) {
     const auto R = make<matrix_ge>(3, {c, -s, 0, s, c, 0, 0, 0, 1});
     const auto C = make<matrix_sy>(3, {4, 0.3, 0.1, 0.3, 2, -0.2, 0.1, -0.2, 1});
     matrix_sy rotated(1, 3, 1, 3);
-    BLAS_g().ge_sy_di(R, C, rotated);
+    BLAS_g().propagate_covariance(R, C, rotated);
     EXPECT_EQ(rotated.eigen(), rotated.eigen().transpose());
     EXPECT_NEAR(rotated.eigen().trace(), 7.0, 1e-14);
     matrix_sy in_place = C;
-    BLAS_g().ge_sy_di(R, in_place, in_place);
+    BLAS_g().propagate_covariance(R, in_place, in_place);
     EXPECT_TRUE(in_place.eigen().isApprox(rotated.eigen(), 1e-15));
 }
 
@@ -180,25 +180,6 @@ TEST(matrix, sizes_of_the_epoch_paths_stay_off_the_heap) {
     const matrix_sy big_copy = big;
     EXPECT_EQ(big_copy(12, 12), 1.5);
     EXPECT_FALSE(stored_inline(big, big.eigen().data()));
-}
-
-// χ² upper tails. Q(1, x) = e^(−x) and Q(5, x) = e^(−x)·Σₖ₌₀⁴ xᵏ/k! exactly; Q(1/2, x) = erfc(√x).
-TEST(matrix, d_gammq_gives_chi_square_upper_tail) {
-    struct tail_case {
-        double degrees, chi2, expected, tolerance;
-    };
-    const tail_case cases[] = {
-        {2, 5.991, std::exp(-5.991 / 2), 1e-15},  // P(χ²₂ > 5.991) ≈ 0.05
-        {2, 0.0, 1.0, 0.0},
-        {10, 4.0, 7.0 * std::exp(-2.0), 1e-15},  // Q(5, 2) = 0.9473469826562889
-        {1, 3.841, std::erfc(std::sqrt(3.841 / 2)), 1e-15},
-        {3, 7.815, 0.0499939029748839, 1e-13},  // tabulated 5 % point of χ²₃; value from mpmath
-    };
-    for (const auto& c : cases) {
-        EXPECT_NEAR(d_gammq(c.degrees / 2, c.chi2 / 2), c.expected, c.tolerance)
-            << "k " << c.degrees << " chi2 " << c.chi2;
-    }
-    EXPECT_NEAR(d_gammq(1.0, 5.991 / 2), 0.05, 1e-4);
 }
 
 }  // namespace
