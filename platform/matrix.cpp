@@ -125,24 +125,3 @@ matrix_sy& BLAS_g::propagate_covariance(const matrix_ge& A, const matrix_sy& S, 
         for (int r = c + 1; r < m.rows(); ++r) m(r, c) = m(c, r) = 0.5 * (m(r, c) + m(c, r));
     return out;
 }
-
-bool BLAS_g::cholesky(const matrix_sy& S, double tolerance, matrix_lt& L) const {
-    const int n = S.rows();
-    if (L.rows() != n) L = matrix_lt(S.first_row(), S.first_row() + n - 1, S.first_col(), S.first_col() + n - 1);
-    const Eigen::MatrixXd S_copy = S.eigen();
-    Eigen::MatrixXd lower;
-    if (!cholesky_factor(S_copy, tolerance, lower)) return false;
-    L.eigen() = lower;
-    return true;
-}
-
-bool is_positive_definite(const Eigen::Matrix3d& S, Eigen::Matrix3d* L) {
-    const Eigen::LLT<Eigen::Matrix3d> llt(S);
-    if (llt.info() != Eigen::Success) return false;
-    // The factor's diagonal holds the square roots of the pivots; comparisons with a NaN fail.
-    const Eigen::Vector3d pivots = llt.matrixLLT().diagonal().array().square();
-    if (!(pivots.array() > relative_pivot_tolerance * S.diagonal().array()).all() || !pivots.allFinite())
-        return false;
-    if (L != nullptr) *L = llt.matrixL();
-    return true;
-}

@@ -137,25 +137,10 @@ class BLAS_g {
 public:
     /// out = A · S · Aᵀ, the covariance S propagated through A (exactly symmetric); returns out. out may be S.
     matrix_sy& propagate_covariance(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) const;
-    /// Lower-triangular L with S = L·Lᵀ; false when S is not positive definite (a pivot ≤ tolerance).
-    bool cholesky(const matrix_sy& S, double tolerance, matrix_lt& L) const;
 };
 
 // The operations below work on Eigen matrices of fixed size (kept on the stack, for the per-epoch paths)
 // as well as of dynamic size (the matrix classes above use them with Eigen::MatrixXd).
-
-/// The lower-triangular factor L of symmetric S with S = L·Lᵀ. False, L unchanged, when S is not positive
-/// definite: the factorisation fails or a diagonal element of L is ≤ tolerance (an absolute bound, in
-/// the square root of S's unit).
-template <typename Matrix>
-bool cholesky_factor(const Matrix& S, double tolerance, Matrix& L) {
-    const Eigen::LLT<Matrix> llt(S);
-    if (llt.info() != Eigen::Success) return false;
-    const Matrix lower = llt.matrixL();
-    if (!(lower.diagonal().array() > tolerance).all()) return false;
-    L = lower;
-    return true;
-}
 
 /// Inverts lower-triangular L in place. False, L unchanged, when a diagonal element is zero.
 template <typename Matrix>
@@ -180,13 +165,23 @@ bool invert_symmetric(Matrix& S) {
 /// Share of a diagonal element below which what a Cholesky pivot leaves of it counts as rounding.
 constexpr double relative_pivot_tolerance = 1e-12;
 
-/// Whether the 3×3 symmetric S (a covariance, or a multiple of one) is positive definite beyond rounding:
-/// each pivot of its Cholesky factorisation, the part of S(k, k) that the axes before k leave unexplained,
-/// exceeds relative_pivot_tolerance · S(k, k). The answer does not change when S is multiplied by a
-/// positive number or its axes are rescaled (D·S·D, D diagonal and positive), so a covariance in any
-/// units and every matrix built on it that way get the same answer. Not a number or infinite: false.
-/// When true and L is not null, *L receives the lower-triangular factor (S = L·Lᵀ).
-bool is_positive_definite(const Eigen::Matrix3d& S, Eigen::Matrix3d* L = nullptr);
+/// The one positive-definiteness decision of the system, for a covariance or any positive multiple of one
+/// (N×N, fixed or dynamic size): true when each pivot of the Cholesky factorisation of symmetric S, the
+/// part of S(k, k) that the axes before k leave unexplained, exceeds relative_pivot_tolerance · S(k, k).
+/// The answer does not change when S is multiplied by a positive number or its axes are rescaled (D·S·D,
+/// D diagonal and positive), so a covariance in any units and every matrix built on it that way get the
+/// same answer. Not a number or infinite: false. When true, L receives the lower-triangular factor
+/// (S = L·Lᵀ) that the decision computed, for the caller to reuse; when false, L is unchanged.
+template <typename Matrix>
+bool positive_definite_factor(const Matrix& S, Matrix& L) {
+    const Eigen::LLT<Matrix> llt(S);
+    if (llt.info() != Eigen::Success) return false;
+    // The factor's diagonal holds the square roots of the pivots; comparisons with a NaN fail.
+    const auto pivots = llt.matrixLLT().diagonal().array().square().eval();
+    if (!(pivots > relative_pivot_tolerance * S.diagonal().array()).all() || !pivots.allFinite()) return false;
+    L = llt.matrixL();
+    return true;
+}
 
 /// The largest eigenvalue in absolute value of symmetric N×N K, by cyclic Jacobi rotations, each of which
 /// zeroes one off-diagonal element: quadratic convergence, a handful of sweeps for 3×3, and eigenvalues

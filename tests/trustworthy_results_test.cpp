@@ -10,6 +10,9 @@
 
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/LocalCartesian.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -49,8 +52,11 @@ struct scenario {
     double input_first = 100.0;
     double input_last = 159.0;
     double input_step = 1.0;
+    double north_shift = offset_north;  // the input's error, metres North
     bool input_velocity = true;
     bool input_std = true;
+    double sigma_m = 0.0;          // when positive: σ of North, East and Up in metres (UNITS_STD_POS m m m)
+    double correlation_ne = 0.0;   // when not zero: the North-East correlation, with a COLS_COR_POS
     bool input_radians = false;  // latitude and longitude written in radians
     std::string input_units_pos = "deg deg m";
     std::string input_units_extra;
@@ -88,15 +94,18 @@ point on_circle(double t, double north_shift = 0.0) {
 std::string input_text(const scenario& s) {
     std::string text = "t lat lon h vE vN vU sN sE sU\n";
     for (double t = s.input_first; t <= s.input_last + 1e-9; t += s.input_step) {
-        const point p = on_circle(t, offset_north);
+        const point p = on_circle(t, s.north_shift);
         const double k = s.input_radians ? pi / 180.0 : 1.0;
         bool zero = false;
         for (const double z : s.zero_std_times) zero = zero || std::fabs(z - t) < 1e-9;
         const double sigma_deg = zero ? 0.0 : 0.2 / 111000.0;  // 0.2 m of latitude and longitude
         text += fmt::format("{:.3f} {:.12f} {:.12f} {:.4f}", t, p.lat * k, p.lon * k, p.h);
         if (s.input_velocity) text += fmt::format(" {:.6f} {:.6f} {:.6f}", p.vE, p.vN, p.vU);
-        if (s.input_std)
+        if (s.input_std && s.sigma_m > 0.0)
+            text += fmt::format(" {:.9f} {:.9f} {:.9f}", s.sigma_m, s.sigma_m, s.sigma_m);
+        else if (s.input_std)
             text += fmt::format(" {:.12f} {:.12f} {:.4f}", sigma_deg * k, sigma_deg * k, zero ? 0.0 : 0.3);
+        if (s.input_std && s.correlation_ne != 0.0) text += fmt::format(" {:.12f} 0 0", s.correlation_ne);
         text += "\n";
     }
     if (s.edit_input) s.edit_input(text);
@@ -113,6 +122,11 @@ std::string input_metadata(const scenario& s) {
     if (s.input_std) {
         text += fmt::format("COLS_STD_POS {} {} {}\n", columns + 1, columns + 2, columns + 3);
         columns += 3;
+        if (s.sigma_m > 0.0) text += "UNITS_STD_POS m m m\n";
+        if (s.correlation_ne != 0.0) {
+            text += fmt::format("COLS_COR_POS {} {} {}\n", columns + 1, columns + 2, columns + 3);
+            columns += 3;
+        }
     }
     return text + fmt::format("NO_TOTAL_COLS {}\nUNITS_TIME s\nUNITS_POS {}\n{}", columns, s.input_units_pos,
                               s.input_units_extra);
@@ -236,7 +250,23 @@ struct run_result {
     std::string report;  // the error report
     std::string log;     // the XML log file
     fs::path dir;
+    std::string console;
+
+    nlohmann::json summary() const { return nlohmann::json::parse(read_text((dir / "out/run_SUMMARY.json").string())); }
 };
+
+// Writes the scenario's files into dir and runs pathscore there.
+run_result run_scenario(const scenario& s, const temp_dir& dir) {
+    write_text(dir.file("input.txt"), input_text(s));
+    write_text(dir.file("input.meta"), input_metadata(s));
+    write_text(dir.file("reference.txt"), reference_text(s));
+    write_text(dir.file("reference.meta"), reference_metadata);
+    write_text(dir.file("options.xml"), options_xml(s));
+    fs::create_directory(dir.path() / "out");
+    const auto result = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
+    return {result.exit_code, read_text(dir.file("out/Pathscore.err")), read_text(dir.file("out/log.xml")),
+            dir.path(), result.out + result.err};
+}
 
 struct trust_case {
     const char* name;
@@ -453,6 +483,53 @@ const trust_case cases[] = {
          EXPECT_NEAR(std::stod(comparison.substr(at + label.size(), 9)), 57.0 / 59.0, 1e-4);
      }},
 
+    // Regression: a receiver's σ of 0.1 mm with a North-East correlation of 1 − 1e-9 and a 1 m error counted as
+    // normal operation at every epoch (the containment test refused the tiny protection level's factor that the
+    // protection-level decision accepted). One decision now: the epoch has its tiny protection level, and the
+    // error lies far outside it.
+    {"near_singular_covariance_with_a_metre_error_is_loss_of_integrity",
+     [](scenario& s) {
+         s.alarm_limit = true;
+         s.origin = true;
+         s.output_CS = "NED_NED_HPR";
+         s.availability = true;
+         s.north_shift = 1.0;
+         s.sigma_m = 1e-4;
+         s.correlation_ne = 1.0 - 1e-9;
+     },
+     0,
+     "SUCCESS",
+     {"59 compared with the reference"},
+     [](const run_result& r) {
+         const nlohmann::json summary = r.summary();
+         const nlohmann::json& integrity = summary["integrity"];
+         EXPECT_EQ(integrity["epochs"], 59);
+         EXPECT_EQ(integrity["loss_of_integrity"], 1.0) << integrity;
+         EXPECT_EQ(integrity["normal_operation"], 0.0) << integrity;
+         EXPECT_EQ(integrity["false_alarm"], 0.0) << integrity;
+         // 1 m inside the alarm limits of 2 m: neither missed nor detected.
+         EXPECT_EQ(integrity["missed_detection"], 0.0) << integrity;
+         EXPECT_EQ(integrity["fault_detection"], 0.0) << integrity;
+         EXPECT_EQ(summary["epochs"]["no_protection_level"], 0);
+         // NEES of each epoch's differences by hand: C = σ²·[1 ρ 0; ρ 1 0; 0 0 1] on the North, East, Down axes
+         // gives (dN² − 2ρ·dN·dE + dE²) / (σ²(1 − ρ²)) + dD²/σ². The positions' axes are the origin's, turned
+         // from each epoch's by up to 6e-5 rad, which moves the NEES by a relative 2e-4 at most.
+         const double sigma2 = 1e-8, rho = 1.0 - 1e-9;
+         double sum = 0.0;
+         const auto rows = rows_of(read_text((r.dir / "out/run_DIFF.txt").string()));
+         for (const auto& row : rows)
+             sum +=
+                 (row[1] * row[1] - 2.0 * rho * row[1] * row[2] + row[2] * row[2]) / (sigma2 * (1.0 - rho * rho)) +
+                 row[3] * row[3] / sigma2;
+         ASSERT_EQ(rows.size(), 59u);
+         const nlohmann::json& consistency = summary["consistency"];
+         EXPECT_EQ(consistency["epochs"], 59);
+         EXPECT_EQ(consistency["not_positive_definite"], 0);
+         EXPECT_NEAR(consistency["nees_mean"].get<double>(), sum / 59.0, 1e-3 * sum / 59.0);
+         EXPECT_GT(consistency["nees_mean"].get<double>(), 1e15);
+         EXPECT_EQ(consistency["nees_within_95"], 0.0);
+     }},
+
     // 6. Quantities the input does not carry are not compared.
     {"input_without_velocity_is_not_compared_in_velocity",
      [](scenario& s) { s.input_velocity = false; },
@@ -497,17 +574,8 @@ TEST_P(trustworthy_results, ends_with_its_exit_code_and_item) {
     temp_dir dir;
     scenario s;
     c.change(s);
-    write_text(dir.file("input.txt"), input_text(s));
-    write_text(dir.file("input.meta"), input_metadata(s));
-    write_text(dir.file("reference.txt"), reference_text(s));
-    write_text(dir.file("reference.meta"), reference_metadata);
-    write_text(dir.file("options.xml"), options_xml(s));
-    fs::create_directory(dir.path() / "out");
-
-    const auto result = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
-    run_result r{result.exit_code, read_text(dir.file("out/Pathscore.err")), read_text(dir.file("out/log.xml")),
-                 dir.path()};
-    EXPECT_EQ(r.exit_code, c.exit_code) << result.out << result.err << r.report;
+    const run_result r = run_scenario(s, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.console << r.report;
     const std::string report_status = c.exit_code == 2 ? "FATAL" : c.status;
     EXPECT_EQ(element(r.report, "status"), report_status) << r.report;
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "matrix.h"
 #include "quantiles.h"
 
 double covariance_consistency::chi_square_3_95() {
@@ -25,10 +24,9 @@ void accuracy_accumulator::add_position(const Eigen::Vector3d& d) {
     position_[4].add(std::fabs(d(1)));
 }
 
-double accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C) {
-    // The protection level's decision, on the same covariance in other units: the two cannot disagree.
-    Eigen::Matrix3d L;
-    if (!is_positive_definite(C, &L)) {
+double accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C,
+                                             const Eigen::Matrix3d* L) {
+    if (L == nullptr) {
         ++consistency_.not_positive_definite;
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -36,7 +34,7 @@ double accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eig
     ++c.epochs;
 
     // dᵀ·C⁻¹·d = |L⁻¹·d|² with C = L·Lᵀ; the horizontal block of a positive definite C is one too.
-    const double nees = L.triangularView<Eigen::Lower>().solve(d).squaredNorm();
+    const double nees = L->triangularView<Eigen::Lower>().solve(d).squaredNorm();
     c.nees_sum += nees;
     if (nees <= covariance_consistency::chi_square_3_95()) ++c.nees_within_95;
 

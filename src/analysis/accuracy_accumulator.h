@@ -43,11 +43,12 @@ public:
     /// Position error d (m) of one compared epoch: horizontal √(dN² + dE²), vertical |dV|, 3D |d|,
     /// |dN| and |dE|.
     void add_position(const Eigen::Vector3d& d);
-    /// The consistency of covariance C (m², on the axes of d) with error d (m). A C that is not positive
-    /// definite (is_positive_definite of the matrix layer, as for the protection level) is counted and left
-    /// out.
+    /// The consistency of covariance C (m², on the axes of d) with error d (m). L is the factor (C = L·Lᵀ) of
+    /// the epoch's positive-definiteness decision (positive_definite_factor of the matrix layer, the one
+    /// that also decides the protection level), or null when C was found not positive definite: such a C
+    /// is counted and left out.
     /// Returns the epoch's NEES dᵀ·C⁻¹·d, NaN when C was left out.
-    double add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C);
+    double add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C, const Eigen::Matrix3d* L);
     /// Velocity error dv (m/s): horizontal √(dv1² + dv2²), vertical |dv3| and 3D |dv|.
     void add_velocity(const Eigen::Vector3d& dv);
     /// Attitude differences (deg): |heading|, |pitch|, |roll| and the rotation angle `total` ≥ 0.

@@ -16,14 +16,11 @@ namespace {
 
 constexpr const char* unit = "pathscore_comparer";
 
-// Pivot below which the Cholesky factor of the containing matrix counts as failed.
-constexpr double cholesky_tolerance = 1e-6;
-
 template <int N>
 using fixed_matrix = Eigen::Matrix<double, N, N>;
 
 // The matrix algebra of a comparison runs on fixed-size copies of the n×n blocks, so that it stays on the
-// stack, through the matrix layer's operations (cholesky_factor, invert_lower_triangular,
+// stack, through the matrix layer's operations (positive_definite_factor, invert_lower_triangular,
 // invert_symmetric): a failed factorisation or inversion leaves its output as it was.
 
 // The dominant eigenvalue of the matrix layer (dominant_eigenvalue), with the failure value for none.
@@ -33,15 +30,15 @@ double dominant_eigenvalue_of(const fixed_matrix<N>& K) {
     return std::isnan(lambda) ? pathscore_comparer::eigenvalue_failure : lambda;
 }
 
-// Inverse of the Cholesky factor of the containing matrix S (its n×n block). A containing matrix that is
-// not positive definite is not reported: its factor stays zero, as a freshly built one, and so does every
-// K built on it.
+// Inverse of the Cholesky factor of the containing matrix S (its n×n block), by the positive-definiteness
+// decision of the matrix layer. A containing matrix that is not positive definite is not reported: its
+// factor stays zero, as a freshly built one, and so does every K built on it.
 template <int N>
 fixed_matrix<N> inverse_containing_factor(const matrix_base& B) {
     using M = fixed_matrix<N>;
     const M S = B.eigen().template topLeftCorner<N, N>();
     M L_inv = M::Zero();
-    cholesky_factor(S, cholesky_tolerance, L_inv);
+    positive_definite_factor(S, L_inv);
     invert_lower_triangular(L_inv);
     return L_inv;
 }
@@ -98,22 +95,20 @@ containment diagonal_containment(const double (&a)[3], const Eigen::Matrix3d& S)
     return classify(p3);
 }
 
-// λ > 1 for λ = dominant_eigenvalue_ratio(diag(a), S, 3): diag(a) reaches outside S.
-bool diagonal_exceeds(const double (&a)[3], const matrix_base& S_matrix) {
-    const Eigen::Matrix3d S = S_matrix.eigen().topLeftCorner<3, 3>();
+// λ > 1 for λ = dominant_eigenvalue_ratio(diag(a), S, 3): diag(a) reaches outside S, a positive definite
+// matrix whose factor L (S = L·Lᵀ) its positive-definiteness decision gave.
+bool diagonal_exceeds(const double (&a)[3], const Eigen::Matrix3d& S, const Eigen::Matrix3d& L) {
     switch (diagonal_containment(a, S)) {
         case containment::inside:
             return false;
-        case containment::outside: {
-            // A containing matrix that is not positive definite gives the ratio 0.
-            Eigen::Matrix3d L;
-            return cholesky_factor(S, cholesky_tolerance, L);
-        }
+        case containment::outside:
+            return true;
         case containment::undecided:
             break;
     }
     const Eigen::Matrix3d A = Eigen::Vector3d(a[0], a[1], a[2]).asDiagonal();
-    const Eigen::Matrix3d L_inv = inverse_containing_factor<3>(S_matrix);
+    Eigen::Matrix3d L_inv = L;
+    invert_lower_triangular(L_inv);
     return dominant_eigenvalue_of<3>(L_inv * A * L_inv.transpose()) > 1.0;
 }
 
@@ -151,6 +146,7 @@ void pathscore_comparer::initialize(const pathscore_options* options,
     H_ = options->get_alarm_limit_matrix();
     H_inverse_factor_3_ = inverse_containing_factor<3>(H_);
     H_inverse_factor_2_ = inverse_containing_factor<2>(H_);
+    H_positive_definite_ = positive_definite_factor(Eigen::Matrix3d(H_.eigen()), H_factor_);
 
     // The factors depend only on the integrity risk: computed once per run. A risk out of [0, 1] is left
     // for the first comparison, which then raises the quantile's precondition violation.
@@ -160,13 +156,15 @@ void pathscore_comparer::initialize(const pathscore_options* options,
 }
 
 void pathscore_comparer::compute_integrity_factors() {
-    for (int n = 1; n <= 3; ++n) integrity_factor_[n - 1] = chi_square_quantile(1.0 - integrity_risk_, n);
+    PS_REQUIRE(0 <= 1.0 - integrity_risk_, "0 <= prob", unit);
+    PS_REQUIRE(1.0 - integrity_risk_ <= 1.0, "prob <= 1.0", unit);
+    integrity_factors_ = integrity_factors::of_risk(integrity_risk_);
     integrity_factors_ready_ = true;
 }
 
 double pathscore_comparer::integrity_factor(int n) const {
     PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
-    if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factor_[n - 1];
+    if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factors_.of_axes(n);
     return chi_square_quantile(1.0 - integrity_risk_, n);
 }
 
@@ -227,14 +225,17 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     Cov_(1, 2) = Cov_(2, 1) = E.cor_pos[0] * E.std_pos[0] * E.std_pos[1];
     Cov_(1, 3) = Cov_(3, 1) = E.cor_pos[1] * E.std_pos[0] * E.std_pos[2];
     Cov_(2, 3) = Cov_(3, 2) = E.cor_pos[2] * E.std_pos[1] * E.std_pos[2];
-    G3_.eigen() = integrity_factor_[2] * Cov_.eigen();
-    G2_.eigen() = integrity_factor_[1] * Cov_.eigen();
-    // A zero standard deviation, or a correlation of ±1 within rounding, leaves no protection level: it
-    // counts as zero.
+    G3_.eigen() = integrity_factors_.spatial * Cov_.eigen();
+    G2_.eigen() = integrity_factors_.horizontal * Cov_.eigen();
+    // The epoch's one positive-definiteness decision: its factor serves the protection levels, their
+    // containment tests and the NEES. A zero standard deviation, or a correlation of ±1 within rounding,
+    // leaves no protection level: it counts as zero.
+    covariance_positive_definite_ = positive_definite_factor(Eigen::Matrix3d(Cov_.eigen()), covariance_factor_);
     has_protection_level_ = true;
     if (availability_test_ON_ || normalized_G_ON_) {
-        // The decision of the accuracy summary's covariance consistency, on a multiple of the same matrix.
-        has_protection_level_ = is_positive_definite(G3_.eigen());
+        has_protection_level_ =
+            covariance_positive_definite_ &&
+            protection_levels_of(Cov_.eigen(), covariance_factor_, integrity_factors_, protection_levels_);
         if (!has_protection_level_) ++no_protection_level_epochs_;
     }
 
@@ -328,9 +329,11 @@ void pathscore_comparer::assess_integrity() {
     const double lambda_GH =
         has_protection_level_ ? dominant_eigenvalue_ratio_by<3>(G3_, H_inverse_factor_3_) : 0.0;
     const bool errors_outside_G =
-        has_protection_level_ ? diagonal_exceeds(squared_errors, G3_)
+        has_protection_level_ ? diagonal_exceeds(squared_errors, protection_levels_.G, protection_levels_.G_factor)
                               : (squared_errors[0] > 0.0 || squared_errors[1] > 0.0 || squared_errors[2] > 0.0);
-    const bool errors_outside_H = diagonal_exceeds(squared_errors, H_);
+    // An alarm-limit matrix that is not positive definite holds nothing and contains nothing (ratio 0).
+    const bool errors_outside_H =
+        H_positive_definite_ && diagonal_exceeds(squared_errors, Eigen::Matrix3d(H_.eigen()), H_factor_);
 
     double loss_of_integrity = 0.0;
     double false_alarm = 0.0;
@@ -360,7 +363,7 @@ void pathscore_comparer::assess_integrity() {
 
     eigenvalues_(1) = lambda_GH;
     eigenvalues_(2) = dominant_eigenvalue_ratio_by<2>(G2_, H_inverse_factor_2_);
-    eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factor_[0] * Cov_(3, 3), H_(3, 3));
+    eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factors_.vertical * Cov_(3, 3), H_(3, 3));
 }
 
 void pathscore_comparer::compare_velocity(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
@@ -427,14 +430,20 @@ void pathscore_comparer::accumulate_accuracy(const tPVA_epoch& E, const tPVA_epo
     if (position_ON_ && (output_frame_ == frame_code::LPH_ENU_HPR || output_frame_ == frame_code::NED_NED_HPR)) {
         const Eigen::Vector3d d = d_.eigen();
         accuracy_.add_position(d);
-        // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR.
-        position_covariance_m_ = Cov_.eigen();
+        // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR. The
+        // epoch's positive-definiteness decision stands for the rescaled covariance too, with its factor
+        // rescaled alike.
+        Eigen::Matrix3d covariance_m = Cov_.eigen();
+        Eigen::Matrix3d factor_m = covariance_factor_;
         if (output_frame_ == frame_code::LPH_ENU_HPR) {
             const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(E.pos[0], 0.0);
             const Eigen::Vector3d metres_per_unit(metres.latitude, metres.longitude, 1.0);
-            position_covariance_m_ = metres_per_unit.asDiagonal() * position_covariance_m_ * metres_per_unit.asDiagonal();
+            covariance_m = metres_per_unit.asDiagonal() * covariance_m * metres_per_unit.asDiagonal();
+            factor_m = metres_per_unit.asDiagonal() * factor_m;
         }
-        if (position_covariance_ON_) position_nees_ = accuracy_.add_consistency(d, position_covariance_m_);
+        if (position_covariance_ON_)
+            position_nees_ = accuracy_.add_consistency(d, covariance_m,
+                                                       covariance_positive_definite_ ? &factor_m : nullptr);
     }
     if (velocity_ON_) accuracy_.add_velocity(Eigen::Vector3d(result.vel[0], result.vel[1], result.vel[2]));
     if (attitude_ON_) accuracy_.add_attitude(result.att[0], result.att[1], result.att[2], distances_(3));

@@ -123,7 +123,7 @@ void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_sc
     }
     comparer_.compare(E_, R1_, R2_, result_);
     if (figure_data_)
-        figure_data_->add_compared(E_, result_, comparer_.get_position_nees(), comparer_.get_position_covariance_m());
+        figure_data_->add_compared(E_, result_, comparer_.get_position_nees(), comparer_.get_protection_levels());
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
     coverage_.last_compared_s = E_.time;
     if (plot_reference) {
@@ -156,11 +156,7 @@ pathscore_processor::results pathscore_processor::run(pathscore_record_file_writ
     statistics_.initialize(options_);
     statistics_.set_record_file_writer(record_file_writer);
     comparer_.initialize(options_, record_file_writer);
-    if (figure_data_ && comparing) {
-        const bool protection_levels = options_->availability_test_ON_;
-        figure_data_->open(*options_, protection_levels ? comparer_.integrity_factor(1) : 0.0,
-                           protection_levels ? comparer_.integrity_factor(2) : 0.0);
-    }
+    if (figure_data_ && comparing) figure_data_->open(*options_);
     walk(plot_script_writer, comparing);
     report_run(comparing);
 

@@ -48,8 +48,8 @@ public:
     results run(pathscore_record_file_writer* record_file_writer, pathscore_plot_script_writer* plot_script_writer);
 
     /// The writer of the page's figure data (null: none, the default); not owned. It receives every epoch
-    /// of the comparison, compared or not, and is opened by run once the comparer knows its integrity
-    /// factors.
+    /// of the comparison, compared or not, with the comparer's protection levels of the compared ones, and
+    /// is opened by run.
     void set_figure_data_writer(figure_data_writer* writer) { figure_data_ = writer; }
 
     /// A copy of the trajectory statistics.

@@ -150,7 +150,8 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
     }
 
     if (options.availability_test_ON_ && comparer.get_normal_operation().get_count() > 0)
-        json_["integrity"] = {{"epochs", comparer.get_normal_operation().get_count()},
+        json_["integrity"] = {{"test", availability_test_name},
+                              {"epochs", comparer.get_normal_operation().get_count()},
                               {"normal_operation", comparer.get_normal_operation().get_mean()},
                               {"false_alarm", comparer.get_false_alarm().get_mean()},
                               {"fault_detection", comparer.get_fault_detection().get_mean()},
@@ -316,7 +317,8 @@ std::string accuracy_summary::text() const {
 
     if (json_.contains("integrity")) {
         const json& i = json_["integrity"];
-        line(fmt::format("Integrity (availability test over {} epochs)", i["epochs"].get<std::uint64_t>()));
+        line(fmt::format("Integrity over {} epochs, by the {}", i["epochs"].get<std::uint64_t>(),
+                         i["test"].get<std::string>()));
         const std::pair<const char*, const char*> rates[] = {{"normal_operation", "normal operation"},
                                                              {"false_alarm", "false alarm"},
                                                              {"fault_detection", "fault detection"},

@@ -56,6 +56,16 @@ public:
     /// else "stated σ consistent with the errors".
     static std::string consistency_verdict(double nees_mean);
 
+    /// How each protection level is defined, as the summary and the page name the test a "normal
+    /// operation" figure comes from (the definitions of protection_levels).
+    static constexpr const char* availability_test_name =
+        "3D availability test: G = chi2_3(1 - integrity_risk)·C must hold the squared errors and lie inside "
+        "the alarm-limit matrix H";
+    static constexpr const char* horizontal_protection_level_name =
+        "horizontal protection level HPL = sqrt(chi2_2(1 - integrity_risk)·largest eigenvalue of C_NE)";
+    static constexpr const char* vertical_protection_level_name =
+        "vertical protection level VPL = sqrt(chi2_1(1 - integrity_risk)·C_DD)";
+
     /// The distribution object of the JSON document for a sketch: count, mean, rms, max and the
     /// percentiles; an empty object for an empty sketch.
     static nlohmann::json distribution(const quantile_sketch& sketch);

@@ -30,15 +30,12 @@ void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 5, o
 figure_data_writer::figure_data_writer() = default;
 figure_data_writer::~figure_data_writer() = default;
 
-void figure_data_writer::open(const pathscore_options& options, double integrity_factor_1,
-                              double integrity_factor_2) {
+void figure_data_writer::open(const pathscore_options& options) {
     prefix_ = options.get_output_file();
     lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
     velocity_on_ = options.ext_velocity_stat_ON_;
     attitude_on_ = options.ext_attitude_stat_ON_;
     gap_threshold_s_ = options.data_gap_threshold_ > 0.0 ? options.data_gap_threshold_ : 0.0;
-    integrity_factor_1_ = integrity_factor_1;
-    integrity_factor_2_ = integrity_factor_2;
     contents_ = contents();
     contents_.velocity = velocity_on_;
     contents_.attitude = attitude_on_;
@@ -72,7 +69,7 @@ void figure_data_writer::break_lines() {
 void figure_data_writer::add_not_compared() { break_lines(); }
 
 void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees,
-                                      const Eigen::Matrix3d& C) {
+                                      const protection_levels* levels) {
     if (contents_.epochs == 0) {
         contents_.time_origin_s = E.time;
         origin_[0] = E.pos[0];
@@ -104,14 +101,8 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
     if (!std::isnan(nees)) contents_.nees = true;
 
     if (stanford_h_) {
-        // Protection levels: the largest semi-axis of the horizontal ellipse and the vertical interval
-        // that hold the error with the run's integrity risk.
-        const double a = C(0, 0);
-        const double b = C(0, 1);
-        const double c = C(1, 1);
-        const double largest = 0.5 * (a + c) + std::sqrt(0.25 * (a - c) * (a - c) + b * b);
-        stanford_h_->add(horizontal, std::sqrt(integrity_factor_2_ * largest));
-        stanford_v_->add(vertical, std::sqrt(integrity_factor_1_ * C(2, 2)));
+        stanford_h_->add(horizontal, levels ? levels->horizontal : 0.0);
+        stanford_v_->add(vertical, levels ? levels->vertical : 0.0);
     }
 
     const double errors[9] = {E.time - contents_.time_origin_s,

@@ -7,6 +7,7 @@
 
 #include "output/buffered_output_file.h"
 #include "output/stanford_histogram.h"
+#include "protection_level.h"
 
 class pathscore_options;
 class accuracy_accumulator;
@@ -41,15 +42,15 @@ public:
     figure_data_writer();
     ~figure_data_writer();
 
-    /// Opens the per-epoch files for the output prefix of options. integrity_factor_1 and _2 are the
-    /// χ² factors of the protection levels (vertical and horizontal) when the availability test is on.
-    /// Throws e_IO naming a file that cannot be created.
-    void open(const pathscore_options& options, double integrity_factor_1, double integrity_factor_2);
+    /// Opens the per-epoch files for the output prefix of options. Throws e_IO naming a file that cannot be
+    /// created.
+    void open(const pathscore_options& options);
 
     /// One compared epoch: input E (output frame), the comparison's result (differences in metres on the
     /// north, east and vertical axes, velocity and attitude differences), and the comparer's NEES (NaN when
-    /// none) and position covariance C_m (m², same axes) of that epoch.
-    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees, const Eigen::Matrix3d& C_m);
+    /// none) and protection levels of that epoch (null when it has none: they count as zero in the
+    /// Stanford diagrams).
+    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees, const protection_levels* levels);
     /// An analysed epoch that was not compared: the lines break here.
     void add_not_compared();
 
@@ -75,8 +76,6 @@ private:
     bool lph_ = false;
     bool velocity_on_ = false;
     bool attitude_on_ = false;
-    double integrity_factor_1_ = 0.0;
-    double integrity_factor_2_ = 0.0;
     std::unique_ptr<stanford_histogram> stanford_h_;
     std::unique_ptr<stanford_histogram> stanford_v_;
 

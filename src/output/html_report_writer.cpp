@@ -73,13 +73,14 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
     }
     if (s.contains("integrity")) {
         const nlohmann::json& i = s["integrity"];
+        add_row(page, "Integrity test", i["test"].get<std::string>());
         for (const char* key :
              {"normal_operation", "false_alarm", "fault_detection", "loss_of_integrity", "missed_detection"}) {
             std::string name = key;
             for (char& c : name)
                 if (c == '_') c = ' ';
             name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-            add_row(page, name + " (availability test)", fmt::format("{:.2f} %", 100.0 * i[key].get<double>()));
+            add_row(page, name + " (3D availability test)", fmt::format("{:.2f} %", 100.0 * i[key].get<double>()));
         }
     }
     for (const nlohmann::json& r : s["requirements"]) {

@@ -7,6 +7,7 @@
 
 #include "analysis/accuracy_accumulator.h"
 #include "file_path.h"
+#include "output/accuracy_summary.h"
 #include "output/plot_script_text.h"
 
 namespace {
@@ -149,9 +150,13 @@ void report_figures::add_stanford(const stanford_histogram& s, const char* axis,
     const std::string Axis = horizontal ? "Horizontal" : "Vertical";
     begin(std::string("stanford_") + axis, square_size + 140, square_size,
           fmt::format("{} Stanford diagram: position error against protection level", Axis),
-          fmt::format("{} Stanford diagram: {} position error against {} protection level, counts per bin on a "
-                      "logarithmic colour scale, alarm limit {:.3f} m. Normal operation {} of {} epochs.",
-                      Axis, axis, axis, a, s.region_total(stanford_histogram::normal_operation), s.total()));
+          fmt::format("{} Stanford diagram: {} position error against the {}, counts per bin on a logarithmic "
+                      "colour scale, alarm limit {:.3f} m. Normal operation (error at most the protection level, "
+                      "protection level below the alarm limit) {} of {} epochs, by this diagram's test.",
+                      Axis, axis,
+                      horizontal ? accuracy_summary::horizontal_protection_level_name
+                                 : accuracy_summary::vertical_protection_level_name,
+                      a, s.region_total(stanford_histogram::normal_operation), s.total()));
     const std::string data = plot_script_text::quoted_file_name(data_file);
     script_ += fmt::format(
         "set title \"{0} Stanford diagram\"\n"

@@ -112,31 +112,51 @@ TEST(matrix, propagate_covariance_gives_A_S_At) {
     EXPECT_TRUE(in_place.eigen().isApprox(rotated.eigen(), 1e-15));
 }
 
-TEST(matrix, cholesky_factors_positive_definite_and_refuses_others) {
+TEST(matrix, positive_definite_factor_gives_the_factor_or_refuses) {
     // [4 2; 2 3] = L·Lᵀ with L = [2 0; 1 √2], by hand.
-    matrix_lt L(1, 2, 1, 2);
-    ASSERT_TRUE(BLAS_g().cholesky(make<matrix_sy>(2, {4, 2, 2, 3}), 1e-6, L));
-    EXPECT_DOUBLE_EQ(L(1, 1), 2.0);
-    EXPECT_DOUBLE_EQ(L(2, 1), 1.0);
-    EXPECT_DOUBLE_EQ(L(2, 2), std::sqrt(2.0));
-    EXPECT_EQ(L(1, 2), 0.0);
+    Eigen::Matrix2d L2 = Eigen::Matrix2d::Constant(-1.0);
+    ASSERT_TRUE(positive_definite_factor(Eigen::Matrix2d{{4, 2}, {2, 3}}, L2));
+    EXPECT_DOUBLE_EQ(L2(0, 0), 2.0);
+    EXPECT_DOUBLE_EQ(L2(1, 0), 1.0);
+    EXPECT_DOUBLE_EQ(L2(1, 1), std::sqrt(2.0));
+    EXPECT_EQ(L2(0, 1), 0.0);
 
-    const auto S3 = make<matrix_sy>(3, {4, 0.3, 0.1, 0.3, 2, -0.2, 0.1, -0.2, 1});
-    matrix_lt L3(1, 3, 1, 3);
-    ASSERT_TRUE(BLAS_g().cholesky(S3, 1e-6, L3));
-    EXPECT_TRUE((L3.eigen() * L3.eigen().transpose()).isApprox(S3.eigen(), 1e-15));
+    const Eigen::Matrix3d S3{{4, 0.3, 0.1}, {0.3, 2, -0.2}, {0.1, -0.2, 1}};
+    Eigen::Matrix3d L3;
+    ASSERT_TRUE(positive_definite_factor(S3, L3));
+    EXPECT_TRUE((L3 * L3.transpose()).isApprox(S3, 1e-15));
+    Eigen::MatrixXd L_dynamic;
+    ASSERT_TRUE(positive_definite_factor(Eigen::MatrixXd(S3), L_dynamic));
+    EXPECT_EQ(L_dynamic, Eigen::MatrixXd(L3));
+
+    // Relative: the σ of 0.1 mm with a correlation of 1 − 1e-9 of a real receiver's file is positive
+    // definite (its second pivot is 2e-9 of the variance); a correlation of 1 − 1e-13 is not.
+    const auto correlated = [](double sigma, double rho) {
+        return Eigen::Matrix3d{{sigma * sigma, rho * sigma * sigma, 0},
+                               {rho * sigma * sigma, sigma * sigma, 0},
+                               {0, 0, sigma * sigma}};
+    };
+    const double scales[] = {1e-8, 1.0, 1e6};
+    for (const double scale : scales) {
+        EXPECT_TRUE(positive_definite_factor(Eigen::Matrix3d(scale * correlated(1e-4, 1 - 1e-9)), L3)) << scale;
+        EXPECT_FALSE(positive_definite_factor(Eigen::Matrix3d(scale * correlated(1e-4, 1 - 1e-13)), L3)) << scale;
+    }
 
     struct refused_case {
         const char* what;
-        matrix_sy S;
+        Eigen::Matrix2d S;
     };
+    const double nan = std::nan("");
     const refused_case refused[] = {
-        {"indefinite", make<matrix_sy>(2, {1, 2, 2, 1})},
-        {"singular", make<matrix_sy>(2, {1, 1, 1, 1})},
-        {"negative", make<matrix_sy>(2, {-1, 0, 0, 1})},
-        {"pivot below tolerance", make<matrix_sy>(2, {1, 0, 0, 1e-14})},
+        {"indefinite", Eigen::Matrix2d{{1, 2}, {2, 1}}},     {"singular", Eigen::Matrix2d{{1, 1}, {1, 1}}},
+        {"negative", Eigen::Matrix2d{{-1, 0}, {0, 1}}},      {"zero variance", Eigen::Matrix2d{{1, 0}, {0, 0}}},
+        {"not a number", Eigen::Matrix2d{{1, 0}, {0, nan}}}, {"infinite", Eigen::Matrix2d{{HUGE_VAL, 0}, {0, 1}}},
     };
-    for (const auto& c : refused) EXPECT_FALSE(BLAS_g().cholesky(c.S, 1e-6, L)) << c.what;
+    for (const auto& c : refused) {
+        Eigen::Matrix2d L = Eigen::Matrix2d::Constant(7.0);
+        EXPECT_FALSE(positive_definite_factor(c.S, L)) << c.what;
+        EXPECT_EQ(L, Eigen::Matrix2d::Constant(7.0)) << c.what << ": left unchanged";
+    }
 }
 
 TEST(matrix, inversion_of_symmetric_and_lower_triangular) {
