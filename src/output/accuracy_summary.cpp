@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -40,7 +41,12 @@ void add_group(json& summary, json& sketches, const char* group, const char* con
 }
 
 std::string metres_or_share(double value, const char* unit) {
-    return *unit ? fmt::format("{:.3f} {}", value, unit) : fmt::format("{:.4f}", value);
+    return *unit ? accuracy_summary::figure_text(value, 3) + " " + unit : accuracy_summary::figure_text(value, 4);
+}
+
+// A share (0..1) as a percentage of at least four significant digits, e.g. "87.50".
+std::string percent(double share, int decimals = 1) {
+    return accuracy_summary::figure_text(100.0 * share, decimals);
 }
 
 // A figure of an object, or none.
@@ -61,6 +67,12 @@ json accuracy_summary::distribution(const quantile_sketch& sketch) {
     d["max"] = sketch.max();
     for (std::size_t i = 0; i < std::size(percentiles); ++i) d[percentile_keys[i]] = sketch.percentile(percentiles[i]);
     return d;
+}
+
+std::string accuracy_summary::figure_text(double value, int decimals) {
+    if (value != 0.0 && std::isfinite(value))
+        decimals = std::max(decimals, 3 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
+    return fmt::format("{:.{}f}", value, decimals);
 }
 
 std::string accuracy_summary::consistency_verdict(double nees_mean) {
@@ -231,11 +243,12 @@ std::string accuracy_summary::text() const {
         const auto analysed = epochs["analysed"].get<std::uint64_t>();
         const auto compared = epochs["compared"].get<std::uint64_t>();
         std::string text = fmt::format("  compared {}", compared);
-        if (analysed > 0) text += fmt::format(" ({:.1f} % of the analysed)", 100.0 * share(compared, analysed));
+        if (analysed > 0) text += fmt::format(" ({} % of the analysed)", percent(share(compared, analysed)));
         if (json_.contains("compared_span")) {
             const json& span = json_["compared_span"];
-            text += fmt::format(", from {:.3f} s to {:.3f} s ({:.3f} s)", span["first"].get<double>(),
-                                span["last"].get<double>(), span["seconds"].get<double>());
+            text += fmt::format(", from {} s to {} s ({} s)", figure_text(span["first"].get<double>(), 3),
+                                figure_text(span["last"].get<double>(), 3),
+                                figure_text(span["seconds"].get<double>(), 3));
             if (json_.contains("gps_week"))
                 text += fmt::format(" of GPS week {}", json_["gps_week"].get<std::int64_t>());
         }
@@ -274,16 +287,19 @@ std::string accuracy_summary::text() const {
             for (const char* row : group.rows) {
                 if (!figures.contains(row)) continue;
                 const json& d = figures[row];
-                std::string text = fmt::format("  {:<14}{:>9}{:>11.3f}{:>11.3f}{:>11.3f}", row,
-                                               d["count"].get<std::uint64_t>(), d["mean"].get<double>(),
-                                               d["rms"].get<double>(), d["max"].get<double>());
-                for (const char* key : percentile_keys) text += fmt::format("{:>11.3f}", d[key].get<double>());
+                std::string text =
+                    fmt::format("  {:<14}{:>9}{:>11}{:>11}{:>11}", row, d["count"].get<std::uint64_t>(),
+                                figure_text(d["mean"].get<double>(), 3), figure_text(d["rms"].get<double>(), 3),
+                                figure_text(d["max"].get<double>(), 3));
+                for (const char* key : percentile_keys)
+                    text += fmt::format("{:>11}", figure_text(d[key].get<double>(), 3));
                 line(text);
             }
             if (std::string(group.key) == "position_error_m" && figures.contains("horizontal")) {
                 const json& h = figures["horizontal"];
-                line(fmt::format("  CEP {:.3f} m, R95 {:.3f} m, 2DRMS {:.3f} m", h["cep"].get<double>(),
-                                 h["r95"].get<double>(), h["2drms"].get<double>()));
+                line(fmt::format("  CEP {} m, R95 {} m, 2DRMS {} m", figure_text(h["cep"].get<double>(), 3),
+                                 figure_text(h["r95"].get<double>(), 3),
+                                 figure_text(h["2drms"].get<double>(), 3)));
             }
         }
         line("  Percentiles within 0.1 % of the exact sample of the same rank.");
@@ -295,21 +311,27 @@ std::string accuracy_summary::text() const {
         line(fmt::format("Covariance consistency ({} epochs; {} left out without a positive definite covariance)",
                          c["epochs"].get<std::uint64_t>(), c["not_positive_definite"].get<std::uint64_t>()));
         if (c.contains("nees_mean")) {
-            line(fmt::format("  NEES mean {:.3f} (3 for an honest filter), {:.1f} % within chi2_3(0.95) = {:.4f} "
-                             "(95 % for an honest filter)",
-                             c["nees_mean"].get<double>(), 100.0 * c["nees_within_95"].get<double>(),
-                             covariance_consistency::chi_square_3_95()));
-            line(fmt::format("  horizontal NEES mean {:.3f} (2), {:.1f} % within chi2_2(0.95) = {:.4f} (95 %)",
-                             c["horizontal_nees_mean"].get<double>(),
-                             100.0 * c["horizontal_nees_within_95"].get<double>(),
-                             covariance_consistency::chi_square_2_95()));
+            line(fmt::format("  NEES mean {} (3 for an honest filter), {} % within chi2_3(0.95) = {} (95 % for an "
+                             "honest filter)",
+                             figure_text(c["nees_mean"].get<double>(), 3), percent(c["nees_within_95"].get<double>()),
+                             figure_text(covariance_consistency::chi_square_3_95(), 4)));
+            line(fmt::format("  horizontal NEES mean {} (2), {} % within chi2_2(0.95) = {} (95 %)",
+                             figure_text(c["horizontal_nees_mean"].get<double>(), 3),
+                             percent(c["horizontal_nees_within_95"].get<double>()),
+                             figure_text(covariance_consistency::chi_square_2_95(), 4)));
             line(fmt::format("  {:<14}{:>9}{:>9}{:>9}", "within", "1 σ", "2 σ", "3 σ"));
             for (const char* axis : axis_keys) {
                 const json& w = c["within_sigma"][axis];
-                line(fmt::format("  {:<14}{:>7.1f} %{:>7.1f} %{:>7.1f} %", axis, 100.0 * w["1"].get<double>(),
-                                 100.0 * w["2"].get<double>(), 100.0 * w["3"].get<double>()));
+                line(fmt::format("  {:<14}{:>7} %{:>7} %{:>7} %", axis, percent(w["1"].get<double>()),
+                                 percent(w["2"].get<double>()), percent(w["3"].get<double>())));
             }
-            line(fmt::format("  {:<14}{:>7.1f} %{:>7.1f} %{:>7.1f} %", "honest filter", 68.3, 95.4, 99.7));
+            // The shares of a normal error within 1, 2 and 3 σ: erf(k/√2).
+            line(fmt::format("  {:<14}{:>7} %{:>7} %{:>7} %", "honest filter",
+                             percent(std::erf(1.0 / std::sqrt(2.0))), percent(std::erf(2.0 / std::sqrt(2.0))),
+                             percent(std::erf(3.0 / std::sqrt(2.0)))));
+            if (c.contains("sigma_factor"))
+                line(fmt::format("  sigma factor sqrt(NEES mean / 3) = {}",
+                                 figure_text(c["sigma_factor"].get<double>(), 3)));
             line(fmt::format("  Verdict: {}", c["verdict"].get<std::string>()));
         }
         line("");
@@ -325,7 +347,7 @@ std::string accuracy_summary::text() const {
                                                              {"loss_of_integrity", "loss of integrity"},
                                                              {"missed_detection", "missed detection"}};
         for (const auto& [key, label] : rates)
-            line(fmt::format("  {:<20}{:>9.4f} %", label, 100.0 * i[key].get<double>()));
+            line(fmt::format("  {:<20}{:>9} %", label, percent(i[key].get<double>(), 4)));
         line("");
     }
 

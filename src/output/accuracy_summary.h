@@ -66,6 +66,10 @@ public:
     static constexpr const char* vertical_protection_level_name =
         "vertical protection level VPL = sqrt(chi2_1(1 - integrity_risk)·C_DD)";
 
+    /// A figure of the one-page text: with `decimals` decimals, more when the value needs them for four
+    /// significant digits (0.007 m is "0.007000", 3.054 m "3.054").
+    static std::string figure_text(double value, int decimals);
+
     /// The distribution object of the JSON document for a sketch: count, mean, rms, max and the
     /// percentiles; an empty object for an empty sketch.
     static nlohmann::json distribution(const quantile_sketch& sketch);

@@ -175,10 +175,18 @@ void pathscore_report_writer::write_trajectory_header(const trajectory_statistic
     out.end_line();
     out << "DATA SET:                    " << o.get_trajectory_input_file();
     out.end_line().end_line();
+    // The times to the millisecond, whatever their size (Unix times have ten digits before the point); the
+    // rows after them keep the report's format.
+    const report_text_stream::notation notation = out.get_notation();
+    const int precision = out.get_precision();
+    out.fixed().precision(3);
     out << "INITIAL TIME (s):            " << s.get_first_epoch_time();
     out.end_line();
     out << "FINAL TIME (s):              " << s.get_last_epoch_time();
     out.end_line().end_line();
+    out.precision(precision);
+    if (notation == report_text_stream::notation::general) out.general();
+    if (notation == report_text_stream::notation::scientific) out.scientific();
     out << "NOMINAL DATA FREQUENCY (Hz): " << o.nominal_freq_;
     out.end_line();
     out << "MEAN DATA FREQUENCY (Hz):    " << 1.0 / s.get_mean_interval();
