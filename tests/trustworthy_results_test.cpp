@@ -530,6 +530,25 @@ const trust_case cases[] = {
          EXPECT_EQ(consistency["nees_within_95"], 0.0);
      }},
 
+    // Regression: an input identical to the reference gave "stated σ too pessimistic by a factor of about inf"
+    // and no word that nothing was assessed.
+    {"input_equal_to_the_reference_is_told_and_gets_no_covariance_verdict",
+     [](scenario& s) {
+         s.north_shift = 0.0;
+         s.reference_first = 100.0;
+         s.reference_last = 159.0;
+     },
+     0,
+     "WARN",
+     {"The input equals the reference at every compared epoch (59 epochs)"},
+     [](const run_result& r) {
+         const nlohmann::json consistency = r.summary()["consistency"];
+         EXPECT_EQ(consistency["verdict"], "no error to judge the stated σ by (NEES mean 0)") << consistency;
+         EXPECT_FALSE(consistency.contains("sigma_factor")) << consistency;
+         EXPECT_NE(read_text((r.dir / "out/run_SUMMARY.txt").string()).find("Verdict: no error to judge"),
+                   std::string::npos);
+     }},
+
     // 6. Quantities the input does not carry are not compared.
     {"input_without_velocity_is_not_compared_in_velocity",
      [](scenario& s) { s.input_velocity = false; },

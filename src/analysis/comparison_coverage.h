@@ -26,4 +26,10 @@ struct comparison_coverage {
 
     /// Epochs analysed but not compared, for whatever reason.
     std::uint64_t not_compared() const { return before_reference + after_reference + in_reference_gap; }
+    /// The share of the input epochs compared, among those analysed and those left out for their quality
+    /// flag before the analysis (0 when there are none): below 90 %, the coverage item is a warning.
+    double compared_share() const {
+        const std::uint64_t considered = analysed + quality_left_out;
+        return considered > 0 ? double(compared) / double(considered) : 0.0;
+    }
 };

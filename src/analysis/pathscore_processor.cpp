@@ -248,15 +248,23 @@ void pathscore_processor::report_run(bool comparing) {
 
     if (comparing) {
         coverage_.no_protection_level = static_cast<std::uint64_t>(comparer_.get_no_protection_level_epochs());
-        const double share =
-            coverage_.analysed > 0 ? double(coverage_.compared) / double(coverage_.analysed) : 0.0;
+        // Epochs left out for their quality flag were not compared either.
+        const double share = coverage_.compared_share();
+        const char* const left_out =
+            coverage_.quality_left_out > 0 ? " and of those left out for their quality flag" : "";
         if (share < coverage_warning_share)
-            add_item("WARN", fmt::format("Only {:.1f} % of the analysed input epochs were compared with the "
+            add_item("WARN", fmt::format("Only {:.1f} % of the analysed input epochs{} were compared with the "
                                          "reference (fewer than {:g} %): {}",
-                                         100.0 * share, 100.0 * coverage_warning_share, coverage_text()));
+                                         100.0 * share, left_out, 100.0 * coverage_warning_share, coverage_text()));
         else
-            add_item("SUCCESS", fmt::format("Comparison coverage, {:.1f} % of the analysed input epochs: {}",
-                                            100.0 * share, coverage_text()));
+            add_item("SUCCESS", fmt::format("Comparison coverage, {:.1f} % of the analysed input epochs{}: {}",
+                                            100.0 * share, left_out, coverage_text()));
+        if (input_equals_reference())
+            add_item("WARN",
+                     fmt::format("The input equals the reference at every compared epoch ({} epochs): every "
+                                 "difference is zero, so there is no error to assess, nor to judge the "
+                                 "stated σ by; check that the input is not the reference itself",
+                                 coverage_.compared));
         if (coverage_.no_protection_level > 0)
             add_item(
                 "WARN",
@@ -279,6 +287,20 @@ void pathscore_processor::report_run(bool comparing) {
                                          "2: the data gaps are counted against the nominal interval",
                                          median, nominal, options_->nominal_freq_));
     }
+}
+
+bool pathscore_processor::input_equals_reference() const {
+    // Differences below a nanometre (and a nano-unit of velocity and attitude) are the rounding of equal
+    // values: the interpolation at a reference epoch's own time gives back its values to the last bits only.
+    constexpr double rounding = 1e-9;
+    bool compared = false;
+    for (const statistics_accumulator& distance :
+         {comparer_.get_DIST_POS(), comparer_.get_DIST_VEL(), comparer_.get_DIST_ATT()}) {
+        if (distance.get_count() == 0) continue;
+        if (!(distance.get_max() <= rounding)) return false;
+        compared = true;
+    }
+    return compared;
 }
 
 void pathscore_processor::analyse_residuals(results& found) {

@@ -42,9 +42,10 @@ public:
     /// reached, when the external assessment compares no epoch at all (the message gives the time spans of
     /// the input and of the reference), and on any failure of the readers, writers and analyses. At the end
     /// of a run with external assessment the log and the error report get one item with the coverage
-    /// counts ("WARN" when fewer than 90 % of the analysed epochs were compared); "WARN" items also tell of
-    /// repeated time stamps dropped, epochs without a protection level, and a median interval of the
-    /// input more than a factor of 2 away from 1/nominal_freq.
+    /// counts ("WARN" when fewer than 90 % of the analysed epochs and of those left out for their quality
+    /// flag were compared); "WARN" items also tell of repeated time stamps dropped, epochs without a
+    /// protection level, an input equal to the reference at every compared epoch, and a median interval
+    /// of the input more than a factor of 2 away from 1/nominal_freq.
     results run(pathscore_record_file_writer* record_file_writer, pathscore_plot_script_writer* plot_script_writer);
 
     /// The writer of the page's figure data (null: none, the default); not owned. It receives every epoch
@@ -85,6 +86,9 @@ private:
     /// external assessment compared nothing.
     void report_run(bool comparing);
     std::string coverage_text() const;
+    /// Whether every difference of every compared quantity (position, velocity, attitude) was zero, to within
+    /// 1e-9 (m, m/s, deg).
+    bool input_equals_reference() const;
     std::string spans_text();
     void add_item(const std::string& status, const std::string& message);
     /// Analyses each residuals (redundancies) file of the options in turn, adding its results to `found`.

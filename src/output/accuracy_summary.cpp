@@ -76,10 +76,12 @@ std::string accuracy_summary::figure_text(double value, int decimals) {
 }
 
 std::string accuracy_summary::consistency_verdict(double nees_mean) {
+    // Errors of zero (the input is the reference) say nothing of the σ; a ratio to them would be infinite.
+    if (!(nees_mean >= no_error_nees)) return "no error to judge the stated σ by (NEES mean 0)";
     const double k = std::sqrt(nees_mean / 3.0);
     if (k > consistency_tolerance) return fmt::format("stated σ too optimistic by a factor of about {:.1f}", k);
     if (k < 1.0 / consistency_tolerance)
-        return fmt::format("stated σ too pessimistic by a factor of about {:.1f}", k > 0.0 ? 1.0 / k : INFINITY);
+        return fmt::format("stated σ too pessimistic by a factor of about {:.1f}", 1.0 / k);
     return "stated σ consistent with the errors";
 }
 
@@ -149,7 +151,8 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
                                                   c.within_sigma[axis][2]};
             }
             consistency["within_sigma"] = within;
-            consistency["sigma_factor"] = std::sqrt(c.nees_mean() / 3.0);
+            // No factor without an error to take it from.
+            if (c.nees_mean() >= no_error_nees) consistency["sigma_factor"] = std::sqrt(c.nees_mean() / 3.0);
             consistency["verdict"] = consistency_verdict(c.nees_mean());
             // The sums and counts behind the figures, so that summaries of several runs combine.
             consistency["counts"] = {{"nees_sum", c.nees_sum},

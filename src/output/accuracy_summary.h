@@ -53,8 +53,11 @@ public:
 
     /// The verdict on the stated covariance from the mean NEES: "stated σ too optimistic by a factor of
     /// about k" with k = √(NEES mean / 3) when k > 1.1, "... too pessimistic ..." with 1/k when k < 1/1.1,
-    /// else "stated σ consistent with the errors".
+    /// else "stated σ consistent with the errors"; with a NEES mean below no_error_nees (the input equals
+    /// the reference), "no error to judge the stated σ by".
     static std::string consistency_verdict(double nees_mean);
+    /// The NEES mean below which there is no error to judge the stated covariance by.
+    static constexpr double no_error_nees = 1e-12;
 
     /// How each protection level is defined, as the summary and the page name the test a "normal
     /// operation" figure comes from (the definitions of protection_levels).
