@@ -38,7 +38,9 @@ public:
     void link(log_report* log, err_report* errors, const pathscore_options* options, pathscore_input_manager* input);
     bool is_initialised() const { return initialised_; }
 
-    /// Runs the whole processing. Throws e_any when not initialised, when the time window cannot be
+    /// Runs the whole processing. The first 102 epochs of the input and of the reference are read ahead, so
+    /// that their median intervals, and with them the data-gap rule and the reference-hole rule, are known
+    /// before the first epoch is analysed. Throws e_any when not initialised, when the time window cannot be
     /// reached, when the external assessment compares no epoch at all (the message gives the time spans of
     /// the input and of the reference), and on any failure of the readers, writers and analyses. At the end
     /// of a run with external assessment the log and the error report get one item with the coverage
@@ -62,11 +64,25 @@ public:
 
     /// Share of the analysed epochs below which the coverage item is a warning.
     static constexpr double coverage_warning_share = 0.9;
+    /// Intervals read ahead at the start of a trajectory to take its median interval from.
+    static constexpr std::size_t median_intervals = 101;
 
     /// Spacing of the progress messages, in seconds of data time.
     static constexpr double progress_interval = 60.0;
 
 private:
+    /// The first epochs of a trajectory, read before the walk; the walk takes them again from here.
+    struct read_ahead {
+        std::vector<tPVA_epoch> epochs;
+        std::size_t next = 0;
+        /// The median of the intervals between the epochs read ahead (s); 0 with fewer than two epochs.
+        double median_interval() const;
+    };
+    /// Reads up to median_intervals + 1 epochs of the input (or of the reference) ahead.
+    void read_ahead_input();
+    void read_ahead_reference();
+    /// The next input epoch, from the epochs read ahead first; false at the end of the input.
+    bool read_input(tPVA_epoch& E);
     void align_input();
     void align_reference();
     /// Moves the bracket one reference epoch on: R1 becomes R2, R2 the next reference epoch (R1 again, with
@@ -115,6 +131,8 @@ private:
     bool first_comparison_ = true;
 
     comparison_coverage coverage_;
+    read_ahead input_ahead_;
+    read_ahead reference_ahead_;
     interval_median intervals_;
     double input_first_s_ = 0.0;  // time span of the input epochs read inside the window
     double input_last_s_ = 0.0;

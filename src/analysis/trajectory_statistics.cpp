@@ -17,8 +17,7 @@ constexpr const char* unit_name = "trajectory_statistics";
 
 void trajectory_statistics::initialize(const pathscore_options* options) {
     PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
-    nominal_freq_ = options->nominal_freq_;
-    data_gap_threshold_ = options->data_gap_threshold_;
+    data_gaps_rule_ = data_gap_rule::of(options->nominal_freq_, options->data_gap_threshold_, 0.0);
     position_stat_ON_ = options->position_stat_ON_;
     velocity_stat_ON_ = options->velocity_stat_ON_;
     velocity_speed_ON_ = options->velocity_speed_ON_;
@@ -55,7 +54,7 @@ void trajectory_statistics::add_epoch(const tPVA_epoch& E, const tPVA_epoch& N) 
     const double interval = std::fabs(N.time - E.time);
     ++interval_count_;
     mean_interval_ += (interval - mean_interval_) / static_cast<double>(interval_count_);
-    if (interval - 1.0 / nominal_freq_ > data_gap_threshold_) data_gaps_.add_counted_sample(interval);
+    if (data_gaps_rule_.is_gap(interval)) data_gaps_.add_counted_sample(interval);
 }
 
 double trajectory_statistics::step_length(const tPVA_epoch& E, const tPVA_epoch& N) const {

@@ -102,12 +102,24 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
                                   {"after_reference", coverage.after_reference},
                                   {"in_reference_gap", coverage.in_reference_gap},
                                   {"total", coverage.not_compared()}};
+        // Compared, but interpolated over a reference interval longer than twice the reference's median.
+        epochs["interpolated_over_long_interval"] = coverage.interpolated_over_long_interval;
         // Counted where a protection level is used: the availability test and the G-normalized differences.
         if (options.availability_test_ON_ || options.normalized_differences_G_ON_)
             epochs["no_protection_level"] = coverage.no_protection_level;
     }
     if (coverage.quality_left_out > 0) epochs["quality_left_out"] = coverage.quality_left_out;
     json_["epochs"] = epochs;
+    // The data gaps of the input and the rule they were counted by (the report's NUMBER OF GAPS).
+    const data_gap_rule& gaps = coverage.data_gaps;
+    json data_gaps = {{"count", coverage.data_gap_count}};
+    if (gaps.nominal_from != data_gap_rule::origin::none) {
+        data_gaps["nominal_interval_s"] = gaps.nominal_interval_s;
+        data_gaps["nominal_interval_from"] = gaps.nominal_source();
+        data_gaps["threshold_s"] = gaps.threshold_s;
+        data_gaps["threshold_from"] = gaps.threshold_source();
+    }
+    json_["data_gaps"] = data_gaps;
     if (comparing && coverage.compared > 0 && std::isfinite(coverage.first_compared_s) &&
         std::isfinite(coverage.last_compared_s))
         json_["compared_span"] = {{"first", coverage.first_compared_s},
@@ -265,10 +277,21 @@ std::string accuracy_summary::text() const {
         if (epochs.contains("quality_left_out"))
             line(fmt::format("  left out for their quality flag before the analysis: {}",
                              epochs["quality_left_out"].get<std::uint64_t>()));
+        line(fmt::format("  compared by interpolating over a reference interval longer than 2 × its median: {}",
+                         epochs["interpolated_over_long_interval"].get<std::uint64_t>()));
         if (epochs.contains("no_protection_level"))
             line(fmt::format("  compared without a protection level (covariance not positive definite): {}",
                              epochs["no_protection_level"].get<std::uint64_t>()));
     }
+    const json& gaps = json_["data_gaps"];
+    if (gaps.contains("nominal_interval_s"))
+        line(fmt::format(
+            "  data gaps {}: intervals longer than the nominal interval {} s ({}) by more than {} s ({})",
+            gaps["count"].get<std::uint64_t>(), figure_text(gaps["nominal_interval_s"].get<double>(), 3),
+            gaps["nominal_interval_from"].get<std::string>(), figure_text(gaps["threshold_s"].get<double>(), 3),
+            gaps["threshold_from"].get<std::string>()));
+    else
+        line("  data gaps 0: no interval to measure them by");
     line("");
 
     const bool any_errors =

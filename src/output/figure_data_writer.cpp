@@ -30,12 +30,12 @@ void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 5, o
 figure_data_writer::figure_data_writer() = default;
 figure_data_writer::~figure_data_writer() = default;
 
-void figure_data_writer::open(const pathscore_options& options) {
+void figure_data_writer::open(const pathscore_options& options, const data_gap_rule& gaps) {
     prefix_ = options.get_output_file();
     lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
     velocity_on_ = options.ext_velocity_stat_ON_;
     attitude_on_ = options.ext_attitude_stat_ON_;
-    gap_threshold_s_ = options.data_gap_threshold_ > 0.0 ? options.data_gap_threshold_ : 0.0;
+    gaps_ = gaps;
     contents_ = contents();
     contents_.velocity = velocity_on_;
     contents_.attitude = attitude_on_;
@@ -75,11 +75,7 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
         origin_[0] = E.pos[0];
         origin_[1] = E.pos[1];
     } else {
-        const double interval = E.time - last_time_s_;
-        const double threshold = gap_threshold_s_ > 0.0 ? gap_threshold_s_ : 2.5 * smallest_interval_s_;
-        if (threshold > 0.0 && interval > threshold) break_lines();
-        if (interval > 0.0 && (smallest_interval_s_ == 0.0 || interval < smallest_interval_s_))
-            smallest_interval_s_ = interval;
+        if (gaps_.is_gap(E.time - last_time_s_)) break_lines();
     }
     last_time_s_ = E.time;
     ++contents_.epochs;

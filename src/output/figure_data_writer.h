@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis/data_gap_rule.h"
 #include "output/buffered_output_file.h"
 #include "output/stanford_histogram.h"
 #include "protection_level.h"
@@ -42,9 +43,9 @@ public:
     figure_data_writer();
     ~figure_data_writer();
 
-    /// Opens the per-epoch files for the output prefix of options. Throws e_IO naming a file that cannot be
-    /// created.
-    void open(const pathscore_options& options);
+    /// Opens the per-epoch files for the output prefix of options; the lines break at the data gaps of
+    /// gaps (the run's data-gap rule). Throws e_IO naming a file that cannot be created.
+    void open(const pathscore_options& options, const data_gap_rule& gaps);
 
     /// One compared epoch: input E (output frame), the comparison's result (differences in metres on the
     /// north, east and vertical axes, velocity and attitude differences), and the comparer's NEES (NaN when
@@ -79,8 +80,7 @@ private:
     std::unique_ptr<stanford_histogram> stanford_h_;
     std::unique_ptr<stanford_histogram> stanford_v_;
 
-    double gap_threshold_s_ = 0.0;  // from the options; 0: from the intervals seen
-    double smallest_interval_s_ = 0.0;
+    data_gap_rule gaps_;
     double last_time_s_ = 0.0;
     bool broken_ = true;  // the last line written is an empty one (or none yet)
     double origin_[2] = {0.0, 0.0};  // latitude, longitude of the first compared epoch (LPH output)
