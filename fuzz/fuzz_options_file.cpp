@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     err_report err("Pathscore.err");
     pathscore_options_reader reader;
     reader.set_file_name(path);
+    reader.set_schema_file(PATHSCORE_SCHEMA);
     try {
         reader.read(&options, &log, &err);
         reader.check_options(&options, &err);

@@ -154,15 +154,39 @@ void pathscore_driver::fail(e_any& failure) noexcept {
 void pathscore_driver::print_failure_summary(std::ostream& os) const {
     // What stopped the run, so that a user need not open the error report to know what to fix.
     constexpr int shown_at_most = 10;
-    int errors = 0;
+    std::vector<const err_item*> errors;
     for (int i = 0; i < err_report_->get_item_count(); ++i) {
         const err_item& item = err_report_->get_item(i);
         const std::string status = item.get_status().value_or("");
-        if (status != "ERROR" && status != "FATAL") continue;
-        if (++errors <= shown_at_most) os << "  " << status << ": " << item.get_description().value_or("") << "\n";
+        if (status == "ERROR" || status == "FATAL") errors.push_back(&item);
     }
-    if (errors > shown_at_most)
-        os << "  ... and " << (errors - shown_at_most) << " more ERROR or FATAL items in the error report\n";
+    const std::vector<options_fault>& faults = options_reader_.faults();
+    if (!log_ready_) {
+        // A run stopped by its options file: the file's problems, without the item that only says so.
+        if (errors.size() > 1) errors.pop_back();
+        os << "the options file has " << errors.size() << " errors:\n";
+    }
+    std::vector<bool> hinted(faults.size(), false);
+    int shown = 0;
+    for (const err_item* item : errors) {
+        if (++shown > shown_at_most) break;
+        const std::string description = item->get_description().value_or("");
+        os << "  " << item->get_status().value_or("") << ": " << description << "\n";
+        // The unknown element that stands where a missing one was expected: the schema's "did you mean".
+        for (std::size_t f = 0; f < faults.size(); ++f) {
+            if (faults[f].description != description || faults[f].did_you_mean.empty()) continue;
+            os << "    WARN: " << faults[f].did_you_mean << "\n";
+            for (std::size_t u = 0; u < faults.size(); ++u)
+                if (faults[u].what == options_fault::kind::unknown_element && faults[u].description == faults[f].did_you_mean)
+                    hinted[u] = true;
+        }
+    }
+    if (errors.size() > shown_at_most)
+        os << "  ... and " << (errors.size() - shown_at_most) << " more ERROR or FATAL items in the error report\n";
+    if (!log_ready_)
+        for (std::size_t u = 0; u < faults.size(); ++u)
+            if (faults[u].what == options_fault::kind::unknown_element && !hinted[u])
+                os << "  WARN: " << faults[u].description << "\n";
     for (const std::string& path : err_report_->get_written_files()) os << "Error report: " << path << "\n";
     os.flush();
 }
@@ -173,6 +197,9 @@ void pathscore_driver::read_options(const std::string& options_file_path) {
     if (const std::optional<std::string> schema = options_schema_checker::installed_schema())
         options_reader_.set_schema_file(*schema);
     options_reader_.read(&options_, log_report_.get(), err_report_.get());
+    // Elements the program does not know are ignored: say so where the user looks.
+    for (const options_fault& fault : options_reader_.faults())
+        if (fault.what == options_fault::kind::unknown_element) std::cerr << "WARN: " << fault.description << "\n";
     options_reader_.check_options(&options_, err_report_.get());
 }
 

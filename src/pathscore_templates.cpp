@@ -7,15 +7,16 @@ Assesses a navigation trajectory: statistics of the trajectory on its own and, w
 trajectory, epoch-by-epoch differences, normalized differences, integrity and availability.
 
   )" + program + R"( OPTIONS.xml          run the assessment that the options file describes
-  )" + program + R"( --template           print a commented minimal options file (a first comparison)
+  )" + program + R"( --template           print the short options file of a first comparison (the page on)
   )" + program + R"( --template full      print a commented options file with every section
   )" + program + R"( --metadata-template  print a commented metadata file naming every tag
   )" + program + R"( --help | --version
 
 The options file (XML, root element op_file_pathscore) names the trajectory, the reference, their
 metadata files, the output prefix, the time window and the analyses to run. Paths in it are relative to
-the folder the program is started in. Elements the program does not know are reported as warnings with
-the nearest known name.
+the folder the program is started in. A switch left out means NO and a section left out keeps its
+defaults. Elements the program does not know are reported as warnings with the nearest known name; a
+value of the wrong type or out of its range stops the run, naming the element and its line.
 
 A metadata file describes the columns of a general text or binary trajectory file: header and footer
 rows, number of columns, the separator (blanks by default; "SEPARATOR ," for CSV), the comment
@@ -48,117 +49,23 @@ put your file names in both and describe your columns, then run )" +
 
 std::string pathscore_templates::minimal_options() {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
-<!-- A first comparison of a trajectory with a reference: position statistics and differences.
-     Put your own file names where the comments say so and run:  pathscore this_file.xml
-     Paths are relative to the folder the program is started in. Switches take YES or NO. -->
+<!-- Compares my_trajectory.txt with my_reference.txt (both general text files in latitude, longitude,
+     height, described by their metadata files): writes my_run_SUMMARY.txt, .json and the page
+     my_run_REPORT.html. Every switch left out means NO; the full template shows every section. -->
 <op_file_pathscore>
-  <lineage>
-    <!-- Names the run in the log and in the image files. -->
-    <id>MY-RUN-001</id>
-  </lineage>
-
-  <pathscore_monitor>
-    <log>
-      <!-- DEBUG, INFO, WARN, ERROR, FATAL or NONE; the log goes to the console. -->
-      <set_log_level>INFO</set_log_level>
-      <device type="console"/>
-    </log>
-    <err>
-      <!-- The XML error report: what went wrong and the warnings. -->
-      <set_err_level>WARN</set_err_level>
-      <device type="text_file">Pathscore.err</device>
-    </err>
-  </pathscore_monitor>
-
-  <PS_general_repository_folders>
-    <item>.</item>
-  </PS_general_repository_folders>
-
+  <lineage><id>my_run</id></lineage>
   <pathscore_IO>
     <input>
-      <!-- Your trajectory (file name here). CS is its frame: LPH_ENU_HPR (latitude, longitude, height),
-           ECEF_ECEF_EXP, NED_NED_HPR or ENU_ENU_HPR (metres from the local origin). -->
-      <trajectory>
-        <device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device>
-      </trajectory>
-      <!-- Its metadata file: which column holds what (the metadata template of pathscore shows every tag). -->
-      <trajectory_metadata>
-        <device>my_trajectory.meta</device>
-      </trajectory_metadata>
+      <trajectory><device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device></trajectory>
+      <trajectory_metadata><device>my_trajectory.meta</device></trajectory_metadata>
     </input>
-    <output>
-      <!-- Prefix of every output file: my_run_REPORT.txt, my_run_COMPARER_REPORT.txt, my_run_DIFF.txt.
-           CS="NED_NED_HPR" gives differences in metres North, East, Down but needs a local origin. -->
-      <device type="PS_text_file" CS="LPH_ENU_HPR">my_run</device>
-    </output>
+    <output><device type="PS_text_file">my_run</device><html_report_ON>YES</html_report_ON></output>
   </pathscore_IO>
-
-  <pathscore_control>
-    <!-- The whole file: s="r" ignores the value; s="a" takes a time in seconds. -->
-    <time_interval>
-      <epoch_first s="r">-</epoch_first>
-      <epoch_last s="r">-</epoch_last>
-    </time_interval>
-
-    <tPVA_analysis_control>
-      <time>
-        <stat_ON>NO</stat_ON>
-      </time>
-      <position>
-        <stat_ON>YES</stat_ON>
-        <plotting_ON>NO</plotting_ON>
-        <length_ON>NO</length_ON>
-      </position>
-      <!-- Velocity and attitude statistics: switch on when your file has those columns. -->
-      <velocity>
-        <stat_ON>NO</stat_ON>
-        <plotting_ON>NO</plotting_ON>
-        <speed_ON>NO</speed_ON>
-      </velocity>
-      <attitude>
-        <stat_ON>NO</stat_ON>
-        <plotting_ON>NO</plotting_ON>
-      </attitude>
-    </tPVA_analysis_control>
-
-    <tPVAX-fbs_extended_analysis_control>
-      <stat_ON>NO</stat_ON>
-      <plotting_ON>NO</plotting_ON>
-    </tPVAX-fbs_extended_analysis_control>
-
-    <tPVA_quality_assessment_control>
-      <tPVA_self-assessment>
-        <Cxx_analysis_ON>NO</Cxx_analysis_ON>
-        <availability_test_ON>NO</availability_test_ON>
-      </tPVA_self-assessment>
-      <tPVA_external-assessment>
-        <!-- Your reference trajectory (file name here) and its metadata file. -->
-        <reference_solution>
-          <device type="general_text_file" CS="LPH_ENU_HPR">my_reference.txt</device>
-        </reference_solution>
-        <reference_solution_metadata>
-          <device>my_reference.meta</device>
-        </reference_solution_metadata>
-        <position>
-          <stat_ON>YES</stat_ON>
-          <plotting_ON>NO</plotting_ON>
-        </position>
-        <velocity>
-          <stat_ON>NO</stat_ON>
-          <plotting_ON>NO</plotting_ON>
-        </velocity>
-        <attitude>
-          <stat_ON>NO</stat_ON>
-          <plotting_ON>NO</plotting_ON>
-        </attitude>
-      </tPVA_external-assessment>
-    </tPVA_quality_assessment_control>
-
-    <residuals_analysis_control>
-      <stat_ON>NO</stat_ON>
-      <plotting_ON>NO</plotting_ON>
-    </residuals_analysis_control>
-  </pathscore_control>
+  <pathscore_control><tPVA_quality_assessment_control><tPVA_external-assessment>
+    <reference_solution><device type="general_text_file" CS="LPH_ENU_HPR">my_reference.txt</device></reference_solution>
+    <reference_solution_metadata><device>my_reference.meta</device></reference_solution_metadata>
+    <position><stat_ON>YES</stat_ON></position>
+  </tPVA_external-assessment></tPVA_quality_assessment_control></pathscore_control>
 </op_file_pathscore>
 )";
 }
@@ -167,7 +74,9 @@ std::string pathscore_templates::full_options() {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- Every section of a pathscore options file. Put your own file names where the comments say so and
      run:  pathscore this_file.xml
-     Paths are relative to the folder the program is started in. Switches take YES or NO (any case). -->
+     Paths are relative to the folder the program is started in. Switches take YES or NO (any case);
+     a switch left out means NO, and every section but the trajectory, the output and the lineage's id
+     may be left out. -->
 <op_file_pathscore>
   <!-- Who made this options file and for what; copied into the log file. Only id is expected. -->
   <lineage>
@@ -243,6 +152,11 @@ std::string pathscore_templates::full_options() {
         <Y>181750.213</Y>
         <Z>4194672.416</Z>
       </local_xyz_origin>
+      <!-- Without a local origin, a NED_NED_HPR output takes the first reference epoch's position
+           (the first input epoch's without a reference) and says so in a WARN item. -->
+      <!-- Draw the figures with gnuplot and write one page with them and the summary:
+           my_run_REPORT.html (open it in any browser; it works offline). -->
+      <html_report_ON>YES</html_report_ON>
     </output>
   </pathscore_IO>
 
@@ -259,6 +173,14 @@ std::string pathscore_templates::full_options() {
     <integrity_risk>1e-7</integrity_risk>
     <!-- Alarm limits (m) as three pairs whose products form the diagonal of H (North, East, Down). -->
     <Alarm_Limit_Matrix>2 2 2 2 3 3</Alarm_Limit_Matrix>
+
+    <!-- What the run must reach; a run that misses one exits with code 3. Each child is optional:
+         horizontal_95, vertical_95, horizontal_max, vertical_max (metres), min_compared_fraction and
+         nees_within_95_min (shares from 0 to 1). -->
+    <requirements>
+      <horizontal_95>5.0</horizontal_95>
+      <min_compared_fraction>0.9</min_compared_fraction>
+    </requirements>
 
     <tPVA_analysis_control>
       <!-- Time tags: statistics, nominal data frequency (Hz), gap that counts as a data gap (s). -->

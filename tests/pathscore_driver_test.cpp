@@ -69,6 +69,7 @@ TEST(pathscore_driver, failing_stage_writes_fatal_error_report) {
     // The specified line, then what stopped the run and where the error report is.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[FATAL] Too many errors before being able to setup the log report, see error report output\n"
+              "the options file has 1 errors:\n"
               "  FATAL: Caught exception while running the driver:\tthe options could not be read\n"
               "Error report: " +
                   (std::filesystem::current_path() / "Pathscore.err").lexically_normal().string() + "\n");

@@ -447,12 +447,13 @@ const trust_case cases[] = {
       "accepted: m/s, m*s-1 (input.meta)"},
      nullptr},
 
-    // 4. An alarm limit switches the output to NED, which needs the local origin.
-    {"alarm_limit_without_origin_fails",
+    // 4. An alarm limit switches the output to NED, which measures from the local origin: without one, from
+    // the first reference epoch.
+    {"alarm_limit_without_origin_takes_the_first_reference_epoch",
      [](scenario& s) { s.alarm_limit = true; },
-     2,
-     "ERROR",
-     {"the alarm limit needs a NED_NED_HPR output and therefore a local origin"},
+     0,
+     "WARN",
+     {"No local origin given for the NED_NED_HPR output: the origin is the first reference epoch"},
      nullptr},
     {"alarm_limit_with_origin_measures_from_the_origin",
      [](scenario& s) {

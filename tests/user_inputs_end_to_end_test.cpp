@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -361,9 +362,8 @@ TEST(user_inputs, messages_say_what_to_fix) {
          llh_meta,
          options_xml("NED", origin_xyz()),
          2,
-         {"Introduced invalid CS in the reference solution (CS \"NED\" of the input trajectory's device; "
-          "accepted: "
-          "LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR)"}},
+         {"Introduced invalid CS in the reference solution (CS \"NED\" of the input trajectory's device at line ",
+          "accepted: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR)"}},
     };
     for (const message_case& c : cases) {
         const run_result r = run_case(c.input, c.meta, c.options);
@@ -429,14 +429,18 @@ TEST(user_inputs, path_faults_say_what_is_wrong_and_which_absolute_path_was_trie
 
 TEST(user_inputs, console_lists_ten_errors_then_how_many_more) {
     temp_dir dir;
-    // The id, both monitor levels and every switch of the analysis sections missing: one ERROR for each
-    // (12), then the FATAL that stops the run.
+    // The id and both monitor levels missing and every switch of the analysis sections misspelt: one item
+    // for each, then the FATAL that stops the run.
     std::string options = options_xml("LPH_ENU_HPR", origin_xyz());
-    for (const char* element :
-         {"<stat_ON>NO</stat_ON>", "<stat_ON>YES</stat_ON>", "<plotting_ON>NO</plotting_ON>",
-          "<id>USER-INPUT</id>", "<set_log_level>NONE</set_log_level>", "<set_err_level>WARN</set_err_level>"})
+    for (const auto& [element, replacement] :
+         {std::pair<std::string, std::string>{"<stat_ON>NO</stat_ON>", "<stat_ON>N0</stat_ON>"},
+          {"<stat_ON>YES</stat_ON>", "<stat_ON>YE5</stat_ON>"},
+          {"<plotting_ON>NO</plotting_ON>", "<plotting_ON>N0</plotting_ON>"},
+          {"<id>USER-INPUT</id>", ""},
+          {"<set_log_level>NONE</set_log_level>", ""},
+          {"<set_err_level>WARN</set_err_level>", ""}})
         for (std::size_t at = options.find(element); at != std::string::npos; at = options.find(element))
-            options.erase(at, std::string(element).size());
+            options.replace(at, element.size(), replacement);
     write_text(dir.file("options.xml"), options);
     const auto result = run_command(exe + " options.xml", dir.path());
     EXPECT_EQ(result.exit_code, 2);
@@ -451,8 +455,11 @@ TEST(user_inputs, console_lists_ten_errors_then_how_many_more) {
     for (std::size_t at = report.find("<status> "); at != std::string::npos; at = report.find("<status> ", at + 1))
         ++items;
     ASSERT_GT(items, 10) << report;
+    // The list is the options file's: the last item, which only says that the options could not be read, is not in it.
+    EXPECT_NE(result.err.find(fmt::format("the options file has {} errors:", items - 1)), std::string::npos)
+        << result.err;
     EXPECT_NE(
-        result.err.find(fmt::format("\n  ... and {} more ERROR or FATAL items in the error report\n", items - 10)),
+        result.err.find(fmt::format("\n  ... and {} more ERROR or FATAL items in the error report\n", items - 11)),
         std::string::npos)
         << result.err;
 }

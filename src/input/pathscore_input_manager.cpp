@@ -4,7 +4,9 @@
 
 #include <limits>
 
+#include "angles.h"
 #include "e_any.h"
+#include "geodesy.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
@@ -114,11 +116,60 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
         log_debug(log, fmt::format("Times are seconds of GPS week {} (from its start, continuing past its end)",
                                    *gps_week_));
 
+    trajectory_first_.reset();
+    reference_first_.reset();
+    if (options->get_output_frame() == frame_code::NED_NED_HPR && !options->is_local_xyz_origin_given())
+        take_local_origin(options, errors);
+
     create_analysis_readers(options);
     // After the metadata checks, which may switch analyses off: the conversions take the options as they
     // are now, and read them no more.
     converter_.set_options(options, pathscore_frame_converter::source::trajectory);
     reference_converter_.set_options(options, pathscore_frame_converter::source::reference);
+}
+
+void pathscore_input_manager::take_local_origin(pathscore_options* options, err_report* errors) {
+    const bool from_reference = reference_reader_ != nullptr;
+    pathscore_epoch_reader& reader = from_reference ? *reference_reader_ : *trajectory_reader_;
+    first_record first;
+    first.read = reader.read_epoch(&first.raw);
+    const frame_code frame = from_reference ? options->get_reference_frame() : options->get_trajectory_frame();
+    const std::string& path = from_reference ? reference_path_ : trajectory_path_;
+    if (!first.read)
+        report_and_throw(errors, fmt::format("A NED_NED_HPR output needs a local origin: none is given "
+                                             "(pathscore_IO/output/local_xyz_origin or local_llh_origin) and {} holds "
+                                             "no epoch to take it from",
+                                             path));
+    // The reader gives latitude and longitude in degrees, or ECEF metres; local frames need the origin.
+    const geodesy conversions;
+    vector_d xyz(1, 3);
+    vector_d lph(1, 3);
+    if (frame == frame_code::ECEF_ECEF_EXP) {
+        for (int i = 0; i < 3; ++i) xyz(i + 1) = first.raw.pos[i];
+        matrix_ge jacobian(1, 3, 1, 3);
+        conversions.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
+    } else {
+        lph(1) = angles::to_radians(first.raw.pos[1]);
+        lph(2) = angles::to_radians(first.raw.pos[0]);
+        lph(3) = first.raw.pos[2];
+        matrix_ge jacobian(1, 3, 1, 3);
+        conversions.lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
+    }
+    options->set_local_xyz_origin(xyz);
+    options->local_origin_source_ = from_reference ? "first reference epoch" : "first input epoch";
+    options->local_origin_llh_[0] = lph(2) / angles::degree;
+    options->local_origin_llh_[1] = lph(1) / angles::degree;
+    options->local_origin_llh_[2] = lph(3);
+    err_item item;
+    item.set_description(fmt::format("No local origin given for the NED_NED_HPR output: the origin is the {} "
+                                     "(time {} s of {}): latitude {:.9f} deg, longitude {:.9f} deg, height {:.3f} m",
+                                     options->local_origin_source_, first.raw.time, path, options->local_origin_llh_[0],
+                                     options->local_origin_llh_[1], options->local_origin_llh_[2]));
+    item.set_err_code(err_item::warning_code);
+    item.set_origin("pathscore_input_manager.init");
+    item.set_status("WARN");
+    if (errors != nullptr) errors->add_err_item(item);
+    (from_reference ? reference_first_ : trajectory_first_) = first;
 }
 
 void pathscore_input_manager::create_analysis_readers(pathscore_options* options) {
@@ -173,7 +224,14 @@ bool pathscore_input_manager::read_reference_epoch(tPVA_epoch* out) {
 epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA_epoch& out) {
     tPVA_epoch raw{};
     for (;;) {
-        const bool read = trajectory_reader_->read_epoch(&raw);
+        bool read = false;
+        if (trajectory_first_) {  // read at set-up for the local origin
+            read = trajectory_first_->read;
+            raw = trajectory_first_->raw;
+            trajectory_first_.reset();
+        } else {
+            read = trajectory_reader_->read_epoch(&raw);
+        }
         // Records left out for their quality flag are counted against the epoch that follows them.
         const std::uint64_t left_out = trajectory_reader_->records_left_out();
         if (left_out != (quality_marks_.empty() ? 0 : quality_marks_.back().left_out))
@@ -189,7 +247,14 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
 epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_epoch& out) {
     // A failed read still hands back the conversion of what it left, as the walk expects.
     tPVA_epoch raw{};
-    bool read = reference_reader_->read_epoch(&raw);
+    bool read = false;
+    if (reference_first_) {  // read at set-up for the local origin
+        read = reference_first_->read;
+        raw = reference_first_->raw;
+        reference_first_.reset();
+    } else {
+        read = reference_reader_->read_epoch(&raw);
+    }
     while (read && !reference_order_.accept(raw.time, *reference_reader_)) {
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
         read = reference_reader_->read_epoch(&raw);

@@ -92,6 +92,11 @@ private:
                                                                const std::string& metadata_path, frame_code frame,
                                                                std::uint32_t accepted_quality);
 
+    /// A NED output without a local origin in the options: takes the position of the first reference epoch
+    /// (of the first input epoch without a reference) as the origin, with a "WARN" item naming it. The
+    /// epoch read is kept and handed out first, so that nothing is read twice.
+    void take_local_origin(pathscore_options* options, err_report* errors);
+
     /// Creates the residuals and redundancies file readers when their analyses are switched on.
     void create_analysis_readers(pathscore_options* options);
 
@@ -145,6 +150,13 @@ private:
     };
     std::vector<quality_mark> quality_marks_;
     std::uint64_t quality_left_out_ = 0;
+    // The first record of a trajectory, read before its conversion was set up (take_local_origin).
+    struct first_record {
+        bool read = false;
+        tPVA_epoch raw{};
+    };
+    std::optional<first_record> trajectory_first_;
+    std::optional<first_record> reference_first_;
     std::string trajectory_path_;  // the data files, for messages
     std::string reference_path_;
     // Each trajectory is read ahead on a thread of its own; destroyed before the readers they use.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <xercesc/dom/DOMConfiguration.hpp>
@@ -16,6 +17,12 @@
 #include <xercesc/dom/DOMLSSerializer.hpp>
 #include <xercesc/dom/DOMText.hpp>
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/parsers/DOMLSParserImpl.hpp>
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -50,14 +57,11 @@ int xml_platform_references = 0;
     throw e;
 }
 
-// Whether the file holds a document type declaration, looked for in its first megabyte.
-bool has_document_type_declaration(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string head(std::size_t{1} << 20, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(file.gcount()));
-    return head.find("<!DOCTYPE") != std::string::npos;
-}
+/// Thrown from inside the XML library's scan when the document goes beyond the parser's bounds; it ends
+/// the parse at once.
+struct bound_exceeded {
+    std::string message;
+};
 
 std::size_t skip_space(std::string_view text, std::size_t pos) {
     while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
@@ -70,6 +74,87 @@ std::size_t skip_digits(std::string_view text, std::size_t pos) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The DOM parser that knows where each element stands
+
+/// The library's load-save parser, which also notes the line of each element, keeps the nesting and the
+/// element count within the parser's bounds, and hands each finding of the schema to the element it
+/// concerns: findings reported before an element's start (its attributes, an undeclared name) belong to
+/// that element, findings reported before an end (its content) to the element that ends.
+class options_file_parser::tracking_parser : public xercesc::DOMLSParserImpl {
+public:
+    tracking_parser(std::vector<schema_finding>& findings, std::unordered_map<const DOMElement*, long>& lines)
+        : findings_(findings), lines_(lines) {}
+
+    /// A finding of the schema, met at line; it waits for the next start or end of an element.
+    void note_finding(long line, std::string message) { pending_.push_back({std::move(message), line, nullptr}); }
+
+    /// Findings met after the last element (none in a well-formed document).
+    void flush_findings() { attach_pending(nullptr); }
+
+    void startElement(const xercesc::XMLElementDecl& declaration, const unsigned int uri_id,
+                      const XMLCh* const prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                      const XMLSize_t attribute_count, const bool is_empty, const bool is_root) override {
+        const xercesc::Locator* where = getScanner()->getLocator();
+        const long line = where != nullptr ? static_cast<long>(where->getLineNumber()) : 0;
+        if (++elements_ > max_elements)
+            throw bound_exceeded{fmt::format("more than {} elements (at line {}): no options file holds so many",
+                                             max_elements, line)};
+        if (++depth_ > max_depth)
+            throw bound_exceeded{fmt::format("elements nested more than {} deep (at line {}): no options file "
+                                             "nests so deep",
+                                             max_depth, line)};
+        DOMLSParserImpl::startElement(declaration, uri_id, prefix, attributes, attribute_count, is_empty, is_root);
+        DOMElement* element = started_element(is_empty);
+        if (element != nullptr) lines_[element] = line;
+        attach_pending(element);
+        if (is_empty) {
+            --depth_;
+        } else {
+            open_.push_back(element);
+        }
+    }
+
+    void endElement(const xercesc::XMLElementDecl& declaration, const unsigned int uri_id, const bool is_root,
+                    const XMLCh* const prefix) override {
+        const DOMElement* element = nullptr;
+        if (!open_.empty()) {
+            element = open_.back();
+            open_.pop_back();
+        }
+        attach_pending(element);
+        --depth_;
+        DOMLSParserImpl::endElement(declaration, uri_id, is_root, prefix);
+    }
+
+private:
+    /// The element the library has just built: the current node, or for an empty element the last child
+    /// of the current node.
+    DOMElement* started_element(bool is_empty) {
+        xercesc::DOMNode* node = getCurrentNode();
+        if (is_empty && node != nullptr && node->getLastChild() != nullptr &&
+            node->getLastChild()->getNodeType() == xercesc::DOMNode::ELEMENT_NODE)
+            node = node->getLastChild();
+        if (node == nullptr || node->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) return nullptr;
+        return static_cast<DOMElement*>(node);
+    }
+
+    void attach_pending(const DOMElement* element) {
+        for (schema_finding& finding : pending_) {
+            finding.element = element;
+            findings_.push_back(std::move(finding));
+        }
+        pending_.clear();
+    }
+
+    std::vector<schema_finding>& findings_;
+    std::unordered_map<const DOMElement*, long>& lines_;
+    std::vector<schema_finding> pending_;
+    std::vector<DOMElement*> open_;
+    long elements_ = 0;
+    int depth_ = 0;
+};
 
 // ---------------------------------------------------------------------------------------------------
 // XML platform reference
@@ -107,17 +192,7 @@ options_file_parser::options_file_parser(const std::string& file_name)
         return;
     }
 
-    static const XMLCh features_LS[] = {xercesc::chLatin_L, xercesc::chLatin_S, xercesc::chNull};
-    xercesc::DOMImplementation* implementation =
-        xercesc::DOMImplementationRegistry::getDOMImplementation(features_LS);
-    if (implementation == nullptr) {
-        problem_ = true;
-        last_message_ = fmt::format("*** File {}: no DOM implementation with load and save features", file_name_);
-        parse_errors_.add_error(last_message_);
-        parser_valid_ = false;
-        return;
-    }
-    dom_parser_.reset(implementation->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr));
+    dom_parser_ = std::make_unique<tracking_parser>(findings_, lines_);
     // An options file stands on its own and never needs a document type declaration. Refusing one keeps
     // the parser from fetching a DTD or an external entity (a device such as /dev/stdin, or a URL, could
     // block the run) and from expanding nested entities without end; the file then fails like any other
@@ -142,14 +217,91 @@ options_file_parser::~options_file_parser() = default;
 // ---------------------------------------------------------------------------------------------------
 // Parsing
 
+std::optional<std::string> options_file_parser::read_file(std::string& why_not) {
+    ++file_reads_;
+    std::ifstream file(file_name_, std::ios::binary);
+    if (!file) {
+        why_not = std::strerror(errno);
+        return std::nullopt;
+    }
+    // One byte more than allowed tells a file that is too large without reading it all (a device such as
+    // /dev/zero never ends).
+    std::string content(max_file_bytes + 1, '\0');
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (file.bad()) {
+        why_not = "it could not be read";
+        return std::nullopt;
+    }
+    content.resize(static_cast<std::size_t>(file.gcount()));
+    if (content.size() > max_file_bytes) {
+        why_not = fmt::format("it is larger than {} MiB, far more than any options file", max_file_bytes >> 20);
+        return std::nullopt;
+    }
+    return content;
+}
+
+long options_file_parser::get_line(const DOMElement* element) const {
+    const auto found = lines_.find(element);
+    return found == lines_.end() ? 0 : found->second;
+}
+
+std::string options_file_parser::path_of(const DOMElement* element) {
+    std::string path;
+    for (const xercesc::DOMNode* node = element; node != nullptr && node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE;
+         node = node->getParentNode()) {
+        const std::string name = dom_node_utilities::get_node_name(node).value_or("");
+        path = path.empty() ? name : name + "/" + path;
+    }
+    return path;
+}
+
 void options_file_parser::parse() {
     PS_REQUIRE(is_parser_valid(), "is_parser_valid()", unit);
     PS_REQUIRE(!is_parsing_done(), "!is_parsing_done()", unit);
     problem_ = false;
 
+    std::string why_not;
+    const std::optional<std::string> content = read_file(why_not);
+    if (!content) {
+        last_message_ = fmt::format("*** File {}: the file cannot be read: {}", file_name_, why_not);
+        parse_errors_.add_error(last_message_);
+        parser_valid_ = false;
+        throw e_algorithm_error_detected();
+    }
+
     try {
-        dom_parser_->resetDocumentPool();
-        document_ = dom_parser_->parseURI(file_name_.c_str());
+        xercesc::DOMConfiguration* config = dom_parser_->getDomConfig();
+        if (schema_path_) {
+            // Only the shipped schema: locations named in the file itself are never followed.
+            config->setParameter(xercesc::XMLUni::fgDOMNamespaces, true);
+            config->setParameter(xercesc::XMLUni::fgXercesSchema, true);
+            config->setParameter(xercesc::XMLUni::fgXercesLoadSchema, false);
+            config->setParameter(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
+            if (dom_parser_->loadGrammar(schema_path_->c_str(), xercesc::Grammar::SchemaGrammarType, true) == nullptr) {
+                problem_ = true;
+                last_message_ = fmt::format("*** File {}: the schema {} could not be loaded", file_name_, *schema_path_);
+                parse_errors_.add_error(last_message_);
+            } else if (!error_handler_->has_errors()) {
+                config->setParameter(xercesc::XMLUni::fgDOMValidate, true);
+                error_handler_->set_validation_sink(
+                    [this](long line, const std::string& message) { dom_parser_->note_finding(line, message); });
+            }
+        }
+        if (!problem_ && !error_handler_->has_errors()) {
+            dom_parser_->resetDocumentPool();
+            const xercesc::TranscodeFromStr system_id(reinterpret_cast<const XMLByte*>(file_name_.data()),
+                                                      file_name_.size(), "UTF-8");
+            xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(content->data()), content->size(),
+                                              system_id.str(), false);
+            xercesc::Wrapper4InputSource input(&source, false);
+            document_ = dom_parser_->parse(&input);
+            dom_parser_->flush_findings();
+        }
+    } catch (const bound_exceeded& e) {
+        problem_ = true;
+        document_ = nullptr;
+        last_message_ = fmt::format("*** File {}: refused: {}", file_name_, e.message);
+        parse_errors_.add_error(last_message_);
     } catch (const xercesc::XMLException& e) {
         problem_ = true;
         last_message_ = fmt::format("*** File {}: {}", file_name_, dom_node_utilities::transcode(e.getMessage()));
@@ -173,7 +325,7 @@ void options_file_parser::parse() {
         problem_ = true;
         last_message_ = fmt::format("*** File {}: {}", file_name_, error_handler_->get_error_message());
         // The library calls a refused declaration only "invalid document structure": say what it was.
-        if (has_document_type_declaration(file_name_))
+        if (content->find("<!DOCTYPE") != std::string::npos)
             last_message_ += ": document type declarations (<!DOCTYPE ...>) are not accepted in an options file";
         parse_errors_.add_error(last_message_);
     }

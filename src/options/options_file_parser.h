@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <xercesc/dom/DOMDocument.hpp>
@@ -23,8 +25,28 @@
 /// throws e_algorithm_object_not_found and leaves the walk unchanged; a text that is not a number
 /// throws e_I_parse_error. Everything that goes wrong while the file is parsed is collected in
 /// get_parse_errors().
+///
+/// The file is read once into memory (at most max_file_bytes) and parsed from there: nothing reads it a
+/// second time. A document type declaration is refused, so no DTD, external entity or entity expansion is
+/// ever met; a nesting deeper than max_depth or more than max_elements elements stop the parse. With a
+/// schema (set_schema), the same parse validates the document against it: what the schema finds (an
+/// undeclared element, a value of the wrong type, outside its range or its list) does not fail the parse
+/// but is kept, with its line and the element it concerns, in get_schema_findings().
 class options_file_parser {
 public:
+    /// Bounds far beyond any real options file (a few hundred elements, seven levels, some kilobytes).
+    static constexpr std::size_t max_file_bytes = std::size_t{4} << 20;
+    static constexpr int max_depth = 256;
+    static constexpr long max_elements = 20000;
+
+    /// One problem the schema found: its message, the line of the file and the element it concerns (an
+    /// element's start tag for its attributes and for an undeclared element, its end for its content).
+    struct schema_finding {
+        std::string message;
+        long line = 0;
+        const xercesc::DOMElement* element = nullptr;
+    };
+
     /// Sets up the XML platform and a DOM load-save parser for file_name. Never throws for a platform
     /// failure: the failure is recorded in the parse errors and the parser is marked invalid.
     explicit options_file_parser(const std::string& file_name);
@@ -33,10 +55,29 @@ public:
     options_file_parser(const options_file_parser&) = delete;
     options_file_parser& operator=(const options_file_parser&) = delete;
 
+    /// Validates the document against the XML Schema at schema_path in the parse (before parse()). A
+    /// schema that cannot be loaded fails the parse.
+    void set_schema(const std::string& schema_path) { schema_path_ = schema_path; }
+
     /// Parses the file once. Throws e_algorithm_error_detected when parsing fails; the messages are
-    /// then in get_parse_errors(). A warning of the XML library fails the parse as an error does. A file
-    /// with a document type declaration (<!DOCTYPE ...>) is refused: no DTD or entity is ever loaded.
+    /// then in get_parse_errors(). Without a schema, a warning or an error of the XML library fails the
+    /// parse as a fatal error does; with one, only what is not the schema's finding does. A file with a
+    /// document type declaration (<!DOCTYPE ...>), larger than max_file_bytes, nested deeper than
+    /// max_depth or holding more than max_elements elements is refused.
     void parse();
+
+    /// What the schema found, in the order met (empty without a schema).
+    const std::vector<schema_finding>& get_schema_findings() const { return findings_; }
+    /// The line of the file where element starts (0 for an element the parse did not build).
+    long get_line(const xercesc::DOMElement* element) const;
+    /// The line of the current label.
+    long get_current_line() const { return get_line(current_label_); }
+    /// The current label itself, to tell the schema's findings about it; null before a navigation.
+    const xercesc::DOMElement* get_current_element() const { return current_label_; }
+    /// The path of element from the root, names separated by "/" ("op_file_pathscore/pathscore_IO/output").
+    static std::string path_of(const xercesc::DOMElement* element);
+    /// How many times the file was read from its storage (1 after a parse, whatever the schema did).
+    int get_file_reads() const { return file_reads_; }
 
     /// Makes the label at label_path (starting with the root element's name) current; label_index
     /// (from 1) selects the n-th element of the last name among its siblings. The stack then holds
@@ -73,6 +114,10 @@ public:
     void write_file(const std::string& path) const;
     /// The name of the current label.
     std::string get_current_label_name() const;
+    /// The document's root element; null before a successful parse.
+    const xercesc::DOMElement* get_root_element() const {
+        return parsing_done_ && document_ != nullptr ? document_->getDocumentElement() : nullptr;
+    }
     /// The name of the document's root element; empty before a successful parse.
     std::string get_root_label_name() const;
 
@@ -109,9 +154,10 @@ private:
         bool held_ = false;
     };
 
-    struct dom_parser_release {
-        void operator()(xercesc::DOMLSParser* parser) const { parser->release(); }
-    };
+    class tracking_parser;
+
+    /// Reads the whole file into memory (at most max_file_bytes); none, with a message, when it cannot.
+    std::optional<std::string> read_file(std::string& why_not);
 
     xercesc::DOMElement* find_label(xercesc::DOMElement* start, const std::string& label_path, int label_index) const;
     void push_label(xercesc::DOMElement* label);
@@ -126,8 +172,12 @@ private:
     std::unique_ptr<options_file_parser_error_handler> error_handler_;
     bool problem_ = false;
     std::string last_message_;
-    std::unique_ptr<xercesc::DOMLSParser, dom_parser_release> dom_parser_;
+    std::unique_ptr<tracking_parser> dom_parser_;  // complete where the destructor is defined
     bool parsing_done_ = false;
     bool parser_valid_ = true;
     std::string file_name_;
+    std::optional<std::string> schema_path_;
+    std::vector<schema_finding> findings_;
+    std::unordered_map<const xercesc::DOMElement*, long> lines_;
+    int file_reads_ = 0;
 };

@@ -38,6 +38,12 @@ std::string printable(const std::string& text) {
 options_file_parser_error_handler::options_file_parser_error_handler(parse_errors* errors) : errors_(errors) {}
 
 bool options_file_parser_error_handler::handleError(const xercesc::DOMError& error) {
+    if (validation_sink_ && error.getSeverity() != xercesc::DOMError::DOM_SEVERITY_FATAL_ERROR) {
+        const xercesc::DOMLocator* location = error.getLocation();
+        validation_sink_(location != nullptr ? static_cast<long>(location->getLineNumber()) : 0,
+                         printable(dom_node_utilities::transcode(error.getMessage())));
+        return true;
+    }
     has_errors_ = true;
 
     const char* format = nullptr;

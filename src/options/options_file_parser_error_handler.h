@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <xercesc/dom/DOMError.hpp>
@@ -24,9 +25,15 @@ public:
     std::string get_error_message() const;
     /// Forgets the problems reported so far (the collection keeps its messages).
     void reset_errors();
+    /// From now on, warnings and errors (a schema's findings while validating) go to sink with their line
+    /// and the library's message, and are neither filed nor counted; fatal errors still are.
+    void set_validation_sink(std::function<void(long line, const std::string& message)> sink) {
+        validation_sink_ = std::move(sink);
+    }
 
 private:
     bool has_errors_ = false;
     std::string last_message_;
     parse_errors* errors_;
+    std::function<void(long, const std::string&)> validation_sink_;
 };

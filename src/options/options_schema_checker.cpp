@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <utility>
 #include <set>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
-#include <xercesc/validators/common/Grammar.hpp>
 
 namespace fs = std::filesystem;
 using namespace xercesc;
@@ -54,48 +52,6 @@ std::vector<std::string> names_in_model(const std::string& model) {
     return names;
 }
 
-/// Collects the elements that validation finds undeclared where they stand; the parse goes on after each.
-/// Xerces reports such an element twice: "no declaration found for element 'X'" at the element's own line,
-/// and "element 'X' is not allowed for content model '(a|b)*'" when its parent closes, which tells what may
-/// stand there.
-class unknown_element_collector : public HandlerBase {
-public:
-    struct entry {
-        std::string name;
-        long line;
-        std::vector<std::string> allowed;  // empty until the parent's content model is known
-        bool has_model = false;
-    };
-
-    void warning(const SAXParseException&) override {}
-    void error(const SAXParseException& e) override { note(e); }
-    void fatalError(const SAXParseException&) override { failed_ = true; }
-
-    const std::vector<entry>& found() const { return found_; }
-    bool failed() const { return failed_; }
-
-private:
-    void note(const SAXParseException& e) {
-        const std::string message = narrow(e.getMessage());
-        const std::string name = quoted_after(message, "element '");
-        if (name.empty()) return;
-        if (message.find("no declaration found") != std::string::npos) {
-            found_.push_back({name, static_cast<long>(e.getLineNumber()), {}, false});
-        } else if (message.find("not allowed for content model") != std::string::npos) {
-            for (entry& f : found_) {
-                if (f.name == name && !f.has_model) {
-                    f.allowed = names_in_model(quoted_after(message, "content model '"));
-                    f.has_model = true;
-                    break;
-                }
-            }
-        }
-    }
-
-    std::vector<entry> found_;
-    bool failed_ = false;
-};
-
 /// Every element name that the schema declares.
 std::vector<std::string> declared_names(const std::string& schema_path) {
     XercesDOMParser parser;
@@ -118,48 +74,56 @@ std::vector<std::string> declared_names(const std::string& schema_path) {
     return std::vector<std::string>(names.begin(), names.end());
 }
 
-/// Keeps the XML platform initialised for the lifetime of the scope (the platform counts its users).
-class xml_platform {
-public:
-    xml_platform() { XMLPlatformUtils::Initialize(); }
-    ~xml_platform() { XMLPlatformUtils::Terminate(); }
-    xml_platform(const xml_platform&) = delete;
-    xml_platform& operator=(const xml_platform&) = delete;
-};
-
 }  // namespace
 
-std::vector<options_schema_checker::unknown_element> options_schema_checker::find_unknown_elements(
-    const std::string& options_path, const std::string& schema_path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(schema_path, ec)) return {};
-    try {
-        xml_platform platform;
-        unknown_element_collector collector;
-        {
-            XercesDOMParser parser;
-            parser.setValidationScheme(XercesDOMParser::Val_Always);
-            parser.setDoNamespaces(true);
-            parser.setDoSchema(true);
-            parser.setLoadExternalDTD(false);
-            // Only the shipped schema: locations named in the file itself are never followed.
-            if (parser.loadGrammar(schema_path.c_str(), Grammar::SchemaGrammarType, true) == nullptr) return {};
-            parser.useCachedGrammarInParse(true);
-            parser.setLoadSchema(false);
-            parser.setErrorHandler(&collector);
-            parser.parse(options_path.c_str());
+options_schema_checker::sorted_findings options_schema_checker::sort(const options_file_parser& parser,
+                                                                     const std::string& schema_path) {
+    // Xerces reports an undeclared element twice: "no declaration found for element 'X'" at its start tag
+    // (the finding belongs to X), and "element 'X' is not allowed for content model '(a|b)*'" when the
+    // element it stands in ends, which tells what may stand there.
+    const std::vector<options_file_parser::schema_finding>& findings = parser.get_schema_findings();
+    sorted_findings sorted;
+    struct undeclared {
+        const xercesc::DOMElement* element;
+        std::string name;
+        long line;
+    };
+    std::vector<undeclared> found;
+    // The names allowed in an element, by the element and the name found there.
+    std::map<std::pair<const xercesc::DOMElement*, std::string>, std::string> models;
+    for (const options_file_parser::schema_finding& f : findings) {
+        if (f.message.find("no declaration found for element") != std::string::npos) {
+            found.push_back({f.element, quoted_after(f.message, "element '"), f.line});
+        } else if (f.message.find("not allowed for content model") != std::string::npos) {
+            models.emplace(std::make_pair(f.element, quoted_after(f.message, "element '")),
+                           quoted_after(f.message, "content model '"));
+        } else {
+            sorted.values.push_back(f);
         }
-        if (collector.failed()) return {};
-        std::vector<unknown_element> unknown;
-        std::vector<std::string> all_names;
-        for (const auto& f : collector.found()) {
-            if (!f.has_model && all_names.empty()) all_names = declared_names(schema_path);
-            unknown.push_back({f.name, f.line, nearest_name(f.name, f.has_model ? f.allowed : all_names)});
-        }
-        return unknown;
-    } catch (...) {
-        return {};  // the reader reports every problem of the file itself
     }
+    // What the schema says about an unknown element's attributes is part of its being unknown.
+    sorted.values.erase(std::remove_if(sorted.values.begin(), sorted.values.end(),
+                                       [&found](const options_file_parser::schema_finding& f) {
+                                           return std::any_of(found.begin(), found.end(), [&f](const auto& u) {
+                                               return u.element == f.element;
+                                           });
+                                       }),
+                        sorted.values.end());
+    std::vector<std::string> all_names;
+    for (const undeclared& u : found) {
+        const xercesc::DOMNode* parent = u.element != nullptr ? u.element->getParentNode() : nullptr;
+        const auto* parent_element = parent != nullptr && parent->getNodeType() == xercesc::DOMNode::ELEMENT_NODE
+                                         ? static_cast<const xercesc::DOMElement*>(parent)
+                                         : nullptr;
+        // What may stand there: the content model of the element it stands in, or every declared name.
+        std::optional<std::vector<std::string>> allowed;
+        if (const auto model = models.find({parent_element, u.name}); model != models.end())
+            allowed = names_in_model(model->second);
+        if (!allowed && all_names.empty()) all_names = declared_names(schema_path);
+        sorted.unknown.push_back({u.name, u.line, nearest_name(u.name, allowed ? *allowed : all_names),
+                                  parent_element != nullptr ? options_file_parser::path_of(parent_element) : ""});
+    }
+    return sorted;
 }
 
 std::optional<std::string> options_schema_checker::installed_schema() {

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-/// Finds the elements of an options file that the program does not know, by validating the file against
-/// the XML Schema shipped with the program. It only reports: a file is never refused for what it finds.
+#include "options/options_file_parser.h"
+
+/// Reads what the schema found while the options file was parsed (options_file_parser::set_schema): the
+/// elements the program does not know, each with the nearest known name, apart from the values the schema
+/// refused. Reading the findings never reads the options file again.
 class options_schema_checker {
 public:
     /// An element the schema does not allow where it stands.
@@ -13,12 +16,18 @@ public:
         std::string name;        ///< the element's name as written
         long line = 0;           ///< line of the options file (1-based)
         std::string suggestion;  ///< the nearest known name allowed there, or empty when none is near
+        std::string parent;      ///< the path of the element it stands in, from the root
     };
 
-    /// The elements of the options file at `options_path` that the schema at `schema_path` does not allow,
-    /// in file order. Nothing is found when the schema cannot be read (a run must not depend on it).
-    static std::vector<unknown_element> find_unknown_elements(const std::string& options_path,
-                                                              const std::string& schema_path);
+    /// The findings of one parse, sorted.
+    struct sorted_findings {
+        std::vector<unknown_element> unknown;                                ///< in file order
+        std::vector<options_file_parser::schema_finding> values;  ///< everything else, in file order
+    };
+
+    /// Sorts the findings of parser's parse against the schema at schema_path (read only when a
+    /// suggestion needs every declared name).
+    static sorted_findings sort(const options_file_parser& parser, const std::string& schema_path);
 
     /// The schema shipped with the program: "pathscore_options.xsd" beside the executable (a build tree),
     /// or in "../share/pathscore/" from it (an installation). None when neither exists.

@@ -267,6 +267,12 @@ public:
     /// pathscore_IO/output/html_report_ON: draw the figures and write "<output prefix>_REPORT.html".
     bool html_report_ON_ = false;
 
+    /// Where the local origin came from when the options file gave none ("first reference epoch" or
+    /// "first input epoch"; set by the input manager), and that origin's latitude, longitude (degrees) and
+    /// height (m). Empty when the options gave the origin or none was needed.
+    std::string local_origin_source_;
+    double local_origin_llh_[3] = {0.0, 0.0, 0.0};
+
 private:
     std::string log_level_ = "DEBUG";
     std::string id_;

@@ -94,6 +94,11 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
     if (comparing)
         json_["reference"] = {{"file", options.get_ref_sol_file()}, {"frame", options.get_ref_sol_CRF()}};
     json_["output_frame"] = options.get_output_CRF();
+    if (!options.local_origin_source_.empty())
+        json_["local_origin"] = {{"latitude", options.local_origin_llh_[0]},
+                                 {"longitude", options.local_origin_llh_[1]},
+                                 {"height", options.local_origin_llh_[2]},
+                                 {"source", options.local_origin_source_}};
 
     json epochs = {{"read", coverage.read}, {"in_window", coverage.in_window}, {"analysed", coverage.analysed}};
     if (comparing) {
@@ -249,6 +254,11 @@ std::string accuracy_summary::text() const {
         line(fmt::format("Reference  : {} ({})", json_["reference"]["file"].get<std::string>(),
                          json_["reference"]["frame"].get<std::string>()));
     line(fmt::format("Output     : {}", json_["output_frame"].get<std::string>()));
+    if (json_.contains("local_origin"))
+        line(fmt::format("Origin     : latitude {:.9f} deg, longitude {:.9f} deg, height {} m ({})",
+                         json_["local_origin"]["latitude"].get<double>(), json_["local_origin"]["longitude"].get<double>(),
+                         figure_text(json_["local_origin"]["height"].get<double>(), 3),
+                         json_["local_origin"]["source"].get<std::string>()));
     line("");
 
     line("Epochs");

@@ -1,6 +1,8 @@
 #include "options/options_file_parser.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -433,4 +435,113 @@ TEST(options_file_parser, changed_values_and_attributes_are_written_and_read_bac
     EXPECT_NE(test_support::read_text(dir.file("out.xml")).find("<!-- kept -->"), std::string::npos);
 
     EXPECT_THROW(parser.write_file(dir.file("no/such/folder/out.xml")), e_IO);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// One read of the file, bounded, validated by the schema in the same parse
+
+namespace {
+
+const std::string schema = std::string(PATHSCORE_SOURCE_DIR) + "/schema/pathscore_options.xsd";
+
+/// Parses text (written to a scratch file in dir) with the shipped schema; gives the parse's messages when
+/// it fails. out points at the parser until the next call.
+std::vector<std::string> parse_with_schema(const std::string& text, options_file_parser*& out,
+                                           test_support::temp_dir& dir) {
+    test_support::write_text(dir.file("options.xml"), text);
+    static std::unique_ptr<options_file_parser> kept;
+    kept = std::make_unique<options_file_parser>(dir.file("options.xml"));
+    out = kept.get();
+    kept->set_schema(schema);
+    try {
+        kept->parse();
+    } catch (const e_algorithm_error_detected&) {
+        return messages(*kept->get_parse_errors());
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(options_file_parser, the_schema_finds_values_in_the_same_parse_and_names_their_element_and_line) {
+    test_support::temp_dir dir;
+    options_file_parser* parser = nullptr;
+    const std::string text =
+        "<op_file_pathscore>\n"
+        "  <pathscore_control>\n"
+        "    <tPVA_analysis_control><position>\n"
+        "      <stat_ON>maybe</stat_ON>\n"                                   // line 4: not YES or NO
+        "      <plotting_ON> yes\t</plotting_ON>\n"                          // blanks and tabs around it: fine
+        "    </position></tPVA_analysis_control>\n"
+        "    <type_I_error_probability>1.5</type_I_error_probability>\n"    // line 7: out of its range
+        "    <Alarm_Limit_Matrix>2 2 -2 2 3 3</Alarm_Limit_Matrix>\n"       // line 8: a negative limit
+        "  </pathscore_control>\n"
+        "  <pathscore_IO><output><device type=\"PS_text_file\" CS=\"ENU_ENU_HPR\">out</device></output></pathscore_IO>\n"
+        "</op_file_pathscore>\n";
+    EXPECT_TRUE(parse_with_schema(text, parser, dir).empty());
+    ASSERT_TRUE(parser->is_parsing_done());
+    std::vector<std::pair<std::string, long>> found;
+    for (const options_file_parser::schema_finding& f : parser->get_schema_findings())
+        found.emplace_back(options_file_parser::path_of(f.element), f.line);
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, long>>{
+                         {"op_file_pathscore/pathscore_control/tPVA_analysis_control/position/stat_ON", 4},
+                         {"op_file_pathscore/pathscore_control/type_I_error_probability", 7},
+                         {"op_file_pathscore/pathscore_control/Alarm_Limit_Matrix", 8},
+                         {"op_file_pathscore/pathscore_IO/output/device", 10}}));
+    EXPECT_EQ(parser->get_file_reads(), 1) << "the schema works on the parse, not on a second read";
+    parser->set_current_label("op_file_pathscore/pathscore_control/type_I_error_probability");
+    EXPECT_EQ(parser->get_current_line(), 7);
+}
+
+TEST(options_file_parser, document_types_entities_and_oversized_or_overdeep_files_are_refused_after_one_read) {
+    // Regression: a second, unhardened read expanded entities, and 100 000 nested elements took 38 s.
+    const std::string deep = [] {
+        std::string text = "<op_file_pathscore>";
+        for (int i = 0; i < 100000; ++i) text += "<a>";
+        for (int i = 0; i < 100000; ++i) text += "</a>";
+        return text + "</op_file_pathscore>";
+    }();
+    const std::string wide = [] {
+        std::string text = "<op_file_pathscore>";
+        for (long i = 0; i <= options_file_parser::max_elements; ++i) text += "<x/>";
+        return text + "</op_file_pathscore>";
+    }();
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;  // part of the last message
+    } cases[] = {
+        {"billion laughs",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE op_file_pathscore [\n<!ENTITY a \"aaaaaaaaaa\">\n"
+         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n]>\n"
+         "<op_file_pathscore><lineage><id>&c;</id></lineage></op_file_pathscore>\n",
+         "document type declarations"},
+        {"external entity",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE op_file_pathscore [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
+         "<op_file_pathscore><lineage><id>&x;</id></lineage></op_file_pathscore>\n",
+         "document type declarations"},
+        {"100 000 nested elements", deep, "nested more than"},
+        {"too many elements", wide, "more than"},
+        {"larger than the bound", "<op_file_pathscore>" + std::string(options_file_parser::max_file_bytes, ' ') +
+                                      "</op_file_pathscore>",
+         "larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        options_file_parser* parser = nullptr;
+        const std::vector<std::string> texts = parse_with_schema(c.text, parser, dir);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts.back().find(c.why), std::string::npos) << texts.back();
+        EXPECT_EQ(parser->get_file_reads(), 1);
+        EXPECT_FALSE(parser->is_parsing_done());
+    }
+}
+
+TEST(options_file_parser, a_device_that_never_ends_is_read_only_up_to_the_bound) {
+    options_file_parser parser("/dev/zero");
+    EXPECT_THROW(parser.parse(), e_algorithm_error_detected);
+    const std::vector<std::string> texts = messages(*parser.get_parse_errors());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("larger than"), std::string::npos) << texts.back();
 }

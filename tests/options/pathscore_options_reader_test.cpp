@@ -1,7 +1,12 @@
 #include "options/pathscore_options_reader.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
+#include <type_traits>
+#include <variant>
 #include <limits>
 #include <optional>
 #include <string>
@@ -9,12 +14,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
+#include "options/options_file_parser.h"
+#include "options/options_table.h"
 #include "options/pathscore_options.h"
+#include "pathscore_templates.h"
 #include "temp_dir.h"
 
 namespace {
@@ -91,7 +100,8 @@ void expect_item(const err_item& item, const expected_item& expected, const std:
 /// A reading of one options file in a fresh folder that holds the data files the good file names.
 class reader_run {
 public:
-    reader_run() : cwd_(dir_.path()) {
+    explicit reader_run(bool with_schema = false) : cwd_(dir_.path()) {
+        if (with_schema) reader.set_schema_file(std::string(PATHSCORE_SOURCE_DIR) + "/schema/pathscore_options.xsd");
         fs::create_directories(dir_.path() / "data");
         fs::create_directories(dir_.path() / "out");
         for (const char* name : {"trajectory.txt", "trajectory.meta", "reference.txt", "reference.meta", "run1.res",
@@ -105,7 +115,6 @@ public:
     /// Reads xml; gives the description of the exception read threw, if any (printed violations are swallowed).
     std::optional<std::string> read(const std::string& xml, const std::string& file_name = "options.xml") {
         write_text(dir_.file(file_name), xml);
-        pathscore_options_reader reader;
         reader.set_file_name(file_name);
         testing::internal::CaptureStdout();
         std::optional<std::string> failure;
@@ -128,6 +137,21 @@ public:
 
     std::string path(const std::string& name) const { return dir_.file(name); }
 
+    /// The faults of the reading that are errors (not warnings).
+    std::vector<options_fault> error_faults() const {
+        std::vector<options_fault> errors;
+        for (const options_fault& f : reader.faults())
+            if (f.status != "WARN") errors.push_back(f);
+        return errors;
+    }
+    /// Every item's description, for a failure message.
+    std::string all_items() const {
+        std::string text;
+        for (int i = 0; i < err.get_item_count(); ++i) text += err.get_item(i).get_description().value_or("") + "\n";
+        return text;
+    }
+
+    pathscore_options_reader reader;
     pathscore_options options;
     log_report log;
     err_report err{"Pathscore.err"};
@@ -186,7 +210,6 @@ TEST(pathscore_options_reader, good_file_fills_every_option) {
     EXPECT_TRUE(o.err_device_recorded_);
 
     // Input and output.
-    EXPECT_EQ(o.general_repository_folder_, "repo");
     EXPECT_EQ(o.get_trajectory_input_type(), "general_text_file");
     EXPECT_EQ(o.get_trajectory_input_CRF(), "LPH_ENU_HPR");
     EXPECT_EQ(o.get_trajectory_input_file(), "data/trajectory.txt");
@@ -218,19 +241,15 @@ TEST(pathscore_options_reader, good_file_fills_every_option) {
             const double expected = r != c ? 0.0 : r == 1 ? 6.0 : r == 2 ? 20.0 : 42.0;  // 2·3, 4·5, 6·7
             EXPECT_EQ(H(r, c), expected) << r << "," << c;
         }
-    EXPECT_TRUE(o.time_stat_ON_);
     EXPECT_EQ(o.nominal_freq_, 10.0);
     EXPECT_EQ(o.data_gap_threshold_, 0.5);
     EXPECT_TRUE(o.position_stat_ON_);
-    EXPECT_EQ(o.position_CRF_output_, "NED_NED_HPR");
     EXPECT_FALSE(o.position_plotting_ON_);
     EXPECT_TRUE(o.position_length_ON_);
     EXPECT_FALSE(o.velocity_stat_ON_);
-    EXPECT_EQ(o.velocity_CRF_output_, "LPH_ENU_HPR");
     EXPECT_TRUE(o.velocity_plotting_ON_);
     EXPECT_TRUE(o.velocity_speed_ON_);
     EXPECT_TRUE(o.attitude_stat_ON_);
-    EXPECT_EQ(o.attitude_CRF_output_, "");
     EXPECT_TRUE(o.attitude_plotting_ON_);
     EXPECT_FALSE(o.extended_stat_ON_);
     EXPECT_TRUE(o.extended_plotting_ON_);
@@ -244,14 +263,12 @@ TEST(pathscore_options_reader, good_file_fills_every_option) {
     EXPECT_EQ(o.ref_sol_boresight_[2], 3.0);
     EXPECT_EQ(o.get_ref_sol_metadata_file(), "data/reference.meta");
     EXPECT_TRUE(o.ext_position_stat_ON_);
-    EXPECT_EQ(o.ext_position_CRF_output_, "NED_NED_HPR");
     EXPECT_TRUE(o.ext_position_plotting_ON_);
     EXPECT_TRUE(o.normalized_differences_H_ON_);
     EXPECT_FALSE(o.normalized_differences_G_ON_);
     EXPECT_TRUE(o.stanford_plotting_ON_);
     EXPECT_TRUE(o.ext_velocity_stat_ON_);
     EXPECT_FALSE(o.ext_velocity_plotting_ON_);
-    EXPECT_EQ(o.ext_velocity_CRF_output_, "NED_NED_HPR");
     EXPECT_FALSE(o.ext_attitude_stat_ON_);
     EXPECT_TRUE(o.ext_attitude_plotting_ON_);
     EXPECT_TRUE(o.residuals_stat_ON_);
@@ -284,336 +301,252 @@ TEST(pathscore_options_reader, path_checks_keep_existing_files) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Bad values: each fails its section with one item; the sections after it are still read
+// Faults: each is reported as its kind, naming its element and line; the rest of the file is still read
 
 namespace {
 
-struct bad_variant {
+using kind = options_fault::kind;
+
+struct fault_case {
     const char* name;
     std::vector<edit> edits;
-    expected_item item;
+    kind expected_kind;
+    std::string element;  ///< path under the root; an attribute as path@name
+    /// The text whose first occurrence in the edited file is on the fault's line; none for no line.
+    std::optional<std::string> at;
     std::function<void(const pathscore_options&)> check = [](const pathscore_options&) {};
-    bool reading_fails = true;
 };
 
-const std::string io_not_found_dim = prefix_io + "Attribute not found: dim in label device";
+const std::string ext = "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/";
 
-std::vector<bad_variant> bad_variants() {
+std::vector<fault_case> fault_cases() {
     return {
-        // Lineage.
-        {"lineage_without_id",
-         {{"<id>TEST-001</id>", ""}},
-         {"Label id not found in lineage tag.", "ERROR", "e_algorithm_object_not_found", "lumo_options.read_lineage"},
-         [](const pathscore_options& o) {
-             EXPECT_EQ(o.lineage_.get_name(), "reader test") << "the rest of the lineage is still read";
-             EXPECT_EQ(o.lineage_.get_remarks(), "none");
-             EXPECT_EQ(o.get_id(), "");
-         }},
-        {"lineage_missing",
-         {{"<lineage>", "<lineage_old>"}, {"</lineage>", "</lineage_old>"}},
-         {prefix_lineage + "Label not found: op_file_pathscore/lineage (index 1)", "FATAL",
-          "e_algorithm_object_not_found", "options_file_parser.set_current_label"},
-         [](const pathscore_options& o) { EXPECT_TRUE(o.residuals_stat_ON_); }},
-
-        // Residuals and redundancies control.
-        {"residuals_switch_not_yes_no",
+        {"lineage_without_id", {{"<id>TEST-001</id>", ""}}, kind::missing, "lineage/id", std::nullopt,
+         [](const pathscore_options& o) { EXPECT_EQ(o.lineage_.get_name(), "reader test") << "the rest is still read"; }},
+        {"switch_not_yes_no",
          {{"<residuals_analysis_control>\n      <stat_ON>YES", "<residuals_analysis_control>\n      <stat_ON>maybe"}},
-         {prefix_analysis_files + "Not recognised YES|NO label (stat_ON: \"maybe\")", "FATAL", "e_any"},
+         kind::bad_value, "pathscore_control/residuals_analysis_control/stat_ON", "maybe",
          [](const pathscore_options& o) {
              EXPECT_FALSE(o.residuals_stat_ON_);
              EXPECT_TRUE(o.get_residuals_files().empty()) << "residuals files are read only with the analysis on";
-             EXPECT_EQ(o.get_trajectory_input_file(), "data/trajectory.txt");
          }},
-        {"redundancies_switch_missing",
-         {{"<redundancies_analysis_control>\n      <stat_ON>YES</stat_ON>", "<redundancies_analysis_control>"}},
-         {prefix_analysis_files + "Label not found: stat_ON (index 1) under redundancies_analysis_control", "FATAL",
-          "e_algorithm_object_not_found"},
-         [](const pathscore_options& o) {
-             EXPECT_TRUE(o.residuals_stat_ON_);
-             EXPECT_FALSE(o.redundancies_stat_ON_);
-             EXPECT_TRUE(o.get_redundancies_files().empty());
-         }},
-
-        // Input and output.
-        {"trajectory_CS_invalid",
-         {{"CS=\"LPH_ENU_HPR\">data/trajectory.txt", "CS=\"XYZ\">data/trajectory.txt"}},
-         {prefix_io + "Introduced invalid CS in the reference solution (CS \"XYZ\" of the input trajectory's device; "
-                     "accepted: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR)", "FATAL",
-          "e_any"},
-         [](const pathscore_options& o) {
-             EXPECT_EQ(o.get_trajectory_input_file(), "") << "the section stops at the frame";
-             EXPECT_EQ(o.get_log_level(), "INFO") << "the next section is read";
-         }},
-        {"trajectory_type_empty",
-         {{"type=\"general_text_file\" CS=\"LPH_ENU_HPR\"", "type=\"\" CS=\"LPH_ENU_HPR\""}},
-         {prefix_io + "Contract violated: trajectory_input_type_ != \"\"", "ERROR", "e_bs_postcondition_violation"}},
-        {"trajectory_CS_missing",
-         {{"CS=\"LPH_ENU_HPR\">data/trajectory.txt", ">data/trajectory.txt"}},
-         {prefix_io + "Attribute not found: CS in label device", "FATAL", "e_algorithm_object_not_found"}},
-        {"trajectory_file_missing",
-         {{">data/trajectory.txt<", ">data/missing.txt<"}},
-         {prefix_io + "Incorrect trajectory input file (\"data/missing.txt\" does not exist; absolute path tried: "
-                     "{cwd}/data/missing.txt)", "FATAL", "e_any"}},
-        {"trajectory_boresight_word",
-         {{"<boresight>0.5 -1.25 2</boresight>", "<boresight>0.5 x 2</boresight>"}},
-         {prefix_io + "Incorrect boresight: the element trajectory/boresight must hold three numbers (\"0.5 x 2\")",
-          "FATAL", "e_any"}},
-        {"trajectory_boresight_two_numbers",
-         {{"<boresight>0.5 -1.25 2</boresight>", "<boresight>0.5 -1.25</boresight>"}},
-         {prefix_io + "Incorrect boresight: the element trajectory/boresight must hold three numbers (\"0.5 -1.25\")",
-          "FATAL", "e_any"}},
-        {"residuals_dim_missing",
-         {{"<device dim=\"3\">data/run1.res", "<device>data/run1.res"}},
-         {io_not_found_dim, "FATAL", "e_algorithm_object_not_found"}},
-        {"residuals_dim_not_positive",
-         {{"<device dim=\"3\">data/run1.res", "<device dim=\"0\">data/run1.res"}},
-         {prefix_io + "The dim attribute of the residuals file \"data/run1.res\" must be a positive whole number (0)",
-          "FATAL", "e_any"}},
-        {"residuals_file_missing",
-         {{">data/run2.res<", ">data/run9.res<"}},
-         {prefix_io + "Incorrect residuals input file (\"data/run9.res\" does not exist; absolute path tried: "
-                     "{cwd}/data/run9.res)", "FATAL", "e_any"}},
-        {"output_path_unusable",
-         {{">out/test<", ">no_such_folder/test<"}},
-         {prefix_io + "Incorrect output file path (\"no_such_folder/test\": the folder no_such_folder does not exist; "
-                     "absolute path tried: {cwd}/no_such_folder/test)", "FATAL", "e_any"}},
-        {"output_CS_invalid",
-         {{"CS=\"NED_NED_HPR\">out/test", "CS=\"ENU\">out/test"}},
-         {prefix_io + "Introduced invalid output CS (CS \"ENU\"; accepted: NED_NED_HPR, LPH_ENU_HPR)", "FATAL", "e_any"}},
-        {"output_NED_without_origin",
-         {{"<local_xyz_origin>", "<!--"}, {"</local_xyz_origin>", "-->"}},
-         {prefix_io + "NED_NED_HPR CS output requested, but no local xyz origin where given.", "FATAL", "e_any"}},
-        {"origin_not_a_number",
-         {{"<X>4789000.5</X>", "<X>north</X>"}},
-         {prefix_io + "Not a number in label X: \"north\"", "FATAL", "e_I_parse_error"}},
-
-        // Log monitor.
-        {"log_level_lower_case",
-         {{"<set_log_level>INFO", "<set_log_level>debug"}},
-         {"The set_log_level value is not one of the allowed values (DEBUG | INFO | WARN | ERROR | FATAL | NONE) "
-          "(\"debug\")",
-          "ERROR", "e_I_keyword_bad", origin_monitor},
+        {"switch_given_twice",
+         {{"<speed_ON>YES</speed_ON>", "<speed_ON>YES</speed_ON>\n        <speed_ON>NO</speed_ON>"}},
+         kind::twice, "pathscore_control/tPVA_analysis_control/velocity/speed_ON", "<speed_ON>NO",
+         [](const pathscore_options& o) { EXPECT_FALSE(o.velocity_speed_ON_) << "neither value is taken"; }},
+        {"trajectory_CS_invalid", {{"CS=\"LPH_ENU_HPR\">data/trajectory.txt", "CS=\"XYZ\">data/trajectory.txt"}},
+         kind::bad_value, "pathscore_IO/input/trajectory/device@CS", "CS=\"XYZ\"",
+         [](const pathscore_options& o) { EXPECT_EQ(o.get_trajectory_input_file(), "data/trajectory.txt"); }},
+        {"trajectory_type_invalid", {{"type=\"general_text_file\" CS=\"LPH_ENU_HPR\"", "type=\"csv\" CS=\"LPH_ENU_HPR\""}},
+         kind::bad_value, "pathscore_IO/input/trajectory/device@type", "type=\"csv\""},
+        {"trajectory_CS_missing", {{"CS=\"LPH_ENU_HPR\">data/trajectory.txt", ">data/trajectory.txt"}}, kind::missing,
+         "pathscore_IO/input/trajectory/device@CS", "data/trajectory.txt"},
+        {"trajectory_device_misspelt",
+         {{"<device type=\"general_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.txt</device>",
+           "<devise type=\"general_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.txt</devise>"}},
+         kind::missing, "pathscore_IO/input/trajectory/device", std::nullopt},
+        {"trajectory_file_missing", {{">data/trajectory.txt<", ">data/missing.txt<"}}, kind::bad_value,
+         "pathscore_IO/input/trajectory/device", "data/missing.txt"},
+        {"boresight_word", {{"<boresight>0.5 -1.25 2</boresight>", "<boresight>0.5 x 2</boresight>"}},
+         kind::bad_value, "pathscore_IO/input/trajectory/boresight", "0.5 x 2"},
+        {"boresight_two_numbers", {{"<boresight>0.5 -1.25 2</boresight>", "<boresight>0.5 -1.25</boresight>"}},
+         kind::bad_value, "pathscore_IO/input/trajectory/boresight", "0.5 -1.25<"},
+        {"residuals_dim_missing", {{"<device dim=\"3\">data/run1.res", "<device>data/run1.res"}}, kind::missing,
+         "pathscore_IO/input/residuals/device@dim", "data/run1.res"},
+        {"residuals_dim_not_positive", {{"<device dim=\"3\">data/run1.res", "<device dim=\"0\">data/run1.res"}},
+         kind::bad_value, "pathscore_IO/input/residuals/device@dim", "dim=\"0\""},
+        {"residuals_file_missing", {{">data/run2.res<", ">data/run9.res<"}}, kind::bad_value,
+         "pathscore_IO/input/residuals/device", std::nullopt},
+        {"output_path_unusable", {{">out/test<", ">no_such_folder/test<"}}, kind::bad_value,
+         "pathscore_IO/output/device", std::nullopt},
+        {"output_CS_invalid", {{"CS=\"NED_NED_HPR\">out/test", "CS=\"ENU\">out/test"}}, kind::bad_value,
+         "pathscore_IO/output/device@CS", "CS=\"ENU\""},
+        {"input_in_local_frame_without_origin",
+         {{"CS=\"LPH_ENU_HPR\">data/trajectory.txt", "CS=\"NED_NED_HPR\">data/trajectory.txt"},
+          {"<local_xyz_origin>", "<!--"},
+          {"</local_xyz_origin>", "-->"}},
+         kind::missing, "pathscore_IO/output/local_xyz_origin", std::nullopt},
+        {"origin_not_a_number", {{"<X>4789000.5</X>", "<X>north</X>"}}, kind::bad_value,
+         "pathscore_IO/output/local_xyz_origin/X", "north"},
+        {"log_level_lower_case", {{"<set_log_level>INFO", "<set_log_level>debug"}}, kind::bad_value,
+         "pathscore_monitor/log/set_log_level", "debug",
          [](const pathscore_options& o) {
              EXPECT_EQ(o.get_log_level(), "DEBUG");
              EXPECT_TRUE(o.log_device_.console && o.log_device_.is_file()) << "the devices are still read";
          }},
-        {"log_level_missing",
-         {{"<set_log_level>INFO</set_log_level>", ""}},
-         {"Label set_log_level not found.", "ERROR", "e_algorithm_object_not_found", origin_monitor}},
-        {"log_without_device",
-         {{"<device type=\"console\">-</device>", ""}, {"<device type=\"text_file\">out/test_log.xml</device>", ""}},
-         {"Label device of the log not found.", "ERROR", "e_algorithm_object_not_found", origin_monitor}},
-        {"log_device_without_type",
-         {{"<device type=\"console\">-</device>", "<device>-</device>"}},
-         {"The device of the log tag has no type.", "ERROR", "label_attribute", origin_monitor},
-         [](const pathscore_options& o) {
-             EXPECT_FALSE(o.log_device_.console);
-             EXPECT_TRUE(o.log_device_.is_file()) << "the next device is still read";
-         }},
+        {"log_level_missing", {{"<set_log_level>INFO</set_log_level>", ""}}, kind::missing,
+         "pathscore_monitor/log/set_log_level", std::nullopt},
+        {"log_device_without_type", {{"<device type=\"console\">-</device>", "<device>-</device>"}}, kind::missing,
+         "pathscore_monitor/log/device@type", "<device>-</device>",
+         [](const pathscore_options& o) { EXPECT_TRUE(o.log_device_.is_file()) << "the next device is still read"; }},
         {"log_socket_malformed",
-         {{"<device type=\"console\">-</device>", "<device type=\"socket\">loghost:abc</device>"}},
-         {"The device of the log" + socket_help + "The port is not an integer.", "ERROR", "e_IO", origin_monitor},
-         [](const pathscore_options& o) { EXPECT_FALSE(o.log_device_.is_server()); }},
-        {"log_device_type_invalid",
-         {{"<device type=\"console\">-</device>", "<device type=\"printer\">-</device>"}},
-         {"The device of the log tag is not any valid type (text_file, binary_file, socket or console). (type "
-          "\"printer\")",
-          "ERROR", "e_I_keyword_bad", origin_monitor}},
-        {"log_path_unusable",
-         {{">out/test_log.xml<", ">no_such_folder/test_log.xml<"}},
-         {prefix_log + "Incorrect log output file path (\"no_such_folder/test_log.xml\": the folder no_such_folder "
-                      "does not exist; absolute path tried: {cwd}/no_such_folder/test_log.xml)", "FATAL", "e_any"},
-         [](const pathscore_options& o) {
-             EXPECT_FALSE(o.log_device_.is_file());
-             EXPECT_TRUE(o.err_device_recorded_) << "the error monitor is still read";
-         }},
-        {"log_missing",
-         {{"<log>", "<log_old>"}, {"</log>", "</log_old>"}},
-         {"Label log not found.", "ERROR", "e_algorithm_object_not_found", origin_monitor}},
-
-        // Error monitor.
-        {"err_level_not_allowed",
-         {{"<set_err_level>ERROR", "<set_err_level>DEBUG"}},
-         {"The set_err_level value is not one of the allowed values (WARN | ERROR | FATAL | NONE) (\"DEBUG\")",
-          "ERROR", "e_I_keyword_bad", origin_monitor},
+         {{"<device type=\"console\">-</device>", "<device type=\"socket\">loghost:abc</device>"}}, kind::bad_value,
+         "pathscore_monitor/log/device", "loghost:abc"},
+        {"log_device_type_invalid", {{"<device type=\"console\">-</device>", "<device type=\"printer\">-</device>"}},
+         kind::bad_value, "pathscore_monitor/log/device@type", "printer"},
+        {"log_path_unusable", {{">out/test_log.xml<", ">no_such_folder/test_log.xml<"}}, kind::bad_value,
+         "pathscore_monitor/log/device", "no_such_folder/test_log.xml",
+         [](const pathscore_options& o) { EXPECT_TRUE(o.err_device_recorded_) << "the error monitor is still read"; }},
+        {"err_level_not_allowed", {{"<set_err_level>ERROR", "<set_err_level>DEBUG"}}, kind::bad_value,
+         "pathscore_monitor/err/set_err_level", "<set_err_level>DEBUG",
          [](const pathscore_options& o) { EXPECT_EQ(o.err_level_, "WARN"); }},
-        {"err_path_unusable",
-         {{">out/Pathscore.err<", ">no_such_folder/Pathscore.err<"}},
-         {prefix_err + "Incorrect error output file path (\"no_such_folder/Pathscore.err\": the folder no_such_folder "
-                      "does not exist; absolute path tried: {cwd}/no_such_folder/Pathscore.err)", "FATAL", "e_any"},
-         [](const pathscore_options& o) {
-             EXPECT_FALSE(o.err_device_recorded_);
-             EXPECT_EQ(o.epoch_first_, 1000.0) << "the next section is read";
-         }},
         {"err_socket_malformed",
          {{"<device type=\"text_file\">out/Pathscore.err</device>", "<device type=\"socket\">7000:</device>"}},
-         {"The device of the err" + socket_help + "The port is not an integer.", "ERROR", "e_IO", origin_monitor},
+         kind::bad_value, "pathscore_monitor/err/device", "7000:",
          [](const pathscore_options& o) { EXPECT_FALSE(o.err_device_recorded_); }},
-        {"err_missing",
-         {{"<err>", "<err_old>"}, {"</err>", "</err_old>"}},
-         {"Label err not found.", "ERROR", "e_algorithm_object_not_found", origin_monitor}},
-
-        // Time interval.
-        {"epoch_s_invalid",
-         {{"<epoch_first s=\"a\">", "<epoch_first s=\"x\">"}},
-         {prefix_time_interval + "Incorrect epoch s type (epoch_first s=\"x\")", "FATAL", "e_any"},
-         [](const pathscore_options& o) {
-             EXPECT_EQ(o.epoch_first_, -1.0);
-             EXPECT_EQ(o.type_I_error_probability_, 0.001) << "the next section is read";
-         }},
-        {"epoch_s_missing",
-         {{"<epoch_last s=\"a\">", "<epoch_last>"}},
-         {prefix_time_interval + "Attribute not found: s in label epoch_last", "FATAL", "e_algorithm_object_not_found"},
-         [](const pathscore_options& o) {
-             EXPECT_EQ(o.epoch_first_, 1000.0);
-             EXPECT_EQ(o.epoch_last_, std::numeric_limits<double>::max());
-         }},
-        {"epoch_not_a_number",
-         {{">1000</epoch_first>", ">soon</epoch_first>"}},
-         {prefix_time_interval + "Not a number in label epoch_first: \"soon\"", "FATAL", "e_I_parse_error"}},
-
-        // Integrity.
-        {"type_I_probability_out_of_range",
-         {{">0.001</type_I", ">1.5</type_I"}},
-         {prefix_integrity + "type_I_error_probability must lie strictly between 0 and 1 (1.5)", "FATAL", "e_any"},
-         [](const pathscore_options& o) {
-             EXPECT_EQ(o.type_I_error_probability_, 0.01);
-             EXPECT_TRUE(o.time_stat_ON_) << "the next section is read";
-         }},
-        {"integrity_risk_zero",
-         {{">1e-7<", ">0<"}},
-         {prefix_integrity + "integrity_risk must lie strictly between 0 and 1 (0)", "FATAL", "e_any"}},
-        {"integrity_risk_missing",
-         {{"<integrity_risk>1e-7</integrity_risk>", ""}},
-         {prefix_integrity + "Label not found: integrity_risk (index 1) under pathscore_control", "FATAL",
-          "e_algorithm_object_not_found"}},
-        {"alarm_limit_five_numbers",
-         {{">2 3 4 5 6 7<", ">2 3 4 5 6<"}},
-         {prefix_integrity + "Incorrect Alarm_Limit_Matrix: the element must hold six numbers (\"2 3 4 5 6\")", "FATAL",
-          "e_any"},
+        {"epoch_s_invalid", {{"<epoch_first s=\"a\">", "<epoch_first s=\"x\">"}}, kind::bad_value,
+         "pathscore_control/time_interval/epoch_first@s", "s=\"x\"",
+         [](const pathscore_options& o) { EXPECT_EQ(o.epoch_first_, -1.0); }},
+        {"epoch_s_missing", {{"<epoch_last s=\"a\">", "<epoch_last>"}}, kind::missing,
+         "pathscore_control/time_interval/epoch_last@s", "<epoch_last>"},
+        {"epoch_not_a_number", {{">1000</epoch_first>", ">soon</epoch_first>"}}, kind::bad_value,
+         "pathscore_control/time_interval/epoch_first", "soon"},
+        {"probability_out_of_range", {{">0.001</type_I", ">1.5</type_I"}}, kind::bad_value,
+         "pathscore_control/type_I_error_probability", ">1.5<",
+         [](const pathscore_options& o) { EXPECT_EQ(o.type_I_error_probability_, 0.01) << "the default stays"; }},
+        {"integrity_risk_missing", {{"<integrity_risk>1e-7</integrity_risk>", ""}}, kind::missing,
+         "pathscore_control/integrity_risk", std::nullopt},
+        {"alarm_limit_five_numbers", {{">2 3 4 5 6 7<", ">2 3 4 5 6<"}}, kind::bad_value,
+         "pathscore_control/Alarm_Limit_Matrix", "2 3 4 5 6<",
          [](const pathscore_options& o) { EXPECT_FALSE(o.alarm_limit_provided_); }},
-        {"alarm_limit_word",
-         {{">2 3 4 5 6 7<", ">2 3 x 5 6 7<"}},
-         {prefix_integrity + "Incorrect Alarm_Limit_Matrix: the element must hold six numbers (\"2 3 x 5 6 7\")",
-          "FATAL", "e_any"}},
-        {"alarm_limit_out_of_range",
-         {{">2 3 4 5 6 7<", ">1e999 3 4 5 6 7<"}},
-         {prefix_integrity + "Incorrect Alarm_Limit_Matrix: the element must hold six numbers (\"1e999 3 4 5 6 7\")",
-          "FATAL", "e_any"}},
-
-        // Analysis controls.
-        {"nominal_freq_zero",
-         {{">10</nominal_freq>", ">0</nominal_freq>"}},
-         {prefix_time + "nominal frequency must be strictly positive (0)", "FATAL", "e_any"},
-         [](const pathscore_options& o) {
-             EXPECT_EQ(o.nominal_freq_, 0.0);
-             EXPECT_TRUE(o.position_stat_ON_) << "the next section is read";
-         }},
-        {"data_gap_threshold_negative",
-         {{">0.5</data_gap_threshold>", ">-1</data_gap_threshold>"}},
-         {prefix_time + "data_gap_threshold must be strictly positive (-1)", "FATAL", "e_any"}},
-        {"position_length_missing",
-         {{"<length_ON>YES</length_ON>", ""}},
-         {prefix_pos + "Label not found: length_ON (index 1) under position", "FATAL", "e_algorithm_object_not_found"}},
-        {"velocity_switch_bad",
-         {{"<speed_ON>YES</speed_ON>", "<speed_ON>1</speed_ON>"}},
-         {prefix_vel + "Not recognised YES|NO label (speed_ON: \"1\")", "FATAL", "e_any"}},
-        {"attitude_missing",
-         {{"<attitude>\n        <stat_ON>YES", "<attitude_old>\n        <stat_ON>YES"},
-          {"</attitude>\n    </tPVA_analysis_control>", "</attitude_old>\n    </tPVA_analysis_control>"}},
-         {prefix_att + "Label not found: attitude (index 1) under tPVA_analysis_control", "FATAL",
-          "e_algorithm_object_not_found"}},
-        {"extended_switch_bad",
-         {{"<stat_ON>NO</stat_ON>\n      <plotting_ON>YES</plotting_ON>\n    </tPVAX",
-           "<stat_ON>N</stat_ON>\n      <plotting_ON>YES</plotting_ON>\n    </tPVAX"}},
-         {prefix_extended + "Not recognised YES|NO label (stat_ON: \"N\")", "FATAL", "e_any"}},
-        {"self_assessment_switch_missing",
-         {{"<availability_test_ON>YES</availability_test_ON>", ""}},
-         {prefix_self + "Label not found: availability_test_ON (index 1) under tPVA_self-assessment", "FATAL",
-          "e_algorithm_object_not_found"}},
-
-        // External assessment.
-        {"reference_CS_invalid",
-         {{"CS=\"ecef_ecef_exp\"", "CS=\"WGS84\""}},
-         {prefix_external + "Introduced invalid CS in the reference solution (CS \"WGS84\" of the reference's device; "
-                          "accepted: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR)", "FATAL",
-          "e_any"},
-         [](const pathscore_options& o) {
-             EXPECT_TRUE(o.external_assessment_ON_);
-             EXPECT_TRUE(o.ext_position_stat_ON_) << "the external sections still run";
-         }},
-        {"reference_file_missing",
-         {{">data/reference.txt<", ">data/noref.txt<"}},
-         {prefix_external + "Incorrect reference solution input file (\"data/noref.txt\" does not exist; absolute path "
-                          "tried: {cwd}/data/noref.txt)", "FATAL", "e_any"}},
+        {"alarm_limit_out_of_range", {{">2 3 4 5 6 7<", ">1e999 3 4 5 6 7<"}}, kind::bad_value,
+         "pathscore_control/Alarm_Limit_Matrix", "1e999"},
+        // Regression: a negative alarm limit was taken and turned the integrity rates around.
+        {"alarm_limit_negative", {{">2 3 4 5 6 7<", ">-2 -3 4 5 6 7<"}}, kind::bad_value,
+         "pathscore_control/Alarm_Limit_Matrix", "-2 -3",
+         [](const pathscore_options& o) { EXPECT_FALSE(o.alarm_limit_provided_); }},
+        {"nominal_freq_zero", {{">10</nominal_freq>", ">0</nominal_freq>"}}, kind::bad_value,
+         "pathscore_control/tPVA_analysis_control/time/nominal_freq", ">0</nominal_freq>",
+         [](const pathscore_options& o) { EXPECT_EQ(o.nominal_freq_, 0.0); }},
+        {"number_with_a_unit", {{">0.5</data_gap_threshold>", ">0.5 s</data_gap_threshold>"}}, kind::bad_value,
+         "pathscore_control/tPVA_analysis_control/time/data_gap_threshold", "0.5 s"},
+        {"reference_CS_invalid", {{"CS=\"ecef_ecef_exp\"", "CS=\"WGS84\""}}, kind::bad_value,
+         ext + "reference_solution/device@CS", "WGS84",
+         [](const pathscore_options& o) { EXPECT_TRUE(o.ext_position_stat_ON_) << "the external sections still run"; }},
+        {"reference_file_missing", {{">data/reference.txt<", ">data/noref.txt<"}}, kind::bad_value,
+         ext + "reference_solution/device", "data/noref.txt"},
         {"reference_metadata_missing",
-         {{"<reference_solution_metadata>", "<!--"}, {"</reference_solution_metadata>", "-->"}},
-         {prefix_external +
-              "Label not found: tPVA_external-assessment/reference_solution_metadata/device (index 1) under "
-              "tPVA_quality_assessment_control",
-          "FATAL", "e_algorithm_object_not_found"}},
-        {"ext_position_switch_bad",
-         {{"<normalized_differences_H_ON>YES", "<normalized_differences_H_ON>si"}},
-         {prefix_ext_pos + "Not recognised YES|NO label (normalized_differences_H_ON: \"si\")", "FATAL", "e_any"},
-         [](const pathscore_options& o) {
-             EXPECT_FALSE(o.stanford_plotting_ON_);
-             EXPECT_TRUE(o.ext_velocity_stat_ON_) << "the next section is read";
-         }},
-        {"ext_velocity_switch_missing",
-         {{"<velocity>\n          <stat_ON>YES</stat_ON>", "<velocity>"}},
-         {prefix_ext_vel + "Label not found: stat_ON (index 1) under velocity", "FATAL",
-          "e_algorithm_object_not_found"}},
-        // Requirements: a share beyond 1 and a negative distance fail their section.
+         {{"<reference_solution_metadata>", "<!--"}, {"</reference_solution_metadata>", "-->"}}, kind::missing,
+         ext + "reference_solution_metadata/device", std::nullopt},
+        {"ext_switch_bad", {{"<normalized_differences_H_ON>YES", "<normalized_differences_H_ON>si"}}, kind::bad_value,
+         ext + "position/normalized_differences_H_ON", ">si<",
+         [](const pathscore_options& o) { EXPECT_FALSE(o.normalized_differences_H_ON_); }},
         {"requirement_share_above_one",
          {{"<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>",
            "<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>\n    <requirements><horizontal_95>2</horizontal_95>"
            "<min_compared_fraction>95</min_compared_fraction></requirements>"}},
-         {prefix_requirements + "min_compared_fraction is a share and must lie between 0 and 1 (95)", "FATAL", "e_any"},
+         kind::bad_value, "pathscore_control/requirements/min_compared_fraction", ">95<",
          [](const pathscore_options& o) {
-             EXPECT_EQ(o.requirements_.horizontal_95, 2.0) << "read before the failing element";
+             EXPECT_EQ(o.requirements_.horizontal_95, 2.0) << "its neighbour is read";
              EXPECT_FALSE(o.requirements_.min_compared_fraction);
          }},
         {"requirement_negative_distance",
          {{"<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>",
            "<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>\n    <requirements><vertical_max>-1</vertical_max>"
            "</requirements>"}},
-         {prefix_requirements + "vertical_max is a distance in metres and must not be negative (-1)", "FATAL", "e_any"}},
-        {"ext_attitude_switch_bad",
-         {{"<stat_ON>NO</stat_ON>\n          <plotting_ON>YES", "<stat_ON>off</stat_ON>\n          <plotting_ON>YES"}},
-         {prefix_ext_att + "Not recognised YES|NO label (stat_ON: \"off\")", "FATAL", "e_any"},
-         [](const pathscore_options& o) { EXPECT_FALSE(o.ext_attitude_plotting_ON_); }},
+         kind::bad_value, "pathscore_control/requirements/vertical_max", ">-1<"},
     };
+}
+
+/// The line (from 1) of the first occurrence of text in xml.
+long line_of(const std::string& xml, const std::string& text) {
+    const std::size_t at = xml.find(text);
+    if (at == std::string::npos) throw std::runtime_error("no such text in the file: " + text);
+    return 1 + static_cast<long>(std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
 }  // namespace
 
-TEST(pathscore_options_reader, each_bad_value_fails_its_section_and_reading_goes_on) {
-    for (const bad_variant& v : bad_variants()) {
-        SCOPED_TRACE(v.name);
-        reader_run run;
-        const std::optional<std::string> failure = run.read(apply(good_xml(), v.edits));
-        if (v.reading_fails) {
-            EXPECT_EQ(failure, "Error while reading the options");
-            EXPECT_EQ(run.thrown_origin, "pathscore_options_reader.read");
-            ASSERT_GE(run.log.get_item_count(), 1);
-            const log_item& last = run.log.get_item(run.log.get_item_count() - 1);
-            EXPECT_EQ(last.get_name(), "pathscore_driver");
-            EXPECT_EQ(last.get_level(), "FATAL");
-            EXPECT_EQ(last.get_msg(), "[FATAL] Critical error while reading the options, see the error report output");
-            EXPECT_EQ(last.get_depth(), 1);
-        } else {
-            EXPECT_EQ(failure, std::nullopt);
+TEST(pathscore_options_reader, each_fault_names_its_kind_element_and_line_with_or_without_the_schema) {
+    for (const bool with_schema : {true, false}) {
+        for (const fault_case& c : fault_cases()) {
+            SCOPED_TRACE(std::string(c.name) + (with_schema ? " (schema)" : " (no schema)"));
+            reader_run run(with_schema);
+            const std::string xml = apply(good_xml(), c.edits);
+            EXPECT_EQ(run.read(xml), "Error while reading the options");
+            const std::vector<options_fault> errors = run.error_faults();
+            ASSERT_EQ(errors.size(), 1u) << run.all_items();
+            EXPECT_EQ(errors[0].what, c.expected_kind);
+            EXPECT_EQ(errors[0].element, c.element);
+            if (c.at) {
+                EXPECT_EQ(errors[0].line, line_of(xml, *c.at));
+            }
+            ASSERT_EQ(run.err.get_item_count(), static_cast<int>(run.reader.faults().size()));
+            EXPECT_TRUE(run.options.ext_attitude_plotting_ON_) << "the last element of the file is still read";
+            c.check(run.options);
         }
-        const std::vector<err_item> items = run.items();
-        ASSERT_EQ(items.size(), 1u);
-        expect_item(items[0], v.item, v.name);
-
-        // Every section after the failing one is still read: the last one of the file is.
-        if (std::string(v.name) != "ext_attitude_switch_bad") {
-            EXPECT_TRUE(run.options.ext_attitude_plotting_ON_);
-        }
-        v.check(run.options);
     }
+}
+
+TEST(pathscore_options_reader, every_fault_of_a_file_is_reported_at_once) {
+    reader_run run(true);
+    const std::string xml = apply(good_xml(), {{"<speed_ON>YES", "<speed_ON>ja"},
+                                              {">0.001</type_I", ">2</type_I"},
+                                              {"<set_log_level>INFO", "<set_log_level>LOUD"}});
+    EXPECT_EQ(run.read(xml), "Error while reading the options");
+    std::vector<std::string> elements;
+    for (const options_fault& f : run.error_faults()) elements.push_back(f.element);
+    EXPECT_EQ(elements, (std::vector<std::string>{"pathscore_monitor/log/set_log_level",
+                                                   "pathscore_control/type_I_error_probability",
+                                                   "pathscore_control/tPVA_analysis_control/velocity/speed_ON"}));
+}
+
+TEST(pathscore_options_reader, switches_absent_mean_no_and_optional_sections_may_be_absent) {
+    // Only the elements that carry data: the trajectory, its metadata, the output prefix and the id.
+    reader_run run(true);
+    const std::string xml = R"(<op_file_pathscore>
+  <lineage><id>short</id></lineage>
+  <pathscore_IO>
+    <input>
+      <trajectory><device type="general_text_file" CS="LPH_ENU_HPR">data/trajectory.txt</device></trajectory>
+      <trajectory_metadata><device>data/trajectory.meta</device></trajectory_metadata>
+    </input>
+    <output><device type="PS_text_file" CS="NED_NED_HPR">out/short</device></output>
+  </pathscore_IO>
+</op_file_pathscore>
+)";
+    EXPECT_EQ(run.read(xml), std::nullopt);
+    EXPECT_EQ(run.err.get_item_count(), 0);
+    pathscore_options defaults;
+    const pathscore_options& o = run.options;
+    for (const bool pathscore_options::*flag :
+         {&pathscore_options::position_stat_ON_, &pathscore_options::position_plotting_ON_,
+          &pathscore_options::velocity_stat_ON_, &pathscore_options::attitude_plotting_ON_,
+          &pathscore_options::Cxx_analysis_ON_, &pathscore_options::availability_test_ON_,
+          &pathscore_options::external_assessment_ON_, &pathscore_options::residuals_stat_ON_,
+          &pathscore_options::redundancies_plotting_ON_, &pathscore_options::html_report_ON_,
+          &pathscore_options::stanford_plotting_ON_})
+        EXPECT_FALSE(o.*flag);
+    EXPECT_EQ(o.epoch_first_, defaults.epoch_first_);
+    EXPECT_EQ(o.epoch_last_, defaults.epoch_last_);
+    EXPECT_EQ(o.get_output_frame(), frame_code::NED_NED_HPR);
+    EXPECT_FALSE(o.is_local_xyz_origin_given()) << "the input manager takes the first epoch's position";
+    EXPECT_FALSE(o.log_device_.console || o.log_device_.is_file() || o.err_device_recorded_);
+}
+
+TEST(pathscore_options_reader, unknown_elements_are_warnings_and_a_misspelt_required_one_says_did_you_mean) {
+    reader_run run(true);
+    const std::string xml = apply(good_xml(), {{"<length_ON>YES</length_ON>", "<lenght_ON>YES</lenght_ON>"},
+                                              {"<device type=\"PS_text_file\" CS=\"NED_NED_HPR\">out/test</device>",
+                                               "<devic type=\"PS_text_file\" CS=\"NED_NED_HPR\">out/test</devic>"}});
+    EXPECT_EQ(run.read(xml), "Error while reading the options");
+    std::vector<options_fault> unknown;
+    for (const options_fault& f : run.reader.faults())
+        if (f.what == kind::unknown_element) unknown.push_back(f);
+    ASSERT_EQ(unknown.size(), 2u);
+    EXPECT_EQ(unknown[0].element, "pathscore_IO/output/devic");
+    EXPECT_EQ(unknown[0].did_you_mean, "device");
+    EXPECT_EQ(unknown[0].line, line_of(xml, "<devic "));
+    EXPECT_EQ(unknown[0].status, "WARN");
+    EXPECT_EQ(unknown[1].element, "pathscore_control/tPVA_analysis_control/position/lenght_ON");
+    EXPECT_EQ(unknown[1].did_you_mean, "length_ON");
+    EXPECT_FALSE(run.options.position_length_ON_) << "the misspelt switch is ignored";
+
+    const std::vector<options_fault> errors = run.error_faults();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].what, kind::missing);
+    EXPECT_EQ(errors[0].element, "pathscore_IO/output/device");
+    EXPECT_EQ(errors[0].did_you_mean, unknown[0].description) << "the missing element points at the misspelt one";
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -625,7 +558,7 @@ TEST(pathscore_options_reader, epoch_interval_by_s_attribute) {
         const char* text;
         double first;
     };
-    const case_t cases[] = {{"r", "1000", -1.0}, {"a", "-", -1.0}, {"a", "1000", 1000.0}, {"a", " 12.5 s", 12.5}};
+    const case_t cases[] = {{"r", "1000", -1.0}, {"a", "-", -1.0}, {"a", "1000", 1000.0}, {"a", " 12.5\t", 12.5}};
     for (const case_t& c : cases) {
         reader_run run;
         const std::string xml = apply(good_xml(), {{"<epoch_first s=\"a\">1000</epoch_first>",
@@ -796,7 +729,6 @@ TEST(pathscore_options_reader, optional_parts_may_be_absent) {
         EXPECT_EQ(o.type_II_error_probability_, 0.1);
         EXPECT_EQ(o.integrity_risk_, 1e-6);
         EXPECT_FALSE(o.alarm_limit_provided_);
-        EXPECT_EQ(o.position_CRF_output_, "");
         EXPECT_FALSE(o.redundancies_stat_ON_);
         EXPECT_TRUE(o.get_redundancies_files().empty());
         EXPECT_EQ(run.err.get_item_count(), 0);
@@ -1083,16 +1015,13 @@ std::vector<check_case> check_cases() {
          false,
          [](const pathscore_options& o) { EXPECT_EQ(o.get_output_CRF(), "NED_NED_HPR"); }},
         // The origin was only read for a NED output: every NED position came out measured from the Earth's centre.
-        {"alarm limit with LPH_ENU_HPR output and no local origin",
+        {"alarm limit with LPH_ENU_HPR output and no local origin: the first epoch will give it",
          [](pathscore_options& o) { give_alarm_limit(o); },
-         {{"Alarm Limit provided, but the output CS for position is not North, East, Down: the alarm limit needs "
-           "a "
-           "NED_NED_HPR output and therefore a local origin. Give pathscore_IO/output/local_xyz_origin (X, Y, Z "
-           "in "
-           "ECEF metres) or remove the Alarm_Limit_Matrix.",
-           "ERROR", "e_any"}},
-         true,
-         [](const pathscore_options& o) { EXPECT_EQ(o.get_output_CRF(), "LPH_ENU_HPR"); }},
+         {{"Alarm Limit provided, but the output CS for position is not North, East, Down. Changing the output CS "
+           "to NED_NED_HPR.",
+           "WARN", "e_any"}},
+         false,
+         [](const pathscore_options& o) { EXPECT_EQ(o.get_output_CRF(), "NED_NED_HPR"); }},
         {"local origin with LPH_ENU_HPR output and no alarm limit",
          [](pathscore_options& o) { o.set_local_xyz_origin(vector_d(1, 3)); },
          {{"Local xyz origin given when it is not used, as the output CS is LPH_ENU_HPR", "WARN", "e_any"}},
@@ -1177,6 +1106,33 @@ TEST(pathscore_options_reader, check_options_fails_on_an_earlier_error) {
     error.set_status("ERROR");
     run.err.add_err_item(error);
     EXPECT_EQ(run.check(), "Error while checking the options");
+}
+
+TEST(pathscore_options_reader, the_templates_and_the_example_are_valid_and_read_cleanly) {
+    // The three options files the program ships, read with the schema beside stand-ins for their files.
+    const struct {
+        const char* name;
+        std::string xml;
+        std::vector<std::string> files;
+    } shipped[] = {
+        {"--template", pathscore_templates::minimal_options(),
+         {"my_trajectory.txt", "my_trajectory.meta", "my_reference.txt", "my_reference.meta"}},
+        {"--template full", pathscore_templates::full_options(),
+         {"my_trajectory.txt", "my_trajectory.meta", "my_reference.txt", "my_reference.meta", "my_run.res",
+          "my_run.red"}},
+        {"example", read_text(std::string(PATHSCORE_SOURCE_DIR) + "/examples/pathscore_options.xml"), {}},
+    };
+    for (const auto& file : shipped) {
+        SCOPED_TRACE(file.name);
+        reader_run run(true);
+        for (const std::string& name : file.files) write_text(run.path(name), "0\n");
+        EXPECT_EQ(run.read(file.xml), std::nullopt) << run.all_items();
+        EXPECT_NO_THROW(run.reader.check_options(&run.options, &run.err));
+        EXPECT_TRUE(run.reader.faults().empty()) << run.all_items();
+        EXPECT_TRUE(run.options.html_report_ON_);
+        EXPECT_TRUE(run.options.external_assessment_ON_ && run.options.ext_position_stat_ON_);
+    }
+    EXPECT_LE(std::count(shipped[0].xml.begin(), shipped[0].xml.end(), '\n'), 20) << "the short file stays short";
 }
 
 TEST(pathscore_options_reader, example_options_file_reads_and_checks_cleanly) {
@@ -1281,4 +1237,70 @@ TEST(pathscore_options_reader, control_characters_in_names_and_paths_are_refused
         // Nothing named by the refused text was created.
         EXPECT_FALSE(fs::exists(run.path("PWNED")));
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The table, the schema and the container agree
+
+TEST(options_table, each_rows_default_is_the_containers_and_a_value_the_schema_accepts_at_its_path) {
+    // Every row's element that has a default, written with it, in one file: the schema knows each path and
+    // takes each value, which is the container's as it was built.
+    std::string xml = "<op_file_pathscore>";
+    const pathscore_options defaults;
+    for (const option_row& row : option_table()) {
+        if (*row.fallback == '\0') continue;  // no default: the field stays unset until given
+        const std::string path = row.path;
+        std::string open, close;
+        for (std::size_t start = 0, slash; start < path.size(); start = slash + 1) {
+            slash = path.find('/', start);
+            if (slash == std::string::npos) slash = path.size();
+            const std::string name = path.substr(start, slash - start);
+            open += "<" + name + ">";
+            close = "</" + name + ">" + close;
+        }
+        xml += open + row.fallback + close;
+        const std::optional<double> value = value_of(row.kind, row.fallback);
+        ASSERT_TRUE(value.has_value()) << path;
+        std::visit(
+            [&](auto field) {
+                using field_type = decltype(field);
+                if constexpr (std::is_same_v<field_type, bool pathscore_options::*>)
+                    EXPECT_EQ(defaults.*field, *value != 0.0) << path;
+                else if constexpr (std::is_same_v<field_type, double pathscore_options::*>)
+                    EXPECT_EQ(defaults.*field, *value) << path;
+            },
+            row.field);
+    }
+    xml += "</op_file_pathscore>";
+
+    test_support::temp_dir dir;
+    write_text(dir.file("rows.xml"), xml);
+    options_file_parser parser(dir.file("rows.xml"));
+    parser.set_schema(std::string(PATHSCORE_SOURCE_DIR) + "/schema/pathscore_options.xsd");
+    parser.parse();
+    for (const options_file_parser::schema_finding& f : parser.get_schema_findings())
+        ADD_FAILURE() << options_file_parser::path_of(f.element) << ": " << f.message;
+}
+
+TEST(pathscore_options_reader, the_options_file_is_opened_and_read_once_even_as_a_pipe) {
+    // A file that another program writes as it is read (a pipe) gives one content: a second open would
+    // wait for a writer that never comes, and a second read would see other content.
+    reader_run run;
+    const std::string fifo = run.path("options.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string xml = good_xml();
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        out << xml;
+    });
+    run.reader.set_file_name(fifo);
+    std::optional<std::string> failure;
+    try {
+        run.reader.read(&run.options, &run.log, &run.err);
+    } catch (const e_any& e) {
+        failure = e._description();
+    }
+    writer.join();
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_EQ(run.options.get_id(), "TEST-001");
 }
