@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "e_any.h"
@@ -111,6 +112,23 @@ std::string relative_link(const std::string& name) {
     return link;
 }
 
+// Why the file at path is not a drawn figure: "" for a PNG image (its signature and a first chunk that is
+// the image header), else what is wrong with it.
+std::string image_problem(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (!fs::exists(status)) return "no image";
+    if (!fs::is_regular_file(status)) return "not a file";
+    if (fs::file_size(path, ec) == 0) return "an empty file";
+    char head[16] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    if (in.gcount() < static_cast<std::streamsize>(sizeof head) ||
+        std::string(head, 8) != std::string("\x89PNG\r\n\x1a\n", 8) || std::string(head + 12, 4) != "IHDR")
+        return "not a PNG image";
+    return "";
+}
+
 void add_warning(err_report& errors, const std::string& message) {
     err_item item;
     item.set_description(message);
@@ -135,15 +153,19 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     const std::string script_path = names.figures_script();
     write_file(script_path, figures.script());
 
-    // gnuplot runs in the folder of the outputs, where the script names every file by its name alone.
+    // gnuplot runs in the folder of the outputs, where the script names every file by its name alone. It
+    // gets the script as "./NAME": a name starting with "<" would be a command to it, one starting with "-"
+    // an option. The images of an earlier run go first, so that only what this run drew is shown.
     std::error_code ignored;
     const fs::path script = fs::absolute(script_path, ignored);
+    const fs::path folder = script.parent_path();
     const fs::path log_path = fs::absolute(names.gnuplot_log(), ignored);
     fs::remove(log_path, ignored);
+    for (const report_figures::figure& f : figures.figures()) fs::remove(folder / f.image, ignored);
     program_call call;
     call.program = "gnuplot";
-    call.arguments = {script.filename().string()};
-    call.work_folder = script.parent_path().string();
+    call.arguments = {"./" + script.filename().string()};
+    call.work_folder = folder.string();
     call.output_file = log_path.string();
     call.error_file = log_path.string();
     call.time_limit = gnuplot_time_limit;
@@ -164,6 +186,28 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     if (!result.figures_drawn)
         add_warning(errors, "The figures of the HTML report were not drawn: " + not_drawn + " (script " +
                                 script_path + ")");
+
+    // gnuplot may end well and still leave a figure undrawn: the page shows only the images that are there.
+    std::vector<const report_figures::figure*> drawn;
+    std::vector<std::pair<const report_figures::figure*, std::string>> missing;
+    if (result.figures_drawn) {
+        for (const report_figures::figure& f : figures.figures()) {
+            const std::string problem = image_problem(folder / f.image);
+            if (problem.empty())
+                drawn.push_back(&f);
+            else
+                missing.emplace_back(&f, problem);
+        }
+    }
+    if (!missing.empty()) {
+        std::string list;
+        for (const auto& [f, problem] : missing) list += fmt::format("{}{} ({})", list.empty() ? "" : ", ", f->image, problem);
+        add_warning(errors, fmt::format("The figures of the HTML report were not all drawn: {} of {} images are "
+                                        "missing or not PNG images after gnuplot ended: {}; its messages are in {} "
+                                        "(script {})",
+                                        missing.size(), figures.figures().size(), list, log_path.string(),
+                                        script_path));
+    }
 
     report_page page;
     const std::string id = options.get_id();
@@ -193,14 +237,16 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     } else if (figures.figures().empty()) {
         page.add("figures_missing", {{"reason", "the run compared no epoch with a reference."}});
     } else {
-        for (const report_figures::figure& f : figures.figures()) {
-            page.add("figure", {{"anchor", f.anchor},
-                                {"image", relative_link(f.image)},
-                                {"alt", f.alt},
-                                {"caption", f.caption},
-                                {"width", std::to_string(f.width)},
-                                {"height", std::to_string(f.height)}});
-            result.images.push_back(f.image);
+        for (const auto& [f, problem] : missing)
+            page.add("figure_not_drawn", {{"alt", f->alt}, {"image", f->image}, {"reason", problem}});
+        for (const report_figures::figure* f : drawn) {
+            page.add("figure", {{"anchor", f->anchor},
+                                {"image", relative_link(f->image)},
+                                {"alt", f->alt},
+                                {"caption", f->caption},
+                                {"width", std::to_string(f->width)},
+                                {"height", std::to_string(f->height)}});
+            result.images.push_back(f->image);
         }
     }
     write_file(result.page_path, page.text());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/accuracy_accumulator.h"
+#include "contract.h"
 #include "file_path.h"
 #include "output/accuracy_summary.h"
 #include "output/plot_script_text.h"
@@ -61,6 +62,10 @@ std::string report_figures::decimation_note() const {
 }
 
 void report_figures::begin(const std::string& anchor, int width, int height, std::string alt, std::string caption) {
+    // The outputs are checked against the inputs under the names of figure_anchors, before the run.
+    bool known = false;
+    for (const char* const* name = figure_anchors; *name != nullptr; ++name) known = known || anchor == *name;
+    PS_REQUIRE(known, "anchor is one of figure_anchors", "report_figures");
     figure f;
     f.anchor = anchor;
     f.image = names_.figure_image(anchor);
