@@ -1,12 +1,12 @@
 #pragma once
 
-#include <Eigen/Core>
-
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "analysis/data_gap_rule.h"
 #include "input/tPVA_epoch.h"
+#include "protection_level.h"
 
 /// What the comparison found at one input epoch, all in the output frame: what the record files and the
 /// figure data of that epoch are written from. Valid until the next comparison.
@@ -32,8 +32,9 @@ struct compared_epoch {
 
     /// NEES of the position difference; NaN without a positive definite covariance in the output.
     double position_nees = std::numeric_limits<double>::quiet_NaN();
-    /// E's position covariance in m² on the north, east, vertical axes.
-    const Eigen::Matrix3d* position_covariance_m = nullptr;
+    /// E's protection levels, when the run forms them and E's covariance has them; null otherwise (they
+    /// then count as zero).
+    const protection_levels* levels = nullptr;
 };
 
 /// Where the processor hands the epochs of a run as it walks them, for the outputs written during the
@@ -44,12 +45,8 @@ class epoch_sink {
 public:
     virtual ~epoch_sink() = default;
 
-    /// The comparison starts: χ²₁ and χ²₂ of 1 − integrity risk, the factors of the vertical and horizontal
-    /// protection levels (0 when the availability test is off). Not called in a run without comparison.
-    virtual void begin_comparison(double integrity_factor_1, double integrity_factor_2) {
-        (void)integrity_factor_1;
-        (void)integrity_factor_2;
-    }
+    /// The comparison starts, under the run's data-gap rule. Not called in a run without comparison.
+    virtual void begin_comparison(const data_gap_rule& gaps) { (void)gaps; }
     /// An analysed input epoch E (output frame) and its speed (m/s) when the speed is analysed.
     virtual void trajectory_epoch(const tPVA_epoch& E, std::optional<double> speed) {
         (void)E;
@@ -71,8 +68,8 @@ public:
         if (sink != nullptr) sinks_.push_back(sink);
     }
 
-    void begin_comparison(double integrity_factor_1, double integrity_factor_2) override {
-        for (epoch_sink* s : sinks_) s->begin_comparison(integrity_factor_1, integrity_factor_2);
+    void begin_comparison(const data_gap_rule& gaps) override {
+        for (epoch_sink* s : sinks_) s->begin_comparison(gaps);
     }
     void trajectory_epoch(const tPVA_epoch& E, std::optional<double> speed) override {
         for (epoch_sink* s : sinks_) s->trajectory_epoch(E, speed);

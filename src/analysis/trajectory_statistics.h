@@ -4,10 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/data_gap_rule.h"
 #include "analysis/redundancy_parameter.h"
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
-#include "plan/run_plan.h"
+
+class run_plan;
 
 /// Analysis of the input trajectory on its own, fed epoch by epoch by the processor: statistics of the
 /// position, velocity and attitude components and of their standard deviations (in the output frame's
@@ -18,9 +20,12 @@ class trajectory_statistics {
 public:
     trajectory_statistics() = default;
 
-    /// Copies the analysis switches, the gap rule and the output frame from the run's plan. Called once
+    /// Copies the analysis switches and the output frame from the run's plan, and takes its data-gap rule
+    /// without a median interval (data_gap_rule::of(nominal_freq, data_gap_threshold, 0)). Called once
     /// before the first epoch.
     void initialize(const run_plan& plan);
+    /// Sets the run's data-gap rule (the processor's, which knows the input's median interval).
+    void set_data_gap_rule(const data_gap_rule& rule) { data_gaps_rule_ = rule; }
 
     /// Analyses epoch E, whose successor in the input is N (both in the output frame): the component
     /// statistics that are switched on, the length of the step E→N (m), the speed of E when speed is on,
@@ -46,8 +51,11 @@ public:
     statistics_accumulator get_std_attitude(int component) const;
     /// Statistics of the speed √(v1² + v2² + v3²) (m/s).
     statistics_accumulator get_speed() const { return speed_; }
-    /// Data gaps: its own count is the number of gaps; mean, max and min are the gap intervals (s).
+    /// Data gaps by the data-gap rule: its own count is the number of gaps; mean, max and min are the gap
+    /// intervals (s).
     statistics_accumulator get_data_gaps() const { return data_gaps_; }
+    /// The data-gap rule the gaps were counted by.
+    const data_gap_rule& get_data_gap_rule() const { return data_gaps_rule_; }
 
     /// Length of the analysed trajectory (m): the sum of the steps between consecutive epochs.
     double get_trajectory_length() const { return trajectory_length_; }
@@ -80,7 +88,8 @@ private:
     /// Length (m) of the step from E to N.
     double step_length(const tPVA_epoch& E, const tPVA_epoch& N) const;
 
-    run_plan::gap_rule gaps_;
+
+    data_gap_rule data_gaps_rule_;
     bool position_stat_ON_ = false;
     bool velocity_stat_ON_ = false;
     bool velocity_speed_ON_ = false;

@@ -53,8 +53,25 @@ public:
 
     /// The verdict on the stated covariance from the mean NEES: "stated σ too optimistic by a factor of
     /// about k" with k = √(NEES mean / 3) when k > 1.1, "... too pessimistic ..." with 1/k when k < 1/1.1,
-    /// else "stated σ consistent with the errors".
+    /// else "stated σ consistent with the errors"; with a NEES mean below no_error_nees (the input equals
+    /// the reference), "no error to judge the stated σ by".
     static std::string consistency_verdict(double nees_mean);
+    /// The NEES mean below which there is no error to judge the stated covariance by.
+    static constexpr double no_error_nees = 1e-12;
+
+    /// How each protection level is defined, as the summary and the page name the test a "normal
+    /// operation" figure comes from (the definitions of protection_levels).
+    static constexpr const char* availability_test_name =
+        "3D availability test: G = chi2_3(1 - integrity_risk)·C must hold the squared errors and lie inside "
+        "the alarm-limit matrix H";
+    static constexpr const char* horizontal_protection_level_name =
+        "horizontal protection level HPL = sqrt(chi2_2(1 - integrity_risk)·largest eigenvalue of C_NE)";
+    static constexpr const char* vertical_protection_level_name =
+        "vertical protection level VPL = sqrt(chi2_1(1 - integrity_risk)·C_DD)";
+
+    /// A figure of the one-page text: with `decimals` decimals, more when the value needs them for four
+    /// significant digits (0.007 m is "0.007000", 3.054 m "3.054").
+    static std::string figure_text(double value, int decimals);
 
     /// The distribution object of the JSON document for a sketch: count, mean, rms, max and the
     /// percentiles; an empty object for an empty sketch.

@@ -6,10 +6,11 @@
 #include <limits>
 
 #include "analysis/accuracy_accumulator.h"
-#include "input/meters_per_degree.h"
+#include "angles.h"
 #include "input/tPVA_epoch.h"
 #include "plan/run_plan.h"
 #include "output/record_format.h"
+#include "wgs84.h"
 
 namespace {
 
@@ -23,23 +24,18 @@ void line_of_values(const double* r, std::size_t n, fmt::memory_buffer& out) {
 void errors_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 9, out); }
 void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 5, out); }
 
-// Longitude difference brought into [-180, 180) degrees.
-double longitude_step(double d) { return d - 360.0 * std::floor((d + 180.0) / 360.0); }
-
 }  // namespace
 
 figure_data_writer::figure_data_writer(const run_plan& plan) : plan_(&plan) {}
 figure_data_writer::~figure_data_writer() = default;
 
-void figure_data_writer::begin_comparison(double integrity_factor_1, double integrity_factor_2) {
+void figure_data_writer::begin_comparison(const data_gap_rule& gaps) {
     const pathscore_options& options = plan_->options();
     prefix_ = options.get_output_file();
     lph_ = plan_->output_frame() == frame_code::LPH_ENU_HPR;
     velocity_on_ = options.ext_velocity_stat_ON_;
     attitude_on_ = options.ext_attitude_stat_ON_;
-    gap_threshold_s_ = plan_->gaps().threshold > 0.0 ? plan_->gaps().threshold : 0.0;
-    integrity_factor_1_ = integrity_factor_1;
-    integrity_factor_2_ = integrity_factor_2;
+    gaps_ = gaps;
     contents_ = contents();
     contents_.velocity = velocity_on_;
     contents_.attitude = attitude_on_;
@@ -79,17 +75,13 @@ void figure_data_writer::compared(const compared_epoch& found) {
     const tPVA_epoch& E = *found.input;
     const tPVA_epoch& result = *found.differences;
     const double nees = found.position_nees;
-    const Eigen::Matrix3d& C = *found.position_covariance_m;
+    const protection_levels* levels = found.levels;
     if (contents_.epochs == 0) {
         contents_.time_origin_s = E.time;
         origin_[0] = E.pos[0];
         origin_[1] = E.pos[1];
     } else {
-        const double interval = E.time - last_time_s_;
-        const double threshold = gap_threshold_s_ > 0.0 ? gap_threshold_s_ : 2.5 * smallest_interval_s_;
-        if (threshold > 0.0 && interval > threshold) break_lines();
-        if (interval > 0.0 && (smallest_interval_s_ == 0.0 || interval < smallest_interval_s_))
-            smallest_interval_s_ = interval;
+        if (gaps_.is_gap(E.time - last_time_s_)) break_lines();
     }
     last_time_s_ = E.time;
     ++contents_.epochs;
@@ -103,22 +95,16 @@ void figure_data_writer::compared(const compared_epoch& found) {
     double north = E.pos[0];
     double east = E.pos[1];
     if (lph_) {
-        const double m_lat = meters_per_degree_latitude(origin_[0]);
-        const double m_lon = meters_per_degree_longitude(origin_[0]);
-        north = m_lat * (E.pos[0] - origin_[0]);
-        east = m_lon * longitude_step(E.pos[1] - origin_[1]);
+        // On the ellipsoid at the first compared epoch's latitude.
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(origin_[0], 0.0);
+        north = metres.latitude * (E.pos[0] - origin_[0]);
+        east = metres.longitude * angles::longitude_difference(origin_[1], E.pos[1]);
     }
     if (!std::isnan(nees)) contents_.nees = true;
 
     if (stanford_h_) {
-        // Protection levels: the largest semi-axis of the horizontal ellipse and the vertical interval
-        // that hold the error with the run's integrity risk.
-        const double a = C(0, 0);
-        const double b = C(0, 1);
-        const double c = C(1, 1);
-        const double largest = 0.5 * (a + c) + std::sqrt(0.25 * (a - c) * (a - c) + b * b);
-        stanford_h_->add(horizontal, std::sqrt(integrity_factor_2_ * largest));
-        stanford_v_->add(vertical, std::sqrt(integrity_factor_1_ * C(2, 2)));
+        stanford_h_->add(horizontal, levels ? levels->horizontal : 0.0);
+        stanford_v_->add(vertical, levels ? levels->vertical : 0.0);
     }
 
     const double errors[9] = {E.time - contents_.time_origin_s,

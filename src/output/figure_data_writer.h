@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "analysis/data_gap_rule.h"
 #include "analysis/epoch_sink.h"
 #include "buffered_output_file.h"
 #include "output/stanford_histogram.h"
+#include "protection_level.h"
 
 class accuracy_accumulator;
 class run_plan;
@@ -28,7 +30,6 @@ class run_plan;
 /// the processor as one of its epoch sinks.
 class figure_data_writer : public epoch_sink {
 public:
-
     /// What the run's data hold, known at the end of the run: which figures can be drawn.
     struct contents {
         std::uint64_t epochs = 0;     ///< compared epochs written
@@ -43,13 +44,13 @@ public:
     explicit figure_data_writer(const run_plan& plan);
     ~figure_data_writer() override;
 
-    /// Opens the per-epoch files under the output prefix. integrity_factor_1 and _2 are the χ² factors of
-    /// the protection levels (vertical and horizontal) when the availability test is on. Throws e_IO
-    /// naming a file that cannot be created.
-    void begin_comparison(double integrity_factor_1, double integrity_factor_2) override;
+    /// Opens the per-epoch files under the output prefix; the lines break at the data gaps of `gaps` (the
+    /// run's data-gap rule). Throws e_IO naming a file that cannot be created.
+    void begin_comparison(const data_gap_rule& gaps) override;
 
     /// One compared epoch: its differences in metres on the north, east and vertical axes, velocity and
-    /// attitude differences, NEES (NaN when none) and position covariance (m², same axes).
+    /// attitude differences, its NEES (NaN when none) and its protection levels (none: they count as zero
+    /// in the Stanford diagrams).
     void compared(const compared_epoch& c) override;
     /// An analysed epoch that was not compared: the lines break here.
     void not_compared(const tPVA_epoch& E) override;
@@ -63,7 +64,6 @@ public:
     const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
     const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
 
-
 private:
     void break_lines();
 
@@ -75,13 +75,10 @@ private:
     bool lph_ = false;
     bool velocity_on_ = false;
     bool attitude_on_ = false;
-    double integrity_factor_1_ = 0.0;
-    double integrity_factor_2_ = 0.0;
     std::unique_ptr<stanford_histogram> stanford_h_;
     std::unique_ptr<stanford_histogram> stanford_v_;
 
-    double gap_threshold_s_ = 0.0;  // from the options; 0: from the intervals seen
-    double smallest_interval_s_ = 0.0;
+    data_gap_rule gaps_;
     double last_time_s_ = 0.0;
     bool broken_ = true;  // the last line written is an empty one (or none yet)
     double origin_[2] = {0.0, 0.0};  // latitude, longitude of the first compared epoch (LPH output)

@@ -56,6 +56,13 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
     } else {
         add_row(page, "Epochs analysed", fmt::format("{}", epochs["analysed"].get<std::uint64_t>()));
     }
+    const nlohmann::json& gaps = s["data_gaps"];
+    if (gaps.contains("nominal_interval_s"))
+        add_row(page, "Data gaps",
+                fmt::format("{}: intervals longer than the nominal interval {:g} s ({}) by more than {:g} s ({})",
+                            gaps["count"].get<std::uint64_t>(), gaps["nominal_interval_s"].get<double>(),
+                            gaps["nominal_interval_from"].get<std::string>(), gaps["threshold_s"].get<double>(),
+                            gaps["threshold_from"].get<std::string>()));
     add_row(page, "CEP (horizontal 50 %)", number(s, {"position_error_m", "horizontal", "cep"}, "{:.3f} m"));
     add_row(page, "R95 (horizontal 95 %)", number(s, {"position_error_m", "horizontal", "r95"}, "{:.3f} m"));
     add_row(page, "2DRMS", number(s, {"position_error_m", "horizontal", "2drms"}, "{:.3f} m"));
@@ -74,13 +81,14 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
     }
     if (s.contains("integrity")) {
         const nlohmann::json& i = s["integrity"];
+        add_row(page, "Integrity test", i["test"].get<std::string>());
         for (const char* key :
              {"normal_operation", "false_alarm", "fault_detection", "loss_of_integrity", "missed_detection"}) {
             std::string name = key;
             for (char& c : name)
                 if (c == '_') c = ' ';
             name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-            add_row(page, name + " (availability test)", fmt::format("{:.2f} %", 100.0 * i[key].get<double>()));
+            add_row(page, name + " (3D availability test)", fmt::format("{:.2f} %", 100.0 * i[key].get<double>()));
         }
     }
     for (const nlohmann::json& r : s["requirements"]) {

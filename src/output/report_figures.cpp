@@ -7,6 +7,8 @@
 
 #include "analysis/accuracy_accumulator.h"
 #include "contract.h"
+#include "file_path.h"
+#include "output/accuracy_summary.h"
 #include "output/plot_script_text.h"
 
 namespace {
@@ -18,11 +20,6 @@ constexpr int square_size = 760;
 constexpr const char* horizontal_colour = "#1f77b4";
 constexpr const char* vertical_colour = "#d62728";
 
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 double number_at(const nlohmann::json& j, const char* group, const char* key) {
     if (!j.contains(group) || !j[group].contains(key) || !j[group][key].is_number()) return std::nan("");
     return j[group][key].get<double>();
@@ -32,7 +29,7 @@ double number_at(const nlohmann::json& j, const char* group, const char* key) {
 
 report_figures::report_figures(const figure_data_writer& data, const nlohmann::json& summary,
                                const std::string& output_prefix)
-    : names_(file_name_of(output_prefix), output_format::PS_text_file) {
+    : names_(split_path(output_prefix).name, output_format::PS_text_file) {
     script_ =
         "# Figures of the run's page, drawn by gnuplot in the folder of the outputs.\n"
         "set encoding utf8\n";
@@ -159,9 +156,13 @@ void report_figures::add_stanford(const stanford_histogram& s, const char* axis,
     const std::string Axis = horizontal ? "Horizontal" : "Vertical";
     begin(std::string("stanford_") + axis, square_size + 140, square_size,
           fmt::format("{} Stanford diagram: position error against protection level", Axis),
-          fmt::format("{} Stanford diagram: {} position error against {} protection level, counts per bin on a "
-                      "logarithmic colour scale, alarm limit {:.3f} m. Normal operation {} of {} epochs.",
-                      Axis, axis, axis, a, s.region_total(stanford_histogram::normal_operation), s.total()));
+          fmt::format("{} Stanford diagram: {} position error against the {}, counts per bin on a logarithmic "
+                      "colour scale, alarm limit {:.3f} m. Normal operation (error at most the protection level, "
+                      "protection level below the alarm limit) {} of {} epochs, by this diagram's test.",
+                      Axis, axis,
+                      horizontal ? accuracy_summary::horizontal_protection_level_name
+                                 : accuracy_summary::vertical_protection_level_name,
+                      a, s.region_total(stanford_histogram::normal_operation), s.total()));
     const std::string data = plot_script_text::quoted_file_name(data_file);
     script_ += fmt::format(
         "set title \"{0} Stanford diagram\"\n"
@@ -207,7 +208,7 @@ void report_figures::add_nees() {
     begin("nees", wide_width, wide_height, "NEES against time with the 95 % bound",
           fmt::format("Normalised estimation error squared (NEES) of the position against time: an honest "
                       "covariance keeps 95 % of the epochs below χ²₃(0.95) = {:.2f}.",
-                      covariance_consistency::chi_square_3_95));
+                      covariance_consistency::chi_square_3_95()));
     const std::string data = lines_of(names_.figure_errors_data());
     script_ += fmt::format(
         "set title \"Position NEES against time\"\n"
@@ -215,7 +216,7 @@ void report_figures::add_nees() {
         "set logscale y\n"
         "plot {0} using 1:($4 > 0 ? $4 : NaN) with lines lw 1 lc rgb '{1}' title \"NEES\", \\\n"
         "     {2:.6f} with lines dt 2 lw 2 lc rgb '{3}' title \"95 % bound ({2:.2f})\"\n",
-        data, horizontal_colour, covariance_consistency::chi_square_3_95, vertical_colour);
+        data, horizontal_colour, covariance_consistency::chi_square_3_95(), vertical_colour);
 }
 
 void report_figures::add_velocity() {

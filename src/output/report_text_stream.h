@@ -53,6 +53,10 @@ public:
     /// Sets the precision (≥ 0): significant digits in the general notation, decimals otherwise.
     report_text_stream& precision(int digits);
 
+    /// The notation numbers are written in now.
+    notation get_notation() const { return notation_; }
+    /// The precision numbers are written with now.
+    int get_precision() const { return precision_; }
 
     /// Appends the text as it is.
     report_text_stream& operator<<(std::string_view text);

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "angles.h"
 #include "e_any.h"
+#include "geodesy.h"
 #include "matrix.h"
 #include "monitoring/err_report.h"
-#include "the_geodesist.h"
+#include "wgs84.h"
 
 namespace {
 
@@ -110,25 +112,24 @@ void run_plan::take_local_origin(const input_contents* reference, err_report* er
     const input_contents::first_position& first = *file.first_epoch;
     const frame_code frame = from_reference ? options_.get_reference_frame() : options_.get_trajectory_frame();
     // The reader gives latitude and longitude in degrees, or ECEF metres.
-    constexpr double rad_per_deg = 3.14159265358979323846 / 180.0;
-    the_geodesist geodesist;
+    const geodesy conversions;
     vector_d xyz(1, 3);
     vector_d lph(1, 3);
     matrix_ge jacobian(1, 3, 1, 3);
     if (frame == frame_code::ECEF_ECEF_EXP) {
         for (int i = 0; i < 3; ++i) xyz(i + 1) = first.pos[i];
-        geodesist.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
+        conversions.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
     } else {
-        lph(1) = first.pos[1] * rad_per_deg;
-        lph(2) = first.pos[0] * rad_per_deg;
+        lph(1) = angles::to_radians(first.pos[1]);
+        lph(2) = angles::to_radians(first.pos[0]);
         lph(3) = first.pos[2];
-        geodesist.lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
+        conversions.lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
     }
     options_.set_local_xyz_origin(xyz);
     taken_origin taken;
     taken.source = from_reference ? "first reference epoch" : "first input epoch";
-    taken.llh[0] = lph(2) / rad_per_deg;
-    taken.llh[1] = lph(1) / rad_per_deg;
+    taken.llh[0] = lph(2) / angles::degree;
+    taken.llh[1] = lph(1) / angles::degree;
     taken.llh[2] = lph(3);
     if (errors != nullptr)
         errors->warn("run_plan.take_local_origin",
@@ -142,9 +143,6 @@ void run_plan::take_local_origin(const input_contents* reference, err_report* er
 
 void run_plan::derive() {
     const pathscore_options& o = options_;
-    gaps_.nominal_freq = o.nominal_freq_;
-    gaps_.threshold = o.data_gap_threshold_;
-    reference_holes_.max_gap = o.max_reference_gap_;
     protection_levels_.availability_test = o.availability_test_ON_;
     protection_levels_.normalized_G = o.normalized_differences_G_ON_;
     protection_levels_.integrity_risk = o.integrity_risk_;

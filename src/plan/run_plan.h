@@ -18,26 +18,6 @@ class err_report;
 /// a "WARN" item; the options themselves are left as they were read.
 class run_plan {
 public:
-    /// When the interval between two consecutive input epochs counts as a data gap: when it exceeds the
-    /// nominal interval 1/nominal_freq by more than data_gap_threshold.
-    struct gap_rule {
-        double nominal_freq = 0.0;  ///< Hz (`nominal_freq`)
-        double threshold = 0.0;     ///< s (`data_gap_threshold`)
-        /// Whether an interval (s) between two consecutive epochs is a data gap.
-        bool is_gap(double interval) const { return interval - 1.0 / nominal_freq > threshold; }
-    };
-
-    /// When the reference is too far apart around an input epoch to be interpolated there.
-    struct reference_hole_rule {
-        double max_gap = 2.0;  ///< s (`max_reference_gap`); 0 or less: no limit
-        bool limited() const { return max_gap > 0.0; }
-        /// Whether an input epoch at time t (s), between reference epochs at r1 ≤ t ≤ r2, lies in a hole of the
-        /// reference. An epoch at the very time of a reference epoch needs no interpolation and never does.
-        bool is_hole(double r1, double r2, double t) const {
-            return limited() && r2 - r1 > max_gap && t != r1 && t != r2;
-        }
-    };
-
     /// How protection levels are defined: from the position covariance of each epoch, scaled by the χ²
     /// quantiles of 1 − integrity_risk; formed for the availability test and for the G-normalized differences.
     struct protection_level_rule {
@@ -116,8 +96,6 @@ public:
     const conversion& conversion_of(bool is_reference) const {
         return is_reference ? reference_conversion_ : trajectory_conversion_;
     }
-    const gap_rule& gaps() const { return gaps_; }
-    const reference_hole_rule& reference_holes() const { return reference_holes_; }
     const protection_level_rule& protection_levels() const { return protection_levels_; }
 
 private:
@@ -134,8 +112,6 @@ private:
     output_names names_;
     input_contents trajectory_;
     std::optional<taken_origin> taken_local_origin_;
-    gap_rule gaps_;
-    reference_hole_rule reference_holes_;
     protection_level_rule protection_levels_;
     conversion trajectory_conversion_;
     conversion reference_conversion_;

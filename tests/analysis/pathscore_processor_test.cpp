@@ -46,7 +46,7 @@ struct walk_case {
 
 /// Counts what the processor hands to its outputs.
 struct counting_sink : epoch_sink {
-    void begin_comparison(double, double) override { ++comparisons; }
+    void begin_comparison(const data_gap_rule&) override { ++comparisons; }
     void trajectory_epoch(const tPVA_epoch&, std::optional<double>) override { ++trajectory; }
     void reference_epoch(const tPVA_epoch&) override { ++references; }
     void compared(const compared_epoch& c) override {
@@ -208,7 +208,7 @@ TEST(epoch_sinks, every_event_reaches_each_sink_once) {
     const tPVA_epoch E{};
     compared_epoch c;
     c.input = c.differences = &E;
-    outputs.begin_comparison(1.0, 2.0);
+    outputs.begin_comparison(data_gap_rule());
     outputs.trajectory_epoch(E, std::nullopt);
     outputs.reference_epoch(E);
     outputs.compared(c);

@@ -69,24 +69,6 @@ TEST(run_plan, the_position_covariance_reaches_the_output_when_carried_and_propa
     }
 }
 
-TEST(run_plan, gap_and_reference_hole_rules) {
-    pathscore_options options;
-    options.nominal_freq_ = 8.0;           // nominal interval 0.125 s
-    options.data_gap_threshold_ = 0.0625;  // a gap: more than 0.1875 s
-    options.max_reference_gap_ = 1.0;
-    const run_plan plan(options);
-    EXPECT_FALSE(plan.gaps().is_gap(0.1875));
-    EXPECT_TRUE(plan.gaps().is_gap(0.25));
-
-    const run_plan::reference_hole_rule& holes = plan.reference_holes();
-    EXPECT_FALSE(holes.is_hole(10.0, 11.0, 10.5));  // a second apart: interpolated
-    EXPECT_TRUE(holes.is_hole(10.0, 11.5, 10.5));
-    EXPECT_FALSE(holes.is_hole(10.0, 11.5, 10.0));  // at a reference epoch: nothing to interpolate
-    EXPECT_FALSE(holes.is_hole(10.0, 11.5, 11.5));
-    options.max_reference_gap_ = 0.0;  // no limit
-    EXPECT_FALSE(run_plan(options).reference_holes().is_hole(0.0, 1000.0, 500.0));
-}
-
 TEST(run_plan, protection_levels_are_formed_for_the_availability_test_or_the_G_normalized_differences) {
     pathscore_options options;
     options.integrity_risk_ = 1e-7;
