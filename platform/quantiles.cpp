@@ -50,7 +50,7 @@ namespace quantiles {
 
 double chi_square(double p, int n) { return boost::math::quantile(boost::math::chi_squared(n), p); }
 
-double chi_square_bisected(double p, int n) {
+std::optional<double> chi_square_bisected(double p, int n) {
     PS_REQUIRE_STATED(0 <= p, "0 <= prob");
     PS_REQUIRE_STATED(p <= 1.0, "prob <= 1.0");
     PS_REQUIRE(1 <= n);
@@ -62,7 +62,7 @@ double chi_square_bisected(double p, int n) {
     const double x2 = 1000.0 * n;
     const double f1 = f(x1);
     const double f2 = f(x2);
-    if (f1 * f2 >= 0.0) return -1.0;
+    if (f1 * f2 >= 0.0) return std::nullopt;
 
     double rtb = f1 < 0.0 ? x1 : x2;
     double dx = f1 < 0.0 ? x2 - x1 : x1 - x2;
@@ -73,7 +73,7 @@ double chi_square_bisected(double p, int n) {
         if (f_mid <= 0.0) rtb = x_mid;
         if (std::fabs(dx) < 0.001 || f_mid == 0.0) return rtb;
     }
-    return -1.0;
+    return std::nullopt;
 }
 
 double normal(double p) {

@@ -21,11 +21,20 @@ using fixed_matrix = Eigen::Matrix<double, N, N>;
 // stack, through the matrix layer's operations (positive_definite_factor, invert_lower_triangular,
 // invert_symmetric): a failed factorisation or inversion leaves its output as it was.
 
-// The dominant eigenvalue of the matrix layer (dominant_eigenvalue), with the failure value for none.
+// The dominant eigenvalue of the matrix layer (dominant_eigenvalue); none when it has none.
 template <int N>
-double dominant_eigenvalue_of(const fixed_matrix<N>& K) {
+std::optional<double> dominant_eigenvalue_of(const fixed_matrix<N>& K) {
     const double lambda = dominant_eigenvalue(K);
-    return std::isnan(lambda) ? pathscore_comparer::eigenvalue_failure : lambda;
+    if (std::isnan(lambda)) return std::nullopt;
+    return lambda;
+}
+
+// Whether a ratio λ reaches outside (λ > 1); a ratio that could not be computed counts as outside.
+bool reaches_outside(const std::optional<double>& lambda) { return !lambda || *lambda > 1.0; }
+
+// The value of λ in the integrity records.
+double recorded(const std::optional<double>& lambda) {
+    return lambda.value_or(pathscore_comparer::no_eigenvalue_recorded);
 }
 
 // Inverse of the Cholesky factor of the containing matrix S (its n×n block), by the positive-definiteness
@@ -42,14 +51,14 @@ fixed_matrix<N> inverse_containing_factor(const matrix_base& B) {
 }
 
 template <int N>
-double dominant_eigenvalue_ratio_by(const matrix_base& A, const fixed_matrix<N>& L_inv) {
+std::optional<double> dominant_eigenvalue_ratio_by(const matrix_base& A, const fixed_matrix<N>& L_inv) {
     const fixed_matrix<N> A_n = A.eigen().template topLeftCorner<N, N>();
     const fixed_matrix<N> K = L_inv * A_n * L_inv.transpose();
     return dominant_eigenvalue_of<N>(K);
 }
 
 template <int N>
-double dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) {
+std::optional<double> dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) {
     return dominant_eigenvalue_ratio_by<N>(A, inverse_containing_factor<N>(B));
 }
 
@@ -107,11 +116,11 @@ bool diagonal_exceeds(const double (&a)[3], const Eigen::Matrix3d& S, const Eige
     const Eigen::Matrix3d A = Eigen::Vector3d(a[0], a[1], a[2]).asDiagonal();
     Eigen::Matrix3d L_inv = L;
     invert_lower_triangular(L_inv);
-    return dominant_eigenvalue_of<3>(L_inv * A * L_inv.transpose()) > 1.0;
+    return reaches_outside(dominant_eigenvalue_of<3>(L_inv * A * L_inv.transpose()));
 }
 
 template <int N>
-double dominant_eigenvalue_block(const matrix_base& K) {
+std::optional<double> dominant_eigenvalue_block(const matrix_base& K) {
     const fixed_matrix<N> K_n = K.eigen().template topLeftCorner<N, N>();
     return dominant_eigenvalue_of<N>(K_n);
 }
@@ -157,17 +166,18 @@ void pathscore_comparer::compute_integrity_factors() {
 double pathscore_comparer::integrity_factor(int n) const {
     PS_REQUIRE(initialized_);
     if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factors_.of_axes(n);
-    return chi_square_quantile(1.0 - integrity_risk_, n);
+    return chi_square_quantile(1.0 - integrity_risk_, n).value_or(0.0);
 }
 
-double pathscore_comparer::chi_square_quantile(double p, int n) {
+std::optional<double> pathscore_comparer::chi_square_quantile(double p, int n) {
     PS_REQUIRE_STATED(0 <= p, "0 <= prob");
     PS_REQUIRE_STATED(p <= 1.0, "prob <= 1.0");
     PS_REQUIRE(1 <= n);
     return quantiles::chi_square_bisected(p, n);
 }
 
-double pathscore_comparer::dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n) {
+std::optional<double> pathscore_comparer::dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B,
+                                                                    int n) {
     PS_REQUIRE(1 <= n && n <= 3);
     PS_REQUIRE(A.rows() >= n && A.cols() >= n && B.rows() >= n && B.cols() >= n);
     switch (n) {
@@ -185,7 +195,7 @@ double pathscore_comparer::dominant_eigenvalue_ratio(double a, double b) {
     return a * inverse_sqrt_b * inverse_sqrt_b;
 }
 
-double pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
+std::optional<double> pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
     PS_REQUIRE(1 <= n && n <= 3);
     PS_REQUIRE(K.rows() >= n && K.cols() >= n);
     switch (n) {
@@ -333,7 +343,7 @@ void pathscore_comparer::assess_integrity() {
     // is only compared with 1, which S − diag(d²) mostly settles without eigenvalues.
     const double squared_errors[3] = {d_(1) * d_(1), d_(2) * d_(2), d_(3) * d_(3)};
     // Without a protection level G counts as zero: inside H, and any error not zero lies outside it.
-    const double lambda_GH =
+    const std::optional<double> lambda_GH =
         has_protection_level_ ? dominant_eigenvalue_ratio_by<3>(G3_, H_inverse_factor_3_) : 0.0;
     const bool errors_outside_G =
         has_protection_level_ ? diagonal_exceeds(squared_errors, protection_levels_.G, protection_levels_.G_factor)
@@ -350,12 +360,12 @@ void pathscore_comparer::assess_integrity() {
     if (errors_outside_G) {
         loss_of_integrity = 1.0;
         if (errors_outside_H) {
-            if (lambda_GH > 1.0)
+            if (reaches_outside(lambda_GH))
                 fault_detection = 1.0;
             else
                 missed_detection = 1.0;
         }
-    } else if (lambda_GH <= 1.0) {
+    } else if (!reaches_outside(lambda_GH)) {
         normal_operation = 1.0;
     } else if (errors_outside_H) {
         fault_detection = 1.0;
@@ -368,8 +378,8 @@ void pathscore_comparer::assess_integrity() {
     normal_operation_.add_counted_sample(normal_operation);
     fault_detection_.add_counted_sample(fault_detection);
 
-    eigenvalues_(1) = lambda_GH;
-    eigenvalues_(2) = dominant_eigenvalue_ratio_by<2>(G2_, H_inverse_factor_2_);
+    eigenvalues_(1) = recorded(lambda_GH);
+    eigenvalues_(2) = recorded(dominant_eigenvalue_ratio_by<2>(G2_, H_inverse_factor_2_));
     eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factors_.vertical * Cov_(3, 3), H_(3, 3));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 
 #include "analysis/accuracy_accumulator.h"
 #include "analysis/epoch_sink.h"
@@ -43,28 +44,30 @@ public:
     const compared_epoch& compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
                                   tPVA_epoch& result);
 
-    /// χ²ₙ quantile: the x ≥ 0 with P(χ²ₙ ≤ x) = p, by bisection over [0, 1000·n] to 0.001. −1.0 when the
+    /// χ²ₙ quantile: the x ≥ 0 with P(χ²ₙ ≤ x) = p, by bisection over [0, 1000·n] to 0.001. None when the
     /// bracket holds no sign change (p = 0 or p = 1). Throws e_bs_precondition_violation "0 <= prob",
     /// "prob <= 1.0" or "1 <= n" when p or n is out of range.
-    static double chi_square_quantile(double p, int n);
-    /// Integrity factor χ²ₙ(1 − integrity_risk), n ≥ 1 degrees of freedom (dimensionless). Requires
-    /// initialize; n = 1, 2, 3 come from the values computed once per run.
+    static std::optional<double> chi_square_quantile(double p, int n);
+    /// Integrity factor χ²ₙ(1 − integrity_risk), n ≥ 1 degrees of freedom (dimensionless); 0 for a risk of 0
+    /// or 1, whose quantile does not exist. Requires initialize; n = 1, 2, 3 come from the values computed
+    /// once per run.
     double integrity_factor(int n) const;
 
     /// Dominant eigenvalue of K = L⁻¹·A·L⁻ᵀ, where L·Lᵀ is the Cholesky factor of the upper-left n×n block
     /// of B (n = 1, 2 or 3) and A is taken as its upper-left n×n block. A value ≤ 1 means the ellipsoid of
     /// A lies inside the ellipsoid of B. A B that is not positive definite (positive_definite_factor) is
-    /// not reported: L is then zero, and so is the result.
-    static double dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n);
+    /// not reported: L is then zero, and so is the result. None when no eigenvalue can be computed.
+    static std::optional<double> dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n);
     /// One-dimensional form: a / b, as a·(1/√b)·(1/√b).
     static double dominant_eigenvalue_ratio(double a, double b);
     /// Largest eigenvalue in absolute value of the symmetric upper-left n×n block of K (n = 1, 2 or 3;
-    /// the lower triangle is read). 3.4028234663852886e+38 when the eigen solver fails or a value is not
-    /// finite.
-    static double dominant_eigenvalue(const matrix_base& K, int n);
+    /// the lower triangle is read). None when the eigen solver fails or a value is not finite.
+    static std::optional<double> dominant_eigenvalue(const matrix_base& K, int n);
 
-    /// Returned by dominant_eigenvalue when no eigenvalue can be computed.
-    static constexpr double eigenvalue_failure = 3.4028234663852886e+38;
+    /// What the integrity records hold for an eigenvalue that could not be computed: the largest
+    /// single-precision value, as the integrity file has always written it. The availability test counts
+    /// such an ellipsoid as reaching outside the other.
+    static constexpr double no_eigenvalue_recorded = 3.4028234663852886e+38;
 
     // Statistics, each a copy of its accumulator. Components k = 1, 2, 3 are, in the output frame:
     // positions N, E, D or LAT, LON, HEI (m in both frames); velocities N, E, D or E, N, U (m/s);

@@ -351,11 +351,12 @@ TEST(pathscore_comparer_eigenvalues, dominant_eigenvalue_ratio_of_hand_built_mat
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue_ratio(r.A, r.B, r.n), r.expected, 1e-12);
+        EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue_ratio(r.A, r.B, r.n).value(), r.expected, 1e-12);
     }
     EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue_ratio(3.0, 4.0), 0.75, 1e-15);
     // The dominant eigenvalue is the largest in absolute value.
-    EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(symmetric({-5, 0, 0, 0, 2, 0, 0, 0, 1}), 3), 5.0, 1e-12);
+    EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(symmetric({-5, 0, 0, 0, 2, 0, 0, 0, 1}), 3).value(), 5.0,
+                1e-12);
 }
 
 TEST(pathscore_comparer_eigenvalues, dominant_eigenvalue_matches_an_independent_solver) {
@@ -376,20 +377,21 @@ TEST(pathscore_comparer_eigenvalues, dominant_eigenvalue_matches_an_independent_
             K.eigen() = Q * Eigen::Vector3d(l[0], l[1], l[2]).asDiagonal() * Q.transpose();
             K.eigen() = 0.5 * (K.eigen() + K.eigen().transpose()).eval();
             const double expected = std::max({std::fabs(l[0]), std::fabs(l[1]), std::fabs(l[2])});
-            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 3), expected, 1e-14 * expected)
+            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 3).value(), expected, 1e-14 * expected)
                 << l[0] << " " << l[1] << " " << l[2] << " trial " << trial;
             // The 2×2 block against the eigenvalues Eigen's own solver finds for it.
             const Eigen::Matrix2d block = K.eigen().topLeftCorner<2, 2>();
             const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> solver(block, Eigen::EigenvaluesOnly);
             const double expected_2 = solver.eigenvalues().cwiseAbs().maxCoeff();
-            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 2), expected_2, 1e-14 * expected + 1e-300);
+            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 2).value(), expected_2,
+                        1e-14 * expected + 1e-300);
         }
     }
-    // What is not a number fails.
+    // What is not a number has no eigenvalue.
     matrix_sy K = symmetric({1, 0, 0, 0, std::nan(""), 0, 0, 0, 1});
-    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), pathscore_comparer::eigenvalue_failure);
+    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), std::nullopt);
     K = symmetric({1, std::nan(""), 0, std::nan(""), 1, 0, 0, 0, 1});
-    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), pathscore_comparer::eigenvalue_failure);
+    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), std::nullopt);
 }
 
 TEST(pathscore_comparer_chi_square, quantiles_match_the_tables) {
@@ -407,21 +409,29 @@ TEST(pathscore_comparer_chi_square, quantiles_match_the_tables) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.p << ", " << r.n);
-        EXPECT_NEAR(pathscore_comparer::chi_square_quantile(r.p, r.n), r.expected, 0.001);
+        EXPECT_NEAR(pathscore_comparer::chi_square_quantile(r.p, r.n).value(), r.expected, 0.001);
     }
 }
 
-TEST(pathscore_comparer_chi_square, no_sign_change_gives_minus_one) {
+TEST(pathscore_comparer_chi_square, no_sign_change_gives_no_quantile_and_no_protection_level) {
     for (int n = 1; n <= 3; ++n) {
-        EXPECT_EQ(pathscore_comparer::chi_square_quantile(0.0, n), -1.0);
-        EXPECT_EQ(pathscore_comparer::chi_square_quantile(1.0, n), -1.0);
+        EXPECT_EQ(pathscore_comparer::chi_square_quantile(0.0, n), std::nullopt);
+        EXPECT_EQ(pathscore_comparer::chi_square_quantile(1.0, n), std::nullopt);
     }
     for (const double risk : {0.0, 1.0}) {
         pathscore_options options = ned_options();
         options.integrity_risk_ = risk;
+        options.availability_test_ON_ = true;
         pathscore_comparer comparer;
         comparer.initialize(run_plan(options));
-        for (int n = 1; n <= 3; ++n) EXPECT_EQ(comparer.integrity_factor(n), -1.0) << risk << " " << n;
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(comparer.integrity_factor(n), 0.0) << risk << " " << n;
+        // A factor that does not exist leaves the epoch without protection levels.
+        tPVA_epoch E = make_epoch(0.0, {1, 0, 0});
+        set_std_pos(E, {1, 1, 1});
+        tPVA_epoch result;
+        EXPECT_EQ(comparer.compare(E, make_epoch(0.0, {0, 0, 0}), make_epoch(0.0, {0, 0, 0}), result).levels,
+                  nullptr)
+            << risk;
     }
 }
 
@@ -557,9 +567,10 @@ TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratio
         const bool has_protection_level =
             Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(G.eigen()).eigenvalues().minCoeff() > 1e-9;
         if (!has_protection_level) ++without_protection_level;
-        const bool DG = has_protection_level ? pathscore_comparer::dominant_eigenvalue_ratio(D, G, 3) > 1.0 : true;
-        const bool DH = pathscore_comparer::dominant_eigenvalue_ratio(D, H, 3) > 1.0;
-        const bool GH = has_protection_level && pathscore_comparer::dominant_eigenvalue_ratio(G, H, 3) > 1.0;
+        const bool DG =
+            has_protection_level ? pathscore_comparer::dominant_eigenvalue_ratio(D, G, 3).value() > 1.0 : true;
+        const bool DH = pathscore_comparer::dominant_eigenvalue_ratio(D, H, 3).value() > 1.0;
+        const bool GH = has_protection_level && pathscore_comparer::dominant_eigenvalue_ratio(G, H, 3).value() > 1.0;
         const int expected = DG ? (DH ? (GH ? 4 : 2) : 0) : (!GH ? 3 : (DH ? 4 : 1));
 
         comparer.compare(E, R, R, result);
