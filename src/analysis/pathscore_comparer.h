@@ -80,8 +80,6 @@ public:
     /// protection level of zero: it is never normal operation unless its error is zero, and it is left
     /// out of the G-normalized statistics and records.
     int get_no_protection_level_epochs() const { return no_protection_level_epochs_; }
-    /// Epochs in the G-normalized statistics: the sample count of those accumulators.
-    int get_normalized_G_epochs() const { return normalized_G_epochs_; }
     /// Position difference component k (m).
     statistics_accumulator get_position_difference(int k) const;
     /// Velocity difference component k (m/s).
@@ -115,8 +113,6 @@ public:
     /// Error distributions of the compared epochs (position in metres on the north, east and vertical
     /// axes in either output frame) and the consistency of the input's position covariance with them.
     const accuracy_accumulator& get_accuracy() const { return accuracy_; }
-    /// The last compared epoch's position NEES: NaN without a positive definite covariance analysed.
-    double get_position_nees() const { return position_nees_; }
     /// The last compared epoch's protection levels, when the availability test or the G-normalized
     /// differences are on and its covariance has them; null otherwise (the levels then count as zero).
     const protection_levels* get_protection_levels() const {

@@ -54,8 +54,6 @@ public:
     /// Data gaps by the data-gap rule: its own count is the number of gaps; mean, max and min are the gap
     /// intervals (s).
     statistics_accumulator get_data_gaps() const { return data_gaps_; }
-    /// The data-gap rule the gaps were counted by.
-    const data_gap_rule& get_data_gap_rule() const { return data_gaps_rule_; }
 
     /// Length of the analysed trajectory (m): the sum of the steps between consecutive epochs.
     double get_trajectory_length() const { return trajectory_length_; }
