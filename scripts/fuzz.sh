@@ -4,15 +4,22 @@
 # (fuzz/corpus/<target>/ is never changed). Reports executions and crashes per target and exits non-zero
 # when any target crashed, leaked, hung or hit undefined behaviour, naming the reproducer.
 #
-# Usage: scripts/fuzz.sh [-j N] [seconds] [target...]
-#   seconds  time per target (default 10)
-#   -j N     run N targets at a time (default 1)
-#   target   run only these targets (default: every target in fuzz/CMakeLists.txt)
+# Usage: scripts/fuzz.sh [--build DIR] [-j N] [seconds] [target...]
+#   seconds      time per target (default 10)
+#   -j N         run N targets at a time (default 1)
+#   --build DIR  use the build folder DIR, configured already with -DPATHSCORE_FUZZ=ON (scripts/test.sh
+#                builds the fuzz targets in its sanitizer build, with the tests)
+#   target       run only these targets (default: every target in fuzz/CMakeLists.txt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 parallel=1
+build=""
+if [ "${1:-}" = "--build" ]; then
+  build=$2
+  shift 2
+fi
 if [ "${1:-}" = "-j" ]; then
   parallel=$2
   shift 2
@@ -29,9 +36,17 @@ fi
 scripts/setup.sh
 # The compiler's output goes to a log that is shown only when the build fails.
 build_log=$(mktemp /tmp/pathscore_fuzz_build.XXXXXX)
-if ! { CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
-         -DPATHSCORE_FUZZ=ON -DPATHSCORE_TESTS=OFF -DPATHSCORE_BENCHMARKS=OFF &&
-       cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"; } >"$build_log" 2>&1; then
+configure=true
+if [ -z "$build" ]; then
+  build=build-fuzz
+elif [ -f "$build/CMakeCache.txt" ]; then
+  configure=false
+fi
+if ! { if $configure; then
+         CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+           -DPATHSCORE_FUZZ=ON -DPATHSCORE_TESTS=OFF -DPATHSCORE_BENCHMARKS=OFF
+       fi &&
+       cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"; } >"$build_log" 2>&1; then
   cat "$build_log"
   echo "fuzz: the build of the fuzz targets failed" >&2
   rm -f "$build_log"
@@ -59,7 +74,7 @@ run_target() {
                  -artifact_prefix="$dir/artifacts/")
   [ -n "$dict" ] && options+=(-dict="$dict")
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build-fuzz/fuzz/$target" "${options[@]}" "$dir/corpus" >"$dir/log" 2>&1 || true
+    "$build/fuzz/$target" "${options[@]}" "$dir/corpus" >"$dir/log" 2>&1 || true
 }
 
 running=0
@@ -96,7 +111,7 @@ for target in "${targets[@]}"; do
 done
 
 if [ "$failed" -ne 0 ]; then
-  echo "fuzz: FAILED; logs and reproducers are kept in $work (replay one with build-fuzz/fuzz/<target> <file>)"
+  echo "fuzz: FAILED; logs and reproducers are kept in $work (replay one with $build/fuzz/<target> <file>)"
   exit 1
 fi
 rm -rf "$work"

@@ -9,6 +9,7 @@ packages=(
   libcsv-dev parallel slurm-wlm munge
   libgtest-dev libbenchmark-dev
   gnuplot-nox chromium
+  dpkg-dev file groff-base man-db
   clang libclang-rt-14-dev
 )
 

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite twice: a normal build (build/) and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/); then the tests of the threaded parts
-# (reading ahead, the output writers' threads, the processor, whole runs; ctest label "threads") in a
-# ThreadSanitizer build (build-tsan/), so that a data race fails the run; then runs every fuzz target for a
-# few seconds from its seed corpus (clang build in build-fuzz/), so that a reader regression shows.
+# Sets up, builds and runs the whole test suite, in three builds:
+#  1. the normal build (build/): every test (the installation by `cmake --install` included); then the Debian
+#     package is built, apt resolves its dependencies, it is unpacked into a scratch root (installed into the
+#     machine with PATHSCORE_INSTALL_PACKAGE=system, as CI does) and the installed program runs the installed
+#     example from a folder of its own;
+#  2. the sanitizer build (build-asan/: clang, AddressSanitizer + UndefinedBehaviorSanitizer, -O1): every test
+#     again, then every fuzz target for a few seconds from its seed corpus, so that a reader regression shows.
+#     The fuzz targets are built in the same tree (the libraries carry libFuzzer's instrumentation as well),
+#     so that the libraries are compiled once for both;
+#  3. the ThreadSanitizer build (build-tsan/): the tests of the threaded parts (reading ahead, the output
+#     writers' threads, the processor, whole runs; ctest label "threads"), so that a data race fails the run.
+# Each stage says how long it took.
 #   scripts/test.sh --quick   the normal build and its tests only, for development
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,20 +19,71 @@ if [ "${1:-}" = "--quick" ]; then quick=true; fi
 scripts/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
-if $quick; then exit 0; fi
+# cpu_seconds: sets cpu to the processor time (user + system, whole seconds) of every command this script
+# has waited for so far (`times` must run in this shell, not in a subshell).
+times_file=$(mktemp /tmp/pathscore_test_times.XXXXXX)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+  times >"$times_file"
+  cpu=$(tail -n 1 "$times_file" | awk '{ for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); s += t[1] * 60 + t[2] }
+                                          printf "%.0f", s }')
+}
+# stage NAME COMMAND...: runs one stage of the suite and says how long it took (wall and processor time,
+# and the load of the machine at its end: on a shared machine the processor time is the steadier figure).
+stage() {
+  local name=$1 start=$SECONDS cpu cpu_start
+  cpu_seconds
+  cpu_start=$cpu
+  shift
+  "$@"
+  cpu_seconds
+  echo "test.sh: $name: $((SECONDS - start)) s ($((cpu - cpu_start)) s of processor time, load $(cut -d' ' -f1 /proc/loadavg))"
+}
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPATHSCORE_SANITIZE=ON -DPATHSCORE_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+normal_build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$jobs"
+}
+normal_tests() { (cd build && ctest --output-on-failure -j"$jobs"); }
+
+package() {
+  local options=(--deb)
+  [ "${PATHSCORE_INSTALL_PACKAGE:-}" = system ] && options+=(--system)
+  scripts/install_check.sh "${options[@]}" build
+}
+
+# Line tables are enough for the sanitizers' reports; -O1 keeps their findings and runs the tests faster.
+sanitizer_build() {
+  CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DPATHSCORE_SANITIZE=ON -DPATHSCORE_FUZZ=ON \
+    -DPATHSCORE_BENCHMARKS=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+}
+sanitizer_tests() {
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+}
+# Each fuzz target for 5 s from its seed corpus, as many at a time as there are cores.
+fuzzing() { scripts/fuzz.sh --build build-asan -j "$jobs" 5; }
 
 # Only the threaded test programs are built and run here: a race report fails the test that met it (the
 # program exits with TSan's code 66 and prints "ThreadSanitizer" on standard error).
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPATHSCORE_TSAN=ON -DPATHSCORE_BENCHMARKS=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target threaded_tests
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j"$jobs" -L threads)
+tsan_build() {
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+    -DPATHSCORE_TSAN=ON -DPATHSCORE_BENCHMARKS=OFF >/dev/null
+  cmake --build build-tsan -j"$jobs" --target threaded_tests
+}
+tsan_tests() {
+  (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j"$jobs" -L threads)
+}
 
-# Each fuzz target for 5 s from its seed corpus (the build takes most of this step's time).
-scripts/fuzz.sh 5
+stage "normal build" normal_build
+stage "normal tests" normal_tests
+if $quick; then exit 0; fi
+stage "Debian package" package
+stage "sanitizer build" sanitizer_build
+stage "sanitizer tests" sanitizer_tests
+stage "fuzzing" fuzzing
+stage "ThreadSanitizer build" tsan_build
+stage "ThreadSanitizer tests" tsan_tests
+cpu_seconds
+echo "test.sh: everything passed in $SECONDS s ($cpu s of processor time)"

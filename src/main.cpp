@@ -14,6 +14,7 @@
 #include "batch/fleet_summary.h"
 #include "monitoring/err_item.h"
 #include "pathscore_driver.h"
+#include "pathscore_revision.h"
 #include "pathscore_templates.h"
 
 namespace {
@@ -186,7 +187,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << version << std::endl;
+        // The version, then the commit the program was built from ("unknown" for a build outside git).
+        std::cout << version << " (revision " << PATHSCORE_REVISION << ")" << std::endl;
         return 0;
     }
 

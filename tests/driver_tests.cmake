@@ -1,9 +1,12 @@
-pathscore_add_test(pathscore_driver_test pathscore_driver_test.cpp)
-pathscore_add_test(pathscore_end_to_end_test pathscore_end_to_end_test.cpp)
-pathscore_add_test(known_offsets_test known_offsets_test.cpp)
-pathscore_add_test(bad_input_test bad_input_test.cpp)
-pathscore_add_test(trustworthy_results_test trustworthy_results_test.cpp)
-pathscore_add_test(pathscore_templates_test pathscore_templates_test.cpp)
-pathscore_add_test(user_inputs_end_to_end_test user_inputs_end_to_end_test.cpp)
-pathscore_add_test(files_you_already_have_test files_you_already_have_test.cpp)
-pathscore_add_test(html_report_end_to_end_test html_report_end_to_end_test.cpp)
+# The whole runs of the program: the driver and the end-to-end runs (threaded), then the runs of the user's
+# cases.
+pathscore_add_test(driver_test pathscore_driver_test.cpp pathscore_end_to_end_test.cpp)
+pathscore_add_test(whole_run_test
+  known_offsets_test.cpp
+  bad_input_test.cpp
+  trustworthy_results_test.cpp
+  pathscore_templates_test.cpp
+  user_inputs_end_to_end_test.cpp
+  files_you_already_have_test.cpp
+  html_report_end_to_end_test.cpp
+)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <regex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -97,7 +98,9 @@ TEST(pathscore_main, help_and_version_exit_0) {
     temp_dir dir;
     const auto version = run_command(std::string(PATHSCORE_EXE) + " --version", dir.path());
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, "1.0\n");
+    // The version and the commit built, or "unknown" outside a git checkout.
+    EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(1\.0 \(revision ([0-9a-f]{12}(-modified)?|unknown)\)\n)")))
+        << version.out;
     const auto help = run_command(std::string(PATHSCORE_EXE) + " --help", dir.path());
     EXPECT_EQ(help.exit_code, 0);
     // The help names this program and says where to start.

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Installs pathscore from a build folder and runs the installed example with the installed program, in a
+# folder of its own, to a finished run (exit code 0, error report status SUCCESS); checks the installed
+# manual page (rendered without a warning) and --version.
+#
+# Usage: scripts/install_check.sh [--deb [--system]] BUILD_DIR
+#   (default)  cmake --install BUILD_DIR into a scratch prefix
+#   --deb      build the Debian package with CPack (BUILD_DIR/package/pathscore_<version>_<arch>.deb), check
+#              that apt can resolve its dependencies, and unpack it into a scratch root
+#   --system   with --deb: install the package into this machine with apt (for CI, a fresh machine)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=cmake
+system=false
+while [ $# -gt 1 ]; do
+  case "$1" in
+    --deb) mode=deb ;;
+    --system) system=true ;;
+    *) echo "install_check: unknown option $1" >&2; exit 1 ;;
+  esac
+  shift
+done
+build=$(cd "${1:?usage: scripts/install_check.sh [--deb [--system]] BUILD_DIR}" && pwd)
+
+scratch=$(mktemp -d /tmp/pathscore_install.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+
+case "$mode" in
+  cmake)
+    cmake --install "$build" --prefix "$root/usr" >/dev/null
+    ;;
+  deb)
+    rm -rf "$build/package"
+    cpack -G DEB -B "$build/package" --config "$build/CPackConfig.cmake" >/dev/null
+    deb=$(find "$build/package" -maxdepth 1 -name 'pathscore_*.deb')
+    [ -n "$deb" ] || { echo "install_check: cpack wrote no pathscore_*.deb" >&2; exit 1; }
+    echo "install_check: $(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
+    echo "install_check:   Recommends: $(dpkg-deb -f "$deb" Recommends)"
+    if $system; then
+      sudo_cmd=()
+      [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+      "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+      root=""
+    else
+      # apt resolves the package's dependencies against this machine's archive without installing it.
+      apt-get install --simulate "$deb" >/dev/null
+      dpkg-deb -x "$deb" "$root"
+    fi
+    ;;
+esac
+
+exe=$root/usr/bin/pathscore
+share=$root/usr/share/pathscore
+[ -x "$exe" ] || { echo "install_check: no program at $exe" >&2; exit 1; }
+"$exe" --version
+
+# The manual page renders without a warning.
+page=$root/usr/share/man/man1/pathscore.1.gz
+warnings=$(zcat "$page" | groff -ww -man -Tutf8 2>&1 >/dev/null)
+[ -z "$warnings" ] || { echo "install_check: the manual page gives warnings: $warnings" >&2; exit 1; }
+
+# The example, copied to a folder of its own, run by the installed program (which finds its schema beside
+# itself, under share/pathscore).
+cp -r "$share/example" "$scratch/example"
+cd "$scratch/example"
+status=0
+"$exe" pathscore_options.xml >"$scratch/console" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || ! grep -Eq '<status> *SUCCESS *</status>' out/Pathscore.err; then
+  cat "$scratch/console"
+  echo "install_check: the installed example ended with exit code $status" >&2
+  exit 1
+fi
+echo "install_check: the installed program ($mode) ran the installed example: SUCCESS"
