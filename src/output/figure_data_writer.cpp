@@ -2,6 +2,7 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -127,6 +128,18 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
                               attitude_on_ ? result.att[2] : not_a_number};
     errors_.write_record(errors, 9, errors_text);
     const double map[5] = {east - dE, north - dN, east, north, horizontal};
+    if (contents_.epochs == 1) {
+        contents_.east_min = contents_.east_max = east;
+        contents_.north_min = contents_.north_max = north;
+        contents_.start_east = east;
+        contents_.start_north = north;
+    }
+    contents_.east_min = std::min({contents_.east_min, map[0], east});
+    contents_.east_max = std::max({contents_.east_max, map[0], east});
+    contents_.north_min = std::min({contents_.north_min, map[1], north});
+    contents_.north_max = std::max({contents_.north_max, map[1], north});
+    contents_.end_east = east;
+    contents_.end_north = north;
     map_.write_record(map, 5, map_text);
     broken_ = false;
 }
@@ -164,17 +177,18 @@ void figure_data_writer::close(const accuracy_accumulator& accuracy) {
         const stanford_histogram& s = *diagrams[k];
         buffered_output_file file;
         file.open(paths[k]);
-        file.write(std::string_view("# error (m), protection level (m) of the bin's centre, half widths (m), epochs\n"));
-        const double half = 0.5 * s.bin_size();
+        file.write(std::string_view(
+            "# error (m), protection level (m) of the bin's centre on logarithmic axes, the bin's lower and upper "
+            "error (m), its lower and upper protection level (m), epochs\n"));
         for (int i = 0; i < stanford_histogram::bins; ++i)
             for (int j = 0; j < stanford_histogram::bins; ++j) {
                 const std::uint64_t n = s.count(i, j);
                 if (n == 0) continue;
                 line.clear();
-                record_format::fixed6(line, (i + 0.5) * s.bin_size());
-                record_format::fixed6(line, (j + 0.5) * s.bin_size());
-                record_format::fixed6(line, half);
-                record_format::fixed6(line, half);
+                const double e[2] = {stanford_histogram::edge(i), stanford_histogram::edge(i + 1)};
+                const double p[2] = {stanford_histogram::edge(j), stanford_histogram::edge(j + 1)};
+                for (const double v : {std::sqrt(e[0] * e[1]), std::sqrt(p[0] * p[1]), e[0], e[1], p[0], p[1]})
+                    fmt::format_to(std::back_inserter(line), "{:.7g} ", v);
                 fmt::format_to(std::back_inserter(line), "{}\n", n);
                 file.write(line);
             }

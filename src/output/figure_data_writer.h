@@ -22,7 +22,8 @@ struct tPVA_epoch;
 /// at gaps in time. At the end of the run:
 ///   "_REPORT_cdf.dat"     the percentiles 0..100 of the horizontal and vertical errors;
 ///   "_REPORT_stanford_h.dat", "_REPORT_stanford_v.dat"  the non-empty bins of the Stanford diagrams:
-///                         error and protection level of the bin's centre, its half widths, its count.
+///                         error and protection level of the bin's centre (on logarithmic axes), its
+///                         lower and upper error, its lower and upper protection level, its count.
 /// A value the run does not have (no NEES without standard deviations, no velocity or attitude when they
 /// are not compared) is written as "nan". Each epoch costs two buffered records and no allocation.
 class figure_data_writer {
@@ -36,6 +37,10 @@ public:
         bool attitude = false;
         bool stanford = false;        ///< the availability test ran: protection levels and alarm limits
         double time_origin_s = 0.0;   ///< time of the first compared epoch (s)
+        /// The map's extent: smallest and largest East and North of the reference and the input (m).
+        double east_min = 0.0, east_max = 0.0, north_min = 0.0, north_max = 0.0;
+        /// East and North of the input at the first and the last compared epoch (m).
+        double start_east = 0.0, start_north = 0.0, end_east = 0.0, end_north = 0.0;
     };
 
     figure_data_writer();

@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "analysis/accuracy_accumulator.h"
+#include "output/gps_time_text.h"
 #include "output/plot_script_text.h"
 
 namespace {
 
 constexpr int wide_width = 1000;
-constexpr int wide_height = 560;
-constexpr int square_size = 760;
+constexpr int wide_height = 580;
 
 constexpr const char* horizontal_colour = "#1f77b4";
 constexpr const char* vertical_colour = "#d62728";
@@ -27,7 +29,80 @@ double number_at(const nlohmann::json& j, const char* group, const char* key) {
     return j[group][key].get<double>();
 }
 
+// A step of 1, 2 or 5 times a power of ten that splits range into about `parts` parts.
+double nice_step(double range, int parts) {
+    const double raw = range / parts;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * magnitude >= raw * (1.0 - 1e-9)) return m * magnitude;
+    return 10.0 * magnitude;
+}
+
+// The largest of 1, 2 or 5 times a power of ten at or below v, and the smallest at or above it: the
+// bounds of a logarithmic axis.
+double bound_below(double v) {
+    const double decade = std::pow(10.0, std::floor(std::log10(v) + 1e-9));
+    for (const double m : {5.0, 2.0})
+        if (m * decade <= v * (1.0 + 1e-9)) return m * decade;
+    return decade;
+}
+double bound_above(double v) {
+    const double decade = std::pow(10.0, std::floor(std::log10(v) - 1e-9));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * decade >= v * (1.0 - 1e-9)) return m * decade;
+    return 10.0 * decade;
+}
+
+// A pixel position as a fraction of the image's side, for "at screen".
+double screen(double pixels, int side) { return pixels / side; }
+
+// The ticks of a logarithmic axis from lo to hi, as a gnuplot list: its bounds, and the powers of ten
+// between them, with their 2 and 5 multiples on an axis of at most three decades.
+std::string log_tics(double lo, double hi) {
+    std::vector<double> at = {lo, hi};
+    const bool fine = hi / lo <= 1000.0 * (1.0 + 1e-9);
+    for (double decade = std::pow(10.0, std::floor(std::log10(lo))); decade <= hi; decade *= 10.0)
+        for (const double m : {1.0, 2.0, 5.0}) {
+            const double v = m * decade;
+            if ((m == 1.0 || fine) && v > lo * (1.0 + 1e-9) && v < hi * (1.0 - 1e-9)) at.push_back(v);
+        }
+    std::sort(at.begin(), at.end());
+    std::string list;
+    for (const double v : at) list += fmt::format("{}\"{:g}\" {:.9g}", list.empty() ? "(" : ", ", v, v);
+    return list + ")";
+}
+
+using point = std::pair<double, double>;
+
+// The part of a convex polygon inside the box [x0, x1] × [y0, y1] (Sutherland–Hodgman), in the same
+// coordinates; on logarithmic axes pass the logarithms, where the polygon's edges are straight.
+std::vector<point> clipped(std::vector<point> polygon, double x0, double x1, double y0, double y1) {
+    // Each side of the box keeps the points where value(p) ≥ 0.
+    const std::function<double(const point&)> sides[] = {[=](const point& p) { return p.first - x0; },
+                                                         [=](const point& p) { return x1 - p.first; },
+                                                         [=](const point& p) { return p.second - y0; },
+                                                         [=](const point& p) { return y1 - p.second; }};
+    for (const auto& inside : sides) {
+        std::vector<point> kept;
+        for (std::size_t k = 0; k < polygon.size(); ++k) {
+            const point& from = polygon[k];
+            const point& to = polygon[(k + 1) % polygon.size()];
+            const double f = inside(from), t = inside(to);
+            if (f >= 0.0) kept.push_back(from);
+            if ((f >= 0.0) != (t >= 0.0)) {
+                const double u = f / (f - t);
+                kept.emplace_back(from.first + u * (to.first - from.first), from.second + u * (to.second - from.second));
+            }
+        }
+        polygon = std::move(kept);
+        if (polygon.empty()) break;
+    }
+    return polygon;
+}
+
 }  // namespace
+
+std::string report_figures::metres(double value) { return fmt::format("{:.3f} m", value); }
 
 report_figures::report_figures(const figure_data_writer& data, const nlohmann::json& summary,
                                const std::string& output_prefix)
@@ -36,6 +111,9 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         "# Figures of the run's page, drawn by gnuplot in the folder of the outputs.\n"
         "set encoding utf8\n";
     const figure_data_writer::contents& contents = data.get_contents();
+    contents_ = &contents;
+    if (summary.contains("gps_week") && summary["gps_week"].is_number_integer())
+        gps_week_ = summary["gps_week"].get<std::int64_t>();
     epochs_ = contents.epochs;
     step_ = epochs_ > line_points ? (epochs_ + line_points - 1) / line_points : 1;
     const bool position = summary.contains("position_error_m") && contents.epochs > 0;
@@ -43,7 +121,7 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         const nlohmann::json& p = summary["position_error_m"];
         add_position_errors(p);
         add_cdf(p);
-        add_map();
+        add_map(p);
     }
     if (position && data.horizontal_stanford() && data.horizontal_stanford()->total() > 0) {
         add_stanford(*data.horizontal_stanford(), "horizontal", names_.figure_stanford_horizontal_data());
@@ -63,6 +141,11 @@ std::string report_figures::decimation_note() const {
     return step_ > 1 ? fmt::format(" One epoch in {} of the {} compared epochs is drawn.", step_, epochs_) : std::string();
 }
 
+std::string report_figures::time_axis() const {
+    return "set xlabel " +
+           plot_script_text::quoted_title(gps_time_text::time_axis_label(gps_week_, contents_->time_origin_s)) + "\n";
+}
+
 void report_figures::begin(const std::string& anchor, int width, int height, std::string alt, std::string caption) {
     figure f;
     f.anchor = anchor;
@@ -73,9 +156,10 @@ void report_figures::begin(const std::string& anchor, int width, int height, std
     f.caption = std::move(caption);
     // The figures against time and the map draw lines from the per-epoch data.
     if (anchor != "error_cdf" && anchor.rfind("stanford_", 0) != 0) f.caption += decimation_note();
+    // The key goes below the plot, where it hides nothing.
     script_ += fmt::format(
         "\n# {}\nreset\nset terminal pngcairo size {},{} noenhanced font 'sans,11'\nset output {}\n"
-        "set grid lc rgb '#d8d8d8'\nset key top right box opaque\n",
+        "set grid lc rgb '#d8d8d8'\nset key outside below center horizontal noautotitle\n",
         anchor, width, height, plot_script_text::quoted_file_name(f.image));
     figures_.push_back(std::move(f));
 }
@@ -84,117 +168,246 @@ void report_figures::add_position_errors(const nlohmann::json& p) {
     const double r95 = number_at(p, "horizontal", "r95");
     const double v95 = number_at(p, "vertical", "p95");
     begin("position_error", wide_width, wide_height, "Horizontal and vertical position error against time",
-          fmt::format("Horizontal and vertical position error against time, with the R95 ({:.3f} m) and vertical "
-                      "95 % ({:.3f} m) levels. Lines break at data gaps and at epochs that were not compared.",
-                      r95, v95));
+          fmt::format("Horizontal and vertical position error against time, with the R95 ({}) and vertical 95 % "
+                      "({}) levels. Lines break at data gaps and at epochs that were not compared.",
+                      metres(r95), metres(v95)));
     const std::string data = lines_of(names_.figure_errors_data());
+    script_ += time_axis();
     script_ += fmt::format(
-        "set title \"Position error against time\"\n"
-        "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Error [m]\"\n"
+        "set title \"Position error against time\"\nset ylabel \"Error [m]\"\n"
         "set yrange [0:*]\n"
         "plot {0} using 1:2 with lines lw 1 lc rgb '{1}' title \"Horizontal error\", \\\n"
         "     {0} using 1:3 with lines lw 1 lc rgb '{2}' title \"Vertical error\", \\\n"
-        "     {3:.6f} with lines dt 2 lw 2 lc rgb '{1}' title \"R95 = {3:.3f} m\", \\\n"
-        "     {4:.6f} with lines dt 2 lw 2 lc rgb '{2}' title \"Vertical 95 % = {4:.3f} m\"\n",
-        data, horizontal_colour, vertical_colour, r95, v95);
+        "     {3:.6f} with lines dt 2 lw 2 lc rgb '{1}' title \"R95 {4}\", \\\n"
+        "     {5:.6f} with lines dt 2 lw 2 lc rgb '{2}' title \"Vertical 95 % {6}\"\n",
+        data, horizontal_colour, vertical_colour, r95, metres(r95), v95, metres(v95));
 }
 
 void report_figures::add_cdf(const nlohmann::json& p) {
     const double cep = number_at(p, "horizontal", "cep");
     const double r95 = number_at(p, "horizontal", "r95");
     const double v95 = number_at(p, "vertical", "p95");
+    // A linear axis from 0 to the larger 99.9th percentile: the last 0.1 % of the epochs, which would
+    // stretch the axis to the largest error, lie beyond its end.
+    const double h999 = number_at(p, "horizontal", "p99_9");
+    const double v999 = number_at(p, "vertical", "p99_9");
+    const double largest = std::max(number_at(p, "horizontal", "max"), number_at(p, "vertical", "max"));
+    double end = std::max(h999, v999);
+    if (!(end > 0.0)) end = largest > 0.0 ? largest : 1.0;
+    const double x_max = 1.03 * end;
     begin("error_cdf", wide_width, wide_height, "Cumulative distribution of the horizontal and vertical errors",
-          fmt::format("Cumulative distribution of the horizontal and vertical position errors: CEP {:.3f} m, R95 "
-                      "{:.3f} m, vertical 95 % {:.3f} m.",
-                      cep, r95, v95));
+          fmt::format("Cumulative distribution of the horizontal and vertical position errors: CEP {}, R95 {}, "
+                      "vertical 95 % {}. Linear axis from 0 to the larger 99.9th percentile ({}); the largest "
+                      "error, {}, lies beyond it.",
+                      metres(cep), metres(r95), metres(v95), metres(end), metres(largest)));
     const std::string data = plot_script_text::quoted_file_name(names_.figure_cdf_data());
     script_ += fmt::format(
         "set title \"Cumulative distribution of the position errors\"\n"
         "set xlabel \"Error [m]\"\nset ylabel \"Share of the compared epochs\"\n"
-        "set yrange [0:1.02]\nset xrange [0:*]\nset key bottom right box opaque\n"
-        "set arrow from {0:.6f}, graph 0 to {0:.6f}, graph 1 nohead dt 3 lw 1.5 lc rgb '{3}'\n"
-        "set arrow from {1:.6f}, graph 0 to {1:.6f}, graph 1 nohead dt 2 lw 1.5 lc rgb '{3}'\n"
-        "set arrow from {2:.6f}, graph 0 to {2:.6f}, graph 1 nohead dt 2 lw 1.5 lc rgb '{4}'\n"
-        "set label \"CEP {0:.3f} m\" at {0:.6f}, 0.50 left offset 0.5,0 front\n"
-        "set label \"R95 {1:.3f} m\" at {1:.6f}, 0.90 left offset 0.5,0 front\n"
-        "set label \"Vertical 95 % {2:.3f} m\" at {2:.6f}, 0.80 left offset 0.5,0 front\n"
-        "plot {5} using 2:1 with lines lw 2 lc rgb '{3}' title \"Horizontal error\", \\\n"
-        "     {5} using 3:1 with lines lw 2 lc rgb '{4}' title \"Vertical error\"\n",
-        cep, r95, v95, horizontal_colour, vertical_colour, data);
+        "set yrange [0:1.02]\nset xrange [0:{0:.6f}]\nset key outside below center horizontal\n"
+        "plot {1} using 2:1 with lines lw 2 lc rgb '{2}' title \"Horizontal error\", \\\n"
+        "     {1} using 3:1 with lines lw 2 lc rgb '{3}' title \"Vertical error\", \\\n"
+        "     [t=0:1] '+' using ({4:.6f}):(t) with lines dt 3 lw 1.5 lc rgb '{2}' title \"CEP {5}\", \\\n"
+        "     [t=0:1] '+' using ({6:.6f}):(t) with lines dt 2 lw 1.5 lc rgb '{2}' title \"R95 {7}\", \\\n"
+        "     [t=0:1] '+' using ({8:.6f}):(t) with lines dt 2 lw 1.5 lc rgb '{3}' title \"Vertical 95 % {9}\"\n",
+        x_max, data, horizontal_colour, vertical_colour, cep, metres(cep), r95, metres(r95), v95, metres(v95));
 }
 
-void report_figures::add_map() {
-    begin("map", square_size + 140, square_size, "Map of the reference path and the input, coloured by horizontal error",
-          "Map on equal scales, East against North from the first compared epoch: the reference path in grey, the "
-          "input coloured by its horizontal error.");
+void report_figures::add_map(const nlohmann::json& p) {
+    const figure_data_writer::contents& c = *contents_;
+    // The plot's extent on equal scales: the path's, with a margin, its aspect kept between 1:3 and 3:1
+    // (the shorter side grows about the path's centre).
+    double east = std::max(c.east_max - c.east_min, 1.0) * 1.08;
+    double north = std::max(c.north_max - c.north_min, 1.0) * 1.08;
+    east = std::max(east, north / 3.0);
+    north = std::max(north, east / 3.0);
+    const double centre_east = 0.5 * (c.east_min + c.east_max);
+    const double centre_north = 0.5 * (c.north_min + c.north_max);
+    // The plot's pixels follow that aspect; the image adds the margins of the axes, the key and the
+    // colour scale around it.
+    const double scale = std::min(860.0 / east, 640.0 / north);  // pixels per metre
+    const int plot_width = static_cast<int>(std::lround(east * scale));
+    const int plot_height = static_cast<int>(std::lround(north * scale));
+    const int left = 90, right = 170, bottom = 110, top = 80;
+    const int width = left + plot_width + right;
+    const int height = bottom + plot_height + top;
+    // Ranges from the rounded pixel sizes, so that a metre is as long on both axes.
+    const double half_east = 0.5 * plot_width / scale;
+    const double half_north = 0.5 * plot_height / scale;
+
+    // Colours up to the 99th percentile of the horizontal error; larger errors take the top colour, whose
+    // tick reads "≥".
+    const double largest = number_at(p, "horizontal", "max");
+    const double p99 = number_at(p, "horizontal", "p99");
+    const bool clipped = p99 > 0.0 && largest > p99 * (1.0 + 1e-9);
+    double top_value = clipped ? p99 : largest;
+    if (!(top_value > 0.0)) top_value = 1.0;
+    const double step = nice_step(top_value, 5);
+    std::string tics;
+    for (int k = 0; k * step < 0.86 * top_value; ++k) tics += fmt::format("\"{:g}\" {:.6f}, ", k * step, k * step);
+    tics += fmt::format("\"{}{:.3f}\" {:.6f}", clipped ? "≥ " : "", top_value, top_value);
+
+    begin("map", width, height, "Map of the reference path and the input, coloured by horizontal error",
+          fmt::format("Map on equal scales, East against North from the first compared epoch: the reference path "
+                      "as a thin dark line under the input, which is coloured by its horizontal error{}; start and "
+                      "end of the compared epochs marked.",
+                      clipped ? fmt::format(" (colours up to the 99th percentile, {}; larger errors, up to {}, in "
+                                            "the top colour)",
+                                            metres(p99), metres(largest))
+                              : std::string()));
     const std::string data = lines_of(names_.figure_map_data());
     script_ += fmt::format(
-        "set title \"Reference path and input, coloured by horizontal error\"\n"
-        "set xlabel \"East [m]\"\nset ylabel \"North [m]\"\nset cblabel \"Horizontal error [m]\"\n"
-        "set size ratio -1\nset palette defined (0 '#2c7bb6', 1 '#abd9e9', 2 '#fdae61', 3 '#d7191c')\n"
-        "set cbrange [0:*]\n"
-        "plot {0} using 1:2 with lines lw 4 lc rgb '#b0b0b0' title \"Reference\", \\\n"
-        "     {0} using 3:4:5 with lines lw 1.5 lc palette title \"Input (colour: horizontal error)\"\n",
-        data);
+        "set title \"Reference path and input, coloured by horizontal error\" offset 0,1.5\n"
+        "set key maxrows 1\nset xlabel \"East [m]\"\nset ylabel \"North [m]\"\n"
+        "set lmargin at screen {:.6f}\nset rmargin at screen {:.6f}\n"
+        "set bmargin at screen {:.6f}\nset tmargin at screen {:.6f}\n"
+        "set xrange [{:.6f}:{:.6f}]\nset yrange [{:.6f}:{:.6f}]\n",
+        screen(left, width), screen(left + plot_width, width), screen(bottom, height),
+        screen(bottom + plot_height, height), centre_east - half_east, centre_east + half_east,
+        centre_north - half_north, centre_north + half_north);
+    script_ += fmt::format(
+        "set palette defined (0 '#2c7bb6', 1 '#00a6ca', 2 '#90eb9d', 3 '#f9d057', 4 '#d7191c')\n"
+        "set cbrange [0:{:.6f}]\nset cbtics ({})\n"
+        "set colorbox vertical user origin screen {:.6f}, screen {:.6f} size screen {:.6f}, screen {:.6f}\n"
+        "set label \"Horizontal\\nerror [m]\" at screen {:.6f}, screen {:.6f} center\n",
+        top_value, tics, screen(left + plot_width + 25, width), screen(bottom, height), screen(18, width),
+        screen(plot_height, height), screen(left + plot_width + 34, width),
+        screen(bottom + plot_height + 36, height));
+    script_ += fmt::format(
+        "plot {0} using 1:2 with lines lw 1 lc rgb '#303030' title \"Reference\", \\\n"
+        "     {0} using 3:4:($5 < {1:.6f} ? $5 : {1:.6f}) with lines lw 3 lc palette title \"Input, coloured by "
+        "horizontal error\", \\\n"
+        "     '+' using ({2:.6f}):({3:.6f}) every ::0::0 with points pt 7 ps 1.8 lc rgb '#1a9850' title \"Start\", \\\n"
+        "     '+' using ({4:.6f}):({5:.6f}) every ::0::0 with points pt 5 ps 1.6 lc rgb '#000000' title \"End\"\n",
+        data, top_value, c.start_east, c.start_north, c.end_east, c.end_north);
 }
 
 void report_figures::add_stanford(const stanford_histogram& s, const char* axis, const std::string& data_file) {
     const bool horizontal = std::string(axis) == "horizontal";
     const double a = s.alarm_limit();
-    // Square axes from zero that hold every point, with room above the largest value.
-    const double largest = std::max(s.max_error(), s.max_protection_level());
-    const double range = std::max(1.5 * a, 1.08 * largest);
-    const double total = static_cast<double>(s.total());
-    auto region_text = [&](stanford_histogram::region r) {
-        const std::uint64_t n = s.region_total(r);
-        return fmt::format("{}\\n{} epochs ({:.2f} %)", stanford_histogram::region_name(r), n,
-                           total > 0.0 ? 100.0 * static_cast<double>(n) / total : 0.0);
+    // Logarithmic axes, each from a bound under its smallest value (or the grid's first edge) to a bound
+    // over the largest value of both, the alarm limit inside, each at least a decade long: errors often
+    // reach far lower than protection levels. The diagonal is then a straight line, steeper than 45° when
+    // the axes start apart.
+    const double hi = bound_above(std::max({s.max_error(), s.max_protection_level(), a * 1.5}));
+    const auto low_bound = [&](double smallest) {
+        return std::min(bound_below(std::max(std::min(smallest, a / 1.5), stanford_histogram::lowest)), hi / 10.0);
     };
+    const double x_lo = low_bound(s.min_error());
+    const double y_lo = low_bound(s.min_protection_level());
+    const double total = static_cast<double>(s.total());
+
     const std::string Axis = horizontal ? "Horizontal" : "Vertical";
-    begin(std::string("stanford_") + axis, square_size + 140, square_size,
-          fmt::format("{} Stanford diagram: position error against protection level", Axis),
-          fmt::format("{} Stanford diagram: {} position error against {} protection level, counts per bin on a "
-                      "logarithmic colour scale, alarm limit {:.3f} m. Normal operation {} of {} epochs.",
-                      Axis, axis, axis, a, s.region_total(stanford_histogram::normal_operation), s.total()));
-    const std::string data = plot_script_text::quoted_file_name(data_file);
+    std::string caption = fmt::format(
+        "{} Stanford diagram on logarithmic axes: {} position error ({:g} m to {:g} m) against {} protection "
+        "level ({:g} m to {:g} m), epochs per bin on a logarithmic colour scale, the regions tinted and counted in "
+        "the table beside the plot, alarm limit {}. Normal operation {} of {} epochs.",
+        Axis, axis, x_lo, hi, axis, y_lo, hi, metres(a), s.region_total(stanford_histogram::normal_operation), s.total());
+    if (s.below_grid() > 0)
+        caption += fmt::format(" {} epochs with an error or a protection level under {:g} m are drawn at {:g} m.",
+                               s.below_grid(), stanford_histogram::lowest, stanford_histogram::lowest);
+    begin(std::string("stanford_") + axis, stanford_width, stanford_height,
+          fmt::format("{} Stanford diagram: position error against protection level", Axis), caption);
+
+    const int W = stanford_width, H = stanford_height;
+    const int plot_right = stanford_left + stanford_side;
+    const int plot_top = stanford_bottom + stanford_side;
     script_ += fmt::format(
-        "set title \"{0} Stanford diagram\"\n"
+        "unset key\nunset title\n"
+        "set label \"{0} Stanford diagram\" at screen 0.5, screen {1:.6f} center font 'sans,13'\n"
         "set xlabel \"{0} position error [m]\"\nset ylabel \"{0} protection level [m]\"\n"
-        "set cblabel \"Epochs per bin\"\nset logscale cb\nset cbrange [1:*]\n"
-        "set palette defined (0 '#c6dbef', 1 '#6baed6', 2 '#2171b5', 3 '#08306b')\n"
-        "set size ratio -1\nset xrange [0:{1:.6f}]\nset yrange [0:{1:.6f}]\nunset key\n"
-        "set arrow from 0,0 to {1:.6f},{1:.6f} nohead lw 1.5 lc rgb '#555555' front\n"
-        "set arrow from {2:.6f},0 to {2:.6f},{1:.6f} nohead lw 1.5 dt 2 lc rgb '#d62728' front\n"
-        "set arrow from 0,{2:.6f} to {1:.6f},{2:.6f} nohead lw 1.5 dt 2 lc rgb '#d62728' front\n"
-        "set label \"Alarm limit {2:.3f} m\" at {2:.6f}, graph 0.5 rotate by 90 offset -1,0 center tc rgb "
-        "'#d62728' front\n"
-        "set style textbox opaque noborder\n",
-        Axis, range, a);
-    // Each region's label inside the region where there is room; the two regions below the alarm limit
-    // get theirs at the left, pointing at the region, when the limit is small on the axes.
-    const bool room_below_limit = a >= 0.3 * range;
-    script_ += fmt::format("set label \"{}\" at graph 0.03, graph 0.96 left boxed front\n",
-                           region_text(stanford_histogram::system_unavailable));
-    script_ += fmt::format("set label \"{}\" at graph 0.97, first {:.6f} right boxed front\n",
-                           region_text(stanford_histogram::unavailable_misleading), 0.5 * (a + 0.95 * range));
-    script_ += fmt::format("set label \"{}\" at graph 0.97, first {:.6f} right boxed front\n",
-                           region_text(stanford_histogram::hazardous_misleading), 0.5 * a);
-    if (room_below_limit) {
-        script_ += fmt::format("set label \"{}\" at {:.6f}, {:.6f} left boxed front\n",
-                               region_text(stanford_histogram::normal_operation), 0.03 * range, 0.8 * a);
-        script_ += fmt::format("set label \"{}\" at {:.6f}, {:.6f} right boxed front\n",
-                               region_text(stanford_histogram::misleading_information), 0.97 * a, 0.25 * a);
-    } else {
-        script_ += fmt::format(
-            "set label \"{}\" at graph 0.03, graph 0.74 left boxed front\n"
-            "set arrow from graph 0.06, graph 0.70 to {:.6f},{:.6f} lw 1 lc rgb '#333333' front\n",
-            region_text(stanford_histogram::normal_operation), 0.2 * a, 0.7 * a);
-        script_ += fmt::format(
-            "set label \"{}\" at graph 0.03, graph 0.56 left boxed front\n"
-            "set arrow from graph 0.06, graph 0.52 to {:.6f},{:.6f} lw 1 lc rgb '#333333' front\n",
-            region_text(stanford_histogram::misleading_information), 0.7 * a, 0.2 * a);
+        "set lmargin at screen {2:.6f}\nset rmargin at screen {3:.6f}\n"
+        "set bmargin at screen {4:.6f}\nset tmargin at screen {5:.6f}\n"
+        "set logscale xy 10\nset xrange [{6:g}:{7:g}]\nset yrange [{8:g}:{7:g}]\n"
+        "set xtics nomirror {9}\nset ytics nomirror {10}\nset mxtics 10\nset mytics 10\n"
+        "set grid xtics ytics lc rgb '#c8c8c8' front\n",
+        Axis, screen(H - 22, H), screen(stanford_left, W), screen(plot_right, W), screen(stanford_bottom, H),
+        screen(plot_top, H), x_lo, hi, y_lo, log_tics(x_lo, hi), log_tics(y_lo, hi));
+
+    // The regions, tinted behind the data: their borders are the diagonal and the alarm limit. Each is
+    // drawn as its part inside the plot, worked out on the logarithms, where its edges are straight.
+    struct region_shape {
+        stanford_histogram::region region;
+        const char* tint;
+        std::vector<point> corners;  // log10 of error and protection level
+    };
+    const double L = std::log10(std::min(x_lo, y_lo)), A = std::log10(a), M = std::log10(hi);
+    const region_shape shapes[] = {
+        {stanford_histogram::normal_operation, "#dff0d8", {{L, L}, {L, A}, {A, A}}},
+        {stanford_histogram::misleading_information, "#fcf3b5", {{L, L}, {A, A}, {A, L}}},
+        {stanford_histogram::hazardous_misleading, "#f9d3d0", {{A, L}, {M, L}, {M, A}, {A, A}}},
+        {stanford_histogram::system_unavailable, "#e6e6e6", {{L, A}, {L, M}, {M, M}, {A, A}}},
+        {stanford_histogram::unavailable_misleading, "#fbdcbc", {{A, A}, {M, M}, {M, A}}},
+    };
+    int object = 1;
+    for (const region_shape& r : shapes) {
+        const std::vector<point> inside = clipped(r.corners, std::log10(x_lo), M, std::log10(y_lo), M);
+        if (inside.size() < 3) continue;
+        std::string from;
+        for (std::size_t k = 0; k <= inside.size(); ++k) {
+            const point& corner = inside[k % inside.size()];
+            from += fmt::format("{} {:.9g},{:.9g}", k == 0 ? "from" : " to", std::pow(10.0, corner.first),
+                                std::pow(10.0, corner.second));
+        }
+        script_ += fmt::format("set object {} polygon {} behind fc rgb '{}' fs solid 1.0 noborder\n", object++, from,
+                               r.tint);
     }
-    script_ += fmt::format("plot {} using 1:2:3:4:5 with boxxyerror fs solid 1.0 noborder lc palette\n", data);
+    // The diagonal and the alarm limit over the data; the limit's labels outside the plot beside their
+    // lines: above it for the error's, right of it for the protection level's.
+    const double diagonal_from = std::max(x_lo, y_lo);
+    script_ += fmt::format(
+        "set arrow from {0:.9g},{0:.9g} to {1:.9g},{1:.9g} nohead lw 1.5 lc rgb '#555555' front\n"
+        "set arrow from {2:.9g},{3:.9g} to {2:.9g},{1:.9g} nohead lw 1.5 dt 2 lc rgb '#d62728' front\n"
+        "set arrow from {4:.9g},{2:.9g} to {1:.9g},{2:.9g} nohead lw 1.5 dt 2 lc rgb '#d62728' front\n"
+        "set label \"Alarm limit {5}\" at first {2:.9g}, graph 1 center offset 0,0.9 tc rgb '#d62728'\n"
+        "set label \"Alarm limit {5}\" at graph 1, first {2:.9g} left offset 0.8,0 tc rgb '#d62728'\n",
+        diagonal_from, hi, a, y_lo, x_lo, metres(a));
+
+    // The table of the regions beside the plot: a swatch of the region's tint, its name, its epochs and
+    // share; then what the lines are, and the colour scale.
+    const double x0 = plot_right + 190;
+    double y = plot_top - 6;
+    script_ += fmt::format("set label \"Regions (epochs, share)\" at screen {:.6f}, screen {:.6f} left font 'sans,12'\n",
+                           screen(x0, W), screen(y, H));
+    y -= 40;
+    const stanford_histogram::region order[] = {
+        stanford_histogram::system_unavailable, stanford_histogram::unavailable_misleading,
+        stanford_histogram::normal_operation, stanford_histogram::misleading_information,
+        stanford_histogram::hazardous_misleading};
+    for (const stanford_histogram::region r : order) {
+        const char* tint = "";
+        for (const region_shape& shape : shapes)
+            if (shape.region == r) tint = shape.tint;
+        const std::uint64_t n = s.region_total(r);
+        script_ += fmt::format(
+            "set object {} rect from screen {:.6f}, screen {:.6f} to screen {:.6f}, screen {:.6f} fc rgb '{}' "
+            "fs solid 1.0 border lc rgb '#888888'\n",
+            object++, screen(x0, W), screen(y - 20, H), screen(x0 + 16, W), screen(y + 6, H), tint);
+        script_ += fmt::format("set label \"{}\" at screen {:.6f}, screen {:.6f} left\n",
+                               stanford_histogram::region_name(r), screen(x0 + 24, W), screen(y, H));
+        script_ += fmt::format("set label \"{} epochs ({:.2f} %)\" at screen {:.6f}, screen {:.6f} left\n", n,
+                               total > 0.0 ? 100.0 * static_cast<double>(n) / total : 0.0, screen(x0 + 24, W),
+                               screen(y - 17, H));
+        y -= 48;
+    }
+    y -= 4;
+    script_ += fmt::format(
+        "set arrow from screen {0:.6f}, screen {2:.6f} to screen {1:.6f}, screen {2:.6f} nohead lw 1.5 lc rgb "
+        "'#555555'\n"
+        "set label \"Error = protection level\" at screen {3:.6f}, screen {2:.6f} left\n"
+        "set arrow from screen {0:.6f}, screen {4:.6f} to screen {1:.6f}, screen {4:.6f} nohead lw 1.5 dt 2 lc rgb "
+        "'#d62728'\n"
+        "set label \"Alarm limit {5}\" at screen {3:.6f}, screen {4:.6f} left\n",
+        screen(x0 - 4, W), screen(x0 + 30, W), screen(y, H), screen(x0 + 38, W), screen(y - 24, H), metres(a));
+    y -= 84;
+    script_ += fmt::format(
+        "set label \"Epochs per bin\" at screen {:.6f}, screen {:.6f} left\n"
+        "set logscale cb\nset cbrange [1:*]\nset format cb '%g'\n"
+        "set palette defined (0 '#7fcdbb', 1 '#1d91c0', 2 '#253494', 3 '#081d58')\n"
+        "set colorbox horizontal user origin screen {:.6f}, screen {:.6f} size screen {:.6f}, screen {:.6f}\n",
+        screen(x0, W), screen(y + 28, H), screen(x0, W), screen(y, H), screen(260, W), screen(16, H));
+    const std::string data = plot_script_text::quoted_file_name(data_file);
+    script_ += fmt::format("plot {} using 1:2:3:4:5:6:7 with boxxyerror fs solid 1.0 noborder lc palette\n", data);
 }
 
 void report_figures::add_nees() {
@@ -203,9 +416,9 @@ void report_figures::add_nees() {
                       "covariance keeps 95 % of the epochs below χ²₃(0.95) = {:.2f}.",
                       covariance_consistency::chi_square_3_95));
     const std::string data = lines_of(names_.figure_errors_data());
+    script_ += time_axis();
     script_ += fmt::format(
-        "set title \"Position NEES against time\"\n"
-        "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"NEES (dimensionless)\"\n"
+        "set title \"Position NEES against time\"\nset ylabel \"NEES (dimensionless)\"\n"
         "set logscale y\n"
         "plot {0} using 1:($4 > 0 ? $4 : NaN) with lines lw 1 lc rgb '{1}' title \"NEES\", \\\n"
         "     {2:.6f} with lines dt 2 lw 2 lc rgb '{3}' title \"95 % bound ({2:.2f})\"\n",
@@ -216,9 +429,9 @@ void report_figures::add_velocity() {
     begin("velocity_error", wide_width, wide_height, "Horizontal and vertical velocity error against time",
           "Velocity error against time: the length of the horizontal error and the signed vertical error.");
     const std::string data = lines_of(names_.figure_errors_data());
+    script_ += time_axis();
     script_ += fmt::format(
-        "set title \"Velocity error against time\"\n"
-        "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Error [m/s]\"\n"
+        "set title \"Velocity error against time\"\nset ylabel \"Error [m/s]\"\n"
         "plot {0} using 1:5 with lines lw 1 lc rgb '{1}' title \"Horizontal\", \\\n"
         "     {0} using 1:6 with lines lw 1 lc rgb '{2}' title \"Vertical\"\n",
         data, horizontal_colour, vertical_colour);
@@ -228,9 +441,9 @@ void report_figures::add_attitude() {
     begin("attitude_error", wide_width, wide_height, "Heading, pitch and roll differences against time",
           "Attitude differences of the input from the reference against time: heading, pitch and roll.");
     const std::string data = lines_of(names_.figure_errors_data());
+    script_ += time_axis();
     script_ += fmt::format(
-        "set title \"Attitude differences against time\"\n"
-        "set xlabel \"Time since the first compared epoch [s]\"\nset ylabel \"Difference [deg]\"\n"
+        "set title \"Attitude differences against time\"\nset ylabel \"Difference [deg]\"\n"
         "plot {0} using 1:7 with lines lw 1 lc rgb '#1f77b4' title \"Heading\", \\\n"
         "     {0} using 1:8 with lines lw 1 lc rgb '#2ca02c' title \"Pitch\", \\\n"
         "     {0} using 1:9 with lines lw 1 lc rgb '#d62728' title \"Roll\"\n",
