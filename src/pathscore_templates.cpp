@@ -304,3 +304,5 @@ UNITS_ATT deg deg deg
 # TIME_SCALE UTC          # of week_seconds and datetime stamps; GPST is the default
 )";
 }
+
+bool pathscore_templates::is_template_id(const std::string& id) { return id == "my_run" || id == "MY-RUN-001"; }

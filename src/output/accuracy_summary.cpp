@@ -63,6 +63,10 @@ json accuracy_summary::distribution(const quantile_sketch& sketch) {
     return d;
 }
 
+std::string accuracy_summary::requirement_figure(double value, const char* unit) {
+    return *unit ? fmt::format("{:.3f} {}", value, unit) : fmt::format("{:.1f} %", 100.0 * value);
+}
+
 std::string accuracy_summary::consistency_verdict(double nees_mean) {
     const double k = std::sqrt(nees_mean / 3.0);
     if (k > consistency_tolerance) return fmt::format("stated σ too optimistic by a factor of about {:.1f}", k);

@@ -56,6 +56,11 @@ public:
     /// else "stated σ consistent with the errors".
     static std::string consistency_verdict(double nees_mean);
 
+    /// A requirement's limit or value as the page and the warnings print it, rounded as the page's summary
+    /// table rounds the same figure: metres to the millimetre ("3.053 m"), a share as a percentage to a
+    /// tenth ("90.0 %").
+    static std::string requirement_figure(double value, const char* unit);
+
     /// The distribution object of the JSON document for a sketch: count, mean, rms, max and the
     /// percentiles; an empty object for an empty sketch.
     static nlohmann::json distribution(const quantile_sketch& sketch);

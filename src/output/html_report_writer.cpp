@@ -14,9 +14,11 @@
 #include "output/accuracy_summary.h"
 #include "output/buffered_output_file.h"
 #include "output/figure_data_writer.h"
+#include "output/gps_time_text.h"
 #include "output/output_names.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
+#include "pathscore_templates.h"
 #include "program_run.h"
 
 namespace fs = std::filesystem;
@@ -82,12 +84,41 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
             add_row(page, name + " (availability test)", fmt::format("{:.2f} %", 100.0 * i[key].get<double>()));
         }
     }
-    for (const nlohmann::json& r : s["requirements"]) {
-        const std::string value = r.contains("value") ? fmt::format("{:g}", r["value"].get<double>()) : "none";
-        add_row(page, "Requirement " + r["name"].get<std::string>(),
-                fmt::format("{}: limit {:g}, value {}", r["met"].get<bool>() ? "met" : "NOT met",
-                            r["limit"].get<double>(), value));
+}
+
+// Each requirement with its limit and value, rounded and with units as the table's figures.
+void fill_requirements(report_page& page, const accuracy_summary& summary) {
+    for (const accuracy_summary::requirement& r : summary.requirements()) {
+        const std::string value = r.value ? accuracy_summary::requirement_figure(*r.value, r.unit) : "none";
+        add_row(page, "Requirement " + r.name,
+                fmt::format("{}: {} {}, value {}", r.met ? "met" : "NOT met", *r.unit ? "at most" : "at least",
+                            accuracy_summary::requirement_figure(r.limit, r.unit), value));
     }
+}
+
+// The page's title: the run identifier when the options name the run, else the input file's name.
+std::string page_title(const std::string& id, const std::string& input_file) {
+    if (!id.empty() && !pathscore_templates::is_template_id(id)) return id;
+    const std::string name = fs::path(input_file).filename().string();
+    return name.empty() ? input_file : name;
+}
+
+// When the data were taken: the date and GPS week of the first compared epoch and the span compared; for
+// times in plain seconds, the span alone. Empty without a compared epoch.
+std::string data_time(const nlohmann::json& s) {
+    if (!s.contains("compared_span")) return std::string();
+    const nlohmann::json& span = s["compared_span"];
+    const double first = span["first"].get<double>();
+    const double last = span["last"].get<double>();
+    const double seconds = span["seconds"].get<double>();
+    if (!s.contains("gps_week") || !s["gps_week"].is_number_integer())
+        return fmt::format("Compared from {:.3f} s to {:.3f} s ({:.3f} s); the data's times are seconds without a GPS "
+                           "week or a date.",
+                           first, last, seconds);
+    const std::int64_t week = s["gps_week"].get<std::int64_t>();
+    return fmt::format("Data of {}, GPS week {}: compared from {} to {} ({:.3f} s).",
+                       gps_time_text::utc_date(week, first), week, gps_time_text::epoch(week, first),
+                       gps_time_text::epoch(week, last), seconds);
 }
 
 // A file name as a relative link: every byte but the unreserved ones percent-encoded, so that "#", "?" or
@@ -159,15 +190,21 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
 
     report_page page;
     const std::string id = options.get_id();
-    page.set("run_id", id.empty() ? std::string("run") : id);
-    page.set("run_name", options.lineage_.get_name().value_or(""));
-    page.set("version", summary.document().value("version", std::string()));
+    page.set("title", page_title(id, options.get_trajectory_input_file()));
+    page.set("run_id", id);
+    // The line under the title: only the parts the run has, one separator between two.
+    std::string subtitle = "pathscore report";
+    if (const std::string name = options.lineage_.get_name().value_or(""); !name.empty()) subtitle += " · " + name;
+    subtitle += " · pathscore " + summary.document().value("version", std::string());
+    page.set("subtitle", subtitle);
+    if (const std::string when = data_time(summary.document()); !when.empty()) page.add("data_time", {{"text", when}});
     page.set("options_file", options_file);
     page.set("input_file", options.get_trajectory_input_file());
     page.set("reference_file",
              options.external_assessment_ON_ ? options.get_ref_sol_file() : std::string("(no reference)"));
     page.set("output_prefix", prefix);
     fill_summary(page, summary.document());
+    fill_requirements(page, summary);
 
     int warnings = 0;
     for (int i = 0; i < errors.get_item_count(); ++i) {
