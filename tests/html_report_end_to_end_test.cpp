@@ -1,5 +1,8 @@
 // The page of a run with html_report_ON: its figures drawn by the real gnuplot, the page opened in a real
-// headless browser, a run with a data gap, and a run without gnuplot.
+// headless browser, a run with a data gap, a run with one protection level a hundred times the others (no
+// label on the Stanford diagrams' data, checked on the pixels), and a run without gnuplot.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "png_image.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +77,126 @@ std::vector<std::vector<double>> time_runs(const std::string& data) {
     }
     if (runs.back().empty()) runs.pop_back();
     return runs;
+}
+
+// The commands of one figure in the figures script: from its "# anchor" line to the next figure's.
+std::string figure_block(const std::string& script, const std::string& anchor) {
+    const std::size_t start = script.find("\n# " + anchor + "\n");
+    if (start == std::string::npos) return std::string();
+    const std::size_t end = script.find("\n\n# ", start + 1);
+    return script.substr(start + 1, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A rectangle of pixels, rows counted from the top, bounds included.
+struct pixel_box {
+    int left, top, right, bottom;
+    bool meets(const pixel_box& o) const {
+        return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const pixel_box& b) {
+    return os << "[" << b.left << ".." << b.right << "] x [" << b.top << ".." << b.bottom << "]";
+}
+
+// The bounding boxes of the groups of marked pixels, a group joining pixels at most `reach` apart (the
+// letters of one line of text).
+std::vector<pixel_box> groups_of(const std::vector<bool>& marked, int width, int height, int reach) {
+    std::vector<bool> seen(marked.size(), false);
+    std::vector<pixel_box> boxes;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            if (!marked[at] || seen[at]) continue;
+            pixel_box box{x, y, x, y};
+            std::vector<std::pair<int, int>> open = {{x, y}};
+            seen[at] = true;
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px), std::max(box.bottom, py)};
+                for (int ny = std::max(0, py - reach); ny <= std::min(height - 1, py + reach); ++ny)
+                    for (int nx = std::max(0, px - reach); nx <= std::min(width - 1, px + reach); ++nx) {
+                        const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+                        if (marked[n] && !seen[n]) {
+                            seen[n] = true;
+                            open.emplace_back(nx, ny);
+                        }
+                    }
+            }
+            boxes.push_back(box);
+        }
+    return boxes;
+}
+
+// Checks, on the pixels, that no text label of a Stanford diagram lies on its plot: the figure is drawn
+// again by gnuplot without its labels, and the pixels that differ from the page's image are the labels'.
+// Every group of them must be outside the plot's rectangle (which gnuplot reports), and drawn where the
+// image without labels is blank: over nothing, neither data nor lines nor axes nor the colour scale.
+// Also checks that the data are not crowded into a corner of the plot.
+void expect_labels_off_the_data(const fs::path& out, const std::string& anchor) {
+    SCOPED_TRACE(anchor);
+    const std::string script = read_text((out / "example_REPORT_FIGURES.plt").string());
+    std::string block = figure_block(script, anchor);
+    ASSERT_FALSE(block.empty());
+    std::istringstream lines(block);
+    std::string variant;
+    int labels = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("set label", 0) == 0) {
+            ++labels;
+            continue;
+        }
+        if (line.rfind("set output", 0) == 0) line = "set output 'unlabelled.png'";
+        variant += line + "\n";
+    }
+    EXPECT_GE(labels, 12) << "the title, the alarm limits, the region table, the colour scale";
+    variant += "set print 'plot_area.txt'\nprint GPVAL_TERM_XMIN, GPVAL_TERM_XMAX, GPVAL_TERM_YMIN, GPVAL_TERM_YMAX\n";
+    write_text((out / "unlabelled.plt").string(), variant);
+    const auto drawn = run_command("gnuplot unlabelled.plt", out);
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "");
+
+    const test_support::png_image page = test_support::png_image::read((out / ("example_REPORT_" + anchor + ".png")).string());
+    const test_support::png_image bare = test_support::png_image::read((out / "unlabelled.png").string());
+    ASSERT_FALSE(page.empty());
+    ASSERT_EQ(page.width, bare.width);
+    ASSERT_EQ(page.height, bare.height);
+    std::istringstream area(read_text((out / "plot_area.txt").string()));
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+    ASSERT_TRUE(area >> x_min >> x_max >> y_min >> y_max);
+    // gnuplot counts rows from the bottom; the box takes in the border and its tick marks.
+    const pixel_box plot{static_cast<int>(x_min) - 2, page.height - 1 - static_cast<int>(y_max) - 2,
+                         static_cast<int>(x_max) + 2, page.height - 1 - static_cast<int>(y_min) + 2};
+
+    std::vector<bool> label_pixels(static_cast<std::size_t>(page.width) * page.height, false);
+    int over_something = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const std::uint8_t* a = page.at(x, y);
+            const std::uint8_t* b = bare.at(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 24) continue;
+            label_pixels[static_cast<std::size_t>(y) * page.width + x] = true;
+            if (b[0] < 245 || b[1] < 245 || b[2] < 245) ++over_something;
+        }
+    EXPECT_EQ(over_something, 0) << "label pixels drawn over something else";
+    const std::vector<pixel_box> boxes = groups_of(label_pixels, page.width, page.height, 4);
+    EXPECT_GE(boxes.size(), 8u);
+    for (const pixel_box& box : boxes) EXPECT_FALSE(box.meets(plot)) << "label " << box << " on the plot " << plot;
+
+    // The data's bins (the blues of the colour scale) reach across most of the plot, not one corner.
+    int left = page.width, right = -1, top = page.height, bottom = -1;
+    for (int y = plot.top + 3; y <= plot.bottom - 3; ++y)
+        for (int x = plot.left + 3; x <= plot.right - 3; ++x) {
+            const std::uint8_t* p = page.at(x, y);
+            if (p[0] < 140 && p[2] > p[0] + 40) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GE(right, 0) << "no data drawn";
+    EXPECT_GE(right - left, 0.4 * (plot.right - plot.left));
+    EXPECT_GE(bottom - top, 0.4 * (plot.bottom - plot.top));
 }
 
 // One example run with the page, shared by the tests that only read it.
@@ -222,6 +346,52 @@ TEST(html_report, a_60_s_data_gap_breaks_the_lines_and_every_figure_is_still_dra
     std::size_t map_breaks = 0;
     for (std::size_t at = map.find("\n\n"); at != std::string::npos; at = map.find("\n\n", at + 1)) ++map_breaks;
     EXPECT_EQ(map_breaks + 1, runs.size());
+}
+
+TEST(html_report, one_160_m_protection_level_leaves_every_figure_readable_with_no_label_on_the_stanford_data) {
+    temp_dir dir;
+    copy_example(dir);
+    // One epoch whose stated horizontal σ is about 28 m: a protection level of about 160 m, a hundred
+    // times the others (a filter's first float epoch).
+    const std::string input = read_text(dir.file("data/trajectory.txt"));
+    std::istringstream in(input);
+    std::ostringstream changed;
+    int outliers = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("346100.000 ", 0) == 0) {
+            std::istringstream fields(line);
+            std::vector<std::string> f;
+            for (std::string w; fields >> w;) f.push_back(w);
+            f[10] = f[11] = "2.5e-04";  // standard deviations of latitude and longitude, degrees
+            line.clear();
+            for (const std::string& w : f) line += (line.empty() ? "" : " ") + w;
+            ++outliers;
+        }
+        changed << line << '\n';
+    }
+    ASSERT_EQ(outliers, 1);
+    write_text(dir.file("data/trajectory.txt"), changed.str());
+
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    const std::string page = read_text(dir.file("out/example_REPORT.html"));
+    expect_figures_drawn_silently(dir, page);
+    EXPECT_EQ(page_images(page).size(), 8u);
+
+    // The outlier is in the horizontal diagram: a bin between 150 m and 180 m of protection level.
+    std::istringstream bins(read_text(dir.file("out/example_REPORT_stanford_h.dat")));
+    double largest = 0.0;
+    for (std::string line; std::getline(bins, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        double error = 0, level = 0;
+        fields >> error >> level;
+        largest = std::max(largest, level);
+    }
+    EXPECT_GT(largest, 150.0);
+    EXPECT_LT(largest, 180.0);
+
+    for (const char* anchor : {"stanford_horizontal", "stanford_vertical"}) expect_labels_off_the_data(dir.path() / "out", anchor);
 }
 
 TEST(html_report, without_gnuplot_the_run_succeeds_with_a_warning_and_the_page_says_so) {

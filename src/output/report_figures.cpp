@@ -59,13 +59,19 @@ double screen(double pixels, int side) { return pixels / side; }
 // The ticks of a logarithmic axis from lo to hi, as a gnuplot list: its bounds, and the powers of ten
 // between them, with their 2 and 5 multiples on an axis of at most three decades.
 std::string log_tics(double lo, double hi) {
-    std::vector<double> at = {lo, hi};
+    std::vector<double> at;
     const bool fine = hi / lo <= 1000.0 * (1.0 + 1e-9);
     for (double decade = std::pow(10.0, std::floor(std::log10(lo))); decade <= hi; decade *= 10.0)
         for (const double m : {1.0, 2.0, 5.0}) {
             const double v = m * decade;
             if ((m == 1.0 || fine) && v > lo * (1.0 + 1e-9) && v < hi * (1.0 - 1e-9)) at.push_back(v);
         }
+    // The bounds too, unless a decade's label stands closer than a factor of 3 on a long axis.
+    for (const double bound : {lo, hi}) {
+        bool crowded = false;
+        for (const double v : at) crowded = crowded || (!fine && std::max(v, bound) / std::min(v, bound) < 3.0);
+        if (!crowded) at.push_back(bound);
+    }
     std::sort(at.begin(), at.end());
     std::string list;
     for (const double v : at) list += fmt::format("{}\"{:g}\" {:.9g}", list.empty() ? "(" : ", ", v, v);
