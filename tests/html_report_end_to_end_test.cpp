@@ -394,6 +394,79 @@ TEST(html_report, one_160_m_protection_level_leaves_every_figure_readable_with_n
     for (const char* anchor : {"stanford_horizontal", "stanford_vertical"}) expect_labels_off_the_data(dir.path() / "out", anchor);
 }
 
+// The example's files with a GPS week before every record's seconds (TIME_FORMAT week_seconds).
+void stamp_with_week(const temp_dir& dir, const std::string& name, int week) {
+    std::istringstream data(read_text(dir.file("data/" + name + ".txt")));
+    std::ostringstream stamped;
+    for (std::string line; std::getline(data, line);) {
+        const bool record = !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]));
+        stamped << (record ? std::to_string(week) + " " : std::string()) << line << '\n';
+    }
+    write_text(dir.file("data/" + name + ".txt"), stamped.str());
+    std::istringstream meta(read_text(dir.file("data/" + name + ".meta")));
+    std::ostringstream shifted;
+    for (std::string line; std::getline(meta, line);) {
+        std::istringstream fields(line);
+        std::string tag;
+        fields >> tag;
+        if (tag == "NO_TOTAL_COLS" || tag.rfind("COLS_", 0) == 0) {
+            shifted << tag;
+            for (int column; fields >> column;) shifted << ' ' << column + 1;
+            shifted << '\n';
+        } else if (tag == "COL_TIME") {
+            shifted << "TIME_FORMAT week_seconds\nCOL_TIME 1\n";
+        } else {
+            shifted << line << '\n';
+        }
+    }
+    write_text(dir.file("data/" + name + ".meta"), shifted.str());
+}
+
+TEST(html_report, the_header_and_every_time_axis_name_the_gps_week_and_utc_time_and_an_unnamed_run_takes_its_input_name) {
+    temp_dir dir;
+    copy_example(dir);
+    stamp_with_week(dir, "trajectory", 2296);
+    stamp_with_week(dir, "reference", 2296);
+    // The identifier a template writes, and no lineage name: the page is titled by the input file, and the
+    // line under the title has no separator standing alone.
+    std::string options = read_text(dir.file("pathscore_options.xml"));
+    options.replace(options.find("<id>PS-EXAMPLE-001</id>"), 23, "<id>my_run</id>");
+    const std::string name = "<name>Example trajectory assessment</name>";
+    options.erase(options.find(name), name.size());
+    write_text(dir.file("pathscore_options.xml"), options);
+
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    const std::string page = read_text(dir.file("out/example_REPORT.html"));
+    expect_figures_drawn_silently(dir, page);
+
+    EXPECT_NE(page.find("<title>trajectory.txt &middot; pathscore report</title>"), std::string::npos) << page.substr(0, 600);
+    EXPECT_NE(page.find("<h1>trajectory.txt</h1>\n<p>pathscore report · pathscore "), std::string::npos) << page.substr(0, 900);
+    EXPECT_NE(page.find("<tr><th>Run identifier</th><td><code>my_run</code></td></tr>"), std::string::npos);
+    // GPS week 2296 began on 2024-01-07 00:00:00 GPS time, 18 leap seconds ahead of UTC (date -u -d
+    // @$((315964800 + 2296 * 604800 + 345600 - 18)) gives 2024-01-10 23:59:42); the example compares from
+    // 345600 s to 346799.9 s.
+    EXPECT_NE(page.find("<p class=\"data-time\">Data of 2024-01-10, GPS week 2296: compared from GPS week 2296, "
+                        "345600.000 s (2024-01-10 23:59:42.000 UTC) to GPS week 2296, 346799.900 s (2024-01-11 "
+                        "00:19:41.900 UTC) (1199.900 s).</p>"),
+              std::string::npos)
+        << page.substr(0, 1200);
+    // Every figure against time says where its 0 is.
+    const std::string script = read_text(dir.file("out/example_REPORT_FIGURES.plt"));
+    for (const char* anchor : {"position_error", "nees", "velocity_error", "attitude_error"})
+        EXPECT_NE(figure_block(script, anchor)
+                      .find("set xlabel \"Time since the first compared epoch [s]; 0 = GPS week 2296, 345600.000 s "
+                            "(2024-01-10 23:59:42.000 UTC)\""),
+                  std::string::npos)
+            << anchor;
+    // Every requirement with its unit, rounded as the table's figures.
+    EXPECT_NE(page.find("<th>Requirement horizontal_95</th><td class=\"value\">met: at most 5.000 m, value "),
+              std::string::npos);
+    EXPECT_NE(page.find("<th>Requirement min_compared_fraction</th><td class=\"value\">met: at least 90.0 %, value "
+                        "100.0 %</td>"),
+              std::string::npos);
+}
+
 TEST(html_report, without_gnuplot_the_run_succeeds_with_a_warning_and_the_page_says_so) {
     temp_dir dir;
     copy_example(dir);
