@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser.h"
 #include "png_image.h"
 #include "temp_dir.h"
 
@@ -263,47 +264,19 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
 
 TEST_F(example_page, the_page_opens_in_headless_chromium_with_every_image_decoded_and_no_console_message) {
     ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
-    const char* browser = "/usr/bin/chromium";
-    if (!fs::exists(browser)) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    if (test_support::chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
     const fs::path out = dir_->path() / "out";
-    const std::string page = read_text((out / "example_REPORT.html").string());
-    const std::size_t images = page_images(page).size();
+    const std::size_t images = page_images(read_text((out / "example_REPORT.html").string())).size();
     ASSERT_GT(images, 0u);
-
-    // The browser's own options: no sandbox (tests may run as root), a private profile, bounded in time.
-    const std::string chromium = std::string("timeout 60 ") + browser +
-                                 " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir='" +
-                                 (dir_->path() / "profile").string() +
-                                 "' --enable-logging=stderr --v=0 --virtual-time-budget=5000";
-
-    // The page as it is: loaded, screenshot taken, and nothing said on the console (the page has no script,
-    // so any console line is a complaint of the browser about the page).
-    const auto shot = run_command(chromium + " --window-size=1100,3000 --screenshot='" + (out / "shot.png").string() +
-                                      "' 'file://" + (out / "example_REPORT.html").string() + "'",
-                                  dir_->path());
-    ASSERT_EQ(shot.exit_code, 0) << shot.err;
-    EXPECT_EQ(shot.err.find(":CONSOLE"), std::string::npos) << shot.err;
+    const test_support::page_in_browser opened =
+        test_support::open_in_browser(out / "example_REPORT.html", dir_->path() / "profile", out / "shot.png");
+    ASSERT_TRUE(opened.opened) << opened.failure;
+    EXPECT_EQ(opened.messages, "");
     const auto shot_size = png_size(out / "shot.png");
     EXPECT_EQ(shot_size.first, 1100u);
     EXPECT_EQ(shot_size.second, 3000u);
-
-    // A copy beside it, with a test script that records the natural width of every image once the page has
-    // loaded; the browser prints the document it ends with.
-    std::string probe = page;
-    probe.replace(probe.find("</body>"), 7,
-                  "<script>window.addEventListener('load', function () {"
-                  "var w = []; for (var i = 0; i < document.images.length; ++i) w.push(document.images[i].naturalWidth);"
-                  "document.body.setAttribute('data-widths', w.join(','));});</script></body>");
-    write_text((out / "probe.html").string(), probe);
-    const auto dom = run_command(chromium + " --dump-dom 'file://" + (out / "probe.html").string() + "'", dir_->path());
-    ASSERT_EQ(dom.exit_code, 0) << dom.err;
-    std::smatch widths;
-    ASSERT_TRUE(std::regex_search(dom.out, widths, std::regex("data-widths=\"([0-9,]*)\""))) << dom.out.substr(0, 400);
-    std::vector<int> decoded;
-    std::istringstream list(widths[1].str());
-    for (std::string w; std::getline(list, w, ',');) decoded.push_back(std::stoi(w));
-    ASSERT_EQ(decoded.size(), images);
-    for (std::size_t k = 0; k < decoded.size(); ++k) EXPECT_GT(decoded[k], 0) << "image " << k;
+    ASSERT_EQ(opened.image_widths.size(), images);
+    for (std::size_t k = 0; k < images; ++k) EXPECT_GT(opened.image_widths[k], 0) << "image " << k;
 }
 
 TEST(html_report, a_60_s_data_gap_breaks_the_lines_and_every_figure_is_still_drawn_silently) {

@@ -179,7 +179,17 @@ std::string csv_field(const std::string& text) {
     return field;
 }
 
-std::string number_field(const std::optional<double>& value) { return value ? fmt::format("{}", *value) : ""; }
+// A figure with 6 significant digits, as a spreadsheet shows it; a count as a whole number.
+std::string number_field(const std::optional<double>& value) { return value ? fmt::format("{:.6g}", *value) : ""; }
+std::string count_field(const std::optional<double>& value) { return value ? fmt::format("{:.0f}", *value) : ""; }
+
+// The run's input trajectory file as its summary names it.
+std::string input_file(const json& summary) {
+    const auto input = summary.find("input");
+    if (input == summary.end() || !input->is_object()) return "";
+    const auto file = input->find("file");
+    return file != input->end() && file->is_string() ? file->get<std::string>() : "";
+}
 
 bool finished(const fleet_run& run) { return run.exit_code && (*run.exit_code == 0 || *run.exit_code == 3); }
 
@@ -323,20 +333,23 @@ void fleet_summary::write(const std::string& folder) const {
 }
 
 std::string fleet_summary::runs_csv() const {
-    std::string csv = "name,exit_code,epochs_compared,cep_m,r95_m,vertical_95_m,nees_verdict,requirements_met,first_error\n";
+    std::string csv = "name,exit_code,epochs_compared,cep_m,r95_m,vertical_95_m,nees_verdict,requirements_met,first_error,"
+                      "input_file,span_s,horizontal_max_m\n";
     for (const fleet_run& run : runs_) {
         const json empty = json::object();
         const json& summary = run.summary ? *run.summary : empty;
         const bool done = finished(run);
-        csv += fmt::format("{},{},{},{},{},{},{},{},{}\n", csv_field(run.name),
+        csv += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}\n", csv_field(run.name),
                            run.exit_code ? std::to_string(*run.exit_code) : std::string(),
-                           number_field(number_at(summary, {"epochs", "compared"})),
+                           count_field(number_at(summary, {"epochs", "compared"})),
                            number_field(number_at(summary, {"position_error_m", "horizontal", "cep"})),
                            number_field(number_at(summary, {"position_error_m", "horizontal", "r95"})),
                            number_field(number_at(summary, {"position_error_m", "vertical", "p95"})),
                            csv_field(nees_verdict(summary)),
                            done ? (requirements_met(summary) && *run.exit_code != 3 ? "yes" : "no") : "",
-                           csv_field(done ? std::string() : run.first_error));
+                           csv_field(done ? std::string() : run.first_error), csv_field(input_file(summary)),
+                           number_field(number_at(summary, {"compared_span", "seconds"})),
+                           number_field(number_at(summary, {"position_error_m", "horizontal", "max"})));
     }
     return csv;
 }

@@ -40,8 +40,11 @@ public:
     /// summary, missed requirements), the failed runs, the epoch counts, the merged error figures in the shape of a run's
     /// summary, the fleet's requirements and the merged sketches.
     const nlohmann::json& to_json() const { return json_; }
+    /// The runs merged, in their order, with their summaries.
+    const std::vector<fleet_run>& runs() const { return runs_; }
     /// The table of runs (FLEET_RUNS.csv): one row a run with name, exit code, epochs compared, CEP, R95
-    /// and vertical 95 % (metres), NEES verdict, requirements met and first error.
+    /// and vertical 95 % (metres), NEES verdict, requirements met, first error, input file, compared span
+    /// (seconds) and horizontal maximum (metres); figures with 6 significant digits.
     std::string runs_csv() const;
     /// Writes FLEET_SUMMARY.json and FLEET_RUNS.csv into folder (which must exist). Throws e_IO naming a
     /// file that could not be written.

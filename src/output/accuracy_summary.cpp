@@ -67,6 +67,11 @@ std::string accuracy_summary::requirement_figure(double value, const char* unit)
     return *unit ? fmt::format("{:.3f} {}", value, unit) : fmt::format("{:.1f} %", 100.0 * value);
 }
 
+const char* accuracy_summary::requirement_unit(const std::string& name) {
+    return name == "horizontal_95" || name == "vertical_95" || name == "horizontal_max" || name == "vertical_max" ? "m"
+                                                                                                                : "";
+}
+
 std::string accuracy_summary::consistency_verdict(double nees_mean) {
     const double k = std::sqrt(nees_mean / 3.0);
     if (k > consistency_tolerance) return fmt::format("stated σ too optimistic by a factor of about {:.1f}", k);

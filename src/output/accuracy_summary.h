@@ -60,6 +60,8 @@ public:
     /// table rounds the same figure: metres to the millimetre ("3.053 m"), a share as a percentage to a
     /// tenth ("90.0 %").
     static std::string requirement_figure(double value, const char* unit);
+    /// The unit of a requirement by its name: "m" for the distances, "" for the shares.
+    static const char* requirement_unit(const std::string& name);
 
     /// The distribution object of the JSON document for a sketch: count, mean, rms, max and the
     /// percentiles; an empty object for an empty sketch.

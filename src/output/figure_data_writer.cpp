@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "analysis/accuracy_accumulator.h"
+#include "analysis/quantile_sketch.h"
 #include "input/meters_per_degree.h"
 #include "input/tPVA_epoch.h"
 #include "options/pathscore_options.h"
@@ -144,18 +145,12 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
     broken_ = false;
 }
 
-void figure_data_writer::close(const accuracy_accumulator& accuracy) {
-    errors_.close();
-    map_.close();
-    // A run without a comparison opened nothing and has no figure data.
-    if (prefix_.empty()) return;
-
+void figure_data_writer::write_cdf(const std::string& path, const quantile_sketch& horizontal,
+                                   const quantile_sketch& vertical) {
     buffered_output_file cdf;
-    cdf.open(output_names(prefix_, output_format::PS_text_file).figure_cdf_data());
+    cdf.open(path);
     cdf.write(std::string_view("# share of the epochs (0..1), horizontal error (m), vertical error (m) at or below\n"));
     fmt::memory_buffer line;
-    const quantile_sketch& horizontal = accuracy.position_horizontal();
-    const quantile_sketch& vertical = accuracy.position_vertical();
     if (horizontal.count() > 0) {
         for (int k = 0; k <= 1000; ++k) {
             const double p = 0.1 * k;
@@ -168,6 +163,17 @@ void figure_data_writer::close(const accuracy_accumulator& accuracy) {
         }
     }
     cdf.close();
+}
+
+void figure_data_writer::close(const accuracy_accumulator& accuracy) {
+    errors_.close();
+    map_.close();
+    // A run without a comparison opened nothing and has no figure data.
+    if (prefix_.empty()) return;
+
+    write_cdf(output_names(prefix_, output_format::PS_text_file).figure_cdf_data(), accuracy.position_horizontal(),
+              accuracy.position_vertical());
+    fmt::memory_buffer line;
 
     if (!stanford_h_) return;
     const stanford_histogram* diagrams[2] = {stanford_h_.get(), stanford_v_.get()};

@@ -10,6 +10,7 @@
 
 class pathscore_options;
 class accuracy_accumulator;
+class quantile_sketch;
 struct tPVA_epoch;
 
 /// Writes, while the run goes, the data of the figures of the run's page, beside its other outputs:
@@ -64,6 +65,11 @@ public:
     void close(const accuracy_accumulator& accuracy);
 
     const contents& get_contents() const { return contents_; }
+
+    /// Writes the percentiles 0, 0.1, ..., 100 of the horizontal and vertical errors into the file at path
+    /// ("_REPORT_cdf.dat" of a run, the fleet's too): share (0..1), horizontal error, vertical error (m),
+    /// "nan" for an empty distribution. Throws e_IO naming the file when it cannot be written.
+    static void write_cdf(const std::string& path, const quantile_sketch& horizontal, const quantile_sketch& vertical);
     const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
     const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
 

@@ -189,34 +189,51 @@ void report_figures::add_position_errors(const nlohmann::json& p) {
         data, horizontal_colour, vertical_colour, r95, metres(r95), v95, metres(v95));
 }
 
-void report_figures::add_cdf(const nlohmann::json& p) {
+namespace {
+
+// The end of the CDF's linear axis: the larger 99.9th percentile (or the largest error, or 1 m).
+double cdf_end(const nlohmann::json& p) {
+    const double end = std::max(number_at(p, "horizontal", "p99_9"), number_at(p, "vertical", "p99_9"));
+    if (end > 0.0) return end;
+    const double largest = std::max(number_at(p, "horizontal", "max"), number_at(p, "vertical", "max"));
+    return largest > 0.0 ? largest : 1.0;
+}
+
+}  // namespace
+
+std::string report_figures::cdf_caption(const nlohmann::json& p) {
+    const double largest = std::max(number_at(p, "horizontal", "max"), number_at(p, "vertical", "max"));
+    return fmt::format("Cumulative distribution of the horizontal and vertical position errors: CEP {}, R95 {}, "
+                       "vertical 95 % {}. Linear axis from 0 to the larger 99.9th percentile ({}); the largest "
+                       "error, {}, lies beyond it.",
+                       metres(number_at(p, "horizontal", "cep")), metres(number_at(p, "horizontal", "r95")),
+                       metres(number_at(p, "vertical", "p95")), metres(cdf_end(p)), metres(largest));
+}
+
+std::string report_figures::cdf_commands(const nlohmann::json& p, const std::string& data_file) {
     const double cep = number_at(p, "horizontal", "cep");
     const double r95 = number_at(p, "horizontal", "r95");
     const double v95 = number_at(p, "vertical", "p95");
     // A linear axis from 0 to the larger 99.9th percentile: the last 0.1 % of the epochs, which would
-    // stretch the axis to the largest error, lie beyond its end.
-    const double h999 = number_at(p, "horizontal", "p99_9");
-    const double v999 = number_at(p, "vertical", "p99_9");
-    const double largest = std::max(number_at(p, "horizontal", "max"), number_at(p, "vertical", "max"));
-    double end = std::max(h999, v999);
-    if (!(end > 0.0)) end = largest > 0.0 ? largest : 1.0;
-    const double x_max = 1.03 * end;
-    begin("error_cdf", wide_width, wide_height, "Cumulative distribution of the horizontal and vertical errors",
-          fmt::format("Cumulative distribution of the horizontal and vertical position errors: CEP {}, R95 {}, "
-                      "vertical 95 % {}. Linear axis from 0 to the larger 99.9th percentile ({}); the largest "
-                      "error, {}, lies beyond it.",
-                      metres(cep), metres(r95), metres(v95), metres(end), metres(largest)));
-    const std::string data = plot_script_text::quoted_file_name(names_.figure_cdf_data());
-    script_ += fmt::format(
+    // stretch the axis to the largest error, lie beyond its end. The levels are named in the key.
+    const std::string data = plot_script_text::quoted_file_name(data_file);
+    return fmt::format(
         "set title \"Cumulative distribution of the position errors\"\n"
         "set xlabel \"Error [m]\"\nset ylabel \"Share of the compared epochs\"\n"
-        "set yrange [0:1.02]\nset xrange [0:{0:.6f}]\nset key outside below center horizontal\n"
+        "set yrange [0:1.02]\nset xrange [0:{0:.6f}]\n"
         "plot {1} using 2:1 with lines lw 2 lc rgb '{2}' title \"Horizontal error\", \\\n"
         "     {1} using 3:1 with lines lw 2 lc rgb '{3}' title \"Vertical error\", \\\n"
         "     [t=0:1] '+' using ({4:.6f}):(t) with lines dt 3 lw 1.5 lc rgb '{2}' title \"CEP {5}\", \\\n"
         "     [t=0:1] '+' using ({6:.6f}):(t) with lines dt 2 lw 1.5 lc rgb '{2}' title \"R95 {7}\", \\\n"
         "     [t=0:1] '+' using ({8:.6f}):(t) with lines dt 2 lw 1.5 lc rgb '{3}' title \"Vertical 95 % {9}\"\n",
-        x_max, data, horizontal_colour, vertical_colour, cep, metres(cep), r95, metres(r95), v95, metres(v95));
+        1.03 * cdf_end(p), data, horizontal_colour, vertical_colour, cep, metres(cep), r95, metres(r95), v95,
+        metres(v95));
+}
+
+void report_figures::add_cdf(const nlohmann::json& p) {
+    begin("error_cdf", wide_width, wide_height, "Cumulative distribution of the horizontal and vertical errors",
+          cdf_caption(p));
+    script_ += cdf_commands(p, names_.figure_cdf_data());
 }
 
 void report_figures::add_map(const nlohmann::json& p) {

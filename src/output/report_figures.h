@@ -55,6 +55,12 @@ public:
     /// A length in metres as the page prints it: "3.053 m".
     static std::string metres(double value);
 
+    /// The figure of the cumulative distribution of the horizontal and vertical errors of `position` (a
+    /// "position_error_m" object of a summary) from the data file written by figure_data_writer::write_cdf:
+    /// its caption, and its gnuplot commands after the figure's "set output".
+    static std::string cdf_caption(const nlohmann::json& position);
+    static std::string cdf_commands(const nlohmann::json& position, const std::string& data_file);
+
 private:
     void add_position_errors(const nlohmann::json& position);
     void add_cdf(const nlohmann::json& position);
