@@ -64,15 +64,16 @@ std::string plot_text(std::string text) {
 }
 
 // When a run's data were compared: the UTC time of its first compared epoch (or its seconds, without a
-// GPS week) and the span.
-std::string span_text(const json& s) {
+// GPS week), and how long.
+std::pair<std::string, std::string> span_of(const json& s) {
     const auto first = number_at(s, {"compared_span", "first"});
     const auto seconds = number_at(s, {"compared_span", "seconds"});
-    if (!first || !seconds) return "—";
+    if (!first || !seconds) return {"—", ""};
     const auto week = s.find("gps_week");
+    const std::string length = fmt::format("{:.3f} s", *seconds);
     if (week != s.end() && week->is_number_integer())
-        return fmt::format("from {}, {:.3f} s", gps_time_text::utc(week->get<std::int64_t>(), *first), *seconds);
-    return fmt::format("from {:.3f} s, {:.3f} s", *first, *seconds);
+        return {gps_time_text::utc(week->get<std::int64_t>(), *first), length};
+    return {fmt::format("{:.3f} s", *first), length};
 }
 
 // The run's own page (its summary's prefix + "_REPORT.html") as a link relative to folder; empty when the
@@ -171,6 +172,7 @@ fleet_figures make_figures(const fleet_summary& fleet, const fs::path& folder) {
     std::string data = "# run number, R95 (m), vertical 95 % (m)\n";
     std::string tics;
     int bars = 0;
+    double top = 0.0;  // the largest bar or requirement: the axis ends above it
     for (const fleet_run& run : fleet.runs()) {
         if (!run.summary) continue;
         const auto r95 = number_at(*run.summary, {"position_error_m", "horizontal", "r95"});
@@ -178,6 +180,7 @@ fleet_figures make_figures(const fleet_summary& fleet, const fs::path& folder) {
         if (!r95 && !v95) continue;
         ++bars;
         data += fmt::format("{} {:.9g} {:.9g}\n", bars, r95 ? *r95 : NAN, v95 ? *v95 : NAN);
+        top = std::max({top, r95.value_or(0.0), v95.value_or(0.0)});
         tics += fmt::format("{}{} {}", tics.empty() ? "" : ", ", plot_text(run.name), bars);
     }
     if (bars > 0) {
@@ -197,6 +200,7 @@ fleet_figures make_figures(const fleet_summary& fleet, const fs::path& folder) {
             const auto limit = number_at(q, {"limit"});
             if (!limit || (name != "horizontal_95" && name != "vertical_95")) continue;
             const bool horizontal = name == "horizontal_95";
+            top = std::max(top, *limit);
             levels += fmt::format(", \\\n     {:.9g} with lines dt 2 lw 2 lc rgb '{}' title \"{} requirement {}\"",
                                   *limit, horizontal ? horizontal_colour : vertical_colour,
                                   horizontal ? "R95" : "Vertical 95 %", report_figures::metres(*limit));
@@ -208,11 +212,11 @@ fleet_figures make_figures(const fleet_summary& fleet, const fs::path& folder) {
         out.script += fmt::format(
             "\n# {}\nreset\nset terminal pngcairo size {},{} noenhanced font 'sans,11'\nset output '{}'\n"
             "set grid ytics lc rgb '#d8d8d8'\nset key outside below center horizontal noautotitle\n"
-            "set title \"R95 and vertical 95 % per run\"\nset ylabel \"Error [m]\"\nset yrange [0:*]\n"
+            "set title \"R95 and vertical 95 % per run\"\nset ylabel \"Error [m]\"\nset yrange [0:{:.6f}]\n"
             "set xrange [0.4:{:.1f}]\nset xtics ({}) {}\nset boxwidth 0.36\nset style fill solid 0.85 noborder\n"
             "plot '{}' using ($1-0.19):2 with boxes lc rgb '{}' title \"R95\", \\\n"
             "     '{}' using ($1+0.19):3 with boxes lc rgb '{}' title \"Vertical 95 %\"{}\n",
-            r.anchor, width, height, r.image, bars + 0.6, tics, bars > 10 ? "rotate by -40 left" : "", runs_data,
+            r.anchor, width, height, r.image, top > 0.0 ? 1.12 * top : 1.0, bars + 0.6, tics, bars > 10 ? "rotate by -40 left" : "", runs_data,
             horizontal_colour, runs_data, vertical_colour, levels);
         out.figures.push_back(std::move(r));
     }
@@ -284,7 +288,8 @@ fleet_report_writer::outcome fleet_report_writer::write(const fleet_summary& fle
                          {"link", page_link(run, dir)},
                          {"name", run.name},
                          {"input", input},
-                         {"span", span_text(s)},
+                         {"span_from", span_of(s).first},
+                         {"span_length", span_of(s).second},
                          {"compared", compared ? fmt::format("{:.0f}", *compared) : "—"},
                          {"cep", metres_or_dash(number_at(s, {"position_error_m", "horizontal", "cep"}))},
                          {"r95", metres_or_dash(number_at(s, {"position_error_m", "horizontal", "r95"}))},

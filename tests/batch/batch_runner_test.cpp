@@ -241,6 +241,9 @@ void expect_fleet_page(const drive_set& drives, const fs::path& out) {
         ASSERT_EQ(cells.size(), 11u) << name;
         EXPECT_EQ(cells[0], name);
         EXPECT_EQ(cells[1], run["input"]["file"].get<std::string>());
+        // Plain seconds: from the first compared epoch, and how long.
+        EXPECT_EQ(cells[2], fmt::format("{:.3f} s{:.3f} s", run["compared_span"]["first"].get<double>(),
+                                        run["compared_span"]["seconds"].get<double>()));
         EXPECT_EQ(cells[3], std::to_string(run["epochs"]["compared"].get<std::int64_t>()));
         EXPECT_EQ(cells[4], metres(run["position_error_m"]["horizontal"]["cep"]));
         EXPECT_EQ(cells[5], metres(run["position_error_m"]["horizontal"]["r95"]));
