@@ -3,6 +3,7 @@
 // label on the Stanford diagrams' data, checked on the pixels), and a run without gnuplot.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -228,9 +229,11 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
 
     const std::vector<std::string> images = page_images(page);
     const std::vector<std::string> expected = {
-        "example_REPORT_position_error.png", "example_REPORT_error_cdf.png",       "example_REPORT_map.png",
-        "example_REPORT_stanford_horizontal.png", "example_REPORT_stanford_vertical.png", "example_REPORT_nees.png",
-        "example_REPORT_velocity_error.png", "example_REPORT_attitude_error.png"};
+        "example_REPORT_position_error.png",      "example_REPORT_signed_position_error.png",
+        "example_REPORT_error_cdf.png",           "example_REPORT_map.png",
+        "example_REPORT_stanford_horizontal.png", "example_REPORT_stanford_vertical.png",
+        "example_REPORT_nees.png",                "example_REPORT_velocity_error.png",
+        "example_REPORT_signed_velocity_error.png", "example_REPORT_attitude_error.png"};
     EXPECT_EQ(images, expected);
     for (const std::string& image : images) {
         const auto size = png_size(dir_->path() / "out" / image);
@@ -260,6 +263,64 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
     }();
     ASSERT_EQ(r95.size(), 2u);
     EXPECT_NE(summary.find(r95[1].str()), std::string::npos) << r95[1] << "\n" << summary;
+}
+
+// The numbers of a text file's records, one vector a line, comment and empty lines left out.
+std::vector<std::vector<double>> records_of(const std::string& text) {
+    std::vector<std::vector<double>> records;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#' || !(std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
+            continue;
+        std::istringstream fields(line);
+        std::vector<double> values;
+        for (std::string word; fields >> word;) values.push_back(word == "nan" ? NAN : std::stod(word));
+        records.push_back(values);
+    }
+    return records;
+}
+
+TEST_F(example_page, the_signed_error_figures_draw_the_differences_records_with_the_input_s_stated_sigma) {
+    ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
+    const auto figure = records_of(read_text(dir_->file("out/example_REPORT_signed.dat")));
+    const auto differences = records_of(read_text(dir_->file("out/example_DIFF.txt")));
+    const auto input = records_of(read_text(dir_->file("data/trajectory.txt")));
+    ASSERT_EQ(figure.size(), differences.size());
+    ASSERT_GT(figure.size(), 11000u);
+    std::size_t next_input = 0;
+    for (std::size_t k = 0; k < figure.size(); k += 97) {
+        const std::vector<double>& f = figure[k];
+        const std::vector<double>& d = differences[k];
+        ASSERT_EQ(f.size(), 13u);
+        EXPECT_NEAR(f[0], d[0] - differences[0][0], 1e-6);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(f[1 + axis], d[1 + axis], 2e-6) << "position, epoch " << k << ", axis " << axis;
+            EXPECT_NEAR(f[7 + axis], d[4 + axis], 2e-6) << "velocity, epoch " << k << ", axis " << axis;
+        }
+        // The stated σ of the same epoch of the input: latitude and longitude σ in degrees (about 111 km a
+        // degree, times the cosine of the latitude across), height σ in metres; velocity σ East, North, Up
+        // on the North, East, Down axes.
+        while (next_input < input.size() && input[next_input][0] < d[0] - 1e-6) ++next_input;
+        ASSERT_LT(next_input, input.size());
+        const std::vector<double>& e = input[next_input];
+        ASSERT_NEAR(e[0], d[0], 1e-6);
+        const double metres_per_degree = 6371000.0 * M_PI / 180.0;
+        EXPECT_NEAR(f[4], e[10] * metres_per_degree, 0.01 * f[4]);
+        EXPECT_NEAR(f[5], e[11] * metres_per_degree * std::cos(e[1] * M_PI / 180.0), 0.01 * f[5]);
+        // (the covariance turned onto the output's axes moves them by a few micrometres)
+        EXPECT_NEAR(f[6], e[12], 1e-4 * f[6]);
+        EXPECT_NEAR(f[10], e[14], 1e-4 * f[10]);
+        EXPECT_NEAR(f[11], e[13], 1e-4 * f[11]);
+        EXPECT_NEAR(f[12], e[15], 1e-4 * f[12]);
+    }
+    // Three panels, each with its band of ±3σ, on the output's axes.
+    const std::string block = figure_block(read_text(dir_->file("out/example_REPORT_FIGURES.plt")), "signed_position_error");
+    EXPECT_NE(block.find("set multiplot layout 3,1"), std::string::npos);
+    for (const char* axis : {"North [m]", "East [m]", "Down [m]"}) EXPECT_NE(block.find(axis), std::string::npos) << axis;
+    std::size_t bands = 0;
+    for (std::size_t at = block.find("with filledcurves"); at != std::string::npos; at = block.find("with filledcurves", at + 1))
+        ++bands;
+    EXPECT_EQ(bands, 3u);
 }
 
 TEST_F(example_page, the_page_opens_in_headless_chromium_with_every_image_decoded_and_no_console_message) {
@@ -303,7 +364,7 @@ TEST(html_report, a_60_s_data_gap_breaks_the_lines_and_every_figure_is_still_dra
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
     const std::string page = read_text(dir.file("out/example_REPORT.html"));
     expect_figures_drawn_silently(dir, page);
-    EXPECT_EQ(page_images(page).size(), 8u);
+    EXPECT_EQ(page_images(page).size(), 10u);
 
     // No line of the figures joins two epochs across the gap: within a run of lines the epochs are at
     // most the gap threshold (0.5 s) apart, and one run ends where the gap starts.
@@ -349,7 +410,7 @@ TEST(html_report, one_160_m_protection_level_leaves_every_figure_readable_with_n
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
     const std::string page = read_text(dir.file("out/example_REPORT.html"));
     expect_figures_drawn_silently(dir, page);
-    EXPECT_EQ(page_images(page).size(), 8u);
+    EXPECT_EQ(page_images(page).size(), 10u);
 
     // The outlier is in the horizontal diagram: a bin between 150 m and 180 m of protection level.
     std::istringstream bins(read_text(dir.file("out/example_REPORT_stanford_h.dat")));
@@ -426,7 +487,8 @@ TEST(html_report, the_header_and_every_time_axis_name_the_gps_week_and_utc_time_
         << page.substr(0, 1200);
     // Every figure against time says where its 0 is.
     const std::string script = read_text(dir.file("out/example_REPORT_FIGURES.plt"));
-    for (const char* anchor : {"position_error", "nees", "velocity_error", "attitude_error"})
+    for (const char* anchor : {"position_error", "signed_position_error", "nees", "velocity_error",
+                               "signed_velocity_error", "attitude_error"})
         EXPECT_NE(figure_block(script, anchor)
                       .find("set xlabel \"Time since the first compared epoch [s]; 0 = GPS week 2296, 345600.000 s "
                             "(2024-01-10 23:59:42.000 UTC)\""),

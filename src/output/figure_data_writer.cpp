@@ -11,6 +11,7 @@
 #include "input/meters_per_degree.h"
 #include "input/tPVA_epoch.h"
 #include "options/pathscore_options.h"
+#include "output/close_every.h"
 #include "output/output_names.h"
 #include "output/record_format.h"
 
@@ -25,6 +26,10 @@ void line_of_values(const double* r, std::size_t n, fmt::memory_buffer& out) {
 
 void errors_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 9, out); }
 void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 5, out); }
+void signed_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 13, out); }
+
+// A stated σ (m or m/s) from a variance or a standard deviation; NaN where none is stated.
+double sigma_or_nan(double sigma) { return sigma > 0.0 && std::isfinite(sigma) ? sigma : not_a_number; }
 
 // Longitude difference brought into [-180, 180) degrees.
 double longitude_step(double d) { return d - 360.0 * std::floor((d + 180.0) / 360.0); }
@@ -46,6 +51,7 @@ void figure_data_writer::open(const pathscore_options& options, double integrity
     contents_ = contents();
     contents_.velocity = velocity_on_;
     contents_.attitude = attitude_on_;
+    contents_.ned = !lph_;
 
     const matrix_ge H = options.get_alarm_limit_matrix();
     const double horizontal_limit = std::sqrt(std::max(H(1, 1), H(2, 2)));
@@ -64,12 +70,19 @@ void figure_data_writer::open(const pathscore_options& options, double integrity
     map_.open(output_names(prefix_, output_format::PS_text_file).figure_map_data());
     map_.write(std::string_view(
         "# reference East, North (m), input East, North (m) from the first compared epoch, horizontal error (m)\n"));
+    signed_.open(output_names(prefix_, output_format::PS_text_file).figure_signed_data());
+    signed_.write(std::string_view(
+        lph_ ? "# time since the first compared epoch (s), north, east, height differences (m), their stated sigma (m), "
+               "east, north, up velocity differences (m/s), their stated sigma (m/s)\n"
+             : "# time since the first compared epoch (s), north, east, down differences (m), their stated sigma (m), "
+               "north, east, down velocity differences (m/s), their stated sigma (m/s)\n"));
 }
 
 void figure_data_writer::break_lines() {
     if (broken_) return;
     errors_.write(std::string_view("\n"));
     map_.write(std::string_view("\n"));
+    signed_.write(std::string_view("\n"));
     broken_ = true;
 }
 
@@ -128,6 +141,27 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
                               attitude_on_ ? result.att[1] : not_a_number,
                               attitude_on_ ? result.att[2] : not_a_number};
     errors_.write_record(errors, 9, errors_text);
+    const double signed_errors[13] = {errors[0],
+                                      dN,
+                                      dE,
+                                      dV,
+                                      sigma_or_nan(std::sqrt(C(0, 0))),
+                                      sigma_or_nan(std::sqrt(C(1, 1))),
+                                      sigma_or_nan(std::sqrt(C(2, 2))),
+                                      velocity_on_ ? result.vel[0] : not_a_number,
+                                      velocity_on_ ? result.vel[1] : not_a_number,
+                                      velocity_on_ ? result.vel[2] : not_a_number,
+                                      velocity_on_ ? sigma_or_nan(E.std_vel[0]) : not_a_number,
+                                      velocity_on_ ? sigma_or_nan(E.std_vel[1]) : not_a_number,
+                                      velocity_on_ ? sigma_or_nan(E.std_vel[2]) : not_a_number};
+    signed_.write_record(signed_errors, 13, signed_text);
+    for (int k = 0; k < 3; ++k) {
+        contents_.signed_extent[k] = std::max(contents_.signed_extent[k], std::fabs(signed_errors[1 + k]));
+        if (velocity_on_)
+            contents_.signed_extent[3 + k] = std::max(contents_.signed_extent[3 + k], std::fabs(signed_errors[7 + k]));
+    }
+    contents_.position_sigma = contents_.position_sigma || !std::isnan(signed_errors[4]);
+    contents_.velocity_sigma = contents_.velocity_sigma || !std::isnan(signed_errors[10]);
     const double map[5] = {east - dE, north - dN, east, north, horizontal};
     if (contents_.epochs == 1) {
         contents_.east_min = contents_.east_max = east;
@@ -166,8 +200,7 @@ void figure_data_writer::write_cdf(const std::string& path, const quantile_sketc
 }
 
 void figure_data_writer::close(const accuracy_accumulator& accuracy) {
-    errors_.close();
-    map_.close();
+    close_every({&errors_, &map_, &signed_});
     // A run without a comparison opened nothing and has no figure data.
     if (prefix_.empty()) return;
 

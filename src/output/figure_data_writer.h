@@ -19,7 +19,12 @@ struct tPVA_epoch;
 ///                         differences (deg): one line per compared epoch;
 ///   "_REPORT_map.dat"     East and North of the reference and of the input (m, from the first compared
 ///                         input epoch) and the horizontal error (m);
-/// both with an empty line wherever the lines of a figure must break: at epochs that were not compared and
+///   "_REPORT_signed.dat"  time since the first compared epoch (s); the signed position differences on the
+///                         output's axes (m: north, east, down; north, east, height for a latitude,
+///                         longitude, height output) and the stated σ of each (m, from the position
+///                         covariance); the signed velocity differences in the output's velocity axes (m/s:
+///                         north, east, down; east, north, up) and their stated σ;
+/// each with an empty line wherever the lines of a figure must break: at epochs that were not compared and
 /// at gaps in time. At the end of the run:
 ///   "_REPORT_cdf.dat"     the percentiles 0..100 of the horizontal and vertical errors;
 ///   "_REPORT_stanford_h.dat", "_REPORT_stanford_v.dat"  the non-empty bins of the Stanford diagrams:
@@ -37,6 +42,12 @@ public:
         bool velocity = false;
         bool attitude = false;
         bool stanford = false;        ///< the availability test ran: protection levels and alarm limits
+        bool position_sigma = false;  ///< some compared epoch stated a position σ
+        bool velocity_sigma = false;  ///< some compared epoch stated a velocity σ (velocity compared)
+        bool ned = false;             ///< the output's axes are north, east, down (else latitude, longitude, height)
+        /// The largest signed difference from zero on each axis of "_REPORT_signed.dat": position (m), then
+        /// velocity (m/s).
+        double signed_extent[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
         double time_origin_s = 0.0;   ///< time of the first compared epoch (s)
         /// The map's extent: smallest and largest East and North of the reference and the input (m).
         double east_min = 0.0, east_max = 0.0, north_min = 0.0, north_max = 0.0;
@@ -82,6 +93,7 @@ private:
     std::string prefix_;
     buffered_output_file errors_;
     buffered_output_file map_;
+    buffered_output_file signed_;
     contents contents_;
     bool lph_ = false;
     bool velocity_on_ = false;

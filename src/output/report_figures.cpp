@@ -126,6 +126,7 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
     if (position) {
         const nlohmann::json& p = summary["position_error_m"];
         add_position_errors(p);
+        add_signed(summary, false);
         add_cdf(p);
         add_map(p);
     }
@@ -134,7 +135,10 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         add_stanford(*data.vertical_stanford(), "vertical", names_.figure_stanford_vertical_data());
     }
     if (position && contents.nees) add_nees();
-    if (contents.epochs > 0 && contents.velocity) add_velocity();
+    if (contents.epochs > 0 && contents.velocity) {
+        add_velocity();
+        add_signed(summary, true);
+    }
     if (contents.epochs > 0 && contents.attitude) add_attitude();
 }
 
@@ -431,6 +435,69 @@ void report_figures::add_stanford(const stanford_histogram& s, const char* axis,
         screen(x0, W), screen(y + 28, H), screen(x0, W), screen(y, H), screen(260, W), screen(16, H));
     const std::string data = plot_script_text::quoted_file_name(data_file);
     script_ += fmt::format("plot {} using 1:2:3:4:5:6:7 with boxxyerror fs solid 1.0 noborder lc palette\n", data);
+}
+
+std::optional<double> report_figures::flagged_bias(const nlohmann::json& summary, const char* group, const char* axis) {
+    const auto signed_error = summary.find("signed_error");
+    if (signed_error == summary.end() || !signed_error->is_object()) return std::nullopt;
+    const auto g = signed_error->find(group);
+    if (g == signed_error->end() || !g->is_object()) return std::nullopt;
+    const auto a = g->find(axis);
+    if (a == g->end() || !a->is_object()) return std::nullopt;
+    const auto bias = a->find("bias");
+    const auto mean = a->find("mean");
+    if (bias == a->end() || !bias->is_boolean() || !bias->get<bool>() || mean == a->end() || !mean->is_number())
+        return std::nullopt;
+    return mean->get<double>();
+}
+
+void report_figures::add_signed(const nlohmann::json& summary, bool velocity) {
+    const figure_data_writer::contents& c = *contents_;
+    // The axes of the output: north, east, down, or north, east, height (up) with velocities east, north, up.
+    const char* const position_axes[3] = {"North", "East", c.ned ? "Down" : "Height"};
+    const char* const position_keys[3] = {"north", "east", c.ned ? "down" : "height"};
+    const char* const velocity_axes[3] = {c.ned ? "North" : "East", c.ned ? "East" : "North", c.ned ? "Down" : "Up"};
+    const char* const velocity_keys[3] = {c.ned ? "north" : "east", c.ned ? "east" : "north", c.ned ? "down" : "up"};
+    const char* const* axes = velocity ? velocity_axes : position_axes;
+    const char* const* keys = velocity ? velocity_keys : position_keys;
+    const char* unit = velocity ? "m/s" : "m";
+    const bool sigma = velocity ? c.velocity_sigma : c.position_sigma;
+    const int first_column = velocity ? 8 : 2;  // the differences; their σ three columns on
+
+    const std::string what = velocity ? "velocity" : "position";
+    begin(velocity ? "signed_velocity_error" : "signed_position_error", wide_width, 900,
+          fmt::format("Signed {} errors on each axis against time{}", what, sigma ? " with the stated ±3σ" : ""),
+          fmt::format("Signed {} error (input less reference) on each axis of the output against time{}. Lines "
+                      "break at data gaps and at epochs that were not compared; a bias the summary flags is drawn "
+                      "as a dashed line.",
+                      what,
+                      sigma ? ", with the band of ±3σ from the input's stated covariance where it states one"
+                            : "; the input states no σ to draw a band from"));
+    const std::string data = lines_of(names_.figure_signed_data());
+    script_ += fmt::format(
+        "set multiplot layout 3,1 title \"Signed {} errors against time\" margins 0.09,0.97,0.10,0.90 spacing "
+        "0,0.025\nset key at screen 0.5, screen 0.935 center horizontal\nset xtics format ''\nunset xlabel\n",
+        what);
+    for (int k = 0; k < 3; ++k) {
+        // The axis holds every error (the band of an epoch with a far larger σ is cut at its edge).
+        const double extent = c.signed_extent[(velocity ? 3 : 0) + k];
+        const double half = extent > 0.0 ? 1.15 * extent : 1.0;
+        if (k == 2) script_ += "set xtics format '%g'\n" + time_axis();
+        if (k == 1) script_ += "unset key\n";
+        script_ += fmt::format("set ylabel \"{} [{}]\"\nset yrange [{:.9g}:{:.9g}]\nplot ", axes[k], unit, -half, half);
+        std::string clauses;
+        if (sigma)
+            clauses += fmt::format("{0} using 1:(-3*${1}):(3*${1}) with filledcurves fc rgb '#cfe0f3' title \"±3σ stated\", ",
+                                   data, first_column + 3 + k);
+        clauses += fmt::format("{} using 1:{} with lines lw 1 lc rgb '{}' title \"Signed error\"", data, first_column + k,
+                               horizontal_colour);
+        if (const auto bias = flagged_bias(summary, velocity ? "velocity_mps" : "position_m", keys[k]))
+            clauses += fmt::format(", {:.9g} with lines dt 2 lw 2 lc rgb '{}' title \"Bias\"", *bias, vertical_colour);
+        else
+            clauses += fmt::format(", 0 with lines lw 1 lc rgb '#555555' notitle");
+        script_ += clauses + "\n";
+    }
+    script_ += "unset multiplot\n";
 }
 
 void report_figures::add_nees() {

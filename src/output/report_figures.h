@@ -55,6 +55,11 @@ public:
     /// A length in metres as the page prints it: "3.053 m".
     static std::string metres(double value);
 
+    /// The bias of one axis of the signed errors when the summary flags it: its mean, from
+    /// "signed_error" → group ("position_m", "velocity_mps") → axis ("north", ...) → "mean" where that
+    /// axis's "bias" is true; none otherwise (and in a summary without signed errors).
+    static std::optional<double> flagged_bias(const nlohmann::json& summary, const char* group, const char* axis);
+
     /// The figure of the cumulative distribution of the horizontal and vertical errors of `position` (a
     /// "position_error_m" object of a summary) from the data file written by figure_data_writer::write_cdf:
     /// its caption, and its gnuplot commands after the figure's "set output".
@@ -66,6 +71,7 @@ private:
     void add_cdf(const nlohmann::json& position);
     void add_map(const nlohmann::json& position);
     void add_stanford(const stanford_histogram& diagram, const char* axis, const std::string& data_file);
+    void add_signed(const nlohmann::json& summary, bool velocity);
     void add_nees();
     void add_velocity();
     void add_attitude();
