@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -43,8 +46,9 @@ private:
 /// path is empty.
 int redirect(posix_spawn_file_actions_t* actions, int fd, const std::string& path, bool truncate) {
     if (path.empty()) return posix_spawn_file_actions_addopen(actions, fd, "/dev/null", O_WRONLY, 0);
+    // O_NOFOLLOW: a link planted in a shared output folder under this name does not redirect the output.
     return posix_spawn_file_actions_addopen(actions, fd, path.c_str(),
-                                            O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), 0644);
+                                            O_WRONLY | O_CREAT | O_NOFOLLOW | (truncate ? O_TRUNC : O_APPEND), 0644);
 }
 
 program_outcome not_started(const std::string& why) {
@@ -55,8 +59,40 @@ program_outcome not_started(const std::string& why) {
 
 }  // namespace
 
+std::optional<std::string> find_on_path(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty() || folder[0] != '/') continue;
+        const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 program_outcome run_program(const program_call& call) {
     if (call.program.empty()) return not_started("no program given");
+    // The search happens here, before the child changes folder: an empty or relative entry of PATH would
+    // otherwise find a program of that name in the work folder.
+    std::string program = call.program;
+    if (program.find('/') == std::string::npos) {
+        const std::optional<std::string> found = find_on_path(program);
+        if (!found) return not_started("cannot start " + program + ": not found in the folders of PATH");
+        program = *found;
+    } else if (program[0] != '/') {
+        // A relative path names the program from our folder, not from the work folder.
+        char* here = ::getcwd(nullptr, 0);
+        if (here == nullptr) return not_started("cannot start " + program + ": " + std::strerror(errno));
+        program = std::string(here) + "/" + program;
+        std::free(here);
+    }
 
     spawn_setup setup;
     if (!setup.ok()) return not_started("cannot prepare the start of " + call.program);
@@ -70,6 +106,16 @@ program_outcome run_program(const program_call& call) {
     const bool limited = call.time_limit.count() > 0;
     if (status == 0 && limited) status = posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETPGROUP);
     if (status == 0 && limited) status = posix_spawnattr_setpgroup(setup.attributes(), 0);
+    // We ignore SIGPIPE ourselves; a program we start gets the default, as from a shell.
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    if (status == 0) status = posix_spawnattr_setsigdefault(setup.attributes(), &default_signals);
+    if (status == 0) {
+        short flags = 0;
+        status = posix_spawnattr_getflags(setup.attributes(), &flags);
+        if (status == 0) status = posix_spawnattr_setflags(setup.attributes(), flags | POSIX_SPAWN_SETSIGDEF);
+    }
     if (status != 0)
         return not_started("cannot prepare the start of " + call.program + ": " + std::strerror(status));
 
@@ -79,11 +125,7 @@ program_outcome run_program(const program_call& call) {
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const bool look_up = call.program.find('/') == std::string::npos;
-    status =
-        look_up
-            ? posix_spawnp(&pid, call.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ)
-            : posix_spawn(&pid, call.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
+    status = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
     if (status != 0) return not_started("cannot start " + call.program + ": " + std::strerror(status));
 
     program_outcome outcome;

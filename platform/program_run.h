@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,15 +10,16 @@
 /// its arguments exactly as given, one vector element per argument, so that no text in them (blanks,
 /// quotes, ";", "|", "$(...)") is ever read as a command.
 struct program_call {
-    /// A path to the program, or a bare name looked up in the folders of PATH.
+    /// A path to the program, or a bare name looked up in the folders of PATH (see find_on_path) before
+    /// anything else happens, so that the work folder never takes part in the search.
     std::string program;
     /// The arguments after the program name.
     std::vector<std::string> arguments;
     /// The folder the program runs in; empty: the current folder.
     std::string work_folder;
     /// Files that receive the program's standard output and standard error (created, or appended to, or
-    /// truncated first when truncate_files is set); empty: the output is discarded. Standard input is
-    /// always empty.
+    /// truncated first when truncate_files is set; never through a symbolic link); empty: the output is
+    /// discarded. Standard input is always empty.
     std::string output_file;
     std::string error_file;
     bool truncate_files = false;
@@ -43,5 +45,12 @@ struct program_outcome {
     bool succeeded() const { return started && !timed_out && exit_code == 0; }
 };
 
-/// Runs the program described by call and waits for it, at most the time limit.
+/// The program `name` (a bare name, without "/") as the first executable regular file `FOLDER/name` over the
+/// folders of PATH, in order; empty and relative entries of PATH are skipped (they would name the current
+/// folder, which is not a place to take programs from). Without PATH, the system's default folders. Gives
+/// an absolute path, or nothing when no folder holds the program.
+std::optional<std::string> find_on_path(const std::string& name);
+
+/// Runs the program described by call and waits for it, at most the time limit. The program starts with
+/// the default action of SIGPIPE, whatever the caller chose for itself.
 program_outcome run_program(const program_call& call);

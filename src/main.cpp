@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "e_any.h"
 #include "batch/fleet_report_writer.h"
 #include "batch/fleet_summary.h"
+#include "monitoring/err_item.h"
 #include "pathscore_driver.h"
 #include "pathscore_templates.h"
 
@@ -56,8 +58,11 @@ int positive_number(const std::string& option, const std::string& text) {
 // Merges the runs into the fleet summary in folder, shows it, and gives the fleet's exit code.
 int finish_fleet(std::vector<fleet_run> runs, const std::string& folder) {
     for (const fleet_run& run : runs)
-        std::cout << "  " << run.name << ": "
-                  << (run.exit_code ? "exit " + std::to_string(*run.exit_code) : std::string("did not finish")) << "\n";
+        std::cout << "  " << err_item::console_text(run.name) << ": "
+                  << (run.exit_code       ? "exit " + std::to_string(*run.exit_code)
+                      : run.summary_only ? std::string("exit code unknown (a summary on its own)")
+                                          : std::string("did not finish"))
+                  << "\n";
     const fleet_summary fleet(std::move(runs));
     std::filesystem::create_directories(folder);
     fleet.write(folder);
@@ -135,9 +140,10 @@ int run_merge(const std::vector<std::string>& args) {
         run.name = fs::path(file).stem().string();
         if (const std::size_t suffix = run.name.rfind("_SUMMARY"); suffix != std::string::npos) run.name.erase(suffix);
         run.summary_file = file;
+        // A summary on its own says that its run finished, not with which exit code: its requirements tell
+        // the rest.
+        run.summary_only = true;
         fleet_summary::read_summary(run);
-        // A summary on its own says only that its run finished; its requirements tell the rest.
-        if (run.summary) run.exit_code = 0;
         runs.push_back(std::move(run));
     }
     if (out.empty()) out = ".";
@@ -159,6 +165,9 @@ int run_batch_task(const std::vector<std::string>& args) {
 /// For `batch` and `merge`: 0 every run finished, 2 a run failed or the batch could not be run, 3 every run
 /// finished but a requirement was missed by a run or by the fleet.
 int main(int argc, char** argv) {
+    // A closed console (pathscore ... | head) makes writes to it fail instead of ending the run with every
+    // output lost.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << "pathscore " << version << "\n" << pathscore_templates::help("pathscore");
         std::cout << "\nMany runs at once:\n";
@@ -192,14 +201,14 @@ int main(int argc, char** argv) {
             if (command == "merge") return run_merge(args);
             return run_batch_task(args);
         } catch (const usage_error& e) {
-            std::cerr << "[ERROR]: " << e.what() << std::endl;
+            std::cerr << "[ERROR]: " << err_item::console_text(e.what()) << std::endl;
             print_batch_usage(std::cerr);
             return 1;
         } catch (const e_any& e) {
-            std::cerr << "[ERROR]: " << e._description() << std::endl;
+            std::cerr << "[ERROR]: " << err_item::console_text(e._description()) << std::endl;
             return 2;
         } catch (const std::exception& e) {
-            std::cerr << "[ERROR]: " << e.what() << std::endl;
+            std::cerr << "[ERROR]: " << err_item::console_text(e.what()) << std::endl;
             return 2;
         }
     }

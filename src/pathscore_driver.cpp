@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <system_error>
@@ -9,6 +10,8 @@
 #include "options/options_schema_checker.h"
 
 #include "output/html_report_writer.h"
+#include "output/output_collision_check.h"
+#include "output/output_names.h"
 #include "output/pathscore_summary_writer.h"
 
 namespace {
@@ -38,7 +41,17 @@ pathscore_driver::pathscore_driver()
 pathscore_driver::~pathscore_driver() = default;
 
 void pathscore_driver::log_info(const std::string& message, int depth, int parent_id) {
+    if (depth == 1) stage_ = message;
     log_report_->add_log_item(parent_id, log_item(driver_name, "INFO", message, depth));
+}
+
+std::string pathscore_driver::files_in_use() const {
+    // The files the stage may have been reading when the memory ran out.
+    std::string files = "\"" + options_file_path_ + "\"";
+    for (const std::string& input : {options_.get_trajectory_input_file(), options_.get_trajectory_metadata_file(),
+                                     options_.get_ref_sol_file(), options_.get_ref_sol_metadata_file()})
+        if (!input.empty()) files += ", \"" + input + "\"";
+    return files;
 }
 
 bool pathscore_driver::run(const std::string& options_file_path) {
@@ -50,7 +63,8 @@ bool pathscore_driver::run(const std::string& options_file_path) {
     } catch (e_any& failure) {
         fail(failure);
     } catch (const std::bad_alloc&) {
-        e_mempager_not_enough_memory failure("Not enough memory to go on (std::bad_alloc)");
+        e_mempager_not_enough_memory failure("Not enough memory to go on (std::bad_alloc) at \"" + stage_ +
+                                             "\", with the files " + files_in_use());
         fail(failure);
     } catch (const std::system_error& e) {
         e_any failure("The system refused a resource: " + std::string(e.what()) + " (std::system_error, code " +
@@ -72,6 +86,7 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
 
     log_info("Reading options file ...", 1, 1);
     read_options(options_file_path);
+    check_outputs();
     log_report_->construct_log_report(&options_.lineage_, options_.get_log_level(), &options_.log_device_);
     log_ready_ = true;
 
@@ -113,6 +128,8 @@ void pathscore_driver::fail(e_any& failure) noexcept {
     } catch (...) {
     }
     add_fatal_item(failure);
+    // No summary or page of this run, or of an earlier one, may stand beside a failed run.
+    remove_earlier_results();
     // The log file goes first, so that a failure to write it still reaches the error report.
     if (log_ready_) {
         try {
@@ -175,7 +192,9 @@ void pathscore_driver::print_failure_summary(std::ostream& os) const {
         if (status == "ERROR" || status == "FATAL") errors.push_back(&item);
     }
     const std::vector<options_fault>& faults = options_reader_.faults();
-    if (!log_ready_) {
+    // A run stopped by its options file (not by outputs that its options make clash).
+    const bool stopped_by_options = !log_ready_ && !outputs_refused_;
+    if (stopped_by_options) {
         // A run stopped by its options file: the file's problems, without the item that only says so.
         if (errors.size() > 1) errors.pop_back();
         os << "the options file has " << errors.size() << " errors:\n";
@@ -185,7 +204,7 @@ void pathscore_driver::print_failure_summary(std::ostream& os) const {
     for (const err_item* item : errors) {
         if (++shown > shown_at_most) break;
         const std::string description = item->get_description().value_or("");
-        os << "  " << item->get_status().value_or("") << ": " << description << "\n";
+        os << "  " << item->get_status().value_or("") << ": " << err_item::console_text(description) << "\n";
         // The unknown element that stands where a missing one was expected: the schema's "did you mean".
         for (std::size_t f = 0; f < faults.size(); ++f) {
             if (faults[f].description != description || faults[f].did_you_mean.empty()) continue;
@@ -197,12 +216,36 @@ void pathscore_driver::print_failure_summary(std::ostream& os) const {
     }
     if (errors.size() > shown_at_most)
         os << "  ... and " << (errors.size() - shown_at_most) << " more ERROR or FATAL items in the error report\n";
-    if (!log_ready_)
+    if (stopped_by_options)
         for (std::size_t u = 0; u < faults.size(); ++u)
             if (faults[u].what == options_fault::kind::unknown_element && !hinted[u])
                 os << "  WARN: " << faults[u].description << "\n";
     for (const std::string& path : err_report_->get_written_files()) os << "Error report: " << path << "\n";
     os.flush();
+}
+
+void pathscore_driver::check_outputs() {
+    // Before anything is written (the log file is not set up yet): no output may be an input or another
+    // output.
+    const std::vector<std::string> clashes = output_collision_check::clashes(options_, options_file_path_);
+    if (!clashes.empty()) {
+        std::string text;
+        for (const std::string& clash : clashes) text += (text.empty() ? "" : "; ") + clash;
+        outputs_refused_ = true;
+        throw e_IO(text, driver_name, "check_outputs");
+    }
+    outputs_checked_ = true;
+    remove_earlier_results();
+}
+
+void pathscore_driver::remove_earlier_results() noexcept {
+    // A summary or a page of an earlier run with this prefix would claim a result this run does not have.
+    if (!outputs_checked_) return;
+    const output_names names(options_);
+    for (const std::string& path : {names.summary_json(), names.summary_text(), names.html_page()}) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
 }
 
 void pathscore_driver::read_options(const std::string& options_file_path) {
@@ -309,6 +352,15 @@ void pathscore_driver::write_log_file() {
 }
 
 void pathscore_driver::write_error_report() {
+    // Whatever stage the run failed at, the error report never overwrites an input.
+    if (const std::optional<std::string> path = output_collision_check::error_report_path(options_)) {
+        const std::optional<std::string> clash =
+            output_collision_check::input_clash({*path, "error report"}, options_, options_file_path_);
+        if (clash) {
+            std::cerr << "[FATAL] The error report is not written: " << *clash << std::endl;
+            return;
+        }
+    }
     try {
         err_report_->set_program_name("Pathscore");
         if (!options_.err_device_recorded_) {

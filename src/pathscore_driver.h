@@ -72,6 +72,11 @@ protected:
 
 private:
     void run_stages(const std::string& options_file_path);
+    /// Right after the options are read: throws e_IO naming every output that is an input or another
+    /// output (output_collision_check), else removes the results of an earlier run with this prefix.
+    void check_outputs();
+    /// Removes the summary and the page under the output prefix, once the outputs are checked.
+    void remove_earlier_results() noexcept;
     void log_info(const std::string& message, int depth, int parent_id);
     void write_summary();
     void write_html_report();
@@ -85,4 +90,9 @@ private:
 
     bool log_started_ = false;
     bool log_ready_ = false;
+    bool outputs_checked_ = false;
+    bool outputs_refused_ = false;  // the run stopped because outputs clash, not on its options file
+    std::string stage_;  // the stage the run is in, as logged
+    /// The options file and the input files named so far, for a message on memory running out.
+    std::string files_in_use() const;
 };

@@ -269,9 +269,9 @@ std::string pathscore_templates::metadata() {
     return R"(# Metadata of a general trajectory file: which column holds what. Tags in any order; a word
 # starting with # begins a comment up to the end of its line. Column numbers start at 1; -1 means
 # that the file does not carry the quantity. Mandatory: NO_HEADER_ROWS, NO_TOTAL_COLS, COL_TIME,
-# COLS_POS, UNITS_TIME, UNITS_POS. Values are read in the units of the trajectory's frame (CS):
-# LPH_ENU_HPR deg deg m; ECEF_ECEF_EXP and NED_NED_HPR and ENU_ENU_HPR m; attitudes in deg
-# (rad for the ECEF rotation vector). The units below are informational.
+# COLS_POS, UNITS_TIME, UNITS_POS. The units are honoured and checked against the trajectory's frame
+# (CS): UNITS_TIME s, ms, us or ns; LPH_ENU_HPR positions deg or rad, deg or rad, m; the other frames m;
+# velocities m/s; attitudes deg or rad (rad for the ECEF rotation vector). Radians become degrees.
 NO_HEADER_ROWS 1          # lines skipped at the top, e.g. one line of column names
 NO_FOOTER_ROWS 0          # lines skipped at the end; -1 reads to the end of the file
 NO_TOTAL_COLS 10          # fields of one record

@@ -4,6 +4,7 @@
 // Each case copies the small complete run of tests/data/bad_input into a fresh folder, damages one thing and
 // runs the program there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -272,6 +273,21 @@ const bad_input_case cases[] = {
      "FATAL",
      {driver + "Error while reading data file. Unrecognised value found",
       "(\"Infinity\" in column 11 of line 2 of data/trajectory.lumoto; not a finite number)"}},
+    // Records are read number by number: one missing a number shifts the next, whose time goes back.
+    {"lumoto_record_missing_a_number",
+     [](const fs::path& d) {
+         std::string lumoto;
+         for (int i = 0; i < 5; ++i)
+             lumoto += std::to_string(100 + i) + " 41 2 100 1 0 0 0 0 0 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1" +
+                       (i == 1 ? "" : " 0.1") + "\n";
+         write_text((d / "data/trajectory.lumoto").string(), lumoto);
+         replace_in(d / "options.xml", "\"general_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.txt",
+                    "\"LUMOto_text_file\" CS=\"LPH_ENU_HPR\">data/trajectory.lumoto");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Trajectory times must increase: time 41 s at line 3 of data/trajectory.lumoto follows time 101 s"}},
     {"nan_in_binary_trajectory",
      [](const fs::path& d) { use_binary_trajectory(d, binary_trajectory(2, 3, std::nan(""))); },
      2,
@@ -400,25 +416,142 @@ const bad_input_case cases[] = {
      in_place,
      "FATAL",
      {"Incorrect error output file path (\"nowhere/Pathscore.err\": the folder nowhere does not exist"}},
-    {"output_file_on_a_full_disk",
+    // A link planted under an output's name in a shared folder sent the output to the file it points at.
+    {"output_file_is_a_planted_link",
      [](const fs::path& d) {
-         if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
-         fs::create_symlink("/dev/full", d / "out/run_REPORT.txt");
+         write_text((d / "victim.txt").string(), "keep\n");
+         fs::create_symlink(d / "victim.txt", d / "out/run_REPORT.txt");
      },
      2,
      in_out,
      "FATAL",
-     {driver + "Error while writing the output file \"out/run_REPORT.txt\": No space left on device"}},
+     {driver + "Unable to create the output file \"out/run_REPORT.txt\": it is a symbolic link, which outputs are "
+               "never written through"}},
+    // Inputs that are not regular files: a FIFO hung the run, /dev/zero looped for ever (the line count reads
+    // to the end first) or filled the memory as a metadata file, and so did a huge sparse metadata file.
+    {"trajectory_is_a_fifo",
+     [](const fs::path& d) {
+         fs::remove(d / "data/trajectory.txt");
+         ASSERT_EQ(mkfifo((d / "data/trajectory.txt").c_str(), 0600), 0);
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"data/trajectory.txt", "is not a regular file"}},
+    {"trajectory_is_dev_zero",
+     [](const fs::path& d) { replace_in(d / "options.xml", ">data/trajectory.txt<", ">/dev/zero<"); },
+     2,
+     in_out,
+     "FATAL",
+     {"/dev/zero", "is not a regular file"}},
+    {"metadata_is_dev_zero",
+     [](const fs::path& d) { replace_in(d / "options.xml", ">data/trajectory.meta<", ">/dev/zero<"); },
+     2,
+     in_out,
+     "FATAL",
+     {"/dev/zero", "is not a regular file"}},
+    {"metadata_is_a_2_GB_sparse_file",
+     [](const fs::path& d) {
+         fs::resize_file(d / "data/trajectory.meta", std::uintmax_t{2} << 30);
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"trajectory metadata file. It is longer than 16384 bytes", "data/trajectory.meta"}},
+    {"a_line_of_2_MB",
+     [](const fs::path& d) {
+         std::string text = read_text((d / "data/trajectory.txt").string());
+         text.insert(text.find("101.0"), std::string(std::size_t{2} << 20, '7') + "\n");
+         write_text((d / "data/trajectory.txt").string(), text);
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"data/trajectory.txt\" from byte ", "is longer than 1048576 bytes"}},
+    // A bad value of a data file reached the console and the error report whole, escape sequences and all.
+    {"a_long_bad_value_with_an_escape_sequence_is_cut_and_escaped",
+     [](const fs::path& d) {
+         replace_in(d / "data/trajectory.txt", "101.0 41.000000", "101.0 \x1b[2J" + std::string(300, 'x'));
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"Unrecognised value found (\"\\x1B[2J" + std::string(36, 'x') + "... (304 bytes)\" in column 2 of line 3"}},
+    // Outputs that are inputs or other outputs are refused before anything is written.
+    {"log_file_is_the_metadata_of_the_trajectory",
+     [](const fs::path& d) { replace_in(d / "options.xml", ">out/log.xml<", ">data/trajectory.meta<"); },
+     2,
+     in_out,
+     "FATAL",
+     {"The output \"data/trajectory.meta\" (log file) is the same file as the metadata file of the input "
+      "trajectory \"data/trajectory.meta\""}},
+    {"an_output_name_is_the_residuals_file",
+     [](const fs::path& d) {
+         fs::rename(d / "data/run.res", d / "out/run_SPEED.txt");
+         replace_in(d / "options.xml", ">data/run.res<", ">out/run_SPEED.txt<");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"The output \"out/run_SPEED.txt\" (speed records) is the same file as the residuals file"}},
+    {"the_trajectory_is_a_link_to_an_output",
+     [](const fs::path& d) {
+         fs::rename(d / "data/trajectory.txt", d / "out/run_DIFF.txt");
+         fs::create_symlink(d / "out/run_DIFF.txt", d / "data/trajectory.txt");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"The output \"out/run_DIFF.txt\" (difference records) is the same file as the input trajectory"}},
+    {"error_report_is_the_log_file",
+     [](const fs::path& d) { replace_in(d / "options.xml", ">out/Pathscore.err<", ">out/log.xml<"); },
+     2,
+     "out/log.xml",
+     "FATAL",
+     {"The outputs log file and error report are both \"out/log.xml\""}},
+    // A redundancies file REPORT.red wrote its result over the trajectory report; two of one stem wrote
+    // over each other.
+    {"redundancies_result_is_the_trajectory_report",
+     [](const fs::path& d) {
+         fs::rename(d / "data/run.red", d / "data/REPORT.red");
+         replace_in(d / "options.xml", ">data/run.red<", ">data/REPORT.red<");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"The outputs trajectory report and result of the redundancies file \"data/REPORT.red\" are both "
+      "\"out/run_REPORT.txt\""}},
+    {"two_redundancies_files_of_one_stem",
+     [](const fs::path& d) {
+         fs::create_directory(d / "data/day2");
+         fs::copy_file(d / "data/run.red", d / "data/day2/run.red");
+         replace_in(d / "options.xml", "<device dim=\"2\">data/run.red</device>",
+                    "<device dim=\"2\">data/run.red</device><device dim=\"2\">data/day2/run.red</device>");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"result of the redundancies file \"data/run.red\" and result of the redundancies file "
+      "\"data/day2/run.red\" are both \"out/run_run.txt\""}},
+    {"one_redundancies_file_listed_twice_is_no_clash",
+     [](const fs::path& d) {
+         replace_in(d / "options.xml", "<device dim=\"2\">data/run.red</device>",
+                    "<device dim=\"2\">data/run.red</device><device dim=\"2\">data/run.red</device>");
+     },
+     0,
+     in_out,
+     "SUCCESS",
+     {}},
     // A log file lost on a full disk used to pass without a word: exit code 0 and SUCCESS.
     {"log_file_on_a_full_disk",
      [](const fs::path& d) {
          if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
-         fs::create_symlink("/dev/full", d / "out/log.xml");
+         replace_in(d / "options.xml", ">out/log.xml<", ">/dev/full<");
      },
      2,
      in_out,
      "FATAL",
-     {driver + "Unable to write the log file: out/log.xml (flushing: No space left on device)"}},
+     {driver + "Unable to write the log file: /dev/full (flushing: No space left on device)"}},
 };
 
 class bad_input : public testing::TestWithParam<bad_input_case> {};
@@ -430,8 +563,11 @@ TEST_P(bad_input, ends_with_its_exit_code_and_error_report_item) {
     c.damage(dir.path());
     if (HasFatalFailure() || IsSkipped()) return;
 
-    const auto result = run_command(exe + " options.xml", dir.path());
+    const auto result = run_command("timeout 120 " + exe + " options.xml", dir.path());
     EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    // No text from a file reaches the terminal as an escape sequence.
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
     // In the sanitizer build a finding ends the program with another code, and says so here.
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
@@ -461,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(table, bad_input, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<bad_input_case>& info) { return info.param.name; });
 
 // Permission bits stop an ordinary user only; a user they do not stop (root) is told so and the case skipped:
-// the rows "output_folder_is_a_file" and "output_file_on_a_full_disk" fail creation and writing for everyone.
+// the rows "output_folder_is_a_file" and "log_file_on_a_full_disk" fail creation and writing for everyone.
 TEST(bad_input_permissions, read_only_output_folder) {
     temp_dir dir;
     copy_baseline(dir.path());
@@ -478,7 +614,7 @@ TEST(bad_input_permissions, read_only_output_folder) {
         fs::permissions(dir.path() / "out", fs::perms::owner_all);
         GTEST_SKIP() << "this user (uid " << geteuid()
                      << ") writes into a read-only folder regardless of its permission bits, as root does; the "
-                        "rows output_folder_is_a_file and output_file_on_a_full_disk cover failed creation and "
+                        "rows output_folder_is_a_file and log_file_on_a_full_disk cover failed creation and "
                         "failed writing instead";
     }
 

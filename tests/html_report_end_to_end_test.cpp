@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "browser.h"
@@ -29,11 +30,58 @@ namespace {
 
 const std::string exe = PATHSCORE_EXE;
 
+// The figures of the example's page: every one its options allow.
+constexpr std::size_t example_figures = 10;
+
 void copy_example(const temp_dir& dir) {
     const fs::path examples = fs::path(PATHSCORE_SOURCE_DIR) / "examples";
     fs::copy_file(examples / "pathscore_options.xml", dir.path() / "pathscore_options.xml");
     fs::copy(examples / "data", dir.path() / "data", fs::copy_options::recursive);
     fs::create_directory(dir.path() / "out");
+}
+
+// The example cut to its first `lines` lines of trajectory and reference (two minutes of the drive), for
+// tests that run it many times.
+void copy_short_example(const temp_dir& dir, std::size_t lines = 1200) {
+    copy_example(dir);
+    for (const char* file : {"data/trajectory.txt", "data/reference.txt"}) {
+        std::istringstream in(read_text(dir.file(file)));
+        std::string kept;
+        std::string line;
+        for (std::size_t k = 0; k < lines && std::getline(in, line); ++k) kept += line + "\n";
+        write_text(dir.file(file), kept);
+    }
+}
+
+// The example's options with another output prefix (written as XML text).
+void set_output_prefix(const temp_dir& dir, const std::string& prefix) {
+    std::string xml_prefix;
+    for (const char c : prefix) {
+        if (c == '<') xml_prefix += "&lt;";
+        else if (c == '>') xml_prefix += "&gt;";
+        else if (c == '&') xml_prefix += "&amp;";
+        else xml_prefix += c;
+    }
+    std::string options = read_text(dir.file("pathscore_options.xml"));
+    const std::string from = ">out/example<";
+    options.replace(options.find(from), from.size(), ">" + xml_prefix + "<");
+    write_text(dir.file("pathscore_options.xml"), options);
+}
+
+// Every file below dir named `name`.
+std::vector<fs::path> files_named(const fs::path& dir, const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.path().filename() == name) found.push_back(entry.path());
+    return found;
+}
+
+// A program named gnuplot, first on PATH, that runs `body` (a shell script) instead of drawing.
+std::string with_fake_gnuplot(const temp_dir& dir, const std::string& body) {
+    fs::create_directories(dir.path() / "fake_bin");
+    write_text(dir.file("fake_bin/gnuplot"), "#!/bin/sh\n" + body + "\n");
+    fs::permissions(dir.file("fake_bin/gnuplot"), fs::perms::owner_all);
+    return "PATH='" + dir.file("fake_bin") + ":/usr/bin:/bin' ";
 }
 
 // The images the page shows, in order (the src of every img).
@@ -364,7 +412,7 @@ TEST(html_report, a_60_s_data_gap_breaks_the_lines_and_every_figure_is_still_dra
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
     const std::string page = read_text(dir.file("out/example_REPORT.html"));
     expect_figures_drawn_silently(dir, page);
-    EXPECT_EQ(page_images(page).size(), 10u);
+    EXPECT_EQ(page_images(page).size(), example_figures);
 
     // No line of the figures joins two epochs across the gap: within a run of lines the epochs are at
     // most the gap threshold (0.5 s) apart, and one run ends where the gap starts.
@@ -410,7 +458,7 @@ TEST(html_report, one_160_m_protection_level_leaves_every_figure_readable_with_n
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
     const std::string page = read_text(dir.file("out/example_REPORT.html"));
     expect_figures_drawn_silently(dir, page);
-    EXPECT_EQ(page_images(page).size(), 10u);
+    EXPECT_EQ(page_images(page).size(), example_figures);
 
     // The outlier is in the horizontal diagram: a bin between 150 m and 180 m of protection level.
     std::istringstream bins(read_text(dir.file("out/example_REPORT_stanford_h.dat")));
@@ -544,4 +592,88 @@ TEST(html_report, a_run_without_reference_has_its_table_and_says_why_it_has_no_f
     // Nothing written outside the output folder.
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find("_REPORT"), std::string::npos) << entry.path();
+}
+
+// gnuplot took a script name starting with "<" as a shell command and one starting with "-" as an option:
+// the prefix out/<id >PWNED;# ran `id > PWNED` and the run ended SUCCESS, and a prefix starting with "-"
+// drew nothing while the page listed 8 figures.
+TEST(html_report, hostile_output_prefixes_run_nothing_and_every_run_draws_its_figures_or_says_it_did_not) {
+    const char* const prefixes[] = {
+        "out/<id >PWNED;#", "<touch PWNED", "out/-PWNED", "-x", "out/-", "out/|touch PWNED",
+        "out/x'; system(\"touch PWNED\") #", "out/x\" ; system \"touch PWNED\" ; \"", "out/$(touch PWNED)",
+        "out/`touch PWNED`"};
+    for (const std::string prefix : prefixes) {
+        temp_dir dir;
+        copy_short_example(dir);
+        set_output_prefix(dir, prefix);
+        const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+        EXPECT_EQ(result.exit_code, 0) << prefix << "\n" << result.out << result.err;
+        EXPECT_TRUE(files_named(dir.path(), "PWNED").empty()) << prefix << ": a command ran";
+
+        const std::string page = read_text((dir.path() / (prefix + "_REPORT.html")).string());
+        ASSERT_FALSE(page.empty()) << prefix << ": no page";
+        const std::vector<std::string> images = page_images(page);
+        const std::string folder = (dir.path() / prefix).parent_path().string();
+        std::size_t drawn = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const std::string stem = fs::path(prefix).filename().string() + "_REPORT_";
+            if (name.rfind(stem, 0) != 0 || entry.path().extension() != ".png") continue;
+            EXPECT_GT(png_size(entry.path()).first, 0u) << name;
+            ++drawn;
+        }
+        EXPECT_EQ(drawn, images.size()) << prefix << ": the page shows other images than were drawn";
+        if (images.size() < example_figures) {
+            EXPECT_NE(read_text(dir.file("out/Pathscore.err")).find("were not"), std::string::npos) << prefix;
+            EXPECT_TRUE(page.find("Not drawn") != std::string::npos || page.find("were not drawn") != std::string::npos)
+                << prefix;
+        }
+        // gnuplot is happy with every name here: every figure is drawn.
+        EXPECT_EQ(images.size(), example_figures) << prefix << "\n" << read_text((dir.path() / (prefix + "_REPORT_gnuplot.log")).string());
+    }
+}
+
+// A gnuplot that ended with exit code 0 having drawn nothing left 8 broken images on the page, and an
+// image of an earlier run passed for a figure of this one.
+TEST(html_report, a_figure_gnuplot_did_not_draw_is_named_on_the_page_and_in_a_warning) {
+    temp_dir dir;
+    copy_short_example(dir);
+    const auto first = run_command(exe + " pathscore_options.xml", dir.path());
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    ASSERT_EQ(page_images(read_text(dir.file("out/example_REPORT.html"))).size(), example_figures);
+
+    // A gnuplot that draws nothing and says nothing: the images of the first run must not stand for it.
+    const auto silent = run_command(with_fake_gnuplot(dir, "exit 0") + exe + " pathscore_options.xml", dir.path());
+    EXPECT_EQ(silent.exit_code, 0) << silent.out << silent.err;
+    std::string page = read_text(dir.file("out/example_REPORT.html"));
+    EXPECT_TRUE(page_images(page).empty());
+    std::size_t not_drawn = 0;
+    for (std::size_t at = page.find("<p class=\"note\">Not drawn: "); at != std::string::npos;
+         at = page.find("<p class=\"note\">Not drawn: ", at + 1))
+        ++not_drawn;
+    EXPECT_EQ(not_drawn, example_figures) << page;
+    EXPECT_NE(page.find("Not drawn: Map of the reference path and the input"), std::string::npos);
+    std::string err = read_text(dir.file("out/Pathscore.err"));
+    EXPECT_NE(err.find("<status> WARN </status>"), std::string::npos);
+    EXPECT_NE(err.find(fmt::format("The figures of the HTML report were not all drawn: {0} of {0} images are missing",
+                                   example_figures)),
+              std::string::npos)
+        << err;
+
+    // gnuplot draws, then one image is emptied and another removed: those two are named, the six others shown.
+    const auto partial = run_command(
+        with_fake_gnuplot(dir, "/usr/bin/gnuplot \"$@\" || exit $?\n: > example_REPORT_map.png\nrm -f example_REPORT_nees.png") +
+            exe + " pathscore_options.xml",
+        dir.path());
+    EXPECT_EQ(partial.exit_code, 0) << partial.out << partial.err;
+    page = read_text(dir.file("out/example_REPORT.html"));
+    EXPECT_EQ(page_images(page).size(), example_figures - 2);
+    EXPECT_NE(page.find("<code>example_REPORT_map.png</code>: an empty file"), std::string::npos) << page;
+    EXPECT_NE(page.find("<code>example_REPORT_nees.png</code>: no image"), std::string::npos) << page;
+    err = read_text(dir.file("out/Pathscore.err"));
+    EXPECT_NE(err.find(fmt::format("2 of {} images are missing or not PNG images after gnuplot ended: "
+                                   "example_REPORT_map.png (an empty file), example_REPORT_nees.png (no image)",
+                                   example_figures)),
+              std::string::npos)
+        << err;
 }

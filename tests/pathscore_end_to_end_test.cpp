@@ -1,4 +1,7 @@
 // Runs the real pathscore program on small options files and checks what a user sees.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -11,6 +14,7 @@ namespace fs = std::filesystem;
 using test_support::read_text;
 using test_support::run_command;
 using test_support::temp_dir;
+using test_support::write_text;
 
 namespace {
 
@@ -167,3 +171,63 @@ TEST(end_to_end, a_line_break_in_the_output_prefix_is_refused_before_any_file_is
     // Only the error report, whose device the options name, is written.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), fs::directory_iterator()), 1);
 }
+
+// An error report named like the trajectory overwrote it and the run ended with exit code 0.
+TEST(end_to_end, an_error_report_named_like_an_input_is_refused_and_the_input_stays_whole) {
+    temp_dir dir;
+    copy_example(dir);
+    const std::string trajectory = read_text(dir.file("data/trajectory.txt"));
+    std::string options = read_text(dir.file("pathscore_options.xml"));
+    const std::string device = ">out/Pathscore.err<";
+    options.replace(options.find(device), device.size(), ">data/./trajectory.txt<");
+    write_text(dir.file("pathscore_options.xml"), options);
+
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
+    EXPECT_EQ(read_text(dir.file("data/trajectory.txt")), trajectory);
+    EXPECT_NE(result.err.find("The output \"data/./trajectory.txt\" (error report) is the same file as the input "
+                              "trajectory \"data/trajectory.txt\""),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("The error report is not written"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << "an output was written";
+}
+
+// A failed re-run left the previous run's summary (requirements met) and page (SUCCESS) beside its own files.
+TEST(end_to_end, a_failed_run_leaves_no_summary_or_page_of_an_earlier_success) {
+    temp_dir dir;
+    copy_example(dir);
+    const auto first = run_command(exe + " pathscore_options.xml", dir.path());
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    for (const char* file : {"out/example_SUMMARY.json", "out/example_SUMMARY.txt", "out/example_REPORT.html"})
+        ASSERT_TRUE(fs::exists(dir.file(file))) << file;
+
+    // The same run on a trajectory with an unreadable value near its end fails after most of its outputs.
+    std::string trajectory = read_text(dir.file("data/trajectory.txt"));
+    trajectory.replace(trajectory.rfind("\n346700.000 ") + 1, 10, "346700.0x0");
+    write_text(dir.file("data/trajectory.txt"), trajectory);
+    const auto second = run_command(exe + " pathscore_options.xml", dir.path());
+    EXPECT_EQ(second.exit_code, 2) << second.out << second.err;
+    EXPECT_TRUE(fs::exists(dir.file("out/example_DIFF.txt")));
+    for (const char* file : {"out/example_SUMMARY.json", "out/example_SUMMARY.txt", "out/example_REPORT.html"})
+        EXPECT_FALSE(fs::exists(dir.file(file))) << file << " claims a success the last run did not have";
+}
+
+// A closed console (pathscore ... | head) killed the run with SIGPIPE and lost every output.
+TEST(end_to_end, a_closed_console_does_not_stop_the_run) {
+    temp_dir dir;
+    copy_example(dir);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]);  // nobody reads: every write to the console fails
+    const std::string command = "cd '" + dir.path().string() + "' && " + exe + " pathscore_options.xml >&" +
+                                std::to_string(pipe_ends[1]) + " 2>&" + std::to_string(pipe_ends[1]);
+    const int status = std::system(command.c_str());
+    ::close(pipe_ends[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(read_text(dir.file("out/Pathscore.err")).find("<status> SUCCESS </status>"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.file("out/example_SUMMARY.json")));
+    EXPECT_TRUE(fs::exists(dir.file("out/example_REPORT.html")));
+}
+

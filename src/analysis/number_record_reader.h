@@ -21,9 +21,11 @@ public:
 
     number_record_reader() = default;
 
-    /// Opens the file at path; false when it cannot be opened (errno tells why). A file already open is
-    /// closed first.
+    /// Opens the file at path; false when it cannot be opened or is not a regular file (failure() tells
+    /// why). A file already open is closed first.
     bool open(const std::string& path);
+    /// Why the last open failed.
+    const std::string& failure() const { return buffer_.failure(); }
     /// Closes the file; nothing happens when none is open.
     void close() { buffer_.close(); }
     /// Whether a file is open.

@@ -34,10 +34,8 @@ void redundancies_reader::analyse(const std::string& path, int parameter_count,
     PS_REQUIRE(parameter_count >= 0, "parameter_count >= 0", "redundancies_reader");
     const std::string result_path = output_names(*options_).redundancies_result(path);
     if (!input_.open(path)) {
-        const int error_number = errno;
         // A file that cannot be read must not pass for a file without redundancies.
-        throw e_IO(std::string(open_error) + " (" + path + ": " + std::strerror(error_number) + ")", class_name,
-                   "analyse");
+        throw e_IO(std::string(open_error) + " (" + path + ": " + input_.failure() + ")", class_name, "analyse");
     }
     try {
         output_.open(result_path);

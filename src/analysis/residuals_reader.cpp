@@ -15,10 +15,9 @@ constexpr const char* class_name = "residuals_reader";
 void residuals_reader::analyse(const std::string& path, int parameter_count, trajectory_statistics& statistics) {
     PS_REQUIRE(parameter_count >= 0, "parameter_count >= 0", "residuals_reader");
     if (!input_.open(path)) {
-        const int error_number = errno;
         // A file that cannot be read must not pass for a file without residuals.
         throw e_IO("Error while trying to open residuals file, check the options file. (" + path + ": " +
-                       std::strerror(error_number) + ")",
+                       input_.failure() + ")",
                    class_name, "analyse");
     }
 

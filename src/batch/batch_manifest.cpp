@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "e_any.h"
+#include "monitoring/err_item.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +37,17 @@ struct csv_records {
 };
 
 std::vector<std::vector<std::string>> read_csv(const std::string& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+        throw e_I_parse_error("The batch manifest \"" + path + "\" is not a regular file", class_name, "read_csv");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw e_I_parse_error("Unable to open the batch manifest \"" + path + "\"", class_name, "read_csv");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        throw e_mempager_not_enough_memory("Not enough memory to read the batch manifest \"" + path + "\"");
+    }
 
     csv_parser parser;
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
@@ -75,8 +85,17 @@ std::string absolute_in(const std::string& folder, const std::string& file) {
 
 }  // namespace
 
+bool batch_manifest::is_batch_file_name(std::string_view name) {
+    for (const char* const* file = batch_file_names; *file != nullptr; ++file)
+        if (name == *file) return true;
+    const std::string_view slurm_prefix = "slurm-", slurm_suffix = ".out";
+    return name.size() >= slurm_prefix.size() + slurm_suffix.size() && name.substr(0, slurm_prefix.size()) == slurm_prefix &&
+           name.substr(name.size() - slurm_suffix.size()) == slurm_suffix;
+}
+
 bool batch_manifest::is_valid_run_name(std::string_view name) {
     if (name.empty() || name.size() > 64 || name[0] == '.' || name[0] == '-') return false;
+    if (is_batch_file_name(name)) return false;
     for (const char c : name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
     return true;
@@ -147,9 +166,14 @@ batch_manifest::batch_manifest(const std::string& path) {
             return column >= 0 && static_cast<std::size_t>(column) < fields.size() ? fields[column] : std::string();
         };
         run.name = field(name_column);
+        if (is_batch_file_name(run.name)) {
+            fault(row, fmt::format("the name \"{}\" is the name of a file of the batch itself: choose another",
+                                   run.name));
+            continue;
+        }
         if (!is_valid_run_name(run.name)) {
             fault(row, fmt::format("the name \"{}\" is not 1 to 64 of A-Z a-z 0-9 . _ - (not starting with . or -)",
-                                   run.name));
+                                   err_item::quoted_value(run.name)));
             continue;
         }
         if (!names.insert(run.name).second) fault(row, fmt::format("the name \"{}\" is given twice", run.name));

@@ -1,16 +1,22 @@
 #include "batch/batch_runner.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "e_any.h"
+#include "monitoring/err_item.h"
+#include "output_file.h"
 #include "program_run.h"
 #include "options/options_file_parser.h"
 #include "options/parse_errors.h"
@@ -49,14 +55,19 @@ int run_child(const std::vector<std::string>& arguments, const std::string& fold
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        throw e_mempager_not_enough_memory("Not enough memory to read \"" + path.string() + "\"");
+    }
 }
 
+// Never through a symbolic link planted under the file's name.
 void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) fail("Unable to write \"" + path.string() + "\"", "write_file");
+    std::FILE* out = open_output_stream(path.string());
+    if (out == nullptr) fail("Unable to write \"" + path.string() + "\": " + output_open_failure(errno), "write_file");
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fclose(out) != 0 || !written) fail("Unable to write \"" + path.string() + "\"", "write_file");
 }
 
 // Written beside and renamed into place, so that a reader never sees half a file.
@@ -138,13 +149,105 @@ batch_runner::batch_runner(const batch_manifest& manifest, batch_settings settin
     check_sbatch_value("cpus-per-task", settings_.cpus_per_task);
 }
 
+namespace {
+
+// Whether a file of a run folder is one that a run of the batch writes: the options, the reason it could
+// not be prepared, its console streams, its exit code, its error report, and its outputs (prefix NAME_).
+bool is_run_file(const std::string& run_name, const std::string& file) {
+    for (const char* known : {"options.xml", "prepare_error.txt", "stdout.txt", "stderr.txt", "exit_code",
+                              "exit_code.part", "Pathscore.err"})
+        if (file == known) return true;
+    return file.size() > run_name.size() + 1 && file.compare(0, run_name.size() + 1, run_name + "_") == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> batch_runner::earlier_runs() const {
+    const fs::path folder = out_;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(folder, ec);
+    if (!fs::exists(status)) return {};
+    if (!fs::is_directory(status)) fail("The batch folder \"" + out_ + "\" is not a folder", "prepare");
+    if (fs::is_empty(folder, ec)) return {};
+
+    // Only a batch.json in the form this program writes marks an earlier batch, and only the run folders
+    // it lists are ours to replace.
+    const fs::path record = folder / batch_file;
+    if (!fs::is_regular_file(fs::symlink_status(record, ec)))
+        fail("The batch folder \"" + out_ + "\" is not empty and holds no earlier batch: choose another with --out",
+             "prepare");
+    const auto not_ours = [&](const std::string& why) {
+        fail("The batch folder \"" + out_ + "\" is not empty and its " + batch_file +
+                 " was not written by pathscore batch (" + why + "): choose another folder with --out",
+             "prepare");
+    };
+    json batch;
+    try {
+        batch = json::parse(read_file(record));
+    } catch (const json::exception&) {
+        not_ours("it is not JSON");
+    }
+    if (!batch.is_object() || batch.value("format", json()) != json(1)) not_ours("no \"format\": 1");
+    const auto runs = batch.find("runs");
+    if (runs == batch.end() || !runs->is_array()) not_ours("no list of \"runs\"");
+    std::vector<std::string> names;
+    for (const json& run : *runs) {
+        if (!run.is_object() || !run.contains("name") || !run["name"].is_string() || !run.contains("folder") ||
+            !run["folder"].is_string())
+            not_ours("a run without its name and folder");
+        // Only OUT/NAME is ever removed; a batch folder that was moved keeps its old absolute folders.
+        const std::string name = run["name"].get<std::string>();
+        if (!batch_manifest::is_valid_run_name(name) ||
+            fs::path(run["folder"].get<std::string>()).filename().string() != name)
+            not_ours("run \"" + err_item::quoted_value(name) + "\" is no run name of a batch");
+        names.push_back(name);
+    }
+
+    // Each run folder of the earlier batch holds only what a run writes, or it is not replaced.
+    for (const std::string& name : names) {
+        const fs::path run_folder = folder / name;
+        const fs::file_status run_status = fs::symlink_status(run_folder, ec);
+        if (!fs::exists(run_status)) continue;
+        if (!fs::is_directory(run_status))
+            fail("\"" + run_folder.string() + "\", a run of the earlier batch in this folder, is not a folder: remove "
+                 "it yourself or choose another folder with --out",
+                 "prepare");
+        for (const fs::directory_entry& entry : fs::directory_iterator(run_folder)) {
+            const std::string file = entry.path().filename().string();
+            if (!fs::is_regular_file(entry.symlink_status()) || !is_run_file(name, file))
+                fail("\"" + entry.path().string() + "\" is not a file that a run of pathscore batch writes, so the "
+                     "folder of the earlier run \"" + name + "\" is not replaced: move it away yourself or choose "
+                     "another folder with --out",
+                     "prepare");
+        }
+    }
+    return names;
+}
+
 void batch_runner::prepare() {
     if (has_control_character(out_)) fail("The batch folder \"" + out_ + "\" has a control character", "prepare");
-    if (fs::exists(out_)) {
-        if (!fs::is_directory(out_)) fail("The batch folder \"" + out_ + "\" is not a folder", "prepare");
-        if (!fs::is_empty(out_) && !fs::exists(fs::path(out_) / batch_file))
-            fail("The batch folder \"" + out_ + "\" is not empty and holds no earlier batch: choose another with --out",
+    // Slurm reads "%" in an --output file name as a pattern, and a "\" turns every pattern off.
+    if (settings_.slurm && out_.find_first_of("%\\") != std::string::npos)
+        fail("The batch folder \"" + out_ + "\" has a \"%\" or a \"\\\", which Slurm reads in the name of a task's "
+             "output file: choose another with --out",
+             "prepare");
+    const std::vector<std::string> earlier = earlier_runs();
+    const std::set<std::string> replaced(earlier.begin(), earlier.end());
+    for (const batch_run_spec& run : manifest_.runs()) {
+        std::error_code ec;
+        const fs::path folder = fs::path(out_) / run.name;
+        if (replaced.count(run.name) == 0 && fs::exists(fs::symlink_status(folder, ec)))
+            fail("\"" + folder.string() + "\" exists and is not a run of the earlier batch in \"" + out_ +
+                     "\": choose another folder with --out",
                  "prepare");
+    }
+
+    // Everything is checked: the earlier runs and the files of the batch itself go.
+    for (const std::string& name : earlier) fs::remove_all(fs::path(out_) / name);
+    for (const char* const* file = batch_manifest::batch_file_names; *file != nullptr; ++file) {
+        std::error_code ec;
+        const fs::path path = fs::path(out_) / *file;
+        if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
     }
     fs::create_directories(out_);
 
@@ -155,7 +258,6 @@ void batch_runner::prepare() {
                   {"runs", json::array()}};
     for (const batch_run_spec& run : manifest_.runs()) {
         const fs::path folder = fs::path(out_) / run.name;
-        fs::remove_all(folder);
         fs::create_directories(folder);
         try {
             prepare_run(run, folder.string());
@@ -202,27 +304,43 @@ void batch_runner::prepare_run(const batch_run_spec& run, const std::string& fol
     } catch (const e_algorithm_object_not_found&) {
         fail("The options file of run \"" + run.name + "\" has no pathscore_monitor/err/device", "prepare_run");
     }
+    // Every file device of the log, not only the first: a later one would write outside the run's folder.
     try {
-        parser.set_current_label(root + "/pathscore_monitor/log/device");
-        const std::string type = parser.get_attribute("type");
-        if (type == "text_file" || type == "binary_file") parser.set_label_value(folder + "/" + run.name + "_log.xml");
+        parser.set_current_label(root + "/pathscore_monitor/log");
+        const int devices = parser.get_number_of_sublabels("device");
+        for (int i = 1; i <= devices; ++i) {
+            parser.set_current_label(root + "/pathscore_monitor/log/device", i);
+            try {
+                const std::string type = parser.get_attribute("type");
+                if (type == "text_file" || type == "binary_file")
+                    parser.set_label_value(folder + "/" + run.name + "_log.xml");
+            } catch (const e_algorithm_object_not_found&) {
+                // A device without a type: the run reports that itself.
+            }
+        }
     } catch (const e_algorithm_object_not_found&) {
-        // No log device, or one without a type: the run reports that itself.
+        // No log: the run reports that itself.
     }
     parser.write_file(options.string());
 }
 
 void batch_runner::run_parallel() {
+    if (has_control_character(settings_.pathscore))
+        fail("The path of pathscore \"" + settings_.pathscore + "\" has a control character", "run_parallel");
+    // The command template holds no data: parallel reads "{...}" in it as its own replacement strings (Perl
+    // code among them). The program, the batch folder and the run's index come from the columns of the
+    // argument file, which parallel passes as they are (no trimming), quoted for its shell (-q).
     const fs::path tasks = fs::path(out_) / "tasks.txt";
-    std::string indices;
-    for (std::size_t i = 0; i < manifest_.runs().size(); ++i) indices += std::to_string(i) + "\n";
-    write_file(tasks, indices);
-    // -q: parallel passes the command's words through its shell quoted, exactly as given here.
+    std::string rows;
+    for (std::size_t i = 0; i < manifest_.runs().size(); ++i)
+        rows += settings_.pathscore + "\t" + out_ + "\t" + std::to_string(i) + "\n";
+    write_file(tasks, rows);
+    // parallel runs in the batch folder, so that the names of its own files are plain words too.
     const std::vector<std::string> arguments = {
         "parallel", "--will-cite", "--jobs", std::to_string(std::max(settings_.jobs, 1)), "--halt", "never",
-        "--joblog", (fs::path(out_) / "parallel_joblog.txt").string(), "--arg-file", tasks.string(), "-q",
-        settings_.pathscore, "batch-task", out_, "{}"};
-    const int code = run_child(arguments, manifest_.folder(), (fs::path(out_) / "parallel.out").string(),
+        "--joblog", "./parallel_joblog.txt", "--colsep", "\t", "--trim", "n", "--arg-file", "./tasks.txt", "-q",
+        "{1}", "batch-task", "{2}", "{3}"};
+    const int code = run_child(arguments, out_, (fs::path(out_) / "parallel.out").string(),
                                (fs::path(out_) / "parallel.err").string());
     // parallel exits with the number of failed jobs (at most 101); 255 is a failure of its own.
     if (code > 101)

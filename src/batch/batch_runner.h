@@ -55,7 +55,12 @@ public:
 
     /// Makes OUT and the run folders and writes each run's options file and batch.json. A run whose
     /// options cannot be written is kept, with the reason in NAME/prepare_error.txt: its task fails it.
-    /// Throws e_IO when OUT cannot be used (it exists, is not empty and holds no earlier batch).
+    /// An OUT that is not empty must hold an earlier batch (a batch.json in the form this class writes):
+    /// the run folders it lists are then removed, each only when it holds nothing but what a run writes,
+    /// and so are the batch's own files. Throws e_IO, before anything is removed or written, when OUT cannot
+    /// be used: it is not a folder, is not empty and holds no earlier batch, holds a run folder with a file
+    /// no run writes, or holds a file or folder of a run's name that is no run of the earlier batch; and,
+    /// with Slurm, when its name has a "%" or a "\".
     void prepare();
     /// Runs every run on this machine through GNU parallel, `jobs` at once; returns when all have ended.
     /// Throws e_IO when parallel cannot be started.
@@ -87,6 +92,9 @@ public:
     static std::string first_error_item(const std::string& err_file);
 
 private:
+    /// The runs of the earlier batch in OUT whose folders prepare may replace (empty when OUT does not
+    /// exist or is empty); throws e_IO as prepare describes.
+    std::vector<std::string> earlier_runs() const;
     void prepare_run(const batch_run_spec& run, const std::string& folder) const;
     /// True while squeue still lists a task of the job (or cannot tell).
     bool in_slurm_queue(const std::string& job) const;

@@ -173,10 +173,10 @@ fleet_figures make_figures(const fleet_summary& fleet, const fs::path& folder) {
     std::string tics;
     int bars = 0;
     double top = 0.0;  // the largest bar or requirement: the axis ends above it
-    for (const fleet_run& run : fleet.runs()) {
-        if (!run.summary) continue;
-        const auto r95 = number_at(*run.summary, {"position_error_m", "horizontal", "r95"});
-        const auto v95 = number_at(*run.summary, {"position_error_m", "vertical", "p95"});
+    for (std::size_t i = 0; i < fleet.runs().size(); ++i) {
+        const fleet_run& run = fleet.runs()[i];
+        const std::optional<double> r95 = fleet.figures_of_run(i).r95;
+        const std::optional<double> v95 = fleet.figures_of_run(i).vertical_95;
         if (!r95 && !v95) continue;
         ++bars;
         data += fmt::format("{} {:.9g} {:.9g}\n", bars, r95 ? *r95 : NAN, v95 ? *v95 : NAN);
@@ -275,12 +275,14 @@ fleet_report_writer::outcome fleet_report_writer::write(const fleet_summary& fle
              "(html_report_ON).");
 
     bool failures = false;
-    for (const fleet_run& run : fleet.runs()) {
+    for (std::size_t i = 0; i < fleet.runs().size(); ++i) {
+        const fleet_run& run = fleet.runs()[i];
+        // The figures of the table of runs, as FLEET_RUNS.csv has them.
+        const fleet_summary::run_figures& row = fleet.figures_of_run(i);
         const json empty = json::object();
         const json& s = run.summary ? *run.summary : empty;
         const auto [requirements, requirements_class] = requirements_of(run);
-        const auto compared = number_at(s, {"epochs", "compared"});
-        const auto k = number_at(s, {"consistency", "sigma_factor"});
+        const std::optional<double> k = row.sigma_factor;
         std::string input = "—";
         if (const auto in = s.find("input"); in != s.end() && in->is_object() && in->contains("file") && (*in)["file"].is_string())
             input = (*in)["file"].get<std::string>();
@@ -290,11 +292,11 @@ fleet_report_writer::outcome fleet_report_writer::write(const fleet_summary& fle
                          {"input", input},
                          {"span_from", span_of(s).first},
                          {"span_length", span_of(s).second},
-                         {"compared", compared ? fmt::format("{:.0f}", *compared) : "—"},
-                         {"cep", metres_or_dash(number_at(s, {"position_error_m", "horizontal", "cep"}))},
-                         {"r95", metres_or_dash(number_at(s, {"position_error_m", "horizontal", "r95"}))},
-                         {"v95", metres_or_dash(number_at(s, {"position_error_m", "vertical", "p95"}))},
-                         {"hmax", metres_or_dash(number_at(s, {"position_error_m", "horizontal", "max"}))},
+                         {"compared", row.compared ? std::to_string(*row.compared) : "—"},
+                         {"cep", metres_or_dash(row.cep)},
+                         {"r95", metres_or_dash(row.r95)},
+                         {"v95", metres_or_dash(row.vertical_95)},
+                         {"hmax", metres_or_dash(row.horizontal_max)},
                          {"k", k ? fmt::format("{:.1f}", *k) : "—"},
                          {"requirements", requirements},
                          {"requirements_class", requirements_class},

@@ -2,17 +2,24 @@
 
 #include <csv.h>
 
+#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 
 #include <fmt/format.h>
 
 #include "output/accuracy_summary.h"
 #include "e_any.h"
+#include "output_file.h"
 #include "analysis/quantile_sketch.h"
+#include "monitoring/err_item.h"
 
 using nlohmann::json;
 
@@ -96,14 +103,6 @@ std::optional<double> number_at(const json& j, std::initializer_list<const char*
     return at->is_number() ? std::optional<double>(at->get<double>()) : std::nullopt;
 }
 
-// The run's own verdict on its stated covariance; empty when it has none.
-std::string nees_verdict(const json& summary) {
-    const auto consistency = summary.find("consistency");
-    if (consistency == summary.end() || !consistency->is_object()) return "";
-    const auto verdict = consistency->find("verdict");
-    return verdict != consistency->end() && verdict->is_string() ? verdict->get<std::string>() : "";
-}
-
 // The covariance consistency of many runs: their counts and sums added.
 class consistency_total {
 public:
@@ -179,9 +178,19 @@ std::string csv_field(const std::string& text) {
     return field;
 }
 
-// A figure with 6 significant digits, as a spreadsheet shows it; a count as a whole number.
+// A text field as a spreadsheet reads it as text: one that starts with "=", "+", "-", "@", a tab or a
+// carriage return (and is no number) would be taken for a formula, so it gets a leading "'".
+std::string spreadsheet_text(const std::string& text) {
+    if (text.empty() || std::string_view("=+-@\t\r").find(text[0]) == std::string_view::npos) return text;
+    double number = 0.0;
+    const char* const end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), end, number);
+    if (parsed.ec == std::errc() && parsed.ptr == end) return text;
+    return "'" + text;
+}
+
+// A figure with 6 significant digits, as a spreadsheet shows it.
 std::string number_field(const std::optional<double>& value) { return value ? fmt::format("{:.6g}", *value) : ""; }
-std::string count_field(const std::optional<double>& value) { return value ? fmt::format("{:.0f}", *value) : ""; }
 
 // The run's input trajectory file as its summary names it.
 std::string input_file(const json& summary) {
@@ -191,11 +200,19 @@ std::string input_file(const json& summary) {
     return file != input->end() && file->is_string() ? file->get<std::string>() : "";
 }
 
-bool finished(const fleet_run& run) { return run.exit_code && (*run.exit_code == 0 || *run.exit_code == 3); }
+bool finished(const fleet_run& run) {
+    if (run.summary_only) return run.summary.has_value();
+    return run.exit_code == 0 || run.exit_code == 3;
+}
 
 }  // namespace
 
 void fleet_summary::read_summary(fleet_run& run) {
+    std::error_code ec;
+    if (std::filesystem::exists(run.summary_file, ec) && !std::filesystem::is_regular_file(run.summary_file, ec)) {
+        if (run.first_error.empty()) run.first_error = "summary \"" + run.summary_file + "\" is not a regular file";
+        return;
+    }
     std::ifstream in(run.summary_file, std::ios::binary);
     if (!in) {
         if (run.first_error.empty()) run.first_error = "no summary \"" + run.summary_file + "\"";
@@ -206,10 +223,13 @@ void fleet_summary::read_summary(fleet_run& run) {
     } catch (const json::exception& e) {
         run.summary.reset();
         if (run.first_error.empty()) run.first_error = "summary \"" + run.summary_file + "\" unreadable: " + e.what();
+    } catch (const std::bad_alloc&) {
+        run.summary.reset();
+        if (run.first_error.empty()) run.first_error = "not enough memory to read the summary \"" + run.summary_file + "\"";
     }
 }
 
-fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs)) {
+fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs)), figures_(runs_.size()) {
     json epochs = json::object();
     json failed = json::array();
     int finished_runs = 0, missed = 0, without_summary = 0;
@@ -228,13 +248,24 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
         if (!run.summary) {
             // A run whose options compare nothing finishes without a summary: it adds nothing to merge.
             ++without_summary;
-            if (*run.exit_code == 3) ++missed;
+                if (run.exit_code == 3) ++missed;
             continue;
         }
         const json& summary = *run.summary;
-        if (!requirements_met(summary) || *run.exit_code == 3) ++missed;
+        if (!requirements_met(summary) || run.exit_code == 3) ++missed;
         if (const auto counts = summary.find("epochs"); counts != summary.end()) add_counts(epochs, *counts);
-        if (const auto c = summary.find("consistency"); c != summary.end()) consistency.add(*c);
+        run_figures& row = figures_[&run - runs_.data()];
+        if (const auto compared = number_at(summary, {"epochs", "compared"}); compared && *compared >= 0)
+            row.compared = static_cast<std::uint64_t>(*compared);
+        if (const auto c = summary.find("consistency"); c != summary.end()) {
+            consistency.add(*c);
+            consistency_total own;
+            own.add(*c);
+            if (const json j = own.to_json(); j.contains("verdict")) {
+                row.nees_verdict = j["verdict"].get<std::string>();
+                row.sigma_factor = j["sigma_factor"].get<double>();
+            }
+        }
         for (const distribution& d : distributions) {
             const json* serialised = sketch_in(summary, d);
             if (!serialised) continue;
@@ -246,7 +277,14 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
                                         e._description()),
                             class_name, "fleet_summary");
             }
-            auto& [count, total] = merged[std::string(d.group) + "/" + d.name];
+            const std::string key = std::string(d.group) + "/" + d.name;
+            if (key == "position_error_m/horizontal") {
+                row.cep = sketch.percentile(50.0);
+                row.r95 = sketch.percentile(95.0);
+                row.horizontal_max = sketch.max();
+            }
+            if (key == "position_error_m/vertical") row.vertical_95 = sketch.percentile(95.0);
+            auto& [count, total] = merged[key];
             ++count;
             total.merge(sketch);
         }
@@ -325,31 +363,35 @@ void fleet_summary::write(const std::string& folder) const {
                                                           {"FLEET_RUNS.csv", runs_csv()}};
     for (const auto& [name, text] : files) {
         const std::string path = folder + "/" + name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) throw e_IO("Unable to write \"" + path + "\"", class_name, "write");
+        std::FILE* out = open_output_stream(path);  // never through a link planted under its name
+        if (out == nullptr)
+            throw e_IO("Unable to write \"" + path + "\": " + output_open_failure(errno), class_name, "write");
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) != 0 || !written) throw e_IO("Unable to write \"" + path + "\"", class_name, "write");
     }
 }
 
 std::string fleet_summary::runs_csv() const {
+    // Every figure is the run's own, recomputed from its sketches and counts as the fleet's are; every text
+    // is one a spreadsheet shows as text.
     std::string csv = "name,exit_code,epochs_compared,cep_m,r95_m,vertical_95_m,nees_verdict,requirements_met,first_error,"
                       "input_file,span_s,horizontal_max_m\n";
-    for (const fleet_run& run : runs_) {
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const fleet_run& run = runs_[i];
+        const run_figures& row = figures_[i];
         const json empty = json::object();
         const json& summary = run.summary ? *run.summary : empty;
         const bool done = finished(run);
-        csv += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}\n", csv_field(run.name),
+        csv += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}\n", csv_field(spreadsheet_text(run.name)),
                            run.exit_code ? std::to_string(*run.exit_code) : std::string(),
-                           count_field(number_at(summary, {"epochs", "compared"})),
-                           number_field(number_at(summary, {"position_error_m", "horizontal", "cep"})),
-                           number_field(number_at(summary, {"position_error_m", "horizontal", "r95"})),
-                           number_field(number_at(summary, {"position_error_m", "vertical", "p95"})),
-                           csv_field(nees_verdict(summary)),
-                           done ? (requirements_met(summary) && *run.exit_code != 3 ? "yes" : "no") : "",
-                           csv_field(done ? std::string() : run.first_error), csv_field(input_file(summary)),
+                           row.compared ? std::to_string(*row.compared) : std::string(), number_field(row.cep),
+                           number_field(row.r95), number_field(row.vertical_95),
+                           csv_field(spreadsheet_text(row.nees_verdict)),
+                           done ? (requirements_met(summary) && run.exit_code != 3 ? "yes" : "no") : "",
+                           csv_field(spreadsheet_text(done ? std::string() : run.first_error)),
+                           csv_field(spreadsheet_text(input_file(summary))),
                            number_field(number_at(summary, {"compared_span", "seconds"})),
-                           number_field(number_at(summary, {"position_error_m", "horizontal", "max"})));
+                           number_field(row.horizontal_max));
     }
     return csv;
 }
@@ -378,9 +420,9 @@ std::string fleet_summary::console_text() const {
     for (const json& f : json_["failed_runs"])
     {
         const std::string error = f["first_error"].get<std::string>();
-        text += fmt::format("Failed: {} ({}){}\n", f["name"].get<std::string>(),
+        text += fmt::format("Failed: {} ({}){}\n", err_item::console_text(f["name"].get<std::string>()),
                             f["exit_code"].is_null() ? std::string("did not finish") : "exit " + std::to_string(f["exit_code"].get<int>()),
-                            error.empty() ? "" : ": " + error);
+                            error.empty() ? "" : ": " + err_item::console_text(error));
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +10,11 @@
 /// One run as the fleet sees it.
 struct fleet_run {
     std::string name;
-    /// The run's exit code; none when it did not finish.
+    /// The run's exit code; none when it did not finish or is not known.
     std::optional<int> exit_code;
+    /// True for a run known by its summary file alone (`pathscore merge SUMMARY.json...`): its exit code is
+    /// not known, and it finished when its summary can be read.
+    bool summary_only = false;
     /// Status and description of the run's first error item, or why it did not run.
     std::string first_error;
     /// The run's summary file and its content, when it wrote one.
@@ -54,8 +58,19 @@ public:
     /// The lines shown on the console at the end of a batch or a merge.
     std::string console_text() const;
 
+    /// A run's own figures for its row of the tables, recomputed from its summary's sketches and counts.
+    struct run_figures {
+        std::optional<std::uint64_t> compared;
+        std::optional<double> cep, r95, vertical_95, horizontal_max;
+        std::optional<double> sigma_factor;  ///< k = √(NEES mean / 3)
+        std::string nees_verdict;
+    };
+    /// The figures of the i-th run (the order of runs()).
+    const run_figures& figures_of_run(std::size_t i) const { return figures_[i]; }
+
 private:
     std::vector<fleet_run> runs_;
+    std::vector<run_figures> figures_;  // one per run, in the order of runs_
     nlohmann::json json_;
     int exit_code_ = 0;
 };

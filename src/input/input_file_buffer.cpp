@@ -1,21 +1,68 @@
 #include "input/input_file_buffer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "e_any.h"
 #include "fault_injection.h"
+#include "monitoring/err_item.h"
 
-input_file_buffer::input_file_buffer(std::size_t capacity) : capacity_(capacity < 64 ? 64 : capacity) {}
+namespace {
+
+// What a file that is not a regular one is, for messages.
+const char* kind_of_file(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    return "not a file";
+}
+
+}  // namespace
+
+input_file_buffer::input_file_buffer(std::size_t capacity)
+    : capacity_(std::min(std::max<std::size_t>(capacity, 64), max_piece_bytes)) {}
 
 bool input_file_buffer::open(const std::string& path) {
     close();
-    file_.reset(std::fopen(path.c_str(), "rb"));
-    if (!file_) return false;
+    failure_.clear();
+    // Opened without waiting (a FIFO would wait for a writer) and checked before anything is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        failure_ = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        failure_ = std::string("is not a regular file (") + kind_of_file(status.st_mode) + ")";
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_.reset(::fdopen(fd, "rb"));
+    if (!file_) {
+        failure_ = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
     path_ = path;
-    if (buffer_.size() < capacity_) buffer_.resize(capacity_);
+    try {
+        if (buffer_.size() < capacity_) buffer_.resize(capacity_);
+    } catch (const std::bad_alloc&) {
+        file_.reset();
+        throw e_mempager_not_enough_memory("Not enough memory for the buffer of the input file \"" + path + "\"");
+    }
     begin_ = end_ = 0;
+    offset_ = 0;
+    token_line_ = 1;
     at_end_of_file_ = false;
     return true;
 }
@@ -28,6 +75,8 @@ void input_file_buffer::close() {
 
 void input_file_buffer::rewind() {
     begin_ = end_ = 0;
+    offset_ = 0;
+    token_line_ = 1;
     if (!file_) return;
     std::fseek(file_.get(), 0, SEEK_SET);
     std::clearerr(file_.get());
@@ -39,9 +88,18 @@ bool input_file_buffer::refill() {
     if (begin_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         end_ -= begin_;
+        offset_ += static_cast<std::int64_t>(begin_);
         begin_ = 0;
     }
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // one token or block fills the buffer
+    if (end_ == buffer_.size()) {
+        // One token, line or block fills the buffer: it may grow, up to a bound no real input reaches.
+        if (buffer_.size() >= max_piece_bytes) fail_too_long();
+        try {
+            buffer_.resize(std::min(buffer_.size() * 2, max_piece_bytes));
+        } catch (const std::bad_alloc&) {
+            throw e_mempager_not_enough_memory("Not enough memory to read the input file \"" + path_ + "\"");
+        }
+    }
     // A read that fails (a failing disk, a lost network share) must not pass for the end of the file:
     // the data would end early without a word.
     if (const int injected = fault_injection::strike(fault_injection::operation::read, path_)) fail(injected);
@@ -57,6 +115,13 @@ void input_file_buffer::fail(int error_number) {
     at_end_of_file_ = true;
     throw e_IO("Error while reading the input file \"" + path_ + "\": " + std::strerror(error_number),
                "input_file_buffer", "read");
+}
+
+void input_file_buffer::fail_too_long() const {
+    throw e_any("Error while reading data file. A line or a word of the input file \"" + path_ + "\" from byte " +
+                    std::to_string(offset_ + static_cast<std::int64_t>(begin_)) + " on is longer than " +
+                    std::to_string(max_piece_bytes) + " bytes: this is no trajectory or estimator file",
+                "input_file_buffer", "read");
 }
 
 std::int64_t input_file_buffer::count_lines() {
@@ -96,7 +161,7 @@ bool input_file_buffer::skip_line() {
 
 bool input_file_buffer::next_token(std::string_view& token) {
     for (;;) {
-        while (begin_ < end_ && is_blank(buffer_[begin_])) ++begin_;
+        while (begin_ < end_ && is_blank(buffer_[begin_])) token_line_ += buffer_[begin_++] == '\n';
         if (begin_ < end_) break;
         if (!refill()) return false;
     }
@@ -151,12 +216,13 @@ const char* input_file_buffer::next_block(std::size_t n) {
 std::string input_file_buffer::unrecognised_value_text(std::string_view token, std::int64_t column,
                                                        std::int64_t line, const std::string& path,
                                                        field_value kind) {
-    return "Error while reading data file. Unrecognised value found (\"" + std::string(token) + "\" in column " +
+    return "Error while reading data file. Unrecognised value found (\"" + err_item::quoted_value(token) + "\" in column " +
            std::to_string(column) + " of line " + std::to_string(line) + " of " + path +
            (kind == field_value::not_finite ? "; not a finite number)" : ")");
 }
 
 bool input_file_buffer::to_double(std::string_view token, double& value) {
+    if (token.size() > max_number_length) return false;
     const char* first = token.data();
     const char* const last = token.data() + token.size();
     if (first != last && *first == '+') {

@@ -11,16 +11,29 @@
 
 /// Reads a file through one large buffer allocated at open: white-space separated text tokens, whole
 /// lines to skip, line counts, and fixed-size binary blocks. Nothing is allocated per token or block
-/// (the buffer only grows for a single token or block larger than itself).
+/// (the buffer only grows for a single token, line or block larger than itself, up to max_piece_bytes).
 class input_file_buffer {
 public:
     /// A closed buffer that will hold `capacity` bytes once a file is opened.
     explicit input_file_buffer(std::size_t capacity = std::size_t(1) << 20);
 
-    /// Opens the file (bytes as they are; '\r' counts as white space). False when it cannot be opened.
-    /// Every reading operation below throws e_IO naming the file when the system fails a read (an error,
-    /// not the end of the file).
+    /// Opens the file (bytes as they are; '\r' counts as white space). False when it cannot be opened or
+    /// is not a regular file (a FIFO, a device, a socket: they cannot be read twice, and a device such as
+    /// /dev/zero never ends); failure() then says why. Every reading operation below throws e_IO naming
+    /// the file when the system fails a read (an error, not the end of the file), and e_any naming the file
+    /// and the line when a token, a line or a block would exceed max_piece_bytes. Throws
+    /// e_mempager_not_enough_memory naming the file when its buffer cannot be allocated. Several
+    /// buffers may read one file.
     bool open(const std::string& path);
+    /// Why the last open failed ("is not a regular file (a FIFO)", "No such file or directory"); empty
+    /// after a successful open.
+    const std::string& failure() const { return failure_; }
+
+    /// The longest token, line or binary block a buffer holds: anything longer in a file is a fault of the
+    /// file (no trajectory has a line of a megabyte), and the memory stays bounded whatever the file.
+    static constexpr std::size_t max_piece_bytes = std::size_t(1) << 20;
+    /// The longest token to_double reads as a number: longer ones are not numbers of any input.
+    static constexpr std::size_t max_number_length = 320;
     /// Closes the file; a closed buffer reads nothing.
     void close();
     bool is_open() const { return file_ != nullptr; }
@@ -39,6 +52,9 @@ public:
     /// The next token (a run of bytes other than blank, tab, line end, '\r', '\v', '\f'); false when only
     /// white space is left. The view stays valid until the next call on this buffer.
     bool next_token(std::string_view& token);
+    /// The line (from 1) of the token next_token gave last, counting the line ends next_token passed since
+    /// the open or the rewind; meaningful for a file read with next_token alone.
+    std::int64_t token_line() const { return token_line_; }
 
     /// The next line, without its line end ('\n'; a '\r' before it stays, as white space); false when the
     /// file was already at its end. A last line without a line end is still delivered. The view stays
@@ -102,7 +118,7 @@ public:
 
     /// Converts a whole token to a double in the classic decimal form (optional sign, digits with a "."
     /// point, optional exponent; "inf" and "nan" accepted). False when any part of the token is not a
-    /// number.
+    /// number, and for a token longer than max_number_length.
     static bool to_double(std::string_view token, double& value);
 
     /// What a data field holds: a finite number, a number that is not finite ("nan", "inf"), or no number.
@@ -115,7 +131,8 @@ public:
         return std::isfinite(value) ? field_value::finite : field_value::not_finite;
     }
     /// The readers' message for a text field that to_finite_double refused: "Error while reading data
-    /// file. Unrecognised value found" with the token, its column (from 1), its line and the file.
+    /// file. Unrecognised value found" with the token (as err_item::quoted_value shows it), its column
+    /// (from 1), its line and the file.
     static std::string unrecognised_value_text(std::string_view token, std::int64_t column, std::int64_t line,
                                                const std::string& path, field_value kind);
 
@@ -128,12 +145,17 @@ private:
     /// more could be read.
     bool refill();
     [[noreturn]] void fail(int error_number);
+    /// Throws e_any: a token, line or block longer than max_piece_bytes.
+    [[noreturn]] void fail_too_long() const;
 
     std::unique_ptr<std::FILE, file_closer> file_;
     std::string path_;
+    std::string failure_;
     std::vector<char> buffer_;
     std::size_t capacity_;
     std::size_t begin_ = 0;  // first unread byte
     std::size_t end_ = 0;    // one past the last byte read from the file
+    std::int64_t offset_ = 0;  // the position in the file of buffer_[0], for messages
+    std::int64_t token_line_ = 1;  // see token_line()
     bool at_end_of_file_ = false;
 };

@@ -1,5 +1,7 @@
 #include "input/pathscore_LUMOto_reader.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 #include "contract.h"
@@ -23,31 +25,28 @@ void pathscore_LUMOto_reader::open() {
         throw e_any("Invalid trajectory file type (\"" + file_type_ + "\")");
     if (!stream_.open(data_path_)) {
         stream_.close();
-        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + ")");
+        throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + ": " +
+                    stream_.failure() + ")");
     }
     lines_consumed_ = 0;
+    record_line_ = 0;
 }
 
 bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
     PS_REQUIRE(out != nullptr, "out != NULL", class_name);
     try {
-        std::string_view line;
+        // Field by field: records may share a line or go on over the next. A record shifted by a missing
+        // number is caught by its time going back, or at the end of the file.
         std::string_view token;
-        std::string_view rest;
-        int fields = 0;
-        do {
-            if (!stream_.next_line(line)) return false;
-            ++lines_consumed_;
-            rest = line;
-            fields = 0;
-            while (input_file_buffer::split_token(rest, token)) ++fields;
-        } while (fields == 0);  // blank lines
-        if (fields != no_total_cols)
-            throw e_any("line " + std::to_string(lines_consumed_) + " has " + std::to_string(fields) +
-                        " fields; the LUMOto format has " + std::to_string(no_total_cols) + " in " + data_path_);
-        rest = line;
         for (int c = 1; c <= no_total_cols; ++c) {
-            input_file_buffer::split_token(rest, token);
+            if (!stream_.next_token(token)) {
+                if (c == 1) return false;
+                throw e_any(fmt::format("the last record, from line {}, is cut short: it has {} of the {} numbers of "
+                                        "the LUMOto format (the file ends at line {}) in {}",
+                                        record_line_, c - 1, no_total_cols, lines_consumed_, data_path_));
+            }
+            lines_consumed_ = static_cast<std::int32_t>(stream_.token_line());
+            if (c == 1) record_line_ = lines_consumed_;
             double value = 0.0;
             const input_file_buffer::field_value kind = input_file_buffer::to_finite_double(token, value);
             if (kind != input_file_buffer::field_value::finite)
@@ -63,5 +62,5 @@ bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
 }
 
 std::string pathscore_LUMOto_reader::last_record_position() const {
-    return "line " + std::to_string(lines_consumed_) + " of " + data_path_;
+    return "line " + std::to_string(record_line_) + " of " + data_path_;
 }

@@ -62,8 +62,9 @@ void pathscore_general_reader::open() {
     if (layout_ == layout::unknown) throw e_any("Invalid trajectory file type (\"" + file_type_ + "\")");
     if (!stream_.open(data_path_)) {
         stream_.close();
+        const std::string why = path_diagnosis::why_unreadable(data_path_);
         throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + " " +
-                    path_diagnosis::why_unreadable(data_path_) + ")");
+                    (why.empty() ? stream_.failure() : why) + ")");
     }
     if (metadata_.has_quaternion() && quaternion_axes_ == quaternion_axes::none)
         throw e_any("COLS_QUAT gives the attitude relative to local axes: it needs the frame LPH_ENU_HPR, "
@@ -313,8 +314,9 @@ void pathscore_general_reader::finish_record(tPVA_epoch* out) {
         if (!is_stamp) {
             const std::string stamp =
                 layout_ == layout::binary ? fmt::format("{} {}", stamp_value_[0], stamp_value_[1])
-                : iso_stamps_             ? std::string(stamp_text_[0])
-                                          : std::string(stamp_text_[0]) + " " + std::string(stamp_text_[1]);
+                : iso_stamps_             ? err_item::quoted_value(stamp_text_[0])
+                                          : err_item::quoted_value(stamp_text_[0]) + " " +
+                                    err_item::quoted_value(stamp_text_[1]);
             throw e_any(fmt::format(
                 "Error while reading data file. Unrecognised value found (time stamp \"{}\" in column {} of {}; "
                 "TIME_FORMAT {} takes {})",

@@ -12,6 +12,7 @@
 #include "input/meters_per_degree.h"
 #include "input/pathscore_general_reader.h"
 #include "input/trajectory_metadata.h"
+#include "monitoring/err_item.h"
 #include "options/path_diagnosis.h"
 
 namespace {
@@ -33,6 +34,29 @@ double from_dms(double degrees, double minutes, double seconds) {
     return std::signbit(degrees) ? -magnitude : magnitude;
 }
 
+// The numbers of a text such as " 35.123456789-139.123456789   45.1234": white space separates them, and so
+// does a sign right after a digit or a point (RTKLIB writes fixed-width fields without room for a minus
+// sign). False when a piece is not a number.
+bool glued_numbers(std::string_view text, std::vector<double>& numbers) {
+    numbers.clear();
+    std::string_view word;
+    while (input_file_buffer::split_token(text, word)) {
+        std::size_t start = 0;
+        for (std::size_t i = 1; i <= word.size(); ++i) {
+            const bool split = i == word.size() || ((word[i] == '-' || word[i] == '+') &&
+                                                    (std::isdigit(static_cast<unsigned char>(word[i - 1])) ||
+                                                     word[i - 1] == '.'));
+            if (!split) continue;
+            double value = 0.0;
+            if (!input_file_buffer::to_double(word.substr(start, i - start), value) || !std::isfinite(value))
+                return false;
+            numbers.push_back(value);
+            start = i;
+        }
+    }
+    return true;
+}
+
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -49,6 +73,13 @@ const pathscore_rtklib_reader::column_name pathscore_rtklib_reader::geodetic_col
     {"vn(m/s)", vel_0, 1},       {"ve(m/s)", vel_1, 1},       {"vu(m/s)", vel_2, 1},
     {"sdvn", sdv_0, 1},          {"sdve", sdv_1, 1},          {"sdvu", sdv_2, 1},
     {"sdvne", cv_01, 1},         {"sdveu", cv_12, 1},         {"sdvun", cv_20, 1},
+};
+// East, North, Up baseline: its components go where latitude, longitude, height would (North, East, Up),
+// and so do its standard deviations; sden is (N,E), sdue (E,U), sdnu (U,N).
+const pathscore_rtklib_reader::column_name pathscore_rtklib_reader::baseline_columns[] = {
+    {"n-baseline(m)", pos_0, 1}, {"e-baseline(m)", pos_1, 1}, {"u-baseline(m)", pos_2, 1}, {"Q", quality, 1},
+    {"sdn(m)", sd_0, 1},         {"sde(m)", sd_1, 1},         {"sdu(m)", sd_2, 1},         {"sden(m)", c_01, 1},
+    {"sdue(m)", c_12, 1},        {"sdnu(m)", c_20, 1},
 };
 const pathscore_rtklib_reader::column_name pathscore_rtklib_reader::ecef_columns[] = {
     {"x-ecef(m)", pos_0, 1},    {"y-ecef(m)", pos_1, 1},    {"z-ecef(m)", pos_2, 1},    {"Q", quality, 1},
@@ -72,8 +103,9 @@ void pathscore_rtklib_reader::fail(const std::string& what) const {
 void pathscore_rtklib_reader::open() {
     if (!stream_.open(data_path_)) {
         stream_.close();
+        const std::string why = path_diagnosis::why_unreadable(data_path_);
         throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + " " +
-                    path_diagnosis::why_unreadable(data_path_) + ")");
+                    (why.empty() ? stream_.failure() : why) + ")");
     }
     lines_consumed_ = 0;
     left_out_ = 0;
@@ -114,6 +146,8 @@ bool pathscore_rtklib_reader::next_record_line(std::string_view& line) {
 void pathscore_rtklib_reader::read_header() {
     // The column line is the last "%" line before the data that names a position column.
     std::string columns;
+    std::string reference_position;
+    bool reference_position_given = false;
     std::string_view line;
     while (stream_.next_line(line)) {
         if (!is_header_line(line)) {
@@ -125,21 +159,32 @@ void pathscore_rtklib_reader::read_header() {
         if (line.find("latitude(") != std::string_view::npos || line.find("x-ecef(") != std::string_view::npos ||
             line.find("e-baseline(") != std::string_view::npos)
             columns.assign(line.substr(line.find('%') + 1));
+        if (const std::size_t label = line.find("ref pos"); label != std::string_view::npos) {
+            const std::size_t colon = line.find(':', label);
+            if (colon != std::string_view::npos) {
+                reference_position.assign(line.substr(colon + 1));
+                reference_position_given = true;
+            }
+        }
     }
     if (columns.empty())
-        fail("no \"%\" header line names the columns: latitude(deg), longitude(deg), height(m) or x-ecef(m), "
-             "y-ecef(m), z-ecef(m)");
+        fail("no \"%\" header line names the columns: latitude(deg), longitude(deg), height(m), x-ecef(m), "
+             "y-ecef(m), z-ecef(m) or e-baseline(m), n-baseline(m), u-baseline(m)");
     std::vector<std::string> names;
     std::string_view rest = columns;
     std::string_view word;
     while (input_file_buffer::split_token(rest, word)) names.emplace_back(word);
     const std::string scale = names.front();
     if (scale != "GPST" && scale != "UTC")
-        fail("time scale \"" + scale + "\" in the header; GPST and UTC are read");
+        fail("time scale \"" + err_item::quoted_value(scale) + "\" in the header; GPST and UTC are read");
     stamps_.set_utc(scale == "UTC");
-    if (columns.find("e-baseline(") != std::string::npos)
-        fail("positions are an East, North, Up baseline, relative to a base station this file does not locate; "
-             "write latitude, longitude, height or ECEF x, y, z");
+    base_.reset();
+    if (columns.find("e-baseline(") != std::string::npos) {
+        if (!reference_position_given)
+            fail("positions are an East, North, Up baseline, and no \"% ref pos :\" line gives the latitude, "
+                 "longitude and height of the base station they start from");
+        read_base_position(reference_position);
+    }
     ecef_ = columns.find("x-ecef(") != std::string::npos;
     if (upper(frame_code_) != file_frame())
         fail(fmt::format("its header gives {} positions, so its frame is {}; the options give CS \"{}\"",
@@ -152,8 +197,10 @@ void pathscore_rtklib_reader::read_header() {
     bool seen[slot_count] = {};
     for (std::size_t i = 1; i < names.size(); ++i) {
         const column_name* known = nullptr;
-        const column_name* table = ecef_ ? ecef_columns : geodetic_columns;
-        const std::size_t table_size = ecef_ ? std::size(ecef_columns) : std::size(geodetic_columns);
+        const column_name* table = ecef_ ? ecef_columns : base_ ? baseline_columns : geodetic_columns;
+        const std::size_t table_size = ecef_   ? std::size(ecef_columns)
+                                       : base_ ? std::size(baseline_columns)
+                                               : std::size(geodetic_columns);
         for (std::size_t k = 0; k < table_size; ++k)
             if (names[i] == table[k].name) known = &table[k];
         const int width = known != nullptr ? known->words : 1;
@@ -164,12 +211,36 @@ void pathscore_rtklib_reader::read_header() {
         words_ += width;
     }
     const bool position = (seen[pos_0] || seen[lat_d]) && (seen[pos_1] || seen[lon_d]) && seen[pos_2];
-    if (!position) fail("the header names no complete position (\"" + columns + "\")");
+    if (!position) fail("the header names no complete position (\"" + err_item::quoted_value(columns, 120) + "\")");
     dms_latitude_ = seen[lat_d];
     dms_longitude_ = seen[lon_d];
     has_std_pos_ = seen[sd_0] && seen[sd_1] && seen[sd_2];
     has_velocity_ = seen[vel_0] && seen[vel_1] && seen[vel_2];
     has_std_vel_ = seen[sdv_0] && seen[sdv_1] && seen[sdv_2];
+}
+
+void pathscore_rtklib_reader::read_base_position(std::string_view text) {
+    // Latitude, longitude, height in degrees and metres, or latitude and longitude in degrees, minutes and
+    // seconds (three numbers each) and the height.
+    std::vector<double> n;
+    const bool numbers = glued_numbers(text, n);
+    double latitude = 0.0, longitude = 0.0, height = 0.0;
+    if (numbers && n.size() == 3) {
+        latitude = n[0];
+        longitude = n[1];
+        height = n[2];
+    } else if (numbers && n.size() == 7) {
+        latitude = from_dms(n[0], n[1], n[2]);
+        longitude = from_dms(n[3], n[4], n[5]);
+        height = n[6];
+    } else {
+        fail("the \"% ref pos :\" line (\"" + err_item::quoted_value(text, 80) +
+             "\") does not give the base station's latitude, longitude and height");
+    }
+    if (std::fabs(latitude) > 90.0 || std::fabs(longitude) > 360.0)
+        fail(fmt::format("the \"% ref pos :\" line gives latitude {} and longitude {}, which are no position",
+                         latitude, longitude));
+    base_.emplace(latitude, longitude, height);
 }
 
 bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
@@ -202,7 +273,7 @@ bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
         if (bad_word > 0)
             throw e_any(fmt::format("Error while reading data file. Unrecognised value found (\"{}\" in column {} "
                                     "of line {} of {})",
-                                    bad_text, bad_word, lines_consumed_, data_path_));
+                                    err_item::quoted_value(bad_text), bad_word, lines_consumed_, data_path_));
         quality_ = static_cast<int>(value_[quality]);
         if (quality_ < 0 || quality_ > 31 || ((accepted_quality_ >> quality_) & 1u) == 0) {
             ++left_out_;
@@ -222,11 +293,15 @@ bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
         throw e_any(fmt::format("Error while reading data file. Unrecognised value found (time stamp \"{} {}\" "
                                 "at {}; a .pos file's time is a date YYYY/MM/DD and a time hh:mm:ss.sss, or a GPS "
                                 "week and seconds of the week, as its first record)",
-                                stamp_text_[0], stamp_text_[1], last_record_position()));
+                                err_item::quoted_value(stamp_text_[0]), err_item::quoted_value(stamp_text_[1]),
+                                last_record_position()));
 
     const double* v = value_;
     if (ecef_) {
         for (int i = 0; i < 3; ++i) out->pos[i] = v[pos_0 + i];
+    } else if (base_) {
+        // The baseline on the base's East, North, Up axes, added to the base position.
+        base_->to_geodetic(v[pos_1], v[pos_0], v[pos_2], out->pos[0], out->pos[1], out->pos[2]);
     } else {
         out->pos[0] = dms_latitude_ ? from_dms(v[lat_d], v[lat_m], v[lat_s]) : v[pos_0];
         out->pos[1] = dms_longitude_ ? from_dms(v[lon_d], v[lon_m], v[lon_s]) : v[pos_1];

@@ -1,20 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "input/input_file_buffer.h"
 #include "input/pathscore_epoch_reader.h"
 #include "input/time_stamp_converter.h"
+#include "local_enu_frame.h"
 
 /// Reads an RTKLIB solution file (.pos) as its "%" header describes it; no metadata file is needed.
 ///
 /// The header line that names the columns starts with the time scale ("GPST" or "UTC") and names the
 /// position columns: latitude(deg), longitude(deg), height(m) (frame LPH_ENU_HPR; latitude(d'") and
 /// longitude(d'") for degrees, minutes and seconds in three words each) or x-ecef(m), y-ecef(m), z-ecef(m)
-/// (frame ECEF_ECEF_EXP), then Q, ns, the standard deviations sdn, sde, sdu (or sdx, sdy, sdz) in metres
-/// and the signed square roots of the covariances sdne, sdeu, sdun (sdxy, sdyz, sdzx): sign(c)·√|c|.
+/// (frame ECEF_ECEF_EXP), or e-baseline(m), n-baseline(m), u-baseline(m) (an East, North, Up baseline
+/// from the base station that the "% ref pos :" header line locates by latitude, longitude and height:
+/// frame LPH_ENU_HPR), then Q, ns, the standard deviations sdn, sde, sdu (or sdx, sdy, sdz) in metres
+/// and the signed square roots of the covariances sdne, sdeu, sdun (sdxy, sdyz, sdzx; sden, sdnu, sdue
+/// for a baseline): sign(c)·√|c|.
 /// Velocity columns (vn, ve, vu or vx-ecef, vy-ecef, vz-ecef, with sdvn... or sdvx...) are read when
 /// present; age, ratio and columns of other names are skipped. The time is two words: a date and a time of
 /// day ("2024/01/07 00:00:00.000") or a GPS week and seconds of the week ("2296 345600.000"), as the first
@@ -37,12 +42,17 @@ public:
     /// Opens the file and reads its header and first record: the columns, the time scale and form, and the
     /// week of the first stamp. Throws e_any "Unable to open the input stream of the trajectory data file",
     /// and "Error while reading the RTKLIB solution file" (no header naming the columns, a time scale other
-    /// than GPST or UTC, ENU baseline positions, or a frame other than that of the options' CS).
+    /// than GPST or UTC, ENU baseline positions without a "% ref pos" line giving latitude, longitude and
+    /// height, or a frame other than that of the options' CS).
     void open() override;
 
     /// Reads the next record whose Q is accepted: time (s of the origin week), position, velocity when
     /// present, their standard deviations and correlations (0 where a standard deviation is 0), in the units
     /// of the frame (the standard deviations of latitude and longitude in degrees at the epoch's latitude).
+    /// A baseline is added to the base position on the base's East, North, Up axes (GeographicLib's
+    /// LocalCartesian); its standard deviations and correlations are taken as North, East, Up ones at the
+    /// epoch, as for the geodetic form (the axes of the base and of the epoch differ by the angle the
+    /// baseline spans at the Earth's centre, a few thousandths of a degree for 10 km).
     /// False at the end of the file. Throws e_any "line N has K fields; the header of the .pos file names M",
     /// and "Error while reading data file. Unrecognised value found" for a value or a time stamp that is not
     /// one.
@@ -57,7 +67,7 @@ public:
     std::uint64_t records_left_out() const override { return left_out_; }
     /// The quality flag Q of the record last delivered.
     int get_quality() const { return quality_; }
-    /// LPH_ENU_HPR or ECEF_ECEF_EXP, as the header says (after open).
+    /// LPH_ENU_HPR (also for a baseline) or ECEF_ECEF_EXP, as the header says (after open).
     const char* file_frame() const { return ecef_ ? "ECEF_ECEF_EXP" : "LPH_ENU_HPR"; }
     bool has_velocity() const { return has_velocity_; }
 
@@ -80,8 +90,11 @@ private:
     };
     static const column_name geodetic_columns[];
     static const column_name ecef_columns[];
+    static const column_name baseline_columns[];
 
     void read_header();
+    /// Reads the base position from the text after "% ref pos :".
+    void read_base_position(std::string_view text);
     /// Skips to the first record line; true when there is one (left in `line`).
     bool next_record_line(std::string_view& line);
     [[noreturn]] void fail(const std::string& what) const;
@@ -95,6 +108,7 @@ private:
     std::uint64_t left_out_ = 0;
     int quality_ = 0;
     bool ecef_ = false;
+    std::optional<local_enu_frame> base_;  // the base station's frame, for East, North, Up baselines
     bool dates_ = true;  // date and time of day, not week and seconds
     bool dms_latitude_ = false;  // degrees, minutes, seconds in three words
     bool dms_longitude_ = false;

@@ -1,6 +1,10 @@
 #include "input/trajectory_metadata.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -12,10 +16,12 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <string_view>
 
 #include "e_any.h"
 #include "fault_injection.h"
+#include "monitoring/err_item.h"
 #include "options/path_diagnosis.h"
 
 namespace {
@@ -60,7 +66,7 @@ char single_character(std::string_view tag, std::string_view value) {
                                                  std::string_view::npos;
     if (!usable)
         throw e_any(std::string(tag) + " takes one character that cannot be part of a number, such as , or ; (\"" +
-                    std::string(value) + "\")");
+                    err_item::quoted_value(value) + "\")");
     return value[0];
 }
 
@@ -86,7 +92,7 @@ public:
             if (word == w) return index;
             ++index;
         }
-        throw e_any(std::string(tag) + " takes " + meaning + " (\"" + std::string(word) + "\")");
+        throw e_any(std::string(tag) + " takes " + meaning + " (\"" + err_item::quoted_value(word) + "\")");
     }
 
 private:
@@ -147,8 +153,8 @@ const tag_rule tag_rules[] = {
          std::string words;
          for (int i = 0; i < 3; ++i) words += (i == 0 ? "" : " ") + std::string(v.next());
          if (words != "deg deg m" && words != "m m m")
-             throw e_any("UNITS_STD_POS takes \"deg deg m\" or \"m m m\" (North, East, Up metres) (\"" + words +
-                         "\")");
+             throw e_any("UNITS_STD_POS takes \"deg deg m\" or \"m m m\" (North, East, Up metres) (\"" +
+                         err_item::quoted_value(words) + "\")");
          m.std_pos_in_metres = words == "m m m";
      }},
     {"VEL_AXES", false,
@@ -193,13 +199,32 @@ std::int32_t trajectory_metadata::column_of_field(int k) const {
 }
 
 void trajectory_metadata::parse(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw e_any("Unable to open the input stream of the trajectory metadata file (" + path + " " +
-                           path_diagnosis::why_unreadable(path) + ")");
+    // A regular file of at most max_file_bytes, read once: a FIFO would hang, /dev/zero or a huge file
+    // would fill the memory.
+    const std::string why = path_diagnosis::why_unreadable(path);
+    const int fd = why.empty() ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        throw e_any("Unable to open the input stream of the trajectory metadata file (" + path + " " +
+                    (why.empty() ? path_diagnosis::why_unreadable(path) : why) + ")");
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        throw e_any("Unable to open the input stream of the trajectory metadata file (" + path + " " +
+                    std::strerror(errno) + ")");
+    }
     std::string text;
     char chunk[8192];
     errno = 0;
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+        text.append(chunk, got);
+        if (text.size() > max_file_bytes)
+            throw e_any("Error while parsing the trajectory metadata file. It is longer than " +
+                        std::to_string(max_file_bytes) + " bytes: a metadata file is a few lines of tags (" + path +
+                        ")");
+    }
     // A read that fails must not pass for a shorter file.
     const int injected = fault_injection::strike(fault_injection::operation::read, path);
     if (std::ferror(file.get()) || injected != 0)
@@ -220,7 +245,7 @@ void trajectory_metadata::parse(const std::string& path) {
             values.forget();
             const tag_rule* rule = rule_of(tag);
             if (rule == nullptr)
-                throw e_any("Unrecognised tag at trajectory metadata file. (tag \"" + std::string(tag) +
+                throw e_any("Unrecognised tag at trajectory metadata file. (tag \"" + err_item::quoted_value(tag) +
                             "\"; accepted tags: " + accepted_tags() + ")");
             rule->read(m, values);
             ++given[rule - tag_rules];
@@ -239,8 +264,9 @@ void trajectory_metadata::parse(const std::string& path) {
                           ")");
         throw;
     } catch (const std::exception&) {
-        throw e_any("Error while parsing the trajectory metadata file (value \"" + std::string(values.last()) +
-                    "\" of tag " + std::string(tag) + " is not a 32-bit integer; " + path + ")");
+        throw e_any("Error while parsing the trajectory metadata file (value \"" +
+                    err_item::quoted_value(values.last()) + "\" of tag " + std::string(tag) +
+                    " is not a 32-bit integer; " + path + ")");
     }
 
     for (std::size_t i = 0; i < tag_count; ++i) {
@@ -291,7 +317,8 @@ void require_unit(const char* tag, const std::string& word, std::initializer_lis
                   const std::string& frame, const std::string& path) {
     for (const char* a : accepted)
         if (word == a) return;
-    throw e_any("Unit not accepted in the trajectory metadata file: " + std::string(tag) + " \"" + word +
+    throw e_any("Unit not accepted in the trajectory metadata file: " + std::string(tag) + " \"" +
+                err_item::quoted_value(word) +
                 "\" for the " + frame + " frame; accepted: " + joined(accepted) + " (" + path + ")");
 }
 
@@ -303,13 +330,26 @@ trajectory_metadata::field_units trajectory_metadata::units_for_frame(frame_code
     std::fill(std::begin(u.scale), std::end(u.scale), 1.0);
     std::fill(std::begin(u.limit), std::end(u.limit), no_limit);
 
+    // Time: seconds, or the milli-, micro- and nanoseconds of robotics files, scaled to seconds. Week and
+    // date stamps are read as such.
+    if (units_time) {
+        const std::pair<const char*, double> time_units[] = {{"s", 1.0}, {"ms", 1e-3}, {"us", 1e-6}, {"ns", 1e-9}};
+        const auto unit = std::find_if(std::begin(time_units), std::end(time_units),
+                                       [this](const auto& known) { return *units_time == known.first; });
+        if (unit == std::end(time_units))
+            throw e_any("Unit not accepted in the trajectory metadata file: UNITS_TIME \"" +
+                        err_item::quoted_value(*units_time) + "\"; accepted: s, ms, us, ns (" + path + ")");
+        if (unit->second != 1.0 && time_stamps != time_format::seconds)
+            throw e_any("Unit not accepted in the trajectory metadata file: UNITS_TIME \"" + *units_time +
+                        "\" goes with TIME_FORMAT seconds; week and date stamps are read in seconds (" + path + ")");
+        u.scale[0] = unit->second;
+    }
     if (trajectory_frame == frame_code::unknown) return u;
     const std::string frame = code_of(trajectory_frame);
     const bool geodetic = trajectory_frame == frame_code::LPH_ENU_HPR;
     // Local frames: metres from the origin, heading, pitch, roll as in LPH_ENU_HPR.
     const bool local = trajectory_frame == frame_code::NED_NED_HPR || trajectory_frame == frame_code::ENU_ENU_HPR;
 
-    if (units_time) require_unit("UNITS_TIME", *units_time, {"s"}, frame, path);
     for (int i = 0; i < 3; ++i) {
         const std::string word = units_pos[i].value_or(geodetic && i < 2 ? "deg" : "m");
         if (geodetic && i < 2)

@@ -58,7 +58,8 @@ struct trajectory_metadata {
 
     /// Checks the declared units against the trajectory's frame and gives the factors and limits of every
     /// epoch field. LPH_ENU_HPR: UNITS_POS latitude and longitude "deg" or "rad", height "m"; UNITS_VEL "m/s" or "m*s-1"; UNITS_ATT "deg" or "rad". ECEF_ECEF_EXP: UNITS_POS "m",
-    /// UNITS_VEL "m/s" or "m*s-1", UNITS_ATT "rad". UNITS_TIME "s". Radians are converted to degrees,
+    /// UNITS_VEL "m/s" or "m*s-1", UNITS_ATT "rad". UNITS_TIME "s", or "ms", "us", "ns" (scaled to seconds;
+    /// with TIME_FORMAT seconds only), whatever the frame. Radians are converted to degrees,
     /// standard deviations with their values. Limits: latitude ±90° (±π/2 in radians), any other angle
     /// declared in radians ±2π. Throws e_any "Unit not accepted in the trajectory metadata file" naming the
     /// tag, the word, the frame, the words accepted and `path`. An unknown frame: factors 1, no limits.
@@ -74,7 +75,10 @@ struct trajectory_metadata {
     /// The 1-based column of epoch field k (0..27); below 1 when the file does not carry it.
     std::int32_t column_of_field(int k) const;
 
-    /// Reads the metadata file at `path` into this record (tags in any order, separated by any white
+    /// The largest metadata file read: a few lines of tags, with room for comments.
+    static constexpr std::size_t max_file_bytes = 16 * 1024;
+
+    /// Reads the metadata file at `path` (a regular file of at most max_file_bytes) into this record (tags in any order, separated by any white
     /// space; a word starting with "#" begins a comment up to the end of its line). On success every
     /// field not named in the file has its default. Throws e_any:
     /// "Unable to open the input stream of the trajectory metadata file";

@@ -1,5 +1,6 @@
 #include "monitoring/err_item.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -94,7 +95,45 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
     return length;
 }
 
+void append_hex(std::string& out, unsigned char c) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+}
+
+// The text with control characters and broken UTF-8 written as "\xNN" (tab and line end kept when
+// keep_layout), at most `keep` characters of it, then "... (N bytes)" when it was cut.
+std::string printable(std::string_view text, bool keep_layout, std::size_t keep) {
+    std::string out;
+    out.reserve(std::min(text.size(), keep * 4 + 32));
+    std::size_t characters = 0;
+    std::size_t i = 0;
+    while (i < text.size() && characters < keep) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        ++characters;
+        if (keep_layout && (c == '\t' || c == '\n')) {
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (const std::size_t length = c >= 0x80 ? utf8_sequence_length(text, i) : 0) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        } else {
+            append_hex(out, c);
+        }
+        ++i;
+    }
+    if (i < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
 }  // namespace
+
+std::string err_item::quoted_value(std::string_view text, std::size_t keep) { return printable(text, false, keep); }
+
+std::string err_item::console_text(std::string_view text) { return printable(text, true, text.size()); }
 
 std::string err_item::xml_text(std::string_view text) {
     std::string out;
@@ -116,10 +155,7 @@ std::string err_item::xml_text(std::string_view text) {
             i += length;
             continue;
         } else {
-            static constexpr char digits[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
+            append_hex(out, c);
         }
         ++i;
     }

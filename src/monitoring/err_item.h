@@ -43,6 +43,18 @@ public:
     /// Other texts are returned unchanged.
     static std::string xml_text(std::string_view text);
 
+    /// A value that a message quotes from outside (a token of a data file, a word of a metadata file, a file
+    /// name), made safe for a terminal and short: every control character (tab and line end included) and
+    /// every byte outside a valid UTF-8 sequence becomes "\xNN", and a value of more than `keep` characters
+    /// is cut after them and followed by "... (N bytes)", N its whole length. Other texts are unchanged.
+    static std::string quoted_value(std::string_view text, std::size_t keep = quoted_value_length);
+    /// How many characters of a quoted value a message shows.
+    static constexpr std::size_t quoted_value_length = 40;
+
+    /// A message for the console: control characters other than tab and line end, and bytes outside a
+    /// valid UTF-8 sequence, become "\xNN", so that no escape sequence from a file reaches the terminal.
+    static std::string console_text(std::string_view text);
+
     /// The code text of plain warnings.
     static constexpr const char* warning_code = "No error code. It is a warning.";
 

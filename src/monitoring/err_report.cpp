@@ -14,13 +14,15 @@
 
 #include "contract.h"
 #include "fault_injection.h"
+#include "output_file.h"
 
 namespace {
 
 using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// For writing ("w") or appending ("a"), never through a symbolic link at path.
 file_handle open_file(const std::string& path, const char* mode) {
-    return file_handle(std::fopen(path.c_str(), mode), &std::fclose);
+    return file_handle(open_output_stream(path, mode[0] == 'a'), &std::fclose);
 }
 
 std::string working_directory() {
@@ -150,7 +152,7 @@ std::string err_report::write_to(const std::string& target) const {
     // The whole file in one write, checked to the close: a report lost on a full disk must not pass unseen.
     errno = 0;
     file_handle file = open_file(target, "w");
-    if (!file) return std::string("opening: ") + std::strerror(errno != 0 ? errno : EIO);
+    if (!file) return std::string("opening: ") + output_open_failure(errno);
     return write_checked(file.release(), xml.str(), target);
 }
 

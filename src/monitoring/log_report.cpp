@@ -11,6 +11,7 @@
 #include <new>
 #include <system_error>
 
+#include "output_file.h"
 #include "contract.h"
 #include "e_any.h"
 #include "monitoring/err_item.h"
@@ -396,7 +397,7 @@ void log_report::write_solution_report_file(const std::string& work_path, err_re
         second_target = join_path(work_path, name);
     } else {
         // Opened for appending so that probing never truncates an existing file; it is rewritten at once.
-        const bool usable = static_cast<bool>(file_ptr(std::fopen(name.c_str(), "a")));
+        const bool usable = static_cast<bool>(file_ptr(open_output_stream(name, true)));
         if (usable) {
             first_target = name;
             second_target = join_path(work_path, file_name_part(name));
@@ -438,8 +439,8 @@ std::string log_report::write_file_to(const std::string& target) const {
     const std::string text(composed, composed_size);
 
     errno = 0;
-    std::FILE* file = std::fopen(target.c_str(), "w");
-    if (file == nullptr) return std::string("opening: ") + std::strerror(errno != 0 ? errno : EIO);
+    std::FILE* file = open_output_stream(target);  // never through a link planted under its name
+    if (file == nullptr) return std::string("opening: ") + output_open_failure(errno);
     return write_checked(file, text, target);
 }
 

@@ -20,6 +20,8 @@ std::string path_diagnosis::why_unreadable(const std::string& path) {
     const fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) return "does not exist" + tried;
     if (fs::is_directory(status)) return "is a folder, not a file" + tried;
+    // A FIFO or a device cannot be read twice, and some never end (/dev/zero).
+    if (!fs::is_regular_file(status)) return "is not a regular file (a FIFO, a device or a socket)" + tried;
     if (::access(path.c_str(), R_OK) != 0) return "is not readable (permissions)" + tried;
     return "";
 }

@@ -5,7 +5,8 @@
 /// Tells a user why a path given in the options cannot be used, in words that say what to fix.
 class path_diagnosis {
 public:
-    /// Why a file cannot be read at `path`: "does not exist", "is a folder" or "is not readable", then
+    /// Why a file cannot be read at `path`: "does not exist", "is a folder", "is not a regular file" or
+    /// "is not readable", then
     /// "; absolute path tried: " and the absolute path. Empty when the file can be read.
     static std::string why_unreadable(const std::string& path);
 

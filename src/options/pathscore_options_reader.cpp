@@ -114,7 +114,8 @@ void add_item_with_status(err_report& err, const std::string& description, const
 bool is_readable_file(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
+    // Opening a FIFO would wait for a writer; inputs are regular files (see path_diagnosis::why_unreadable).
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream file(path);
     return file.is_open();
 }

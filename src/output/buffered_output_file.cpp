@@ -14,6 +14,7 @@
 #include "contract.h"
 #include "e_any.h"
 #include "fault_injection.h"
+#include "output_file.h"
 
 namespace {
 
@@ -231,9 +232,9 @@ void buffered_output_file::open(const std::string& path) {
     if (channel_ == nullptr) channel_ = std::make_unique<channel>();
     channel_->path = path;
     errno = 0;
-    channel_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    channel_->fd = open_output_file(path);
     if (channel_->fd < 0) {
-        throw e_IO("Unable to create the output file \"" + path + "\": " + system_error_text(errno),
+        throw e_IO("Unable to create the output file \"" + path + "\": " + output_open_failure(errno),
                    "buffered_output_file", "open");
     }
     if (!channel_->filling) channel_->filling = std::make_unique<char[]>(buffer_size);

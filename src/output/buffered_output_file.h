@@ -25,8 +25,9 @@ public:
     buffered_output_file(const buffered_output_file&) = delete;
     buffered_output_file& operator=(const buffered_output_file&) = delete;
 
-    /// Creates the file at path for writing (an existing file is truncated). Throws e_IO naming the path
-    /// when it cannot be created. A file already open is closed first.
+    /// Creates the file at path for writing (an existing file is truncated; a symbolic link at path is not
+    /// followed but refused). Throws e_IO naming the path when it cannot be created. A file already open is
+    /// closed first.
     void open(const std::string& path);
     /// True between a successful open and close.
     bool is_open() const;

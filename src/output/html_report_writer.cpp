@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -14,12 +15,12 @@
 #include "output/accuracy_summary.h"
 #include "output/buffered_output_file.h"
 #include "output/figure_data_writer.h"
+#include "output/gnuplot_drawing.h"
 #include "output/gps_time_text.h"
 #include "output/output_names.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
 #include "pathscore_templates.h"
-#include "program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -121,19 +122,6 @@ std::string data_time(const nlohmann::json& s) {
                        gps_time_text::epoch(week, last), seconds);
 }
 
-// A file name as a relative link: every byte but the unreserved ones percent-encoded, so that "#", "?" or
-// "%" in a name stay part of it.
-std::string relative_link(const std::string& name) {
-    std::string link;
-    for (const unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            link += static_cast<char>(c);
-        else
-            link += fmt::format("%{:02X}", c);
-    }
-    return link;
-}
-
 void add_warning(err_report& errors, const std::string& message) {
     err_item item;
     item.set_description(message);
@@ -158,35 +146,41 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     const std::string script_path = names.figures_script();
     write_file(script_path, figures.script());
 
-    // gnuplot runs in the folder of the outputs, where the script names every file by its name alone.
-    std::error_code ignored;
-    const fs::path script = fs::absolute(script_path, ignored);
-    const fs::path log_path = fs::absolute(names.gnuplot_log(), ignored);
-    fs::remove(log_path, ignored);
-    program_call call;
-    call.program = "gnuplot";
-    call.arguments = {script.filename().string()};
-    call.work_folder = script.parent_path().string();
-    call.output_file = log_path.string();
-    call.error_file = log_path.string();
-    call.time_limit = gnuplot_time_limit;
-    const auto start = std::chrono::steady_clock::now();
-    const program_outcome run = run_program(call);
-    result.gnuplot_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    std::string not_drawn;
-    if (!run.started)
-        not_drawn = fmt::format("gnuplot could not be started ({}); install gnuplot and put it on PATH",
-                                run.failure);
-    else if (run.timed_out)
-        not_drawn = fmt::format("gnuplot did not finish within {} s", gnuplot_time_limit.count());
-    else if (run.exit_code != 0)
-        not_drawn = fmt::format("gnuplot failed (exit code {}); its messages are in {}", run.exit_code,
-                                log_path.string());
+    // gnuplot runs in the folder of the outputs, where the script names every file by its name alone; the
+    // images of an earlier run go first, so that only what this run drew is shown.
+    std::vector<std::string> images;
+    for (const report_figures::figure& f : figures.figures()) images.push_back(f.image);
+    const gnuplot_drawing::outcome run = gnuplot_drawing::draw(script_path, names.gnuplot_log(), images);
+    result.gnuplot_seconds = run.seconds;
+    const std::string& not_drawn = run.not_drawn;
     result.figures_drawn = not_drawn.empty();
     if (!result.figures_drawn)
         add_warning(errors, "The figures of the HTML report were not drawn: " + not_drawn + " (script " +
                                 script_path + ")");
+
+    // gnuplot may end well and still leave a figure undrawn: the page shows only the images that are there.
+    std::vector<const report_figures::figure*> drawn;
+    std::vector<std::pair<const report_figures::figure*, std::string>> missing;
+    if (result.figures_drawn) {
+        for (const report_figures::figure& f : figures.figures()) {
+            const auto problem = std::find_if(run.missing.begin(), run.missing.end(),
+                                              [&](const auto& m) { return m.first == f.image; });
+            if (problem == run.missing.end())
+                drawn.push_back(&f);
+            else
+                missing.emplace_back(&f, problem->second);
+        }
+    }
+    if (!missing.empty()) {
+        std::error_code ignored;
+        std::string list;
+        for (const auto& [f, problem] : missing) list += fmt::format("{}{} ({})", list.empty() ? "" : ", ", f->image, problem);
+        add_warning(errors, fmt::format("The figures of the HTML report were not all drawn: {} of {} images are "
+                                        "missing or not PNG images after gnuplot ended: {}; its messages are in {} "
+                                        "(script {})",
+                                        missing.size(), figures.figures().size(), list,
+                                        fs::absolute(names.gnuplot_log(), ignored).string(), script_path));
+    }
 
     report_page page;
     const std::string id = options.get_id();
@@ -222,14 +216,16 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     } else if (figures.figures().empty()) {
         page.add("figures_missing", {{"reason", "the run compared no epoch with a reference."}});
     } else {
-        for (const report_figures::figure& f : figures.figures()) {
-            page.add("figure", {{"anchor", f.anchor},
-                                {"image", relative_link(f.image)},
-                                {"alt", f.alt},
-                                {"caption", f.caption},
-                                {"width", std::to_string(f.width)},
-                                {"height", std::to_string(f.height)}});
-            result.images.push_back(f.image);
+        for (const auto& [f, problem] : missing)
+            page.add("figure_not_drawn", {{"alt", f->alt}, {"image", f->image}, {"reason", problem}});
+        for (const report_figures::figure* f : drawn) {
+            page.add("figure", {{"anchor", f->anchor},
+                                {"image", gnuplot_drawing::relative_link(f->image)},
+                                {"alt", f->alt},
+                                {"caption", f->caption},
+                                {"width", std::to_string(f->width)},
+                                {"height", std::to_string(f->height)}});
+            result.images.push_back(f->image);
         }
     }
     write_file(result.page_path, page.text());

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "output/gnuplot_drawing.h"
+
 class accuracy_summary;
 class err_report;
 class figure_data_writer;
@@ -13,18 +15,19 @@ class pathscore_options;
 /// script of the figures, gnuplot run on it (found on PATH, without a shell, in the folder of the outputs,
 /// bounded in time), then the page from its template with the summary table, the run's warnings, the
 /// figures and the names of the files of the run. Without gnuplot, or when it fails, the run goes on: a
-/// "WARN" item says why, and so does the page.
+/// "WARN" item says why, and so does the page. The page shows only the images that gnuplot left as PNG
+/// files; any other figure is listed on the page as not drawn, and a "WARN" item names it.
 class html_report_writer {
 public:
 
     /// How long gnuplot may take to draw every figure.
-    static constexpr std::chrono::seconds gnuplot_time_limit{300};
+    static constexpr std::chrono::seconds gnuplot_time_limit = gnuplot_drawing::time_limit;
 
     /// What writing the page did, for the log and for tests.
     struct outcome {
         std::string page_path;
-        bool figures_drawn = false;
-        std::vector<std::string> images;  ///< the figures' images, as named on the page
+        bool figures_drawn = false;       ///< gnuplot ran and ended with exit code 0
+        std::vector<std::string> images;  ///< the figures' images drawn and shown, as named on the page
         double gnuplot_seconds = 0.0;     ///< time gnuplot ran
     };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "analysis/accuracy_accumulator.h"
+#include "contract.h"
 #include "output/gps_time_text.h"
 #include "output/plot_script_text.h"
 
@@ -157,6 +158,10 @@ std::string report_figures::time_axis() const {
 }
 
 void report_figures::begin(const std::string& anchor, int width, int height, std::string alt, std::string caption) {
+    // The outputs are checked against the inputs under the names of figure_anchors, before the run.
+    bool known = false;
+    for (const char* const* name = figure_anchors; *name != nullptr; ++name) known = known || anchor == *name;
+    PS_REQUIRE(known, "anchor is one of figure_anchors", "report_figures");
     figure f;
     f.anchor = anchor;
     f.image = names_.figure_image(anchor);
@@ -250,17 +255,21 @@ void report_figures::add_map(const nlohmann::json& p) {
     north = std::max(north, east / 3.0);
     const double centre_east = 0.5 * (c.east_min + c.east_max);
     const double centre_north = 0.5 * (c.north_min + c.north_max);
-    // The plot's pixels follow that aspect; the image adds the margins of the axes, the key and the
-    // colour scale around it.
-    const double scale = std::min(860.0 / east, 640.0 / north);  // pixels per metre
+    // The plot's pixels follow that aspect; the image adds the margins of the axes and, right of the plot,
+    // the colour scale with its title and the key.
+    const double scale = std::min(780.0 / east, 640.0 / north);  // pixels per metre
     const int plot_width = static_cast<int>(std::lround(east * scale));
     const int plot_height = static_cast<int>(std::lround(north * scale));
-    const int left = 90, right = 170, bottom = 110, top = 80;
-    const int width = left + plot_width + right;
+    const int left = 90, bottom = 70, top = 60;
+    const int key_left = left + plot_width + 160;
+    const int width = key_left + 230;
     const int height = bottom + plot_height + top;
-    // Ranges from the rounded pixel sizes, so that a metre is as long on both axes.
+    // Ranges from the rounded pixel sizes, so that a metre is as long on both axes; a tick every 90 pixels
+    // or more across, 60 up.
     const double half_east = 0.5 * plot_width / scale;
     const double half_north = 0.5 * plot_height / scale;
+    const double east_step = nice_step(2.0 * half_east, std::max(2, plot_width / 90));
+    const double north_step = nice_step(2.0 * half_north, std::max(2, plot_height / 60));
 
     // Colours up to the 99th percentile of the horizontal error; larger errors take the top colour, whose
     // tick reads "≥".
@@ -284,26 +293,25 @@ void report_figures::add_map(const nlohmann::json& p) {
                               : std::string()));
     const std::string data = lines_of(names_.figure_map_data());
     script_ += fmt::format(
-        "set title \"Reference path and input, coloured by horizontal error\" offset 0,1.5\n"
-        "set key maxrows 1\nset xlabel \"East [m]\"\nset ylabel \"North [m]\"\n"
+        "set label \"Reference path and input, coloured by horizontal error\" at screen 0.5, screen {:.6f} center\n"
+        "set key at screen {:.6f}, screen {:.6f} left top vertical Left reverse\n"
+        "set xlabel \"East [m]\"\nset ylabel \"North [m]\"\nset xtics {:g}\nset ytics {:g}\n"
         "set lmargin at screen {:.6f}\nset rmargin at screen {:.6f}\n"
         "set bmargin at screen {:.6f}\nset tmargin at screen {:.6f}\n"
         "set xrange [{:.6f}:{:.6f}]\nset yrange [{:.6f}:{:.6f}]\n",
-        screen(left, width), screen(left + plot_width, width), screen(bottom, height),
+        screen(height - 24, height), screen(key_left, width), screen(bottom + plot_height, height), east_step,
+        north_step, screen(left, width), screen(left + plot_width, width), screen(bottom, height),
         screen(bottom + plot_height, height), centre_east - half_east, centre_east + half_east,
         centre_north - half_north, centre_north + half_north);
     script_ += fmt::format(
         "set palette defined (0 '#2c7bb6', 1 '#00a6ca', 2 '#90eb9d', 3 '#f9d057', 4 '#d7191c')\n"
-        "set cbrange [0:{:.6f}]\nset cbtics ({})\n"
-        "set colorbox vertical user origin screen {:.6f}, screen {:.6f} size screen {:.6f}, screen {:.6f}\n"
-        "set label \"Horizontal\\nerror [m]\" at screen {:.6f}, screen {:.6f} center\n",
+        "set cbrange [0:{:.6f}]\nset cbtics ({})\nset cblabel \"Horizontal error [m]\"\n"
+        "set colorbox vertical user origin screen {:.6f}, screen {:.6f} size screen {:.6f}, screen {:.6f}\n",
         top_value, tics, screen(left + plot_width + 25, width), screen(bottom, height), screen(18, width),
-        screen(plot_height, height), screen(left + plot_width + 34, width),
-        screen(bottom + plot_height + 36, height));
+        screen(plot_height, height));
     script_ += fmt::format(
         "plot {0} using 1:2 with lines lw 1 lc rgb '#303030' title \"Reference\", \\\n"
-        "     {0} using 3:4:($5 < {1:.6f} ? $5 : {1:.6f}) with lines lw 3 lc palette title \"Input, coloured by "
-        "horizontal error\", \\\n"
+        "     {0} using 3:4:($5 < {1:.6f} ? $5 : {1:.6f}) with lines lw 3 lc palette title \"Input (colour: error)\", \\\n"
         "     '+' using ({2:.6f}):({3:.6f}) every ::0::0 with points pt 7 ps 1.8 lc rgb '#1a9850' title \"Start\", \\\n"
         "     '+' using ({4:.6f}):({5:.6f}) every ::0::0 with points pt 5 ps 1.6 lc rgb '#000000' title \"End\"\n",
         data, top_value, c.start_east, c.start_north, c.end_east, c.end_north);

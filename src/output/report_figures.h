@@ -29,6 +29,15 @@ public:
         std::string caption;
     };
 
+    /// The short name of every figure a page may have, in the order of the page (null-terminated); each
+    /// figure's image is output_names::figure_image of it.
+    static constexpr const char* figure_anchors[] = {"position_error",      "signed_position_error",
+                                                     "error_cdf",           "map",
+                                                     "stanford_horizontal", "stanford_vertical",
+                                                     "nees",                "velocity_error",
+                                                     "signed_velocity_error", "attitude_error",
+                                                     nullptr};
+
     /// The most epochs a line of a figure draws: a longer run draws every n-th epoch, n the smallest step
     /// that keeps the line within this count (gaps stay gaps: the step counts within each piece of line).
     static constexpr std::uint64_t line_points = 50000;

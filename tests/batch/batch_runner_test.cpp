@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "batch/batch_manifest.h"
 #include "browser.h"
 #include "png_image.h"
 #include "temp_dir.h"
@@ -43,6 +44,13 @@ public:
 
     drive_set() {
         fs::copy_file(source_dir / "examples/batch/drive.xml.in", dir_.path() / "drive.xml.in");
+        // A log file in a second log device: the batch turns every file device into the run's folder.
+        std::string text = read_text(dir_.file("drive.xml.in"));
+        const std::string console = "<set_log_level>NONE</set_log_level><device type=\"console\">-</device>";
+        text.replace(text.find(console), console.size(),
+                     "<set_log_level>INFO</set_log_level><device type=\"console\">-</device>"
+                     "<device type=\"text_file\">out/${name}_log.xml</device>");
+        write_text(dir_.file("drive.xml.in"), text);
         std::string manifest = "name,template,options,trajectory,reference\n";
         for (int i = 1; i <= drives; ++i) {
             const std::string name = "d" + std::to_string(i);
@@ -105,6 +113,7 @@ void expect_runs_and_broken_run_reported(const drive_set& drives, const fs::path
         const fs::path folder = out / name;
         EXPECT_EQ(read_text((folder / "exit_code").string()), "0\n") << name << ": " << read_text((folder / "stderr.txt").string());
         EXPECT_TRUE(fs::exists(folder / (name + "_DIFF.txt"))) << name;
+        EXPECT_TRUE(fs::exists(folder / (name + "_log.xml"))) << name;
         EXPECT_NE(read_text((folder / "Pathscore.err").string()).find("<status> SUCCESS </status>"), std::string::npos)
             << name;
         EXPECT_NE(console.find("  " + name + ": exit 0\n"), std::string::npos) << console;
@@ -116,6 +125,12 @@ void expect_runs_and_broken_run_reported(const drive_set& drives, const fs::path
     EXPECT_NE(console.find("drives/none/trajectory.txt"), std::string::npos) << console;
     EXPECT_NE(console.find("Fleet: 8 of 9 runs finished, 1 failed"), std::string::npos) << console;
     EXPECT_NE(read_text((out / "FLEET_RUNS.csv").string()).find("\n\"broken\",2,"), std::string::npos);
+    // The batch folder holds the run folders and the batch's own files, nothing else.
+    for (const auto& entry : fs::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        const bool run = std::find(drives.names().begin(), drives.names().end(), name) != drives.names().end();
+        EXPECT_TRUE(run || name == "broken" || batch_manifest::is_batch_file_name(name)) << name;
+    }
     // Nothing of any run lands in the manifest's folder: every output went into the run's own folder.
     EXPECT_FALSE(fs::exists(drives.path() / "out"));
     EXPECT_FALSE(fs::exists(drives.path() / "Pathscore.err"));
@@ -258,6 +273,12 @@ void expect_fleet_page(const drive_set& drives, const fs::path& out) {
     EXPECT_EQ(run_row(page, "broken").back(), "2");
     EXPECT_NE(page_text(page).find("broken (exit code 2): FATAL: "), std::string::npos);
 
+    // Every file of the fleet's page is one of the batch's own files: a run cannot take its name, and a new
+    // batch in the folder replaces it.
+    for (const auto& entry : fs::directory_iterator(out))
+        if (entry.is_regular_file())
+            EXPECT_TRUE(batch_manifest::is_batch_file_name(entry.path().filename().string())) << entry.path();
+
     // Both figures decode, at the size the page gives them, in libpng and in the browser.
     const std::regex img("<img src=\"([^\"]+)\" alt=\"[^\"]*\" width=\"([0-9]+)\" height=\"([0-9]+)\"");
     std::size_t images = 0;
@@ -302,7 +323,9 @@ TEST(batch_runner, runs_a_manifest_through_gnu_parallel_each_run_in_its_own_fold
     const nlohmann::json pair = read_json(drives.path() / "FLEET_SUMMARY.json");
     EXPECT_EQ(pair["epochs"]["compared"], read_json(out / "d1/d1_SUMMARY.json")["epochs"]["compared"].get<std::int64_t>() +
                                               read_json(out / "d2/d2_SUMMARY.json")["epochs"]["compared"].get<std::int64_t>());
-    EXPECT_NE(read_text((drives.path() / "FLEET_RUNS.csv").string()).find("\n\"d2\",0,"), std::string::npos);
+    // A summary on its own does not tell its run's exit code: it stays empty.
+    EXPECT_NE(read_text((drives.path() / "FLEET_RUNS.csv").string()).find("\n\"d2\",,"), std::string::npos);
+    EXPECT_NE(two.out.find("  d2: exit code unknown (a summary on its own)\n"), std::string::npos) << two.out;
 
     // One job a run, all of them started although one failed.
     const std::string joblog = read_text((out / "parallel_joblog.txt").string());
@@ -313,6 +336,7 @@ TEST(batch_runner, wrong_command_lines_exit_1_and_faulty_manifests_exit_2_before
     temp_dir dir;
     write_text(dir.file("bad.csv"), "name,options\n../x,a.xml\n");
     write_text(dir.file("good.csv"), "name,options\nx,a.xml\n");
+    write_text(dir.file("own_files.csv"), "name,options\nbatch.json,a.xml\nFLEET_RUNS.csv,a.xml\nslurm-7_1.out,a.xml\n");
     fs::create_directory(dir.path() / "used");
     write_text(dir.file("used/keep.txt"), "not a batch");
     const struct {
@@ -329,6 +353,10 @@ TEST(batch_runner, wrong_command_lines_exit_1_and_faulty_manifests_exit_2_before
         {"batch missing.csv", 2, "Unable to open the batch manifest"},
         {"batch good.csv --out used", 2, "is not empty and holds no earlier batch"},
         {"batch good.csv --slurm --partition 'a b'", 2, "has a character other than"},
+        // Run names that are files of the batch itself; a folder name Slurm would read as a pattern.
+        {"batch own_files.csv", 2, "row 2: the name \"batch.json\" is the name of a file of the batch itself"},
+        {"batch own_files.csv", 2, "row 4: the name \"slurm-7_1.out\" is the name of a file of the batch itself"},
+        {"batch good.csv --slurm --out 'fleet%j'", 2, "which Slurm reads in the name of a task's output file"},
         {"merge", 1, "merge needs a batch folder or summary files"},
     };
     for (const auto& c : cases) {
@@ -338,6 +366,7 @@ TEST(batch_runner, wrong_command_lines_exit_1_and_faulty_manifests_exit_2_before
     }
     // Nothing ran: no batch folder was made, and the folder in use is untouched.
     EXPECT_FALSE(fs::exists(dir.path() / "batch_out"));
+    EXPECT_FALSE(fs::exists(dir.path() / "fleet%j"));
     EXPECT_EQ(read_text(dir.file("used/keep.txt")), "not a batch");
 }
 
@@ -368,6 +397,24 @@ TEST(batch_runner, runs_the_same_manifest_as_a_slurm_job_array_on_a_one_node_clu
     EXPECT_EQ(task_logs, 9);
     expect_fleet_matches_sorted_errors(drives, out);
 
+    // A batch folder whose name a shell or Slurm could misread reaches sbatch, the script and squeue as data.
+    write_text((drives.path() / "two.csv").string(),
+               "name,template,trajectory,reference\nd1,drive.xml.in,drives/d1/trajectory,drives/d1/reference\n"
+               "broken,drive.xml.in,drives/none/trajectory,drives/d1/reference\n");
+    const std::string hostile = "s l'\"$(touch PWNED9){}`touch PWNED9`";
+    const auto odd = run_command(env + "timeout 300 " + exe + " batch two.csv --slurm --time 10 --out 's l'\\''\"$(touch "
+                                       "PWNED9){}`touch PWNED9`'",
+                                 drives.path());
+    EXPECT_EQ(odd.exit_code, 2) << odd.out << odd.err;
+    EXPECT_EQ(read_text((drives.path() / hostile / "d1/exit_code").string()), "0\n") << odd.out << odd.err;
+    EXPECT_EQ(read_text((drives.path() / hostile / "broken/exit_code").string()), "2\n");
+    int odd_logs = 0;
+    for (const auto& entry : fs::directory_iterator(drives.path() / hostile))
+        odd_logs += entry.path().filename().string().rfind("slurm-", 0) == 0;
+    EXPECT_EQ(odd_logs, 2);
+    for (const auto& entry : fs::recursive_directory_iterator(drives.path()))
+        EXPECT_NE(entry.path().filename(), "PWNED9") << entry.path();
+
     // The same fleet as through GNU parallel: the same figures, counts and merged sketches.
     const auto local = run_command("timeout 300 " + exe + " batch manifest.csv --jobs 2 --out local", drives.path());
     EXPECT_EQ(local.exit_code, 2) << local.out << local.err;
@@ -377,3 +424,101 @@ TEST(batch_runner, runs_the_same_manifest_as_a_slurm_job_array_on_a_one_node_clu
                             "consistency", "requirements", "sketches"})
         EXPECT_EQ(on_slurm.value(key, nlohmann::json()), on_parallel.value(key, nlohmann::json())) << key;
 }
+
+namespace {
+
+bool parallel_available() { return run_command("parallel --version", fs::temp_directory_path()).exit_code == 0; }
+
+// Every file below dir named `name`.
+std::vector<fs::path> files_named(const fs::path& dir, const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.path().filename() == name) found.push_back(entry.path());
+    return found;
+}
+
+}  // namespace
+
+// Any batch.json made its folder an "earlier batch", and every run name of the new manifest was then removed
+// with everything in it: a run named "drives" wiped the user's drives/ folder.
+TEST(batch_runner, an_earlier_batch_is_known_by_its_own_batch_json_and_only_its_clean_run_folders_are_replaced) {
+    if (!parallel_available()) GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+    temp_dir dir;
+    // Two runs that fail at once (their options file does not exist): enough to make run folders.
+    write_text(dir.file("manifest.csv"), "name,options\ndrives,missing.xml\nother,missing.xml\n");
+    const auto batch = [&](const std::string& out) {
+        return run_command("timeout 120 " + exe + " batch manifest.csv --out " + out, dir.path());
+    };
+    const auto keeps = [&](const std::string& file) { return read_text(dir.file(file)) == "mine\n"; };
+
+    // A folder of the user's with a batch.json of its own.
+    fs::create_directories(dir.path() / "user/drives");
+    write_text(dir.file("user/drives/keep.txt"), "mine\n");
+    for (const std::string& record : {std::string("{\"runs\": [{\"name\": \"drives\"}]}"), std::string("not json"),
+                                      std::string("{\"format\": 1, \"runs\": [{\"name\": \"../user/drives\", "
+                                                  "\"folder\": \"/elsewhere/drives\"}]}")}) {
+        write_text(dir.file("user/batch.json"), record);
+        const auto refused = batch("user");
+        EXPECT_EQ(refused.exit_code, 2) << record << "\n" << refused.err;
+        EXPECT_NE(refused.err.find("was not written by pathscore batch"), std::string::npos) << refused.err;
+        EXPECT_TRUE(keeps("user/drives/keep.txt")) << record;
+    }
+
+    // A real earlier batch is replaced run folder by run folder.
+    ASSERT_EQ(batch("fleet").exit_code, 2);
+    ASSERT_TRUE(fs::exists(dir.path() / "fleet/drives/exit_code"));
+    write_text(dir.file("fleet/drives/options.xml"), "stale\n");
+    EXPECT_EQ(batch("fleet").exit_code, 2);
+    EXPECT_FALSE(fs::exists(dir.path() / "fleet/drives/options.xml")) << "the earlier run folder was not replaced";
+    EXPECT_TRUE(fs::exists(dir.path() / "fleet/drives/exit_code"));
+
+    // ... unless a run folder holds a file no run writes, or a run's name is a folder the earlier batch does
+    // not list.
+    write_text(dir.file("fleet/drives/notes.txt"), "mine\n");
+    auto refused = batch("fleet");
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find("drives/notes.txt\" is not a file that a run of pathscore batch writes"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(keeps("fleet/drives/notes.txt"));
+    fs::remove(dir.path() / "fleet/drives/notes.txt");
+    write_text(dir.file("manifest.csv"), "name,options\ndrives,missing.xml\nmine,missing.xml\n");
+    fs::create_directories(dir.path() / "fleet/mine");
+    write_text(dir.file("fleet/mine/keep.txt"), "mine\n");
+    refused = batch("fleet");
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find("fleet/mine\" exists and is not a run of the earlier batch"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(keeps("fleet/mine/keep.txt"));
+    EXPECT_TRUE(fs::exists(dir.path() / "fleet/other/exit_code")) << "a refused batch removed a run folder";
+}
+
+// The batch folder was written into GNU parallel's command template: "{=...=}" in it ran Perl code, and "{}"
+// sent every task to another folder.
+TEST(batch_runner, the_batch_folder_name_reaches_the_tasks_as_data) {
+    if (!parallel_available()) GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+    temp_dir dir;
+    fs::create_directories(dir.path() / "drive");
+    const auto made = run_command(generator + " --epochs 300 --rate 10 --seed 3 --out drive", dir.path());
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    fs::copy_file(source_dir / "examples/batch/drive.xml.in", dir.path() / "drive.xml.in");
+    write_text(dir.file("manifest.csv"),
+               "name,template,trajectory,reference\nreal,drive.xml.in,drive/trajectory,drive/reference\n"
+               "second,missing.xml.in,,\n");
+    const char* const folders[] = {"x{=system(\"touch PWNED8\");$_=\"y\"=}", "a{}b", "c{1} {2}{3}",
+                                   " lead and trail ", "q'\"$(touch PWNED8)`touch PWNED8`"};
+    for (const std::string folder : folders) {
+        std::string quoted = "'";
+        for (const char c : folder) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += "'";
+        const auto result = run_command("timeout 120 " + exe + " batch manifest.csv --out " + quoted, dir.path());
+        EXPECT_EQ(result.exit_code, 2) << folder << "\n" << result.out << result.err;
+        EXPECT_TRUE(files_named(dir.path(), "PWNED8").empty()) << folder << ": a command ran";
+        const fs::path out = dir.path() / folder;
+        EXPECT_EQ(read_text((out / "real/exit_code").string()), "0\n") << folder << "\n" << result.err;
+        EXPECT_TRUE(fs::exists(out / "real/real_SUMMARY.json")) << folder;
+        EXPECT_EQ(read_text((out / "second/exit_code").string()), "2\n") << folder;
+        EXPECT_NE(result.out.find("Fleet: 1 of 2 runs finished, 1 failed"), std::string::npos) << result.out;
+    }
+}
+

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,12 +204,11 @@ TEST(fleet_summary, covariance_consistency_is_combined_from_the_runs_counts) {
 }
 
 TEST(fleet_summary, the_table_of_runs_gives_input_file_span_and_maximum_with_six_significant_digits) {
-    json summary = summary_of({1.0, 2.0}, {1.0, 2.0}, json::array());
+    // The largest error of the run's sketch, kept exactly: 20.4823456789 m.
+    json summary = summary_of({1.0, 2.0, 20.4823456789}, {1.0, 2.0}, json::array());
     summary["input"] = {{"file", "drives/a, \"b\".txt"}, {"frame", "LPH_ENU_HPR"}};
     summary["compared_span"] = {{"first", 345600.0}, {"last", 346799.9}, {"seconds", 1199.8999999999651}};
     summary["epochs"]["compared"] = 1234567;
-    summary["position_error_m"]["horizontal"] = {{"cep", 0.18712345678}, {"r95", 1.4726612345678}, {"max", 20.4823456789}};
-    summary["position_error_m"]["vertical"] = {{"p95", 2.2931234567}};
     std::vector<fleet_run> runs;
     runs.push_back(finished_run("a", summary));
     const std::string csv = fleet_summary(std::move(runs)).runs_csv();
@@ -220,4 +220,73 @@ TEST(fleet_summary, the_table_of_runs_gives_input_file_span_and_maximum_with_six
     EXPECT_NE(row.find("\"a\",0,1234567,"), std::string::npos) << row;
     EXPECT_NE(row.find(",\"drives/a, \"\"b\"\".txt\",1199.9,20.4823\n"), std::string::npos) << row;
     EXPECT_EQ(row.find("1199.89999"), std::string::npos) << row;
+}
+
+// FLEET_RUNS.csv carried run names (from file names) and texts of the summaries as they were: a spreadsheet
+// took "=HYPERLINK(...)" for a formula; its figures were the file's texts, not the run's recomputed ones.
+TEST(fleet_summary, the_table_of_runs_holds_recomputed_figures_and_no_formula) {
+    std::vector<double> errors;
+    for (int k = 1; k <= 100; ++k) errors.push_back(0.01 * k);  // p50 0.5, p95 0.95 to the sketch's 0.1 %
+    json summary = summary_of(errors, errors, json::array());
+    summary["position_error_m"]["horizontal"]["cep"] = 999.0;          // not the run's figure
+    summary["position_error_m"]["horizontal"]["r95"] = "=1+1";         // not a figure at all
+    summary["consistency"] = {{"epochs", 100}, {"verdict", "=HYPERLINK(\"http://x\",\"y\")"},
+                              {"counts", {{"nees_sum", 300.0}, {"nees_within_95", 95}}}};
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("=HYPERLINK(\"http://x\",\"y\")", summary));
+    runs.push_back(finished_run("-1.5", summary_of(errors, errors, json::array())));
+    for (const char* name : {"+cmd", "@SUM(A1)", "-x", "\tx", "\rx"}) {
+        fleet_run failed;
+        failed.name = name;
+        failed.exit_code = 2;
+        failed.first_error = std::string(name) + " failed";
+        runs.push_back(failed);
+    }
+    const std::string csv = fleet_summary(std::move(runs)).runs_csv();
+
+    EXPECT_NE(csv.find("\n\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",0,100,"), std::string::npos) << csv;
+    // CEP, R95 and vertical 95 % from the run's sketches; the verdict from its counts.
+    std::istringstream rows(csv);
+    std::string header, first;
+    std::getline(rows, header);
+    std::getline(rows, first);
+    const std::size_t figures = first.find(",0,100,") + 7;
+    std::istringstream fields(first.substr(figures));
+    double cep = 0, r95 = 0, v95 = 0;
+    char comma;
+    fields >> cep >> comma >> r95 >> comma >> v95;
+    EXPECT_NEAR(cep, 0.5, 1e-3);
+    EXPECT_NEAR(r95, 0.95, 1e-3);
+    EXPECT_NEAR(v95, 0.95, 1e-3);
+    EXPECT_NE(first.find(",\"stated σ consistent with the errors\",yes,"), std::string::npos) << first;
+    EXPECT_EQ(csv.find("HYPERLINK", csv.find("HYPERLINK") + 1), std::string::npos) << "the file's verdict was kept";
+    // A number stays a number; every other text starting with = + - @, a tab or a carriage return is text.
+    EXPECT_NE(csv.find("\n\"-1.5\",0,"), std::string::npos) << csv;
+    for (const char* name : {"+cmd", "@SUM(A1)", "-x", "\tx", "\rx"})
+        EXPECT_NE(csv.find("\"'" + std::string(name) + "\",2,,,,,,,\"'" + name + " failed\",,,\n"), std::string::npos)
+            << name << "\n" << csv;
+}
+
+// `pathscore merge SUMMARY.json` reported exit code 0 for a run whose exit code it cannot know.
+TEST(fleet_summary, a_summary_on_its_own_finishes_its_run_with_an_unknown_exit_code) {
+    fleet_run run;
+    run.name = "alone";
+    run.summary_only = true;
+    run.summary = summary_of({1.0, 2.0}, {1.0, 2.0}, json::array());
+    fleet_run unreadable;
+    unreadable.name = "unreadable";
+    unreadable.summary_only = true;
+    unreadable.first_error = "summary \"x.json\" unreadable";
+    std::vector<fleet_run> runs;
+    runs.push_back(run);
+    const fleet_summary fleet(std::move(runs));
+    EXPECT_EQ(fleet.to_json()["runs"]["finished"], 1);
+    EXPECT_EQ(fleet.exit_code(), 0);
+    EXPECT_NE(fleet.runs_csv().find("\n\"alone\",,2,"), std::string::npos) << fleet.runs_csv();
+
+    std::vector<fleet_run> with_unreadable{run, unreadable};
+    const fleet_summary failed(std::move(with_unreadable));
+    EXPECT_EQ(failed.to_json()["runs"]["failed"], 1);
+    EXPECT_TRUE(failed.to_json()["failed_runs"][0]["exit_code"].is_null());
+    EXPECT_EQ(failed.exit_code(), 2);
 }

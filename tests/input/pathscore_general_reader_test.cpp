@@ -279,6 +279,49 @@ TEST_F(general_reader_test, open_failures) {
     }
 }
 
+// UNITS_TIME took "s" only, so a nanosecond-stamped CSV could not be described.
+TEST_F(general_reader_test, time_in_milli_micro_or_nanoseconds_is_read_in_seconds) {
+    const struct {
+        const char* unit;
+        const char* stamps[2];
+    } cases[] = {{"s", {"1311868164.363", "1311868164.396"}},
+                 {"ms", {"1311868164363", "1311868164396"}},
+                 {"us", {"1311868164363000", "1311868164396000"}},
+                 {"ns", {"1311868164363000000", "1311868164396000000"}}};
+    for (const auto& c : cases) {
+        const std::string meta = std::string("NO_HEADER_ROWS 0 NO_TOTAL_COLS 4 SEPARATOR , COL_TIME 1 COLS_POS 2 3 4 "
+                                             "UNITS_TIME ") + c.unit + " UNITS_POS m m m";
+        pathscore_general_reader reader(
+            write("d.csv", std::string(c.stamps[0]) + ",1,2,3\n" + c.stamps[1] + ",1.1,2,3\n"), "text",
+            write("d.meta", meta));
+        reader.open();
+        pathscore_options options;
+        options.set_trajectory_input_CRF("ENU_ENU_HPR");
+        reader.check_metadata(&options, nullptr, false);
+        const auto records = read_all(reader);
+        ASSERT_EQ(records.size(), 2u) << c.unit;
+        // A double holds a nanosecond count of 2011 to 256 ns: the seconds agree to a microsecond.
+        EXPECT_NEAR(records[0].time, 1311868164.363, 1e-6) << c.unit;
+        EXPECT_NEAR(records[1].time - records[0].time, 0.033, 1e-6) << c.unit;
+    }
+    // Other words, and a scaled unit with week or date stamps, are refused.
+    for (const std::string& tail : {std::string("UNITS_TIME min"), std::string("UNITS_TIME ms TIME_FORMAT week_seconds")}) {
+        pathscore_general_reader reader(write("d.txt", "2295 1000 1 2 3\n"), "text",
+                                        write("d.meta", "NO_HEADER_ROWS 0 NO_TOTAL_COLS 5 COL_TIME 1 COLS_POS 3 4 5 "
+                                                        "UNITS_POS m m m " + tail));
+        reader.open();
+        pathscore_options options;
+        options.set_trajectory_input_CRF("ENU_ENU_HPR");
+        try {
+            reader.check_metadata(&options, nullptr, false);
+            ADD_FAILURE() << tail << ": accepted";
+        } catch (const e_any& failure) {
+            EXPECT_TRUE(starts_with(failure._description(), "Unit not accepted in the trajectory metadata file: UNITS_TIME"))
+                << failure._description();
+        }
+    }
+}
+
 // The frame reads velocity as East, North, Up and the σ of latitude and longitude in degrees.
 TEST_F(general_reader_test, ned_velocity_and_metre_sigmas_become_the_frames_axes_and_units) {
     const std::string meta =

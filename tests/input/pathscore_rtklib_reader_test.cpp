@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geocentric.hpp>
+
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -118,6 +120,60 @@ TEST_F(rtklib_reader_test, ecef_on_the_utc_scale) {
     EXPECT_DOUBLE_EQ(e.cor_pos[2], -0.2);
 }
 
+// A .pos of East, North, Up baselines was refused as "not located", although its "% ref pos" line locates the
+// base station (RTKLIB writes the fields at fixed widths: a minus sign may touch the number before).
+TEST_F(rtklib_reader_test, enu_baselines_are_added_to_the_base_position_of_the_ref_pos_line) {
+    const char* baselines = R"(% program   : hand-written for this test
+% ref pos   : 35.123456789-139.123456789   45.1234
+%  GPST                  e-baseline(m)  n-baseline(m)  u-baseline(m)   Q  ns   sde(m)   sdn(m)   sdu(m)  sden(m)  sdnu(m)  sdue(m) age(s)  ratio
+2024/01/07 00:00:00.000         0.0000         0.0000         0.0000   1   9   0.0200   0.0100   0.0300   0.0050   0.0000  -0.0100   0.00    9.9
+2024/01/07 00:00:01.000      1200.5000     -800.2500        12.0000   2   9   0.0200   0.0100   0.0300   0.0050  -0.0100   0.0000   1.00    2.0
+)";
+    pathscore_rtklib_reader reader(write(baselines), "LPH_ENU_HPR");
+    reader.open();
+    EXPECT_STREQ(reader.file_frame(), "LPH_ENU_HPR");
+    tPVA_epoch e{};
+    ASSERT_TRUE(reader.read_epoch(&e));
+    EXPECT_NEAR(e.pos[0], 35.123456789, 1e-12);
+    EXPECT_NEAR(e.pos[1], -139.123456789, 1e-12);
+    EXPECT_NEAR(e.pos[2], 45.1234, 1e-8);
+    // σ and correlations as for the geodetic form: sdn, sde, sdu; (N,E) 0.005²/(0.01·0.02) = 0.125,
+    // (E,U) from sdue −0.01²/(0.02·0.03) = −1/6.
+    EXPECT_DOUBLE_EQ(e.std_pos[2], 0.03);
+    EXPECT_DOUBLE_EQ(e.cor_pos[0], 0.125);
+    EXPECT_DOUBLE_EQ(e.cor_pos[1], 0.0);
+    EXPECT_DOUBLE_EQ(e.cor_pos[2], -1.0 / 6.0);
+
+    // The second baseline by hand: the base in ECEF, plus East, North, Up on the base's axes, back to
+    // latitude, longitude, height.
+    ASSERT_TRUE(reader.read_epoch(&e));
+    const GeographicLib::Geocentric& earth = GeographicLib::Geocentric::WGS84();
+    double X, Y, Z;
+    earth.Forward(35.123456789, -139.123456789, 45.1234, X, Y, Z);
+    const double d = 3.14159265358979323846 / 180.0, f = 35.123456789 * d, l = -139.123456789 * d;
+    const double east = 1200.5, north = -800.25, up = 12.0;
+    X += -std::sin(l) * east - std::sin(f) * std::cos(l) * north + std::cos(f) * std::cos(l) * up;
+    Y += std::cos(l) * east - std::sin(f) * std::sin(l) * north + std::cos(f) * std::sin(l) * up;
+    Z += std::cos(f) * north + std::sin(f) * up;
+    double lat, lon, h;
+    earth.Reverse(X, Y, Z, lat, lon, h);
+    EXPECT_NEAR(e.pos[0], lat, 1e-11);
+    EXPECT_NEAR(e.pos[1], lon, 1e-11);
+    EXPECT_NEAR(e.pos[2], h, 1e-6);
+    // (N,U) from sdnu: −0.01²/(0.01·0.03) = −1/3.
+    EXPECT_DOUBLE_EQ(e.cor_pos[1], -1.0 / 3.0);
+    EXPECT_FALSE(reader.read_epoch(&e));
+
+    // Degrees, minutes and seconds on the ref pos line, as RTKLIB writes them with its degf option.
+    std::string dms = baselines;
+    dms.replace(dms.find("35.123456789-139.123456789   45.1234"), 36, " 35 07 24.44444 -139 07 24.44444   45.1234");
+    pathscore_rtklib_reader dms_reader(write(dms), "LPH_ENU_HPR");
+    dms_reader.open();
+    ASSERT_TRUE(dms_reader.read_epoch(&e));
+    EXPECT_NEAR(e.pos[0], 35.0 + 7.0 / 60.0 + 24.44444 / 3600.0, 1e-12);
+    EXPECT_NEAR(e.pos[1], -(139.0 + 7.0 / 60.0 + 24.44444 / 3600.0), 1e-12);
+}
+
 TEST_F(rtklib_reader_test, faults_are_named) {
     struct row {
         const char* name;
@@ -131,8 +187,11 @@ TEST_F(rtklib_reader_test, faults_are_named) {
         {"time scale", std::string(geodetic_dates).replace(std::string(geodetic_dates).find("GPST "), 4, "JST "),
          "LPH_ENU_HPR", true, "time scale \"JST\""},
         {"frame of the options", geodetic_dates, "ECEF_ECEF_EXP", true, "so its frame is LPH_ENU_HPR"},
-        {"baseline", "%  GPST  e-baseline(m) n-baseline(m) u-baseline(m) Q ns\n", "LPH_ENU_HPR", true,
-         "baseline"},
+        {"baseline without its base", "%  GPST  e-baseline(m) n-baseline(m) u-baseline(m) Q ns\n", "LPH_ENU_HPR", true,
+         "no \"% ref pos :\" line gives the latitude, longitude and height of the base station"},
+        {"baseline with a base of two numbers",
+         "% ref pos   : 35.1 139.2\n%  GPST  e-baseline(m) n-baseline(m) u-baseline(m) Q ns\n", "LPH_ENU_HPR", true,
+         "the \"% ref pos :\" line (\" 35.1 139.2\") does not give the base station's latitude"},
         {"short record", std::string(geodetic_dates) + "2024/01/07 00:00:02.000 45.0 7.5 101.0 1 9\n",
          "LPH_ENU_HPR", false, "line 8 has 7 fields; the header of the .pos file names 15"},
         {"bad value", std::string(geodetic_dates) + "2024/01/07 00:00:02.000 45.0 7.5 1o1.0 1 9 0 0 0 0 0 0 0 0\n",

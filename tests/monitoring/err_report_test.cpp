@@ -163,3 +163,21 @@ TEST(err_report, write_failure_is_reported) {
                   "Unable to write the error report: /dev/full (flushing: No space left on device)");
     }
 }
+
+// A data file's escape sequences reached the terminal raw, and a 50 MB bad token was echoed whole.
+TEST(err_item, quoted_values_are_escaped_and_cut_and_console_texts_escaped) {
+    const struct {
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {"12.5x", "12.5x"},
+        {"\x1b[2J\x07", "\\x1B[2J\\x07"},
+        {"a\tb\nc\rd", "a\\x09b\\x0Ac\\x0Dd"},
+        {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \\xFF"},                      // UTF-8 kept, a stray byte escaped
+        {std::string(40, 'x'), std::string(40, 'x')},                     // 40 characters: whole
+        {std::string(50'000'000, 'y'), std::string(40, 'y') + "... (50000000 bytes)"},
+        {std::string(39, 'z') + "\xc3\xa9\xc3\xa9", std::string(39, 'z') + "\xc3\xa9... (43 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(err_item::quoted_value(c.value), c.quoted) << c.quoted;
+    EXPECT_EQ(err_item::console_text("line\n\tnext \x1b]0;title\x07 \xc3\xa9"), "line\n\tnext \\x1B]0;title\\x07 \xc3\xa9");
+}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "fault_injection.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -354,16 +358,20 @@ TEST_F(record_file_writer_test, file_that_cannot_be_created_fails_initialisation
 }
 
 TEST_F(record_file_writer_test, write_failure_found_at_close_fails) {
-    // a full disk: the speed file is a link to /dev/full, whose writes fail once the buffer is flushed
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
-    fs::create_symlink("/dev/full", path("_SPEED.txt"));
+    // a full disk: the first write to the file, when the buffer is flushed at close, fails as with no space
+    // left (outputs are never written through a link, so /dev/full cannot stand in under an output's name)
     options_.velocity_speed_ON_ = true;
     writer_.initialize(&options_);
     writer_.write_speed(1.0, 2.0);
+    fault_injection::arm(fault_injection::operation::write, 1, ENOSPC);
+    testing::internal::CaptureStderr();
     try {
         writer_.close();
-        FAIL() << "no exception";
+        ADD_FAILURE() << "no exception";
     } catch (const e_IO& e) {
         EXPECT_NE(e._description().find(path("_SPEED.txt")), std::string::npos) << e._description();
+        EXPECT_NE(e._description().find("No space left on device"), std::string::npos) << e._description();
     }
+    testing::internal::GetCapturedStderr();
+    fault_injection::disarm();
 }

@@ -300,6 +300,9 @@ const std::pair<const char*, std::string> hostile_values[] = {
     {"back_quotes", "x`touch PWNED`"},
     {"output_pipe", "|touch PWNED"},
     {"input_pipe", "<touch PWNED"},
+    // A name starting with "-" is an option to gnuplot on its command line, and "-" alone inline data.
+    {"dash_start", "-PWNED"},
+    {"dash_alone", "-"},
 };
 
 std::vector<hostile_case> hostile_cases() {

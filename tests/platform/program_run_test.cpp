@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -133,6 +137,78 @@ TEST(run_program, what_cannot_start_says_why) {
         EXPECT_FALSE(outcome.started) << c.program;
         EXPECT_NE(outcome.failure.find(c.program), std::string::npos) << outcome.failure;
     }
+}
+
+// Sets PATH for the lifetime of the object.
+class scoped_path {
+public:
+    explicit scoped_path(const std::string& value) {
+        if (const char* old = std::getenv("PATH")) previous_ = old;
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~scoped_path() { ::setenv("PATH", previous_.c_str(), 1); }
+
+private:
+    std::string previous_;
+};
+
+// A program of the looked-up name planted in the work folder (the output folder, for gnuplot) ran when PATH
+// had an empty or relative entry: the search happened after the change of folder.
+TEST(run_program, a_program_in_the_work_folder_is_never_found_through_an_empty_or_relative_path_entry) {
+    temp_dir dir;
+    test_support::write_text(dir.file("planted_tool"), "#!/bin/sh\ntouch PWNED\n");
+    fs::permissions(dir.file("planted_tool"), fs::perms::owner_all);
+    for (const std::string& path : {std::string(":/usr/bin"), std::string(".:/usr/bin"), std::string("/usr/bin::"),
+                                   std::string("sub/..:/usr/bin")}) {
+        const scoped_path set(path);
+        EXPECT_FALSE(find_on_path("planted_tool")) << path;
+        program_call call;
+        call.program = "planted_tool";
+        call.work_folder = dir.path().string();
+        const program_outcome outcome = run_program(call);
+        EXPECT_FALSE(outcome.started) << path;
+        EXPECT_NE(outcome.failure.find("not found in the folders of PATH"), std::string::npos) << outcome.failure;
+        EXPECT_FALSE(fs::exists(dir.path() / "PWNED")) << path;
+        // An absolute entry is still searched, in order.
+        EXPECT_EQ(find_on_path("sh").value_or(""), "/usr/bin/sh") << path;
+    }
+    const scoped_path absolute(dir.path().string());
+    EXPECT_EQ(find_on_path("planted_tool").value_or(""), dir.file("planted_tool"));
+}
+
+// With SIGPIPE ignored by pathscore, the programs it started inherited the ignored signal.
+TEST(run_program, the_program_starts_with_the_default_action_of_sigpipe) {
+    temp_dir dir;
+    struct sigaction previous {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+    program_call call;
+    call.program = "grep";
+    call.arguments = {"^SigIgn:", "/proc/self/status"};
+    call.output_file = dir.file("status.txt");
+    const program_outcome outcome = run_program(call);
+    sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.failure;
+    const std::string line = read_text(dir.file("status.txt"));
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
+// The output file of a program went through a symbolic link planted under its name.
+TEST(run_program, an_output_file_that_is_a_symbolic_link_is_not_followed) {
+    temp_dir dir;
+    test_support::write_text(dir.file("precious.txt"), "keep\n");
+    fs::create_symlink(dir.file("precious.txt"), dir.file("out.txt"));
+    program_call call;
+    call.program = "echo";
+    call.arguments = {"overwritten"};
+    call.output_file = dir.file("out.txt");
+    call.truncate_files = true;
+    const program_outcome outcome = run_program(call);
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_EQ(read_text(dir.file("precious.txt")), "keep\n");
 }
 
 }  // namespace
