@@ -570,7 +570,7 @@ TEST(html_report, without_gnuplot_the_run_succeeds_with_a_warning_and_the_page_s
     EXPECT_NE(page.find("<th>R95 (horizontal 95 %)</th>"), std::string::npos);
 }
 
-TEST(html_report, a_run_without_reference_has_its_table_and_says_why_it_has_no_figures) {
+TEST(html_report, a_run_without_reference_draws_the_input_on_its_own) {
     temp_dir dir;
     copy_example(dir);
     std::string options = read_text(dir.file("pathscore_options.xml"));
@@ -586,9 +586,45 @@ TEST(html_report, a_run_without_reference_has_its_table_and_says_why_it_has_no_f
     // The example's requirements need a comparison: missed, exit code 3.
     EXPECT_EQ(result.exit_code, 3) << result.out << result.err;
     const std::string page = read_text(dir.file("out/example_REPORT.html"));
+    expect_figures_drawn_silently(dir, page);
     EXPECT_NE(page.find("<th>Epochs analysed</th><td class=\"value\">11947</td>"), std::string::npos) << page;
-    EXPECT_NE(page.find("The figures were not drawn: the run compared no epoch with a reference."), std::string::npos);
-    EXPECT_TRUE(page_images(page).empty());
+    EXPECT_NE(page.find("Analysed (no comparison) from 345600.000 s to 346799.900 s (1199.900 s)"), std::string::npos);
+    const std::vector<std::string> expected = {"example_REPORT_trajectory_path.png", "example_REPORT_stated_sigma.png",
+                                               "example_REPORT_epoch_interval.png"};
+    EXPECT_EQ(page_images(page), expected);
+
+    // The figures' data against the input itself: one record an analysed epoch (every one but the last), its
+    // interval since the one before, its stated horizontal σ from the latitude and longitude σ (degrees,
+    // about 111 km a degree, times the cosine of the latitude across), and a break at each of the 3 gaps.
+    const auto input = records_of(read_text(dir.file("data/trajectory.txt")));
+    const std::string data = read_text(dir.file("out/example_REPORT_trajectory.dat"));
+    const auto figure = records_of(data);
+    ASSERT_EQ(figure.size(), input.size() - 1);
+    std::vector<double> gaps;
+    for (std::size_t k = 0; k < figure.size(); ++k) {
+        const std::vector<double>& f = figure[k];
+        const std::vector<double>& e = input[k];
+        ASSERT_EQ(f.size(), 7u);
+        ASSERT_NEAR(f[0], e[0] - input[0][0], 1e-6);
+        if (k == 0)
+            EXPECT_TRUE(std::isnan(f[5]));
+        else
+            ASSERT_NEAR(f[5], e[0] - input[k - 1][0], 1e-6) << k;
+        if (k > 0 && f[5] > 0.15) gaps.push_back(f[5]);
+        const double metres_per_degree = 6371000.0 * M_PI / 180.0;
+        const double sigma = std::hypot(e[10] * metres_per_degree, e[11] * metres_per_degree * std::cos(e[1] * M_PI / 180.0));
+        ASSERT_NEAR(f[3], sigma, 0.01 * sigma) << k;
+        ASSERT_NEAR(f[4], e[12], 1e-4 * e[12]) << k;
+        EXPECT_TRUE(std::isnan(f[6])) << "no quality flag in this input";
+    }
+    // The README's three drop-outs of 1.5 s, 3 s and 0.8 s: intervals of 1.6 s, 3.1 s and 0.9 s.
+    ASSERT_EQ(gaps.size(), 3u);
+    EXPECT_NEAR(gaps[0], 1.6, 1e-6);
+    EXPECT_NEAR(gaps[1], 3.1, 1e-6);
+    EXPECT_NEAR(gaps[2], 0.9, 1e-6);
+    std::size_t breaks = 0;
+    for (std::size_t at = data.find("\n\n"); at != std::string::npos; at = data.find("\n\n", at + 1)) ++breaks;
+    EXPECT_EQ(breaks, 3u);
     // Nothing written outside the output folder.
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find("_REPORT"), std::string::npos) << entry.path();

@@ -156,6 +156,7 @@ pathscore_processor::results pathscore_processor::run(pathscore_record_file_writ
     statistics_.initialize(options_);
     statistics_.set_record_file_writer(record_file_writer);
     comparer_.initialize(options_, record_file_writer);
+    if (figure_data_) figure_data_->open_trajectory(*options_);
     if (figure_data_ && comparing) {
         const bool protection_levels = options_->availability_test_ON_;
         figure_data_->open(*options_, protection_levels ? comparer_.integrity_factor(1) : 0.0,
@@ -202,6 +203,7 @@ void pathscore_processor::walk(pathscore_plot_script_writer* plot_script_writer,
         ++coverage_.analysed;
         intervals_.add(N_.time - E_.time);
         if (plot_trajectory) plot_script_writer->write_trajectory_epoch(E_);
+        if (figure_data_) figure_data_->add_trajectory(E_);
         if (comparing) compare_or_count(plot_script_writer, plot_reference);
     }
     statistics_.set_last_epoch_time(E_.time);

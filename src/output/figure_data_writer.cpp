@@ -27,6 +27,7 @@ void line_of_values(const double* r, std::size_t n, fmt::memory_buffer& out) {
 void errors_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 9, out); }
 void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 5, out); }
 void signed_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 13, out); }
+void trajectory_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 7, out); }
 
 // A stated σ (m or m/s) from a variance or a standard deviation; NaN where none is stated.
 double sigma_or_nan(double sigma) { return sigma > 0.0 && std::isfinite(sigma) ? sigma : not_a_number; }
@@ -36,7 +37,7 @@ double longitude_step(double d) { return d - 360.0 * std::floor((d + 180.0) / 36
 
 }  // namespace
 
-figure_data_writer::figure_data_writer() = default;
+figure_data_writer::figure_data_writer() : horizontal_sigma_(std::make_unique<quantile_sketch>()) {}
 figure_data_writer::~figure_data_writer() = default;
 
 void figure_data_writer::open(const pathscore_options& options, double integrity_factor_1,
@@ -76,6 +77,74 @@ void figure_data_writer::open(const pathscore_options& options, double integrity
                "east, north, up velocity differences (m/s), their stated sigma (m/s)\n"
              : "# time since the first compared epoch (s), north, east, down differences (m), their stated sigma (m), "
                "north, east, down velocity differences (m/s), their stated sigma (m/s)\n"));
+}
+
+void figure_data_writer::open_trajectory(const pathscore_options& options) {
+    trajectory_lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
+    trajectory_gap_threshold_s_ = options.data_gap_threshold_ > 0.0 ? options.data_gap_threshold_ : 0.0;
+    trajectory_ = trajectory_contents();
+    *horizontal_sigma_ = quantile_sketch();
+    trajectory_file_.open(output_names(options.get_output_file(), output_format::PS_text_file).figure_trajectory_data());
+    trajectory_file_.write(std::string_view(
+        "# time since the first analysed epoch (s), East, North (m) from the first analysed epoch, stated horizontal "
+        "and vertical sigma (m), interval since the previous epoch (s), solution quality flag\n"));
+}
+
+void figure_data_writer::add_trajectory(const tPVA_epoch& E) {
+    trajectory_contents& t = trajectory_;
+    double interval = not_a_number;
+    if (t.epochs == 0) {
+        t.time_origin_s = E.time;
+        trajectory_origin_[0] = E.pos[0];
+        trajectory_origin_[1] = E.pos[1];
+    } else {
+        interval = E.time - t.last_s;
+        const double threshold =
+            trajectory_gap_threshold_s_ > 0.0 ? trajectory_gap_threshold_s_ : 2.5 * trajectory_smallest_interval_s_;
+        // The lines break at a gap; the interval that spans it is the first value after the break.
+        if (threshold > 0.0 && interval > threshold) trajectory_file_.write(std::string_view("\n"));
+        if (interval > 0.0 && (trajectory_smallest_interval_s_ == 0.0 || interval < trajectory_smallest_interval_s_))
+            trajectory_smallest_interval_s_ = interval;
+        t.smallest_interval = trajectory_smallest_interval_s_;
+        t.largest_interval = std::max(t.largest_interval, interval);
+    }
+    t.last_s = E.time;
+
+    // North and East from the first epoch; for a latitude, longitude output, degrees to metres at its
+    // latitude, for the position and its σ alike.
+    double north = E.pos[0] - trajectory_origin_[0];
+    double east = E.pos[1] - trajectory_origin_[1];
+    double sigma_north = E.std_pos[0], sigma_east = E.std_pos[1];
+    if (trajectory_lph_) {
+        const double m_lat = meters_per_degree_latitude(trajectory_origin_[0]);
+        const double m_lon = meters_per_degree_longitude(trajectory_origin_[0]);
+        north *= m_lat;
+        east = m_lon * longitude_step(E.pos[1] - trajectory_origin_[1]);
+        sigma_north *= m_lat;
+        sigma_east *= m_lon;
+    }
+    const double horizontal_sigma = sigma_or_nan(std::hypot(sigma_north, sigma_east));
+    const double vertical_sigma = sigma_or_nan(E.std_pos[2]);
+    if (t.epochs == 0) {
+        t.east_min = t.east_max = t.start_east = east;
+        t.north_min = t.north_max = t.start_north = north;
+    }
+    t.east_min = std::min(t.east_min, east);
+    t.east_max = std::max(t.east_max, east);
+    t.north_min = std::min(t.north_min, north);
+    t.north_max = std::max(t.north_max, north);
+    t.end_east = east;
+    t.end_north = north;
+    if (!std::isnan(horizontal_sigma)) {
+        t.sigma = true;
+        t.largest_sigma = std::max(t.largest_sigma, horizontal_sigma);
+        horizontal_sigma_->add(horizontal_sigma);
+    }
+    ++t.epochs;
+    // The solution quality flag: a column of NaN while the epochs read carry none.
+    const double quality = not_a_number;
+    const double record[7] = {E.time - t.time_origin_s, east, north, horizontal_sigma, vertical_sigma, interval, quality};
+    trajectory_file_.write_record(record, 7, trajectory_text);
 }
 
 void figure_data_writer::break_lines() {
@@ -200,8 +269,8 @@ void figure_data_writer::write_cdf(const std::string& path, const quantile_sketc
 }
 
 void figure_data_writer::close(const accuracy_accumulator& accuracy) {
-    close_every({&errors_, &map_, &signed_});
-    // A run without a comparison opened nothing and has no figure data.
+    close_every({&errors_, &map_, &signed_, &trajectory_file_});
+    // A run without a comparison has no figure data of the comparison.
     if (prefix_.empty()) return;
 
     write_cdf(output_names(prefix_, output_format::PS_text_file).figure_cdf_data(), accuracy.position_horizontal(),

@@ -24,6 +24,10 @@ struct tPVA_epoch;
 ///                         longitude, height output) and the stated σ of each (m, from the position
 ///                         covariance); the signed velocity differences in the output's velocity axes (m/s:
 ///                         north, east, down; east, north, up) and their stated σ;
+///   "_REPORT_trajectory.dat"  every analysed input epoch, compared or not: time since the first analysed
+///                         epoch (s); East and North (m, from the first analysed epoch); the stated
+///                         horizontal σ √(σN² + σE²) and vertical σ (m); the interval since the previous
+///                         epoch (s); the epoch's solution quality flag ("nan": none in the input);
 /// each with an empty line wherever the lines of a figure must break: at epochs that were not compared and
 /// at gaps in time. At the end of the run:
 ///   "_REPORT_cdf.dat"     the percentiles 0..100 of the horizontal and vertical errors;
@@ -55,6 +59,21 @@ public:
         double start_east = 0.0, start_north = 0.0, end_east = 0.0, end_north = 0.0;
     };
 
+    /// What "_REPORT_trajectory.dat" holds: the input on its own.
+    struct trajectory_contents {
+        std::uint64_t epochs = 0;          ///< analysed epochs written
+        double time_origin_s = 0.0;        ///< time of the first analysed epoch (s)
+        double last_s = 0.0;               ///< time of the last analysed epoch (s)
+        bool sigma = false;                ///< some epoch stated a position σ
+        bool quality = false;              ///< some epoch carried a solution quality flag
+        /// Smallest and largest East and North (m) and the first and last epoch's.
+        double east_min = 0.0, east_max = 0.0, north_min = 0.0, north_max = 0.0;
+        double start_east = 0.0, start_north = 0.0, end_east = 0.0, end_north = 0.0;
+        double largest_sigma = 0.0;        ///< the largest horizontal σ (m)
+        double smallest_interval = 0.0;    ///< the shortest and the longest interval between epochs (s)
+        double largest_interval = 0.0;
+    };
+
     figure_data_writer();
     ~figure_data_writer();
 
@@ -62,6 +81,12 @@ public:
     /// χ² factors of the protection levels (vertical and horizontal) when the availability test is on.
     /// Throws e_IO naming a file that cannot be created.
     void open(const pathscore_options& options, double integrity_factor_1, double integrity_factor_2);
+
+    /// Opens "_REPORT_trajectory.dat" for the output prefix of options, in every run with the page, compared
+    /// or not. Throws e_IO naming the file when it cannot be created.
+    void open_trajectory(const pathscore_options& options);
+    /// One analysed input epoch E (output frame), before its comparison.
+    void add_trajectory(const tPVA_epoch& E);
 
     /// One compared epoch: input E (output frame), the comparison's result (differences in metres on the
     /// north, east and vertical axes, velocity and attitude differences), and the comparer's NEES (NaN when
@@ -76,6 +101,9 @@ public:
     void close(const accuracy_accumulator& accuracy);
 
     const contents& get_contents() const { return contents_; }
+    const trajectory_contents& get_trajectory() const { return trajectory_; }
+    /// The stated horizontal σ of the analysed epochs that state one (m).
+    const quantile_sketch& horizontal_sigma() const { return *horizontal_sigma_; }
 
     /// Writes the percentiles 0, 0.1, ..., 100 of the horizontal and vertical errors into the file at path
     /// ("_REPORT_cdf.dat" of a run, the fleet's too): share (0..1), horizontal error, vertical error (m),
@@ -94,6 +122,13 @@ private:
     buffered_output_file errors_;
     buffered_output_file map_;
     buffered_output_file signed_;
+    buffered_output_file trajectory_file_;
+    trajectory_contents trajectory_;
+    std::unique_ptr<quantile_sketch> horizontal_sigma_;
+    bool trajectory_lph_ = false;
+    double trajectory_gap_threshold_s_ = 0.0;
+    double trajectory_smallest_interval_s_ = 0.0;
+    double trajectory_origin_[2] = {0.0, 0.0};  // the first analysed epoch's latitude and longitude, or North and East
     contents contents_;
     bool lph_ = false;
     bool velocity_on_ = false;

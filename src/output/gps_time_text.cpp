@@ -46,8 +46,8 @@ std::string epoch(std::optional<std::int64_t> week, double seconds) {
     return fmt::format("GPS week {}, {:.3f} s ({})", own_week, in_week, utc(*week, seconds));
 }
 
-std::string time_axis_label(std::optional<std::int64_t> week, double origin) {
-    return "Time since the first compared epoch [s]; 0 = " + epoch(week, origin);
+std::string time_axis_label(std::optional<std::int64_t> week, double origin, const char* origin_name) {
+    return fmt::format("Time since {} [s]; 0 = {}", origin_name, epoch(week, origin));
 }
 
 }  // namespace gps_time_text

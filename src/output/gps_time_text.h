@@ -18,8 +18,9 @@ std::string utc_date(std::int64_t week, double seconds);
 /// "345600.000 s (no GPS week or date in the data)".
 std::string epoch(std::optional<std::int64_t> week, double seconds);
 
-/// The label of a time axis that counts seconds from `origin`: "Time since the first compared epoch [s];
-/// 0 = " and the epoch in full.
-std::string time_axis_label(std::optional<std::int64_t> week, double origin);
+/// The label of a time axis that counts seconds from `origin`, the epoch `origin_name` names: "Time since
+/// the first compared epoch [s]; 0 = " and the epoch in full.
+std::string time_axis_label(std::optional<std::int64_t> week, double origin,
+                            const char* origin_name = "the first compared epoch");
 
 }  // namespace gps_time_text

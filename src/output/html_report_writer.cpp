@@ -104,22 +104,23 @@ std::string page_title(const std::string& id, const std::string& input_file) {
     return name.empty() ? input_file : name;
 }
 
-// When the data were taken: the date and GPS week of the first compared epoch and the span compared; for
-// times in plain seconds, the span alone. Empty without a compared epoch.
-std::string data_time(const nlohmann::json& s) {
-    if (!s.contains("compared_span")) return std::string();
-    const nlohmann::json& span = s["compared_span"];
-    const double first = span["first"].get<double>();
-    const double last = span["last"].get<double>();
-    const double seconds = span["seconds"].get<double>();
+// When the data were taken: the date and GPS week of the first compared epoch and the span compared (of the
+// first and last analysed epoch in a run that compared none); for times in plain seconds, the span alone.
+// Empty without an epoch.
+std::string data_time(const nlohmann::json& s, const figure_data_writer& data) {
+    const bool compared = s.contains("compared_span");
+    if (!compared && data.get_trajectory().epochs == 0) return std::string();
+    const double first = compared ? s["compared_span"]["first"].get<double>() : data.get_trajectory().time_origin_s;
+    const double last = compared ? s["compared_span"]["last"].get<double>() : data.get_trajectory().last_s;
+    const char* what = compared ? "compared" : "analysed (no comparison)";
     if (!s.contains("gps_week") || !s["gps_week"].is_number_integer())
-        return fmt::format("Compared from {:.3f} s to {:.3f} s ({:.3f} s); the data's times are seconds without a GPS "
+        return fmt::format("{}{} from {:.3f} s to {:.3f} s ({:.3f} s); the data's times are seconds without a GPS "
                            "week or a date.",
-                           first, last, seconds);
+                           static_cast<char>(std::toupper(static_cast<unsigned char>(what[0]))), what + 1, first, last,
+                           last - first);
     const std::int64_t week = s["gps_week"].get<std::int64_t>();
-    return fmt::format("Data of {}, GPS week {}: compared from {} to {} ({:.3f} s).",
-                       gps_time_text::utc_date(week, first), week, gps_time_text::epoch(week, first),
-                       gps_time_text::epoch(week, last), seconds);
+    return fmt::format("Data of {}, GPS week {}: {} from {} to {} ({:.3f} s).", gps_time_text::utc_date(week, first),
+                       week, what, gps_time_text::epoch(week, first), gps_time_text::epoch(week, last), last - first);
 }
 
 void add_warning(err_report& errors, const std::string& message) {
@@ -191,7 +192,8 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     if (const std::string name = options.lineage_.get_name().value_or(""); !name.empty()) subtitle += " · " + name;
     subtitle += " · pathscore " + summary.document().value("version", std::string());
     page.set("subtitle", subtitle);
-    if (const std::string when = data_time(summary.document()); !when.empty()) page.add("data_time", {{"text", when}});
+    if (const std::string when = data_time(summary.document(), data); !when.empty())
+        page.add("data_time", {{"text", when}});
     page.set("options_file", options_file);
     page.set("input_file", options.get_trajectory_input_file());
     page.set("reference_file",
@@ -214,7 +216,7 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     if (!result.figures_drawn) {
         page.add("figures_missing", {{"reason", not_drawn + "."}});
     } else if (figures.figures().empty()) {
-        page.add("figures_missing", {{"reason", "the run compared no epoch with a reference."}});
+        page.add("figures_missing", {{"reason", "the run analysed no epoch."}});
     } else {
         for (const auto& [f, problem] : missing)
             page.add("figure_not_drawn", {{"alt", f->alt}, {"image", f->image}, {"reason", problem}});

@@ -141,6 +141,8 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         add_signed(summary, true);
     }
     if (contents.epochs > 0 && contents.attitude) add_attitude();
+    // A run that compared nothing draws the input on its own.
+    if (!position && data.get_trajectory().epochs > 0) add_trajectory_figures(data);
 }
 
 std::string report_figures::lines_of(const std::string& data_file) const {
@@ -245,45 +247,94 @@ void report_figures::add_cdf(const nlohmann::json& p) {
     script_ += cdf_commands(p, names_.figure_cdf_data());
 }
 
-void report_figures::add_map(const nlohmann::json& p) {
-    const figure_data_writer::contents& c = *contents_;
-    // The plot's extent on equal scales: the path's, with a margin, its aspect kept between 1:3 and 3:1
-    // (the shorter side grows about the path's centre).
-    double east = std::max(c.east_max - c.east_min, 1.0) * 1.08;
-    double north = std::max(c.north_max - c.north_min, 1.0) * 1.08;
+namespace {
+
+// The frame of a map on equal scales: the image, the plot inside it and its ranges (m).
+struct map_frame {
+    int width = 0, height = 0, left = 90, bottom = 70, top = 60, plot_width = 0, plot_height = 0, key_left = 0;
+    double east_from = 0.0, east_to = 0.0, north_from = 0.0, north_to = 0.0, east_step = 0.0, north_step = 0.0;
+};
+
+map_frame frame_of(double east_min, double east_max, double north_min, double north_max) {
+    map_frame f;
+    // The plot's extent: the path's, with a margin, its aspect kept between 1:3 and 3:1 (the shorter side
+    // grows about the path's centre).
+    double east = std::max(east_max - east_min, 1.0) * 1.08;
+    double north = std::max(north_max - north_min, 1.0) * 1.08;
     east = std::max(east, north / 3.0);
     north = std::max(north, east / 3.0);
-    const double centre_east = 0.5 * (c.east_min + c.east_max);
-    const double centre_north = 0.5 * (c.north_min + c.north_max);
     // The plot's pixels follow that aspect; the image adds the margins of the axes and, right of the plot,
     // the colour scale with its title and the key.
     const double scale = std::min(780.0 / east, 640.0 / north);  // pixels per metre
-    const int plot_width = static_cast<int>(std::lround(east * scale));
-    const int plot_height = static_cast<int>(std::lround(north * scale));
-    const int left = 90, bottom = 70, top = 60;
-    const int key_left = left + plot_width + 160;
-    const int width = key_left + 230;
-    const int height = bottom + plot_height + top;
+    f.plot_width = static_cast<int>(std::lround(east * scale));
+    f.plot_height = static_cast<int>(std::lround(north * scale));
+    f.key_left = f.left + f.plot_width + 160;
+    f.width = f.key_left + 230;
+    f.height = f.bottom + f.plot_height + f.top;
     // Ranges from the rounded pixel sizes, so that a metre is as long on both axes; a tick every 90 pixels
     // or more across, 60 up.
-    const double half_east = 0.5 * plot_width / scale;
-    const double half_north = 0.5 * plot_height / scale;
-    const double east_step = nice_step(2.0 * half_east, std::max(2, plot_width / 90));
-    const double north_step = nice_step(2.0 * half_north, std::max(2, plot_height / 60));
+    const double half_east = 0.5 * f.plot_width / scale;
+    const double half_north = 0.5 * f.plot_height / scale;
+    const double centre_east = 0.5 * (east_min + east_max);
+    const double centre_north = 0.5 * (north_min + north_max);
+    f.east_from = centre_east - half_east;
+    f.east_to = centre_east + half_east;
+    f.north_from = centre_north - half_north;
+    f.north_to = centre_north + half_north;
+    f.east_step = nice_step(2.0 * half_east, std::max(2, f.plot_width / 90));
+    f.north_step = nice_step(2.0 * half_north, std::max(2, f.plot_height / 60));
+    return f;
+}
 
-    // Colours up to the 99th percentile of the horizontal error; larger errors take the top colour, whose
-    // tick reads "≥".
+// The commands that set a map's frame, its title, its key beside it and its colour scale from 0 to top
+// (the top tick marked "≥" when larger values take the top colour).
+std::string map_commands(const map_frame& f, const std::string& title, double top, bool clipped,
+                         const std::string& colour_title) {
+    const double step = nice_step(top, 5);
+    std::string tics;
+    for (int k = 0; k * step < 0.86 * top; ++k) tics += fmt::format("\"{:g}\" {:.6f}, ", k * step, k * step);
+    tics += fmt::format("\"{}{:.3f}\" {:.6f}", clipped ? "≥ " : "", top, top);
+    const int W = f.width, H = f.height;
+    return fmt::format(
+               "set label {} at screen 0.5, screen {:.6f} center\n"
+               "set key at screen {:.6f}, screen {:.6f} left top vertical Left reverse\n"
+               "set xlabel \"East [m]\"\nset ylabel \"North [m]\"\nset xtics {:g}\nset ytics {:g}\n"
+               "set lmargin at screen {:.6f}\nset rmargin at screen {:.6f}\n"
+               "set bmargin at screen {:.6f}\nset tmargin at screen {:.6f}\n"
+               "set xrange [{:.6f}:{:.6f}]\nset yrange [{:.6f}:{:.6f}]\n",
+               plot_script_text::quoted_title(title), screen(H - 24, H), screen(f.key_left, W),
+               screen(f.bottom + f.plot_height, H), f.east_step, f.north_step, screen(f.left, W),
+               screen(f.left + f.plot_width, W), screen(f.bottom, H), screen(f.bottom + f.plot_height, H), f.east_from,
+               f.east_to, f.north_from, f.north_to) +
+           fmt::format(
+               "set palette defined (0 '#2c7bb6', 1 '#00a6ca', 2 '#90eb9d', 3 '#f9d057', 4 '#d7191c')\n"
+               "set cbrange [0:{:.6f}]\nset cbtics ({})\nset cblabel {}\n"
+               "set colorbox vertical user origin screen {:.6f}, screen {:.6f} size screen {:.6f}, screen {:.6f}\n",
+               top, tics, plot_script_text::quoted_title(colour_title), screen(f.left + f.plot_width + 25, W),
+               screen(f.bottom, H), screen(18, W), screen(f.plot_height, H));
+}
+
+// The start and end markers of a path, as plot clauses.
+std::string start_and_end(double start_east, double start_north, double end_east, double end_north) {
+    return fmt::format(
+        "     '+' using ({:.6f}):({:.6f}) every ::0::0 with points pt 7 ps 1.8 lc rgb '#1a9850' title \"Start\", \\\n"
+        "     '+' using ({:.6f}):({:.6f}) every ::0::0 with points pt 5 ps 1.6 lc rgb '#000000' title \"End\"\n",
+        start_east, start_north, end_east, end_north);
+}
+
+}  // namespace
+
+void report_figures::add_map(const nlohmann::json& p) {
+    const figure_data_writer::contents& c = *contents_;
+    const map_frame f = frame_of(c.east_min, c.east_max, c.north_min, c.north_max);
+    // Colours up to the 99th percentile of the horizontal error; larger errors take the top colour.
     const double largest = number_at(p, "horizontal", "max");
     const double p99 = number_at(p, "horizontal", "p99");
     const bool clipped = p99 > 0.0 && largest > p99 * (1.0 + 1e-9);
     double top_value = clipped ? p99 : largest;
     if (!(top_value > 0.0)) top_value = 1.0;
-    const double step = nice_step(top_value, 5);
-    std::string tics;
-    for (int k = 0; k * step < 0.86 * top_value; ++k) tics += fmt::format("\"{:g}\" {:.6f}, ", k * step, k * step);
-    tics += fmt::format("\"{}{:.3f}\" {:.6f}", clipped ? "≥ " : "", top_value, top_value);
 
-    begin("map", width, height, "Map of the reference path and the input, coloured by horizontal error",
+    begin("map", f.width, f.height, "Map of the reference path and the input, coloured by horizontal error",
           fmt::format("Map on equal scales, East against North from the first compared epoch: the reference path "
                       "as a thin dark line under the input, which is coloured by its horizontal error{}; start and "
                       "end of the compared epochs marked.",
@@ -292,29 +343,92 @@ void report_figures::add_map(const nlohmann::json& p) {
                                             metres(p99), metres(largest))
                               : std::string()));
     const std::string data = lines_of(names_.figure_map_data());
-    script_ += fmt::format(
-        "set label \"Reference path and input, coloured by horizontal error\" at screen 0.5, screen {:.6f} center\n"
-        "set key at screen {:.6f}, screen {:.6f} left top vertical Left reverse\n"
-        "set xlabel \"East [m]\"\nset ylabel \"North [m]\"\nset xtics {:g}\nset ytics {:g}\n"
-        "set lmargin at screen {:.6f}\nset rmargin at screen {:.6f}\n"
-        "set bmargin at screen {:.6f}\nset tmargin at screen {:.6f}\n"
-        "set xrange [{:.6f}:{:.6f}]\nset yrange [{:.6f}:{:.6f}]\n",
-        screen(height - 24, height), screen(key_left, width), screen(bottom + plot_height, height), east_step,
-        north_step, screen(left, width), screen(left + plot_width, width), screen(bottom, height),
-        screen(bottom + plot_height, height), centre_east - half_east, centre_east + half_east,
-        centre_north - half_north, centre_north + half_north);
-    script_ += fmt::format(
-        "set palette defined (0 '#2c7bb6', 1 '#00a6ca', 2 '#90eb9d', 3 '#f9d057', 4 '#d7191c')\n"
-        "set cbrange [0:{:.6f}]\nset cbtics ({})\nset cblabel \"Horizontal error [m]\"\n"
-        "set colorbox vertical user origin screen {:.6f}, screen {:.6f} size screen {:.6f}, screen {:.6f}\n",
-        top_value, tics, screen(left + plot_width + 25, width), screen(bottom, height), screen(18, width),
-        screen(plot_height, height));
+    script_ += map_commands(f, "Reference path and input, coloured by horizontal error", top_value, clipped,
+                            "Horizontal error [m]");
     script_ += fmt::format(
         "plot {0} using 1:2 with lines lw 1 lc rgb '#303030' title \"Reference\", \\\n"
-        "     {0} using 3:4:($5 < {1:.6f} ? $5 : {1:.6f}) with lines lw 3 lc palette title \"Input (colour: error)\", \\\n"
-        "     '+' using ({2:.6f}):({3:.6f}) every ::0::0 with points pt 7 ps 1.8 lc rgb '#1a9850' title \"Start\", \\\n"
-        "     '+' using ({4:.6f}):({5:.6f}) every ::0::0 with points pt 5 ps 1.6 lc rgb '#000000' title \"End\"\n",
-        data, top_value, c.start_east, c.start_north, c.end_east, c.end_north);
+        "     {0} using 3:4:($5 < {1:.6f} ? $5 : {1:.6f}) with lines lw 3 lc palette title \"Input (colour: error)\", \\\n",
+        data, top_value);
+    script_ += start_and_end(c.start_east, c.start_north, c.end_east, c.end_north);
+}
+
+void report_figures::add_trajectory_figures(const figure_data_writer& data) {
+    const figure_data_writer::trajectory_contents& t = data.get_trajectory();
+    const std::string file = lines_of(names_.figure_trajectory_data());
+    const std::string time_label = "set xlabel " + plot_script_text::quoted_title(gps_time_text::time_axis_label(
+                                                       gps_week_, t.time_origin_s, "the first analysed epoch")) +
+                                   "\n";
+
+    // The path on equal scales, coloured by the solution quality when the input has one, else by the stated
+    // horizontal σ (up to its 99th percentile), else in one colour.
+    const map_frame f = frame_of(t.east_min, t.east_max, t.north_min, t.north_max);
+    if (t.quality) {
+        begin("trajectory_path", f.width, f.height, "Map of the input, coloured by solution quality",
+              "Map on equal scales, East against North from the first analysed epoch, coloured by the solution "
+              "quality flag of each epoch; start and end marked.");
+        script_ += map_commands(f, "Input coloured by solution quality", 6.0, false, "Quality flag");
+        script_ += fmt::format("plot {} using 2:3:7 with points pt 7 ps 0.4 lc palette title \"Input (colour: quality)\", \\\n",
+                               file);
+    } else if (t.sigma) {
+        const double p99 = data.horizontal_sigma().percentile(99.0);
+        const bool clipped = p99 > 0.0 && t.largest_sigma > p99 * (1.0 + 1e-9);
+        const double top_value = clipped ? p99 : (t.largest_sigma > 0.0 ? t.largest_sigma : 1.0);
+        begin("trajectory_path", f.width, f.height, "Map of the input, coloured by its stated horizontal σ",
+              fmt::format("Map on equal scales, East against North from the first analysed epoch, coloured by the "
+                          "stated horizontal σ √(σN² + σE²){}; start and end marked.",
+                          clipped ? fmt::format(" (colours up to its 99th percentile, {}; larger σ, up to {}, in the "
+                                                "top colour)",
+                                                metres(p99), metres(t.largest_sigma))
+                                  : std::string()));
+        script_ += map_commands(f, "Input coloured by its stated horizontal σ", top_value, clipped,
+                                "Stated horizontal σ [m]");
+        script_ += fmt::format(
+            "plot {0} using 2:3:($4 < {1:.6f} ? $4 : {1:.6f}) with lines lw 3 lc palette title \"Input (colour: σ)\", "
+            "\\\n",
+            file, top_value);
+    } else {
+        begin("trajectory_path", f.width, f.height, "Map of the input",
+              "Map on equal scales, East against North from the first analysed epoch (the input states no σ); start "
+              "and end marked.");
+        script_ += map_commands(f, "Input", 1.0, false, "") + "unset colorbox\n";
+        script_ += fmt::format("plot {} using 2:3 with lines lw 2 lc rgb '{}' title \"Input\", \\\n", file,
+                               horizontal_colour);
+    }
+    script_ += start_and_end(t.start_east, t.start_north, t.end_east, t.end_north);
+
+    if (t.sigma) {
+        begin("stated_sigma", wide_width, wide_height, "Stated horizontal and vertical σ against time",
+              "The input's stated horizontal σ √(σN² + σE²) and vertical σ against time; lines break at data gaps.");
+        script_ += time_label;
+        script_ += fmt::format(
+            "set title \"Stated standard deviations against time\"\nset ylabel \"σ [m]\"\nset yrange [0:*]\n"
+            "plot {0} using 1:4 with lines lw 1 lc rgb '{1}' title \"Horizontal σ\", \\\n"
+            "     {0} using 1:5 with lines lw 1 lc rgb '{2}' title \"Vertical σ\"\n",
+            file, horizontal_colour, vertical_colour);
+    }
+
+    begin("epoch_interval", wide_width, wide_height, "Interval between epochs against time",
+          "The interval from each epoch to the one before it, on a logarithmic axis: the logging rate is a line of "
+          "points, a gap one point above it at the epoch after the gap.");
+    script_ += time_label;
+    const double shortest = t.smallest_interval > 0.0 ? t.smallest_interval : 1.0;
+    const double longest = std::max(t.largest_interval, shortest);
+    script_ += fmt::format(
+        "set title \"Interval between epochs against time\"\nset ylabel \"Interval [s]\"\nset logscale y\n"
+        "set format y '%g'\nset yrange [{:.9g}:{:.9g}]\n"
+        "plot {} using 1:($6 > 0 ? $6 : NaN) with points pt 7 ps 0.5 lc rgb '{}' title \"Interval since the "
+        "previous epoch\"\n",
+        bound_below(shortest / 1.5), bound_above(longest * 1.5), file, horizontal_colour);
+
+    if (t.quality) {
+        begin("solution_quality", wide_width, wide_height, "Solution quality against time",
+              "The solution quality flag of each epoch against time.");
+        script_ += time_label;
+        script_ += fmt::format(
+            "set title \"Solution quality against time\"\nset ylabel \"Quality flag\"\nset ytics 1\n"
+            "plot {} using 1:7 with points pt 7 ps 0.4 lc rgb '{}' title \"Quality flag\"\n",
+            file, horizontal_colour);
+    }
 }
 
 void report_figures::add_stanford(const stanford_histogram& s, const char* axis, const std::string& data_file) {

@@ -36,6 +36,8 @@ public:
                                                      "stanford_horizontal", "stanford_vertical",
                                                      "nees",                "velocity_error",
                                                      "signed_velocity_error", "attitude_error",
+                                                     "trajectory_path",     "stated_sigma",
+                                                     "epoch_interval",      "solution_quality",
                                                      nullptr};
 
     /// The most epochs a line of a figure draws: a longer run draws every n-th epoch, n the smallest step
@@ -81,6 +83,9 @@ private:
     void add_map(const nlohmann::json& position);
     void add_stanford(const stanford_histogram& diagram, const char* axis, const std::string& data_file);
     void add_signed(const nlohmann::json& summary, bool velocity);
+    /// The figures of the input on its own, for a run without a comparison: its path, its stated σ, the
+    /// interval between its epochs and its solution quality against time.
+    void add_trajectory_figures(const figure_data_writer& data);
     void add_nees();
     void add_velocity();
     void add_attitude();
