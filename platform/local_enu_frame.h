@@ -2,8 +2,8 @@
 
 #include <GeographicLib/LocalCartesian.hpp>
 
-/// The local East, North, Up frame of a point on the WGS84 ellipsoid (GeographicLib's LocalCartesian): its
-/// axes are East, North and Up at the origin, fixed with it.
+/// The local East, North, Up frame of a point on the WGS84 ellipsoid of wgs84.h (GeographicLib's
+/// LocalCartesian): its axes are East, North and Up at the origin, fixed with it.
 class local_enu_frame {
 public:
     /// The frame at latitude and longitude (degrees) and ellipsoidal height (m).

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include <boost/math/special_functions/gamma.hpp>
-
 dense_storage::dense_storage(int count) : count_(count < 0 ? 0 : count) {
     if (count_ > inline_capacity) heap_.assign(static_cast<std::size_t>(count_), 0.0);
 }
@@ -109,7 +107,7 @@ void propagate_fixed(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) {
 
 }  // namespace
 
-matrix_sy& BLAS_g::ge_sy_di(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) const {
+matrix_sy& BLAS_g::propagate_covariance(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) const {
     if (out.rows() != A.rows()) out = matrix_sy(A.first_row(), A.first_row() + A.rows() - 1, A.first_row(),
                                                 A.first_row() + A.rows() - 1);
     // The 3×3 and 9×9 cases of the per-epoch paths go through fixed-size types: no heap temporaries.
@@ -127,26 +125,3 @@ matrix_sy& BLAS_g::ge_sy_di(const matrix_ge& A, const matrix_sy& S, matrix_sy& o
         for (int r = c + 1; r < m.rows(); ++r) m(r, c) = m(c, r) = 0.5 * (m(r, c) + m(c, r));
     return out;
 }
-
-bool BLAS_g::cholesky(const matrix_sy& S, double tolerance, matrix_lt& L) const {
-    const int n = S.rows();
-    if (L.rows() != n) L = matrix_lt(S.first_row(), S.first_row() + n - 1, S.first_col(), S.first_col() + n - 1);
-    const Eigen::MatrixXd S_copy = S.eigen();
-    Eigen::MatrixXd lower;
-    if (!cholesky_factor(S_copy, tolerance, lower)) return false;
-    L.eigen() = lower;
-    return true;
-}
-
-bool is_positive_definite(const Eigen::Matrix3d& S, Eigen::Matrix3d* L) {
-    const Eigen::LLT<Eigen::Matrix3d> llt(S);
-    if (llt.info() != Eigen::Success) return false;
-    // The factor's diagonal holds the square roots of the pivots; comparisons with a NaN fail.
-    const Eigen::Vector3d pivots = llt.matrixLLT().diagonal().array().square();
-    if (!(pivots.array() > relative_pivot_tolerance * S.diagonal().array()).all() || !pivots.allFinite())
-        return false;
-    if (L != nullptr) *L = llt.matrixL();
-    return true;
-}
-
-double d_gammq(double a, double x) { return boost::math::gamma_q(a, x); }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include <Eigen/Cholesky>
@@ -132,27 +135,12 @@ vector_d operator-(const vector_d& a, const vector_d& b);
 /// Stateless linear-algebra calculator.
 class BLAS_g {
 public:
-    /// out = A · S · Aᵀ (covariance propagation); returns out.
-    matrix_sy& ge_sy_di(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) const;
-    /// Lower-triangular L with S = L·Lᵀ; false when S is not positive definite (a pivot ≤ tolerance).
-    bool cholesky(const matrix_sy& S, double tolerance, matrix_lt& L) const;
+    /// out = A · S · Aᵀ, the covariance S propagated through A (exactly symmetric); returns out. out may be S.
+    matrix_sy& propagate_covariance(const matrix_ge& A, const matrix_sy& S, matrix_sy& out) const;
 };
 
 // The operations below work on Eigen matrices of fixed size (kept on the stack, for the per-epoch paths)
 // as well as of dynamic size (the matrix classes above use them with Eigen::MatrixXd).
-
-/// The lower-triangular factor L of symmetric S with S = L·Lᵀ. False, L unchanged, when S is not positive
-/// definite: the factorisation fails or a diagonal element of L is ≤ tolerance (an absolute bound, in
-/// the square root of S's unit).
-template <typename Matrix>
-bool cholesky_factor(const Matrix& S, double tolerance, Matrix& L) {
-    const Eigen::LLT<Matrix> llt(S);
-    if (llt.info() != Eigen::Success) return false;
-    const Matrix lower = llt.matrixL();
-    if (!(lower.diagonal().array() > tolerance).all()) return false;
-    L = lower;
-    return true;
-}
 
 /// Inverts lower-triangular L in place. False, L unchanged, when a diagonal element is zero.
 template <typename Matrix>
@@ -177,13 +165,78 @@ bool invert_symmetric(Matrix& S) {
 /// Share of a diagonal element below which what a Cholesky pivot leaves of it counts as rounding.
 constexpr double relative_pivot_tolerance = 1e-12;
 
-/// Whether the 3×3 symmetric S (a covariance, or a multiple of one) is positive definite beyond rounding:
-/// each pivot of its Cholesky factorisation, the part of S(k, k) that the axes before k leave unexplained,
-/// exceeds relative_pivot_tolerance · S(k, k). The answer does not change when S is multiplied by a
-/// positive number or its axes are rescaled (D·S·D, D diagonal and positive), so a covariance in any
-/// units and every matrix built on it that way get the same answer. Not a number or infinite: false.
-/// When true and L is not null, *L receives the lower-triangular factor (S = L·Lᵀ).
-bool is_positive_definite(const Eigen::Matrix3d& S, Eigen::Matrix3d* L = nullptr);
+/// The one positive-definiteness decision of the system, for a covariance or any positive multiple of one
+/// (N×N, fixed or dynamic size): true when each pivot of the Cholesky factorisation of symmetric S, the
+/// part of S(k, k) that the axes before k leave unexplained, exceeds relative_pivot_tolerance · S(k, k).
+/// The answer does not change when S is multiplied by a positive number or its axes are rescaled (D·S·D,
+/// D diagonal and positive), so a covariance in any units and every matrix built on it that way get the
+/// same answer. Not a number or infinite: false. When true, L receives the lower-triangular factor
+/// (S = L·Lᵀ) that the decision computed, for the caller to reuse; when false, L is unchanged.
+template <typename Matrix>
+bool positive_definite_factor(const Matrix& S, Matrix& L) {
+    const Eigen::LLT<Matrix> llt(S);
+    if (llt.info() != Eigen::Success) return false;
+    // The factor's diagonal holds the square roots of the pivots; comparisons with a NaN fail.
+    const auto pivots = llt.matrixLLT().diagonal().array().square().eval();
+    if (!(pivots > relative_pivot_tolerance * S.diagonal().array()).all() || !pivots.allFinite()) return false;
+    L = llt.matrixL();
+    return true;
+}
 
-/// Regularized upper incomplete gamma function Q(a, x); Q(k/2, χ²/2) is the χ² upper tail with k degrees.
-double d_gammq(double a, double x);
+/// The largest eigenvalue in absolute value of symmetric N×N K, by cyclic Jacobi rotations, each of which
+/// zeroes one off-diagonal element: quadratic convergence, a handful of sweeps for 3×3, and eigenvalues
+/// accurate to a few units in the last place of the matrix's norm, repeated ones included. NaN when a value is not
+/// a number or the result is not finite. Eigen's SelfAdjointEigenSolver gives the same eigenvalues to within
+/// 1e-12, but not to the last bit: the integrity records print them to 12 decimals, and 7 of the example's 11947
+/// records would change in their last digit.
+template <int N>
+double dominant_eigenvalue(const Eigen::Matrix<double, N, N>& K) {
+    constexpr double failure = std::numeric_limits<double>::quiet_NaN();
+    constexpr int max_sweeps = 50;
+    double a[N][N];
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) a[i][j] = K(i, j);
+
+    for (int sweep = 0; sweep < max_sweeps; ++sweep) {
+        double off = 0.0;
+        double diagonal = 0.0;
+        for (int i = 0; i < N; ++i) {
+            diagonal += a[i][i] * a[i][i];
+            for (int j = i + 1; j < N; ++j) off += a[i][j] * a[i][j];
+        }
+        if (off == 0.0 || off <= 1e-40 * diagonal) break;
+        if (!std::isfinite(off) || !std::isfinite(diagonal)) return failure;
+
+        for (int p = 0; p < N - 1; ++p) {
+            for (int q = p + 1; q < N; ++q) {
+                const double apq = a[p][q];
+                if (apq == 0.0) continue;
+                // The rotation's tangent t = tan φ, the smaller root of t² + 2θt − 1 = 0.
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
+                const double t =
+                    std::fabs(theta) > 1e150
+                        ? 0.5 / theta
+                        : (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double s = t * c;
+                a[p][p] -= t * apq;
+                a[q][q] += t * apq;
+                a[p][q] = a[q][p] = 0.0;
+                for (int r = 0; r < N; ++r) {
+                    if (r == p || r == q) continue;
+                    const double arp = a[r][p];
+                    const double arq = a[r][q];
+                    a[r][p] = a[p][r] = c * arp - s * arq;
+                    a[r][q] = a[q][r] = s * arp + c * arq;
+                }
+            }
+        }
+    }
+
+    double lambda = 0.0;
+    for (int i = 0; i < N; ++i) {
+        if (!std::isfinite(a[i][i])) return failure;
+        lambda = std::max(lambda, std::fabs(a[i][i]));
+    }
+    return lambda;
+}

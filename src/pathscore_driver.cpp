@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "file_path.h"
 #include "options/options_schema_checker.h"
 
 #include "output/html_report_writer.h"
@@ -17,21 +18,6 @@
 namespace {
 
 constexpr const char* driver_name = "pathscore_driver";
-
-// Splits "dir/name" (or "dir\name") at the last backslash, else the last "/". The name is absent when
-// nothing follows the separator; the directory is absent without a separator or when it is the first character.
-void split_path(const std::string& path, std::optional<std::string>& name, std::optional<std::string>& directory) {
-    std::size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) separator = path.rfind('/');
-    name.reset();
-    directory.reset();
-    if (separator == std::string::npos) {
-        if (!path.empty()) name = path;
-        return;
-    }
-    if (separator + 1 < path.size()) name = path.substr(separator + 1);
-    if (separator > 0) directory = path.substr(0, separator);
-}
 
 }  // namespace
 
@@ -371,10 +357,11 @@ void pathscore_driver::write_error_report() {
             std::cout << "Still not able to write a error report in a file format different from FI." << std::endl;
             return;
         }
-        std::optional<std::string> name;
-        std::optional<std::string> directory;
-        split_path(options_.err_device_.get_file_path().value_or(""), name, directory);
-        if (name) err_report_->set_err_file_name(*name);
+        const path_parts parts = split_path(options_.err_device_.get_file_path().value_or(""));
+        if (!parts.name.empty()) err_report_->set_err_file_name(parts.name);
+        // A file right under the root ("/name") is written where a bare name is.
+        std::optional<std::string> directory = parts.directory;
+        if (directory && directory->size() == 1) directory.reset();
         err_report_->write_err_report_file(directory);
     } catch (e_any& failure) {
         failure.set_description("Problems while writing the error report.\n " + failure._description());

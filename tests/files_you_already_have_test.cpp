@@ -366,6 +366,19 @@ TEST(files_you_already_have, rtklib_accept_quality_leaves_other_epochs_out_and_c
     EXPECT_EQ(accepted.summary["epochs"]["quality_left_out"], 9);
     EXPECT_EQ(accepted.summary["epochs"]["read"], epochs - 9);
     for (const auto& row : accepted.differences) EXPECT_NE(static_cast<long>(row[0]) % 5, 0) << row[0];
+    // Regression: a fifth of the drive left out ended in SUCCESS without a word. The epochs left out count
+    // with those not compared for the "fewer than 90 % compared" warning; their counts stay apart.
+    const double compared = accepted.summary["epochs"]["compared"].get<double>();
+    const double considered = accepted.summary["epochs"]["analysed"].get<double>() + 9.0;
+    ASSERT_LT(compared / considered, 0.9);
+    EXPECT_NE(
+        accepted.err_report.find(fmt::format("Only {:.1f} % of the analysed input epochs and of those left out "
+                                             "for their quality flag were compared with the reference (fewer "
+                                             "than 90 %)",
+                                             100.0 * compared / considered)),
+        std::string::npos)
+        << accepted.err_report;
+    EXPECT_EQ(accepted.summary["epochs"]["not_compared"]["total"], 0);
 
     const outcome wrong = run(pos, "<rtklib_accept_quality>1 fix</rtklib_accept_quality>");
     EXPECT_EQ(wrong.command.exit_code, 2);

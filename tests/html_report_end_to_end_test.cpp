@@ -298,6 +298,17 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
                              "<code>data/trajectory.txt</code>", "<code>data/reference.txt</code>",
                              "<code>pathscore_options.xml</code>", "status-SUCCESS", "The run gave no warning."})
         EXPECT_NE(page.find(text), std::string::npos) << text;
+    // The three "normal operation" figures each name the test they come from: the 3D availability test of the
+    // table and the summary, and the protection level of each Stanford diagram.
+    for (const char* text : {"<th>Integrity test</th><td class=\"value\">3D availability test: G = chi2_3",
+                             "<th>Normal operation (3D availability test)</th>",
+                             "against the horizontal protection level HPL = sqrt(chi2_2(1 - integrity_risk)",
+                             "against the vertical protection level VPL = sqrt(chi2_1(1 - integrity_risk)·C_DD)",
+                             "by this diagram&#39;s test."})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+    EXPECT_NE(read_text(dir_->file("out/example_SUMMARY.txt"))
+                  .find("Integrity over 11947 epochs, by the 3D availability test"),
+              std::string::npos);
     EXPECT_EQ(page.find("{{"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos) << "the page must work offline";
@@ -545,7 +556,7 @@ TEST(html_report, the_header_and_every_time_axis_name_the_gps_week_and_utc_time_
     // Every requirement with its unit, rounded as the table's figures.
     EXPECT_NE(page.find("<th>Requirement horizontal_95</th><td class=\"value\">met: at most 5.000 m, value "),
               std::string::npos);
-    EXPECT_NE(page.find("<th>Requirement min_compared_fraction</th><td class=\"value\">met: at least 90.0 %, value "
+    EXPECT_NE(page.find("<th>Requirement min_compared_fraction</th><td class=\"value\">met: at least 90.00 %, value "
                         "100.0 %</td>"),
               std::string::npos);
 }

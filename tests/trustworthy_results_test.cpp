@@ -10,6 +10,9 @@
 
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/LocalCartesian.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -42,23 +45,34 @@ struct scenario {
     bool availability = false;
     bool normalized_G = false;
     bool external_velocity = true;
-    std::string nominal_freq = "1";
+    bool html_report = false;
+    std::string nominal_freq = "1";          // "": the element is left out
+    std::string data_gap_threshold = "0.5";  // "": the element is left out
     std::string external_extra;  // elements added under tPVA_external-assessment
 
     // Input: time span, rate, and the columns it carries.
     double input_first = 100.0;
     double input_last = 159.0;
     double input_step = 1.0;
+    std::vector<double> input_times;  // when given, the input's times instead of first, last and step
+    int input_time_decimals = 3;
+    double north_shift = offset_north;  // the input's error, metres North
     bool input_velocity = true;
     bool input_std = true;
+    double sigma_m = 0.0;         // when positive: σ of North, East and Up in metres (UNITS_STD_POS m m m)
+    double correlation_ne = 0.0;  // when not zero: the North-East correlation, with a COLS_COR_POS
     bool input_radians = false;  // latitude and longitude written in radians
     std::string input_units_pos = "deg deg m";
     std::string input_units_extra;
     // Reference: time span and an optional hole (no epoch strictly inside it).
     double reference_first = 99.5;
     double reference_last = 160.5;
+    double reference_step = 1.0;
+    int reference_time_decimals = 3;
+    double reference_time_offset = 0.0;  // added to the reference's times as written
     double hole_first = 0.0;
     double hole_last = 0.0;
+    std::vector<std::pair<double, double>> holes;  // more holes, each without an epoch strictly inside
 
     // Applied to the finished input text (one record a line after a header line).
     std::function<void(std::string&)> edit_input;
@@ -85,18 +99,28 @@ point on_circle(double t, double north_shift = 0.0) {
     return p;
 }
 
+std::vector<double> input_times(const scenario& s) {
+    if (!s.input_times.empty()) return s.input_times;
+    std::vector<double> times;
+    for (double t = s.input_first; t <= s.input_last + 1e-9; t += s.input_step) times.push_back(t);
+    return times;
+}
+
 std::string input_text(const scenario& s) {
     std::string text = "t lat lon h vE vN vU sN sE sU\n";
-    for (double t = s.input_first; t <= s.input_last + 1e-9; t += s.input_step) {
-        const point p = on_circle(t, offset_north);
+    for (const double t : input_times(s)) {
+        const point p = on_circle(t, s.north_shift);
         const double k = s.input_radians ? pi / 180.0 : 1.0;
         bool zero = false;
         for (const double z : s.zero_std_times) zero = zero || std::fabs(z - t) < 1e-9;
         const double sigma_deg = zero ? 0.0 : 0.2 / 111000.0;  // 0.2 m of latitude and longitude
-        text += fmt::format("{:.3f} {:.12f} {:.12f} {:.4f}", t, p.lat * k, p.lon * k, p.h);
+        text += fmt::format("{:.{}f} {:.12f} {:.12f} {:.4f}", t, s.input_time_decimals, p.lat * k, p.lon * k, p.h);
         if (s.input_velocity) text += fmt::format(" {:.6f} {:.6f} {:.6f}", p.vE, p.vN, p.vU);
-        if (s.input_std)
+        if (s.input_std && s.sigma_m > 0.0)
+            text += fmt::format(" {:.9f} {:.9f} {:.9f}", s.sigma_m, s.sigma_m, s.sigma_m);
+        else if (s.input_std)
             text += fmt::format(" {:.12f} {:.12f} {:.4f}", sigma_deg * k, sigma_deg * k, zero ? 0.0 : 0.3);
+        if (s.input_std && s.correlation_ne != 0.0) text += fmt::format(" {:.12f} 0 0", s.correlation_ne);
         text += "\n";
     }
     if (s.edit_input) s.edit_input(text);
@@ -113,6 +137,11 @@ std::string input_metadata(const scenario& s) {
     if (s.input_std) {
         text += fmt::format("COLS_STD_POS {} {} {}\n", columns + 1, columns + 2, columns + 3);
         columns += 3;
+        if (s.sigma_m > 0.0) text += "UNITS_STD_POS m m m\n";
+        if (s.correlation_ne != 0.0) {
+            text += fmt::format("COLS_COR_POS {} {} {}\n", columns + 1, columns + 2, columns + 3);
+            columns += 3;
+        }
     }
     return text + fmt::format("NO_TOTAL_COLS {}\nUNITS_TIME s\nUNITS_POS {}\n{}", columns, s.input_units_pos,
                               s.input_units_extra);
@@ -120,11 +149,20 @@ std::string input_metadata(const scenario& s) {
 
 std::string reference_text(const scenario& s) {
     std::string text = "t lat lon h vE vN vU\n";
-    for (double t = s.reference_first; t <= s.reference_last + 1e-9; t += 1.0) {
-        if (t > s.hole_first && t < s.hole_last) continue;
-        const point p = on_circle(t);
-        text += fmt::format("{:.3f} {:.12f} {:.12f} {:.4f} {:.6f} {:.6f} {:.6f}\n", t, p.lat, p.lon, p.h, p.vE,
-                            p.vN, p.vU);
+    const auto in_a_hole = [&s](double t) {
+        if (t > s.hole_first && t < s.hole_last) return true;
+        for (const auto& [first, last] : s.holes)
+            if (t > first + 1e-9 && t < last - 1e-9) return true;
+        return false;
+    };
+    for (long j = 0;; ++j) {
+        const double t = s.reference_first + static_cast<double>(j) * s.reference_step;
+        if (t > s.reference_last + 1e-9) break;
+        if (in_a_hole(t)) continue;
+        const double written = t + s.reference_time_offset;
+        const point p = on_circle(written);
+        text += fmt::format("{:.{}f} {:.12f} {:.12f} {:.4f} {:.6f} {:.6f} {:.6f}\n", written,
+                            s.reference_time_decimals, p.lat, p.lon, p.h, p.vE, p.vN, p.vU);
     }
     if (s.edit_reference) s.edit_reference(text);
     return text;
@@ -143,6 +181,10 @@ std::string options_xml(const scenario& s) {
             fmt::format("<local_xyz_origin><X>{:.3f}</X><Y>{:.3f}</Y><Z>{:.3f}</Z></local_xyz_origin>", X, Y, Z);
     }
     const auto yes_no = [](bool on) { return on ? "YES" : "NO"; };
+    std::string time_options;
+    if (!s.nominal_freq.empty()) time_options += "<nominal_freq>" + s.nominal_freq + "</nominal_freq>";
+    if (!s.data_gap_threshold.empty())
+        time_options += "<data_gap_threshold>" + s.data_gap_threshold + "</data_gap_threshold>";
     return fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
 <op_file_pathscore>
   <lineage><id>TRUST</id></lineage>
@@ -156,14 +198,14 @@ std::string options_xml(const scenario& s) {
       <trajectory><device type="general_text_file" CS="LPH_ENU_HPR">input.txt</device></trajectory>
       <trajectory_metadata><device>input.meta</device></trajectory_metadata>
     </input>
-    <output><device type="PS_text_file" CS="{}">out/run</device>{}</output>
+    <output><device type="PS_text_file" CS="{}">out/run</device>{}{}</output>
   </pathscore_IO>
   <pathscore_control>
     <time_interval><epoch_first s="r">-</epoch_first><epoch_last s="r">-</epoch_last></time_interval>
     <integrity_risk>1e-7</integrity_risk>
     {}
     <tPVA_analysis_control>
-      <time><stat_ON>YES</stat_ON><nominal_freq>{}</nominal_freq><data_gap_threshold>0.5</data_gap_threshold></time>
+      <time><stat_ON>YES</stat_ON>{}</time>
       <position><stat_ON>YES</stat_ON><plotting_ON>NO</plotting_ON><length_ON>YES</length_ON></position>
       <velocity><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON><speed_ON>NO</speed_ON></velocity>
       <attitude><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></attitude>
@@ -188,8 +230,8 @@ std::string options_xml(const scenario& s) {
   </pathscore_control>
 </op_file_pathscore>
 )",
-                       s.output_CS, origin,
-                       s.alarm_limit ? "<Alarm_Limit_Matrix>2 2 2 2 3 3</Alarm_Limit_Matrix>" : "", s.nominal_freq,
+                       s.output_CS, origin, s.html_report ? "<html_report_ON>YES</html_report_ON>" : "",
+                       s.alarm_limit ? "<Alarm_Limit_Matrix>2 2 2 2 3 3</Alarm_Limit_Matrix>" : "", time_options,
                        yes_no(s.availability), s.external_extra, yes_no(s.normalized_G),
                        yes_no(s.external_velocity));
 }
@@ -236,7 +278,25 @@ struct run_result {
     std::string report;  // the error report
     std::string log;     // the XML log file
     fs::path dir;
+    std::string console;
+
+    nlohmann::json summary() const {
+        return nlohmann::json::parse(read_text((dir / "out/run_SUMMARY.json").string()));
+    }
 };
+
+// Writes the scenario's files into dir and runs pathscore there.
+run_result run_scenario(const scenario& s, const temp_dir& dir) {
+    write_text(dir.file("input.txt"), input_text(s));
+    write_text(dir.file("input.meta"), input_metadata(s));
+    write_text(dir.file("reference.txt"), reference_text(s));
+    write_text(dir.file("reference.meta"), reference_metadata);
+    write_text(dir.file("options.xml"), options_xml(s));
+    fs::create_directory(dir.path() / "out");
+    const auto result = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
+    return {result.exit_code, read_text(dir.file("out/Pathscore.err")), read_text(dir.file("out/log.xml")),
+            dir.path(), result.out + result.err};
+}
 
 struct trust_case {
     const char* name;
@@ -293,8 +353,9 @@ const trust_case cases[] = {
      "WARN",
      {"Only 47.5 % of the analysed input epochs were compared with the reference (fewer than 90 %): 60 input "
       "epochs read, 60 inside the time window, 59 analysed, 28 compared with the reference from 100 s to 158 s; "
-      "not compared: 0 before the reference starts, 0 after it ends, 31 inside reference holes longer than "
-      "max_reference_gap (2 s)"},
+      "not compared: 0 before the reference starts, 0 after it ends, 31 inside reference holes longer than 2 s "
+      "(max_reference_gap not given: 4 × the reference's median interval of 1 s, at most 2 s); 0 compared by "
+      "interpolating over reference intervals longer than 2 × its median interval (2 s)"},
      [](const run_result& r) {
          // The chord across the hole would be tens of metres from the circle.
          EXPECT_LT(largest_distance(r), offset_north + chord_error);
@@ -454,6 +515,72 @@ const trust_case cases[] = {
          EXPECT_NEAR(std::stod(comparison.substr(at + label.size(), 9)), 57.0 / 59.0, 1e-4);
      }},
 
+    // Regression: a receiver's σ of 0.1 mm with a North-East correlation of 1 − 1e-9 and a 1 m error counted as
+    // normal operation at every epoch (the containment test refused the tiny protection level's factor that the
+    // protection-level decision accepted). One decision now: the epoch has its tiny protection level, and the
+    // error lies far outside it.
+    {"near_singular_covariance_with_a_metre_error_is_loss_of_integrity",
+     [](scenario& s) {
+         s.alarm_limit = true;
+         s.origin = true;
+         s.output_CS = "NED_NED_HPR";
+         s.availability = true;
+         s.north_shift = 1.0;
+         s.sigma_m = 1e-4;
+         s.correlation_ne = 1.0 - 1e-9;
+     },
+     0,
+     "SUCCESS",
+     {"59 compared with the reference"},
+     [](const run_result& r) {
+         const nlohmann::json summary = r.summary();
+         const nlohmann::json& integrity = summary["integrity"];
+         EXPECT_EQ(integrity["epochs"], 59);
+         EXPECT_EQ(integrity["loss_of_integrity"], 1.0) << integrity;
+         EXPECT_EQ(integrity["normal_operation"], 0.0) << integrity;
+         EXPECT_EQ(integrity["false_alarm"], 0.0) << integrity;
+         // 1 m inside the alarm limits of 2 m: neither missed nor detected.
+         EXPECT_EQ(integrity["missed_detection"], 0.0) << integrity;
+         EXPECT_EQ(integrity["fault_detection"], 0.0) << integrity;
+         EXPECT_EQ(summary["epochs"]["no_protection_level"], 0);
+         // NEES of each epoch's differences by hand: C = σ²·[1 ρ 0; ρ 1 0; 0 0 1] on the North, East, Down axes
+         // gives (dN² − 2ρ·dN·dE + dE²) / (σ²(1 − ρ²)) + dD²/σ². The positions' axes are the origin's, turned
+         // from each epoch's by up to 6e-5 rad, which moves the NEES by a relative 2e-4 at most.
+         const double sigma2 = 1e-8, rho = 1.0 - 1e-9;
+         double sum = 0.0;
+         const auto rows = rows_of(read_text((r.dir / "out/run_DIFF.txt").string()));
+         for (const auto& row : rows)
+             sum +=
+                 (row[1] * row[1] - 2.0 * rho * row[1] * row[2] + row[2] * row[2]) / (sigma2 * (1.0 - rho * rho)) +
+                 row[3] * row[3] / sigma2;
+         ASSERT_EQ(rows.size(), 59u);
+         const nlohmann::json& consistency = summary["consistency"];
+         EXPECT_EQ(consistency["epochs"], 59);
+         EXPECT_EQ(consistency["not_positive_definite"], 0);
+         EXPECT_NEAR(consistency["nees_mean"].get<double>(), sum / 59.0, 1e-3 * sum / 59.0);
+         EXPECT_GT(consistency["nees_mean"].get<double>(), 1e15);
+         EXPECT_EQ(consistency["nees_within_95"], 0.0);
+     }},
+
+    // Regression: an input identical to the reference gave "stated σ too pessimistic by a factor of about inf"
+    // and no word that nothing was assessed.
+    {"input_equal_to_the_reference_is_told_and_gets_no_covariance_verdict",
+     [](scenario& s) {
+         s.north_shift = 0.0;
+         s.reference_first = 100.0;
+         s.reference_last = 159.0;
+     },
+     0,
+     "WARN",
+     {"The input equals the reference at every compared epoch (59 epochs)"},
+     [](const run_result& r) {
+         const nlohmann::json consistency = r.summary()["consistency"];
+         EXPECT_EQ(consistency["verdict"], "no error to judge the stated σ by (NEES mean 0)") << consistency;
+         EXPECT_FALSE(consistency.contains("sigma_factor")) << consistency;
+         EXPECT_NE(read_text((r.dir / "out/run_SUMMARY.txt").string()).find("Verdict: no error to judge"),
+                   std::string::npos);
+     }},
+
     // 6. Quantities the input does not carry are not compared.
     {"input_without_velocity_is_not_compared_in_velocity",
      [](scenario& s) { s.input_velocity = false; },
@@ -498,17 +625,8 @@ TEST_P(trustworthy_results, ends_with_its_exit_code_and_item) {
     temp_dir dir;
     scenario s;
     c.change(s);
-    write_text(dir.file("input.txt"), input_text(s));
-    write_text(dir.file("input.meta"), input_metadata(s));
-    write_text(dir.file("reference.txt"), reference_text(s));
-    write_text(dir.file("reference.meta"), reference_metadata);
-    write_text(dir.file("options.xml"), options_xml(s));
-    fs::create_directory(dir.path() / "out");
-
-    const auto result = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
-    run_result r{result.exit_code, read_text(dir.file("out/Pathscore.err")), read_text(dir.file("out/log.xml")),
-                 dir.path()};
-    EXPECT_EQ(r.exit_code, c.exit_code) << result.out << result.err << r.report;
+    const run_result r = run_scenario(s, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.console << r.report;
     const std::string report_status = c.exit_code == 2 ? "FATAL" : c.status;
     EXPECT_EQ(element(r.report, "status"), report_status) << r.report;
 
@@ -525,3 +643,132 @@ INSTANTIATE_TEST_SUITE_P(table, trustworthy_results, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<trust_case>& info) { return info.param.name; });
 
 }  // namespace
+
+// A motion-capture reference at 300 Hz with dropouts of 0.1 to 1.9 s, and a camera at 30 Hz 1 cm North of the
+// circle. Regression: the fixed 2 s limit interpolated the circle's chords across every dropout, inventing
+// errors of up to 0.3 m. Now a hole is an interval longer than 4 × the reference's median interval: the epochs
+// inside are not compared, those at a dropout's edge (4e-7 s from a reference epoch) are compared with that
+// epoch, and the one inside a 0.01 s interval (three reference intervals) is counted.
+TEST(trustworthy_results, high_rate_reference_with_dropouts_invents_no_error) {
+    temp_dir dir;
+    scenario s;
+    s.reference_step = 1.0 / 300.0;
+    s.reference_first = 99.9;
+    s.reference_last = 159.5;
+    s.reference_time_decimals = 7;
+    s.reference_time_offset = 4e-7;
+    s.holes = {{110.0, 110.1}, {115.0, 115.5}, {120.0, 121.9}, {130.0, 131.0}, {140.0, 140.3}, {124.995, 125.001}};
+    for (int k = 3000; k <= 4770; ++k) s.input_times.push_back(k / 30.0);
+    s.input_time_decimals = 6;
+    s.north_shift = 0.01;
+    s.nominal_freq = "30";
+    const run_result r = run_scenario(s, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.console << r.report;
+
+    // Independent counts: input epochs strictly inside a dropout longer than 4/300 s, more than 1e-6 s from its
+    // edges, are not compared; those in the short one are compared over its 0.01 s interval.
+    std::uint64_t in_holes = 0, long_interval = 0;
+    for (std::size_t k = 0; k + 1 < s.input_times.size(); ++k) {  // the last epoch is not analysed
+        const double t = s.input_times[k];
+        for (const auto& [first, last] : s.holes)
+            if (t > first + 1e-6 && t < last - 1e-6) ++(last - first > 4.0 / 300.0 ? in_holes : long_interval);
+    }
+    ASSERT_EQ(long_interval, 1u);
+    const nlohmann::json epochs = r.summary()["epochs"];
+    EXPECT_EQ(epochs["not_compared"]["in_reference_gap"], in_holes) << epochs;
+    EXPECT_EQ(epochs["interpolated_over_long_interval"], long_interval) << epochs;
+    EXPECT_EQ(epochs["compared"], s.input_times.size() - 1 - in_holes) << epochs;
+    // The median of the times as written (7 decimals): 0.0033333 s.
+    EXPECT_NE(r.log.find(fmt::format("{} inside reference holes longer than 0.0133332 s (max_reference_gap not "
+                                     "given: 4 × the reference's median interval of 0.0033333 s, at most 2 s); 1 "
+                                     "compared by interpolating over reference intervals longer than 2 × its "
+                                     "median interval (0.0066666 s)",
+                                     in_holes)),
+              std::string::npos)
+        << r.log;
+
+    // No invented error: every compared epoch is 1 cm off (the 300 Hz chords are micrometres from the arc),
+    // and the epochs at the dropouts' edges are among them.
+    const auto rows = rows_of(read_text((r.dir / "out/run_DIFF.txt").string()));
+    EXPECT_EQ(rows.size(), s.input_times.size() - 1 - in_holes);
+    double largest = 0.0;
+    for (const auto& row : rows) largest = std::max(largest, row[10]);
+    EXPECT_LT(largest, 0.0101);
+    for (const double edge : {110.0, 115.0, 115.5, 120.0, 121.9, 130.0, 131.0, 140.0, 140.3})
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [edge](const auto& row) {
+            return std::fabs(row[0] - edge) < 1e-5;
+        })) << edge;
+}
+
+// One data-gap rule for the report's NUMBER OF GAPS, the summary and the page's broken lines, in its three
+// cases: the nominal interval from nominal_freq or, without it, from the median interval; the threshold from
+// data_gap_threshold or, without it, 0 with nominal_freq and half the median interval without. Regression:
+// without nominal_freq nothing was a gap, and the page broke its lines by a rule of its own.
+TEST(trustworthy_results, data_gaps_follow_one_rule_in_the_report_the_summary_and_the_page) {
+    // 1 Hz with twelve holes of 2 to 6 s, and 29 Hz without a hole but with ±10 % jitter.
+    std::vector<double> holes_1_hz;
+    const double hole_lengths[12] = {2, 3, 4, 5, 6, 2, 3, 4, 5, 6, 2, 3};
+    double t = 100.0;
+    for (int i = 0; i < 12; ++i) {
+        for (int k = 0; k < 3; ++k, t += 1.0) holes_1_hz.push_back(t);
+        holes_1_hz.push_back(t);
+        t += hole_lengths[i];
+    }
+    holes_1_hz.push_back(t);
+    holes_1_hz.push_back(t + 1.0);  // the last epoch is not analysed: the one after the last hole is
+    std::vector<double> jitter_29_hz;
+    std::uint64_t above_nominal = 0;
+    for (int k = 0; k < 29 * 55; ++k) {
+        const double jitter = 0.1 * std::sin(12.9898 * k);  // deterministic, within ±10 %
+        // As written in the file, so that the count below sees the intervals pathscore sees.
+        jitter_29_hz.push_back(std::stod(fmt::format("{:.6f}", 100.0 + (k + jitter) / 29.0)));
+        if (k > 0 && jitter_29_hz[k] - jitter_29_hz[k - 1] > 1.0 / 29.0) ++above_nominal;
+    }
+    const struct gap_case {
+        const char* name;
+        const std::vector<double>* times;
+        const char* nominal_freq;
+        const char* threshold;
+        std::uint64_t gaps;
+        double nominal_s;
+        double threshold_s;
+    } cases[] = {
+        {"both given", &holes_1_hz, "1", "0.5", 12, 1.0, 0.5},
+        {"nominal_freq alone: threshold 0", &holes_1_hz, "1", "", 12, 1.0, 0.0},
+        {"neither: the median and half of it", &holes_1_hz, "", "", 12, 1.0, 0.5},
+        {"threshold alone, over the median", &holes_1_hz, "", "2.5", 6, 1.0, 2.5},
+        {"neither, jitter is no gap", &jitter_29_hz, "", "", 0, -1.0, -1.0},
+        {"nominal_freq alone counts the jitter above it", &jitter_29_hz, "29", "", above_nominal, 1.0 / 29.0, 0.0},
+    };
+    for (const gap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        scenario s;
+        s.input_times = *c.times;
+        s.input_time_decimals = 6;
+        s.nominal_freq = c.nominal_freq;
+        s.data_gap_threshold = c.threshold;
+        s.html_report = true;
+        s.reference_last = 190.5;
+        const run_result r = run_scenario(s, dir);
+        ASSERT_EQ(r.exit_code, 0) << r.console << r.report;
+
+        const std::string report = read_text((r.dir / "out/run_REPORT.txt").string());
+        EXPECT_NE(report.find(fmt::format("NUMBER OF GAPS:              {}\n", c.gaps)), std::string::npos)
+            << report;
+        const nlohmann::json gaps = r.summary()["data_gaps"];
+        EXPECT_EQ(gaps["count"], c.gaps) << gaps;
+        if (c.nominal_s > 0.0) {
+            EXPECT_NEAR(gaps["nominal_interval_s"].get<double>(), c.nominal_s, 1e-9) << gaps;
+            EXPECT_NEAR(gaps["threshold_s"].get<double>(), c.threshold_s, 1e-9) << gaps;
+        }
+        // The page's lines break at each gap (every epoch but the last is compared).
+        const std::string errors = read_text((r.dir / "out/run_REPORT_errors.dat").string());
+        EXPECT_EQ(static_cast<std::uint64_t>(std::count(errors.begin(), errors.end(), '\n') -
+                                             static_cast<long>(rows_of(errors).size()) - 1),
+                  c.gaps);
+        EXPECT_NE(read_text((r.dir / "out/run_REPORT.html").string())
+                      .find(fmt::format("<th>Data gaps</th><td class=\"value\">{}: ", c.gaps)),
+                  std::string::npos);
+    }
+}

@@ -4,7 +4,17 @@
 #include <cmath>
 #include <limits>
 
-#include "matrix.h"
+#include "quantiles.h"
+
+double covariance_consistency::chi_square_3_95() {
+    static const double bound = quantiles::chi_square(0.95, 3);
+    return bound;
+}
+
+double covariance_consistency::chi_square_2_95() {
+    static const double bound = quantiles::chi_square(0.95, 2);
+    return bound;
+}
 
 void accuracy_accumulator::add_position(const Eigen::Vector3d& d) {
     position_[0].add(std::sqrt(d(0) * d(0) + d(1) * d(1)));
@@ -14,10 +24,9 @@ void accuracy_accumulator::add_position(const Eigen::Vector3d& d) {
     position_[4].add(std::fabs(d(1)));
 }
 
-double accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C) {
-    // The protection level's decision, on the same covariance in other units: the two cannot disagree.
-    Eigen::Matrix3d L;
-    if (!is_positive_definite(C, &L)) {
+double accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C,
+                                             const Eigen::Matrix3d* L) {
+    if (L == nullptr) {
         ++consistency_.not_positive_definite;
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -25,14 +34,14 @@ double accuracy_accumulator::add_consistency(const Eigen::Vector3d& d, const Eig
     ++c.epochs;
 
     // dᵀ·C⁻¹·d = |L⁻¹·d|² with C = L·Lᵀ; the horizontal block of a positive definite C is one too.
-    const double nees = L.triangularView<Eigen::Lower>().solve(d).squaredNorm();
+    const double nees = L->triangularView<Eigen::Lower>().solve(d).squaredNorm();
     c.nees_sum += nees;
-    if (nees <= covariance_consistency::chi_square_3_95) ++c.nees_within_95;
+    if (nees <= covariance_consistency::chi_square_3_95()) ++c.nees_within_95;
 
     const Eigen::LLT<Eigen::Matrix2d> horizontal(C.topLeftCorner<2, 2>());
     const double horizontal_nees = horizontal.matrixL().solve(d.head<2>()).squaredNorm();
     c.horizontal_nees_sum += horizontal_nees;
-    if (horizontal_nees <= covariance_consistency::chi_square_2_95) ++c.horizontal_nees_within_95;
+    if (horizontal_nees <= covariance_consistency::chi_square_2_95()) ++c.horizontal_nees_within_95;
 
     for (int axis = 0; axis < 3; ++axis) {
         const double sigma = std::sqrt(C(axis, axis));

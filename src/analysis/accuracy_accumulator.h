@@ -10,10 +10,10 @@
 /// the compared epochs whose covariance is positive definite. Plain counts and sums, so that the
 /// figures of several runs combine by adding.
 struct covariance_consistency {
-    /// χ²₃(0.95): the NEES bound that 95 % of the epochs of an honest filter stay within.
-    static constexpr double chi_square_3_95 = 7.814727903251178;
-    /// χ²₂(0.95) = −2·ln 0.05, the same bound for the horizontal NEES.
-    static constexpr double chi_square_2_95 = 5.991464547107979;
+    /// χ²₃(0.95) = 7.8147: the NEES bound that 95 % of the epochs of an honest filter stay within.
+    static double chi_square_3_95();
+    /// χ²₂(0.95) = −2·ln 0.05 = 5.9915, the same bound for the horizontal NEES.
+    static double chi_square_2_95();
 
     std::uint64_t epochs = 0;                 ///< epochs that entered the figures below
     std::uint64_t not_positive_definite = 0;  ///< compared epochs left out: no positive definite covariance
@@ -43,11 +43,12 @@ public:
     /// Position error d (m) of one compared epoch: horizontal √(dN² + dE²), vertical |dV|, 3D |d|,
     /// |dN| and |dE|.
     void add_position(const Eigen::Vector3d& d);
-    /// The consistency of covariance C (m², on the axes of d) with error d (m). A C that is not positive
-    /// definite (is_positive_definite of the matrix layer, as for the protection level) is counted and left
-    /// out.
+    /// The consistency of covariance C (m², on the axes of d) with error d (m). L is the factor (C = L·Lᵀ) of
+    /// the epoch's positive-definiteness decision (positive_definite_factor of the matrix layer, the one
+    /// that also decides the protection level), or null when C was found not positive definite: such a C
+    /// is counted and left out.
     /// Returns the epoch's NEES dᵀ·C⁻¹·d, NaN when C was left out.
-    double add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C);
+    double add_consistency(const Eigen::Vector3d& d, const Eigen::Matrix3d& C, const Eigen::Matrix3d* L);
     /// Velocity error dv (m/s): horizontal √(dv1² + dv2²), vertical |dv3| and 3D |dv|.
     void add_velocity(const Eigen::Vector3d& dv);
     /// Attitude differences (deg): |heading|, |pitch|, |roll| and the rotation angle `total` ≥ 0.

@@ -4,89 +4,41 @@
 #include <cmath>
 #include <string>
 
+#include "angles.h"
 #include "contract.h"
 #include "matrix.h"
-#include "input/meters_per_degree.h"
 #include "options/pathscore_options.h"
 #include "output/pathscore_record_file_writer.h"
+#include "quantiles.h"
+#include "wgs84.h"
 
 namespace {
 
 constexpr const char* unit = "pathscore_comparer";
 
-// Pivot below which the Cholesky factor of the containing matrix counts as failed.
-constexpr double cholesky_tolerance = 1e-6;
-
 template <int N>
 using fixed_matrix = Eigen::Matrix<double, N, N>;
 
 // The matrix algebra of a comparison runs on fixed-size copies of the n×n blocks, so that it stays on the
-// stack, through the matrix layer's operations (cholesky_factor, invert_lower_triangular,
+// stack, through the matrix layer's operations (positive_definite_factor, invert_lower_triangular,
 // invert_symmetric): a failed factorisation or inversion leaves its output as it was.
 
-// Largest absolute eigenvalue of a symmetric matrix by cyclic Jacobi rotations, each of which zeroes one
-// off-diagonal element: quadratic convergence, a handful of sweeps for 3×3, and eigenvalues accurate to a
-// few units in the last place of the matrix's norm, repeated ones included. Values that are not
-// numbers, or a result that is not finite, give the failure value.
+// The dominant eigenvalue of the matrix layer (dominant_eigenvalue), with the failure value for none.
 template <int N>
 double dominant_eigenvalue_of(const fixed_matrix<N>& K) {
-    constexpr int max_sweeps = 50;
-    double a[N][N];
-    for (int i = 0; i < N; ++i)
-        for (int j = 0; j < N; ++j) a[i][j] = K(i, j);
-
-    for (int sweep = 0; sweep < max_sweeps; ++sweep) {
-        double off = 0.0;
-        double diagonal = 0.0;
-        for (int i = 0; i < N; ++i) {
-            diagonal += a[i][i] * a[i][i];
-            for (int j = i + 1; j < N; ++j) off += a[i][j] * a[i][j];
-        }
-        if (off == 0.0 || off <= 1e-40 * diagonal) break;
-        if (!std::isfinite(off) || !std::isfinite(diagonal)) return pathscore_comparer::eigenvalue_failure;
-
-        for (int p = 0; p < N - 1; ++p) {
-            for (int q = p + 1; q < N; ++q) {
-                const double apq = a[p][q];
-                if (apq == 0.0) continue;
-                // The rotation's tangent t = tan φ, the smaller root of t² + 2θt − 1 = 0.
-                const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
-                const double t = std::fabs(theta) > 1e150
-                                     ? 0.5 / theta
-                                     : (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0);
-                const double s = t * c;
-                a[p][p] -= t * apq;
-                a[q][q] += t * apq;
-                a[p][q] = a[q][p] = 0.0;
-                for (int r = 0; r < N; ++r) {
-                    if (r == p || r == q) continue;
-                    const double arp = a[r][p];
-                    const double arq = a[r][q];
-                    a[r][p] = a[p][r] = c * arp - s * arq;
-                    a[r][q] = a[q][r] = s * arp + c * arq;
-                }
-            }
-        }
-    }
-
-    double lambda = 0.0;
-    for (int i = 0; i < N; ++i) {
-        if (!std::isfinite(a[i][i])) return pathscore_comparer::eigenvalue_failure;
-        lambda = std::max(lambda, std::fabs(a[i][i]));
-    }
-    return lambda;
+    const double lambda = dominant_eigenvalue(K);
+    return std::isnan(lambda) ? pathscore_comparer::eigenvalue_failure : lambda;
 }
 
-// Inverse of the Cholesky factor of the containing matrix S (its n×n block). A containing matrix that is
-// not positive definite is not reported: its factor stays zero, as a freshly built one, and so does every
-// K built on it.
+// Inverse of the Cholesky factor of the containing matrix S (its n×n block), by the positive-definiteness
+// decision of the matrix layer. A containing matrix that is not positive definite is not reported: its
+// factor stays zero, as a freshly built one, and so does every K built on it.
 template <int N>
 fixed_matrix<N> inverse_containing_factor(const matrix_base& B) {
     using M = fixed_matrix<N>;
     const M S = B.eigen().template topLeftCorner<N, N>();
     M L_inv = M::Zero();
-    cholesky_factor(S, cholesky_tolerance, L_inv);
+    positive_definite_factor(S, L_inv);
     invert_lower_triangular(L_inv);
     return L_inv;
 }
@@ -143,22 +95,20 @@ containment diagonal_containment(const double (&a)[3], const Eigen::Matrix3d& S)
     return classify(p3);
 }
 
-// λ > 1 for λ = dominant_eigenvalue_ratio(diag(a), S, 3): diag(a) reaches outside S.
-bool diagonal_exceeds(const double (&a)[3], const matrix_base& S_matrix) {
-    const Eigen::Matrix3d S = S_matrix.eigen().topLeftCorner<3, 3>();
+// λ > 1 for λ = dominant_eigenvalue_ratio(diag(a), S, 3): diag(a) reaches outside S, a positive definite
+// matrix whose factor L (S = L·Lᵀ) its positive-definiteness decision gave.
+bool diagonal_exceeds(const double (&a)[3], const Eigen::Matrix3d& S, const Eigen::Matrix3d& L) {
     switch (diagonal_containment(a, S)) {
         case containment::inside:
             return false;
-        case containment::outside: {
-            // A containing matrix that is not positive definite gives the ratio 0.
-            Eigen::Matrix3d L;
-            return cholesky_factor(S, cholesky_tolerance, L);
-        }
+        case containment::outside:
+            return true;
         case containment::undecided:
             break;
     }
     const Eigen::Matrix3d A = Eigen::Vector3d(a[0], a[1], a[2]).asDiagonal();
-    const Eigen::Matrix3d L_inv = inverse_containing_factor<3>(S_matrix);
+    Eigen::Matrix3d L_inv = L;
+    invert_lower_triangular(L_inv);
     return dominant_eigenvalue_of<3>(L_inv * A * L_inv.transpose()) > 1.0;
 }
 
@@ -170,14 +120,9 @@ double dominant_eigenvalue_block(const matrix_base& K) {
 
 double norm3(double a, double b, double c) { return std::sqrt(a * a + b * b + c * c); }
 
-// Longitude step folded into [−180, 180] degrees, so that a trajectory crossing the antimeridian is
-// interpolated and differenced across it rather than around the globe. Exact for steps already in range.
-double longitude_step(double delta_deg) { return std::remainder(delta_deg, 360.0); }
-
 }  // namespace
 
-pathscore_comparer::pathscore_comparer()
-    : pi_(4.0 * std::atan(1.0)), deg_per_rad_(180.0 / pi_), rad_per_deg_(1.0 / deg_per_rad_) {}
+pathscore_comparer::pathscore_comparer() = default;
 
 void pathscore_comparer::initialize(const pathscore_options* options,
                                     pathscore_record_file_writer* record_file_writer) {
@@ -201,6 +146,7 @@ void pathscore_comparer::initialize(const pathscore_options* options,
     H_ = options->get_alarm_limit_matrix();
     H_inverse_factor_3_ = inverse_containing_factor<3>(H_);
     H_inverse_factor_2_ = inverse_containing_factor<2>(H_);
+    H_positive_definite_ = positive_definite_factor(Eigen::Matrix3d(H_.eigen()), H_factor_);
 
     // The factors depend only on the integrity risk: computed once per run. A risk out of [0, 1] is left
     // for the first comparison, which then raises the quantile's precondition violation.
@@ -210,13 +156,15 @@ void pathscore_comparer::initialize(const pathscore_options* options,
 }
 
 void pathscore_comparer::compute_integrity_factors() {
-    for (int n = 1; n <= 3; ++n) integrity_factor_[n - 1] = chi_square_quantile(1.0 - integrity_risk_, n);
+    PS_REQUIRE(0 <= 1.0 - integrity_risk_, "0 <= prob", unit);
+    PS_REQUIRE(1.0 - integrity_risk_ <= 1.0, "prob <= 1.0", unit);
+    integrity_factors_ = integrity_factors::of_risk(integrity_risk_);
     integrity_factors_ready_ = true;
 }
 
 double pathscore_comparer::integrity_factor(int n) const {
     PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
-    if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factor_[n - 1];
+    if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factors_.of_axes(n);
     return chi_square_quantile(1.0 - integrity_risk_, n);
 }
 
@@ -224,26 +172,7 @@ double pathscore_comparer::chi_square_quantile(double p, int n) {
     PS_REQUIRE(0 <= p, "0 <= prob", unit);
     PS_REQUIRE(p <= 1.0, "prob <= 1.0", unit);
     PS_REQUIRE(1 <= n, "1 <= n", unit);
-
-    const double half_n = 0.5 * n;
-    const auto f = [half_n, p](double x) { return (1.0 - d_gammq(half_n, 0.5 * x)) - p; };
-
-    const double x1 = 0.0;
-    const double x2 = 1000.0 * n;
-    const double f1 = f(x1);
-    const double f2 = f(x2);
-    if (f1 * f2 >= 0.0) return -1.0;
-
-    double rtb = f1 < 0.0 ? x1 : x2;
-    double dx = f1 < 0.0 ? x2 - x1 : x1 - x2;
-    for (int halving = 0; halving < 4000; ++halving) {
-        dx *= 0.5;
-        const double x_mid = rtb + dx;
-        const double f_mid = f(x_mid);
-        if (f_mid <= 0.0) rtb = x_mid;
-        if (std::fabs(dx) < 0.001 || f_mid == 0.0) return rtb;
-    }
-    return -1.0;
+    return quantiles::chi_square_bisected(p, n);
 }
 
 double pathscore_comparer::dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n) {
@@ -296,14 +225,17 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     Cov_(1, 2) = Cov_(2, 1) = E.cor_pos[0] * E.std_pos[0] * E.std_pos[1];
     Cov_(1, 3) = Cov_(3, 1) = E.cor_pos[1] * E.std_pos[0] * E.std_pos[2];
     Cov_(2, 3) = Cov_(3, 2) = E.cor_pos[2] * E.std_pos[1] * E.std_pos[2];
-    G3_.eigen() = integrity_factor_[2] * Cov_.eigen();
-    G2_.eigen() = integrity_factor_[1] * Cov_.eigen();
-    // A zero standard deviation, or a correlation of ±1 within rounding, leaves no protection level: it
-    // counts as zero.
+    G3_.eigen() = integrity_factors_.spatial * Cov_.eigen();
+    G2_.eigen() = integrity_factors_.horizontal * Cov_.eigen();
+    // The epoch's one positive-definiteness decision: its factor serves the protection levels, their
+    // containment tests and the NEES. A zero standard deviation, or a correlation of ±1 within rounding,
+    // leaves no protection level: it counts as zero.
+    covariance_positive_definite_ = positive_definite_factor(Eigen::Matrix3d(Cov_.eigen()), covariance_factor_);
     has_protection_level_ = true;
     if (availability_test_ON_ || normalized_G_ON_) {
-        // The decision of the accuracy summary's covariance consistency, on a multiple of the same matrix.
-        has_protection_level_ = is_positive_definite(G3_.eigen());
+        has_protection_level_ =
+            covariance_positive_definite_ &&
+            protection_levels_of(Cov_.eigen(), covariance_factor_, integrity_factors_, protection_levels_);
         if (!has_protection_level_) ++no_protection_level_epochs_;
     }
 
@@ -346,10 +278,12 @@ void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch&
     if (output_frame_ == frame_code::LPH_ENU_HPR) {
         // Latitude and longitude steps in metres at the input latitude; the height step as it is.
         const double latitude_ref = R1.pos[0] + w * (R2.pos[0] - R1.pos[0]);
-        const double longitude_ref = R1.pos[1] + w * longitude_step(R2.pos[1] - R1.pos[1]);
+        const double longitude_ref = R1.pos[1] + w * angles::longitude_difference(R1.pos[1], R2.pos[1]);
         const double height_ref = R1.pos[2] + w * (R2.pos[2] - R1.pos[2]);
-        d_(1) = meters_per_degree_latitude(E.pos[0]) * (E.pos[0] - latitude_ref);
-        d_(2) = meters_per_degree_longitude(E.pos[0]) * longitude_step(E.pos[1] - longitude_ref);
+        // On the ellipsoid at the input's latitude, as the difference records have always been.
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(E.pos[0], 0.0);
+        d_(1) = metres.latitude * (E.pos[0] - latitude_ref);
+        d_(2) = metres.longitude * angles::longitude_difference(longitude_ref, E.pos[1]);
         d_(3) = E.pos[2] - height_ref;
     } else if (output_frame_ == frame_code::NED_NED_HPR) {
         for (int i = 1; i <= 3; ++i) d_(i) = E.pos[i - 1] - (R1.pos[i - 1] + w * (R2.pos[i - 1] - R1.pos[i - 1]));
@@ -395,9 +329,11 @@ void pathscore_comparer::assess_integrity() {
     const double lambda_GH =
         has_protection_level_ ? dominant_eigenvalue_ratio_by<3>(G3_, H_inverse_factor_3_) : 0.0;
     const bool errors_outside_G =
-        has_protection_level_ ? diagonal_exceeds(squared_errors, G3_)
+        has_protection_level_ ? diagonal_exceeds(squared_errors, protection_levels_.G, protection_levels_.G_factor)
                               : (squared_errors[0] > 0.0 || squared_errors[1] > 0.0 || squared_errors[2] > 0.0);
-    const bool errors_outside_H = diagonal_exceeds(squared_errors, H_);
+    // An alarm-limit matrix that is not positive definite holds nothing and contains nothing (ratio 0).
+    const bool errors_outside_H =
+        H_positive_definite_ && diagonal_exceeds(squared_errors, Eigen::Matrix3d(H_.eigen()), H_factor_);
 
     double loss_of_integrity = 0.0;
     double false_alarm = 0.0;
@@ -427,7 +363,7 @@ void pathscore_comparer::assess_integrity() {
 
     eigenvalues_(1) = lambda_GH;
     eigenvalues_(2) = dominant_eigenvalue_ratio_by<2>(G2_, H_inverse_factor_2_);
-    eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factor_[0] * Cov_(3, 3), H_(3, 3));
+    eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factors_.vertical * Cov_(3, 3), H_(3, 3));
 }
 
 void pathscore_comparer::compare_velocity(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
@@ -446,13 +382,13 @@ void pathscore_comparer::compare_velocity(const tPVA_epoch& E, const tPVA_epoch&
 void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
                                           double w, tPVA_epoch& result) {
     const int n = compared_epochs_;
-    const double k = rad_per_deg_;
+    const double k = angles::degree;
 
     // Reference attitude: the rotation vectors of R1 and R2 interpolated component by component.
-    geodesist_.hpr_to_Lned_r_Bfrd(R1.att[0] * k, R1.att[1] * k, R1.att[2] * k, R_ned_from_body_1_);
-    geodesist_.logarithm(R_ned_from_body_1_, r1_);
-    geodesist_.hpr_to_Lned_r_Bfrd(R2.att[0] * k, R2.att[1] * k, R2.att[2] * k, R_ned_from_body_2_);
-    geodesist_.logarithm(R_ned_from_body_2_, r2_);
+    geodesy_.hpr_to_Lned_r_Bfrd(R1.att[0] * k, R1.att[1] * k, R1.att[2] * k, R_ned_from_body_1_);
+    geodesy_.logarithm(R_ned_from_body_1_, r1_);
+    geodesy_.hpr_to_Lned_r_Bfrd(R2.att[0] * k, R2.att[1] * k, R2.att[2] * k, R_ned_from_body_2_);
+    geodesy_.logarithm(R_ned_from_body_2_, r2_);
 
     // Rotation vectors jump from angle π to −π about the same axis (a heading through ±180°, for one):
     // R2 is taken as whichever of its two vectors, of angles θ and θ − 2π, lies nearer R1, so that the
@@ -461,13 +397,13 @@ void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch&
     const Eigen::Vector3d r2 = r2_.eigen();
     const double angle_2 = r2.norm();
     if (angle_2 > 0.0) {
-        const Eigen::Vector3d r2_other = r2 * ((angle_2 - 2.0 * pi_) / angle_2);
+        const Eigen::Vector3d r2_other = r2 * ((angle_2 - 2.0 * angles::pi) / angle_2);
         if ((r2_other - r1).norm() < (r2 - r1).norm()) r2_.eigen() = r2_other;
     }
     for (int i = 1; i <= 3; ++i) r_(i) = r1_(i) + w * (r2_(i) - r1_(i));
-    geodesist_.exponential(r_, R_ned_from_body_ref_);
+    geodesy_.exponential(r_, R_ned_from_body_ref_);
 
-    geodesist_.hpr_to_Lned_r_Bfrd(E.att[0] * k, E.att[1] * k, E.att[2] * k, R_ned_from_body_in_);
+    geodesy_.hpr_to_Lned_r_Bfrd(E.att[0] * k, E.att[1] * k, E.att[2] * k, R_ned_from_body_in_);
 
     // M = Mrefᵀ·Min: the input body attitude seen from the reference body.
     const Eigen::Matrix3d M_ref = R_ned_from_body_ref_.eigen();
@@ -475,17 +411,17 @@ void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch&
     const Eigen::Matrix3d M = M_ref.transpose() * M_in;
     R_ref_from_in_.eigen() = M;
 
-    geodesist_.Lned_r_Bfrd_to_hpr(R_ref_from_in_, hpr_);
+    geodesy_.Lned_r_Bfrd_to_hpr(R_ref_from_in_, hpr_);
     for (int i = 1; i <= 3; ++i) {
-        const double difference_deg = hpr_(i) * deg_per_rad_;
+        const double difference_deg = angles::to_degrees(hpr_(i));
         attitude_difference_[i - 1].add_sample(difference_deg, n);
         result.att[i - 1] = difference_deg;
     }
 
     // Rotation angle of M, in degrees.
-    geodesist_.logarithm(R_ref_from_in_, v_);
-    distances_(3) =
-        std::sqrt(0.5) * std::sqrt(2.0 * v_(1) * v_(1) + 2.0 * v_(2) * v_(2) + 2.0 * v_(3) * v_(3)) * deg_per_rad_;
+    geodesy_.logarithm(R_ref_from_in_, v_);
+    distances_(3) = angles::to_degrees(std::sqrt(0.5) *
+                                       std::sqrt(2.0 * v_(1) * v_(1) + 2.0 * v_(2) * v_(2) + 2.0 * v_(3) * v_(3)));
     DIST_ATT_.add_counted_sample(distances_(3));
 }
 
@@ -494,14 +430,20 @@ void pathscore_comparer::accumulate_accuracy(const tPVA_epoch& E, const tPVA_epo
     if (position_ON_ && (output_frame_ == frame_code::LPH_ENU_HPR || output_frame_ == frame_code::NED_NED_HPR)) {
         const Eigen::Vector3d d = d_.eigen();
         accuracy_.add_position(d);
-        // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR.
-        position_covariance_m_ = Cov_.eigen();
+        // In metres on the axes of d: latitude and longitude deviations are in degrees in LPH_ENU_HPR. The
+        // epoch's positive-definiteness decision stands for the rescaled covariance too, with its factor
+        // rescaled alike.
+        Eigen::Matrix3d covariance_m = Cov_.eigen();
+        Eigen::Matrix3d factor_m = covariance_factor_;
         if (output_frame_ == frame_code::LPH_ENU_HPR) {
-            const Eigen::Vector3d metres_per_unit(meters_per_degree_latitude(E.pos[0]),
-                                                  meters_per_degree_longitude(E.pos[0]), 1.0);
-            position_covariance_m_ = metres_per_unit.asDiagonal() * position_covariance_m_ * metres_per_unit.asDiagonal();
+            const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(E.pos[0], 0.0);
+            const Eigen::Vector3d metres_per_unit(metres.latitude, metres.longitude, 1.0);
+            covariance_m = metres_per_unit.asDiagonal() * covariance_m * metres_per_unit.asDiagonal();
+            factor_m = metres_per_unit.asDiagonal() * factor_m;
         }
-        if (position_covariance_ON_) position_nees_ = accuracy_.add_consistency(d, position_covariance_m_);
+        if (position_covariance_ON_)
+            position_nees_ = accuracy_.add_consistency(d, covariance_m,
+                                                       covariance_positive_definite_ ? &factor_m : nullptr);
     }
     if (velocity_ON_) accuracy_.add_velocity(Eigen::Vector3d(result.vel[0], result.vel[1], result.vel[2]));
     if (attitude_ON_) accuracy_.add_attitude(result.att[0], result.att[1], result.att[2], distances_(3));

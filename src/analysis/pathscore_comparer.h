@@ -7,7 +7,8 @@
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
-#include "the_geodesist.h"
+#include "geodesy.h"
+#include "protection_level.h"
 
 class pathscore_options;
 class pathscore_record_file_writer;
@@ -53,8 +54,8 @@ public:
 
     /// Dominant eigenvalue of K = L⁻¹·A·L⁻ᵀ, where L·Lᵀ is the Cholesky factor of the upper-left n×n block
     /// of B (n = 1, 2 or 3) and A is taken as its upper-left n×n block. A value ≤ 1 means the ellipsoid of
-    /// A lies inside the ellipsoid of B. A B that is not positive definite (a pivot ≤ 1e-6) is not
-    /// detected: L is then zero, and so is the result.
+    /// A lies inside the ellipsoid of B. A B that is not positive definite (positive_definite_factor) is
+    /// not reported: L is then zero, and so is the result.
     static double dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n);
     /// One-dimensional form: a / b, as a·(1/√b)·(1/√b).
     static double dominant_eigenvalue_ratio(double a, double b);
@@ -112,10 +113,14 @@ public:
     /// Error distributions of the compared epochs (position in metres on the north, east and vertical
     /// axes in either output frame) and the consistency of the input's position covariance with them.
     const accuracy_accumulator& get_accuracy() const { return accuracy_; }
-    /// The last compared epoch's position covariance in m² on the north, east, vertical axes (LPH_ENU_HPR
-    /// and NED_NED_HPR outputs), and its NEES: NaN without a positive definite covariance analysed.
-    const Eigen::Matrix3d& get_position_covariance_m() const { return position_covariance_m_; }
+    /// The last compared epoch's position NEES: NaN without a positive definite covariance analysed.
     double get_position_nees() const { return position_nees_; }
+    /// The last compared epoch's protection levels, when the availability test or the G-normalized
+    /// differences are on and its covariance has them; null otherwise (the levels then count as zero).
+    const protection_levels* get_protection_levels() const {
+        return (availability_test_ON_ || normalized_G_ON_) && has_protection_level_ ? &protection_levels_
+                                                                                    : nullptr;
+    }
 
 private:
     void compute_integrity_factors();
@@ -153,13 +158,9 @@ private:
     statistics_accumulator normal_operation_;
     statistics_accumulator fault_detection_;
     accuracy_accumulator accuracy_;
-    Eigen::Matrix3d position_covariance_m_ = Eigen::Matrix3d::Zero();
     double position_nees_ = std::numeric_limits<double>::quiet_NaN();
 
-    the_geodesist geodesist_;
-    double pi_;
-    double deg_per_rad_;
-    double rad_per_deg_;
+    geodesy geodesy_;
 
     // Copied from the options by initialize.
     frame_code output_frame_ = frame_code::unknown;
@@ -172,13 +173,18 @@ private:
     bool position_covariance_ON_ = false;  // the input carries position standard deviations
     double integrity_risk_ = 0.0;
     bool integrity_factors_ready_ = false;
-    double integrity_factor_[3] = {0.0, 0.0, 0.0};  // n = 1, 2, 3
-    matrix_ge H_{1, 3, 1, 3};                       // alarm-limit matrix
+    integrity_factors integrity_factors_;
+    matrix_ge H_{1, 3, 1, 3};  // alarm-limit matrix
+    bool H_positive_definite_ = false;
+    Eigen::Matrix3d H_factor_ = Eigen::Matrix3d::Zero();            // Cholesky factor of H
     Eigen::Matrix3d H_inverse_factor_3_ = Eigen::Matrix3d::Zero();  // inverse Cholesky factor of H
     Eigen::Matrix2d H_inverse_factor_2_ = Eigen::Matrix2d::Zero();  // the same of H's horizontal block
 
     // Per-epoch work objects; each comparison writes what it reads.
     matrix_sy Cov_{1, 3, 1, 3};   // position covariance of E
+    bool covariance_positive_definite_ = false;  // the epoch's one decision on Cov
+    Eigen::Matrix3d covariance_factor_ = Eigen::Matrix3d::Zero();  // Cov = L·Lᵀ, when positive definite
+    protection_levels protection_levels_;                          // of E, when has_protection_level_
     matrix_sy G3_{1, 3, 1, 3};    // protection-level matrix integrity_factor(3)·Cov
     matrix_sy G2_{1, 3, 1, 3};    // integrity_factor(2)·Cov, of which the 2×2 block is used
     matrix_sy Dx_{1, 3, 1, 3};    // diag(|d1|, |d2|, |d3|), metres

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
@@ -40,15 +43,48 @@ void pathscore_processor::add_item(const std::string& status, const std::string&
     errors_->add_err_item(item);
 }
 
+double pathscore_processor::read_ahead::median_interval() const {
+    if (epochs.size() < 2) return 0.0;
+    std::vector<double> intervals;
+    intervals.reserve(epochs.size() - 1);
+    for (std::size_t i = 1; i < epochs.size(); ++i) intervals.push_back(epochs[i].time - epochs[i - 1].time);
+    // The lower middle of an even count, as interval_median takes it.
+    const auto middle = intervals.begin() + static_cast<std::ptrdiff_t>((intervals.size() - 1) / 2);
+    std::nth_element(intervals.begin(), middle, intervals.end());
+    return *middle;
+}
+
+void pathscore_processor::read_ahead_input() {
+    input_ahead_ = read_ahead();
+    tPVA_epoch epoch;
+    while (input_ahead_.epochs.size() <= median_intervals && input_->read_trajectory_epoch(&epoch))
+        input_ahead_.epochs.push_back(epoch);
+}
+
+void pathscore_processor::read_ahead_reference() {
+    reference_ahead_ = read_ahead();
+    tPVA_epoch epoch;
+    while (reference_ahead_.epochs.size() <= median_intervals && input_->read_reference_epoch(&epoch))
+        reference_ahead_.epochs.push_back(epoch);
+}
+
+bool pathscore_processor::read_input(tPVA_epoch& E) {
+    if (input_ahead_.next < input_ahead_.epochs.size()) {
+        E = input_ahead_.epochs[input_ahead_.next++];
+        return true;
+    }
+    return input_->read_trajectory_epoch(&E);
+}
+
 void pathscore_processor::align_input() {
     // An input without a single epoch cannot reach the window either.
-    bool read = input_->read_trajectory_epoch(&E_);
+    bool read = read_input(E_);
     if (!read)
         throw e_any("Unable to reach initial trajectory epoch before the end of the input file (" +
                     options_->get_trajectory_input_file() + ": it holds no records)");
     ++coverage_.read;
     while (options_->epoch_first_ > E_.time) {
-        if (!read || !(read = input_->read_trajectory_epoch(&E_)))
+        if (!read || !(read = read_input(E_)))
             throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
         ++coverage_.read;
     }
@@ -56,7 +92,11 @@ void pathscore_processor::align_input() {
 
 bool pathscore_processor::read_reference(tPVA_epoch& R) {
     // A failed read leaves R unusable: the callers drop it (R2 falls back on R1).
-    if (reference_ended_ || !input_->read_reference_epoch(&R)) return false;
+    if (reference_ended_) return false;
+    if (reference_ahead_.next < reference_ahead_.epochs.size())
+        R = reference_ahead_.epochs[reference_ahead_.next++];
+    else if (!input_->read_reference_epoch(&R))
+        return false;
     if (reference_count_++ == 0) reference_first_s_ = R.time;
     reference_last_s_ = R.time;
     return true;
@@ -114,16 +154,25 @@ void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_sc
         return;
     }
     // No interpolation across a hole of the reference: on a curve it would invent the error. An epoch at
-    // the very time of a reference epoch needs none.
-    const double max_gap = options_->max_reference_gap_;
-    if (max_gap > 0.0 && R2_.time - R1_.time > max_gap && E_.time != R1_.time && E_.time != R2_.time) {
-        ++coverage_.in_reference_gap;
-        if (figure_data_) figure_data_->add_not_compared();
-        return;
+    // a reference epoch's time (within at_reference_epoch_s) needs none: it is compared with that epoch.
+    const reference_hole_rule& holes = coverage_.reference_holes;
+    const double interval = R2_.time - R1_.time;
+    if (holes.is_hole(interval)) {
+        if (std::fabs(E_.time - R1_.time) <= reference_hole_rule::at_reference_epoch_s) {
+            comparer_.compare(E_, R1_, R1_, result_);
+        } else if (std::fabs(R2_.time - E_.time) <= reference_hole_rule::at_reference_epoch_s) {
+            comparer_.compare(E_, R2_, R2_, result_);
+        } else {
+            ++coverage_.in_reference_gap;
+            if (figure_data_) figure_data_->add_not_compared();
+            return;
+        }
+    } else {
+        comparer_.compare(E_, R1_, R2_, result_);
+        if (holes.is_long(interval)) ++coverage_.interpolated_over_long_interval;
     }
-    comparer_.compare(E_, R1_, R2_, result_);
     if (figure_data_)
-        figure_data_->add_compared(E_, result_, comparer_.get_position_nees(), comparer_.get_position_covariance_m());
+        figure_data_->add_compared(E_, result_, comparer_.get_position_nees(), comparer_.get_protection_levels());
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
     coverage_.last_compared_s = E_.time;
     if (plot_reference) {
@@ -146,22 +195,27 @@ pathscore_processor::results pathscore_processor::run(pathscore_record_file_writ
     alignment_failure_ = nullptr;
 
     log("DEBUG", "Aligning trajectory initial epochs ...", 2);
+    const bool comparing = options_->external_assessment_ON_;
+    read_ahead_input();
+    coverage_.data_gaps =
+        data_gap_rule::of(options_->nominal_freq_, options_->data_gap_threshold_, input_ahead_.median_interval());
+    if (comparing) {
+        read_ahead_reference();
+        coverage_.reference_holes =
+            reference_hole_rule::of(options_->max_reference_gap_, reference_ahead_.median_interval());
+    }
     align_input();
     coverage_.in_window = 1;
     input_first_s_ = input_last_s_ = E_.time;
-    const bool comparing = options_->external_assessment_ON_;
     if (comparing) align_reference();
 
     log("DEBUG", "Begining trajectory processing...", 2);
     statistics_.initialize(options_);
+    statistics_.set_data_gap_rule(coverage_.data_gaps);
     statistics_.set_record_file_writer(record_file_writer);
     comparer_.initialize(options_, record_file_writer);
-    if (figure_data_) figure_data_->open_trajectory(*options_);
-    if (figure_data_ && comparing) {
-        const bool protection_levels = options_->availability_test_ON_;
-        figure_data_->open(*options_, protection_levels ? comparer_.integrity_factor(1) : 0.0,
-                           protection_levels ? comparer_.integrity_factor(2) : 0.0);
-    }
+    if (figure_data_) figure_data_->open_trajectory(*options_, coverage_.data_gaps);
+    if (figure_data_ && comparing) figure_data_->open(*options_, coverage_.data_gaps);
     walk(plot_script_writer, comparing);
     report_run(comparing);
 
@@ -188,7 +242,7 @@ void pathscore_processor::walk(pathscore_plot_script_writer* plot_script_writer,
 
     while (epoch_last > E_.time) {
         E_ = N_;
-        if (!input_->read_trajectory_epoch(&N_)) break;
+        if (!read_input(N_)) break;
         ++coverage_.read;
         // N lies inside the window unless E already reached its end (E is then analysed last).
         if (E_.time < epoch_last) {
@@ -209,16 +263,38 @@ void pathscore_processor::walk(pathscore_plot_script_writer* plot_script_writer,
     statistics_.set_last_epoch_time(E_.time);
 }
 
+namespace {
+
+// The hole limit of the coverage item: "max_reference_gap (2 s)" when given, the default's derivation else.
+std::string hole_limit_text(const reference_hole_rule& rule, const std::optional<double>& max_reference_gap) {
+    if (rule.from_option)
+        return fmt::format("max_reference_gap ({:g} s{})", *max_reference_gap,
+                           std::isfinite(rule.max_interval_s) ? "" : ": no limit");
+    if (rule.median_interval_s > 0.0)
+        return fmt::format("{:g} s (max_reference_gap not given: 4 × the reference's median interval of {:g} s, at "
+                           "most {:g} s)",
+                           rule.max_interval_s, rule.median_interval_s, reference_hole_rule::longest_default_s);
+    return fmt::format("{:g} s (max_reference_gap not given, and no median interval of the reference)",
+                       rule.max_interval_s);
+}
+
+}  // namespace
+
 std::string pathscore_processor::coverage_text() const {
     const comparison_coverage& c = coverage_;
-    return fmt::format(
-        "{} input epochs read, {} inside the time window, {} analysed, {} compared with the reference{}; not "
-        "compared: {} before the reference starts, {} after it ends, {} inside reference holes longer than "
-        "max_reference_gap ({:g} s{})",
-        c.read, c.in_window, c.analysed, c.compared,
-        c.compared > 0 ? fmt::format(" from {} s to {} s", c.first_compared_s, c.last_compared_s) : std::string(),
-        c.before_reference, c.after_reference, c.in_reference_gap, options_->max_reference_gap_,
-        options_->max_reference_gap_ > 0.0 ? "" : ": no limit") +
+    const reference_hole_rule& holes = c.reference_holes;
+    const std::string span =
+        c.compared > 0 ? fmt::format(" from {} s to {} s", c.first_compared_s, c.last_compared_s) : std::string();
+    return fmt::format("{} input epochs read, {} inside the time window, {} analysed, {} compared with the "
+                       "reference{}; not compared: {} before the reference starts, {} after it ends, {} inside "
+                       "reference holes longer than {}",
+                       c.read, c.in_window, c.analysed, c.compared, span, c.before_reference, c.after_reference,
+                       c.in_reference_gap, hole_limit_text(holes, options_->max_reference_gap_)) +
+           (holes.median_interval_s > 0.0
+                ? fmt::format("; {} compared by interpolating over reference intervals longer than 2 × its median "
+                              "interval ({:g} s)",
+                              c.interpolated_over_long_interval, holes.long_interval_s)
+                : std::string()) +
            (c.quality_left_out > 0
                 ? fmt::format("; {} input records left out before the analysis for their quality flag "
                               "(rtklib_accept_quality \"{}\")",
@@ -252,17 +328,27 @@ void pathscore_processor::report_run(bool comparing) {
     coverage_.quality_left_out = input_->get_quality_left_out();
     coverage_.gps_week = input_->get_gps_week().value_or(-1);
 
+    coverage_.data_gap_count = static_cast<std::uint64_t>(statistics_.get_data_gaps().get_count());
+
     if (comparing) {
         coverage_.no_protection_level = static_cast<std::uint64_t>(comparer_.get_no_protection_level_epochs());
-        const double share =
-            coverage_.analysed > 0 ? double(coverage_.compared) / double(coverage_.analysed) : 0.0;
+        // Epochs left out for their quality flag were not compared either.
+        const double share = coverage_.compared_share();
+        const char* const left_out =
+            coverage_.quality_left_out > 0 ? " and of those left out for their quality flag" : "";
         if (share < coverage_warning_share)
-            add_item("WARN", fmt::format("Only {:.1f} % of the analysed input epochs were compared with the "
+            add_item("WARN", fmt::format("Only {:.1f} % of the analysed input epochs{} were compared with the "
                                          "reference (fewer than {:g} %): {}",
-                                         100.0 * share, 100.0 * coverage_warning_share, coverage_text()));
+                                         100.0 * share, left_out, 100.0 * coverage_warning_share, coverage_text()));
         else
-            add_item("SUCCESS", fmt::format("Comparison coverage, {:.1f} % of the analysed input epochs: {}",
-                                            100.0 * share, coverage_text()));
+            add_item("SUCCESS", fmt::format("Comparison coverage, {:.1f} % of the analysed input epochs{}: {}",
+                                            100.0 * share, left_out, coverage_text()));
+        if (input_equals_reference())
+            add_item("WARN",
+                     fmt::format("The input equals the reference at every compared epoch ({} epochs): every "
+                                 "difference is zero, so there is no error to assess, nor to judge the "
+                                 "stated σ by; check that the input is not the reference itself",
+                                 coverage_.compared));
         if (coverage_.no_protection_level > 0)
             add_item(
                 "WARN",
@@ -285,6 +371,20 @@ void pathscore_processor::report_run(bool comparing) {
                                          "2: the data gaps are counted against the nominal interval",
                                          median, nominal, options_->nominal_freq_));
     }
+}
+
+bool pathscore_processor::input_equals_reference() const {
+    // Differences below a nanometre (and a nano-unit of velocity and attitude) are the rounding of equal
+    // values: the interpolation at a reference epoch's own time gives back its values to the last bits only.
+    constexpr double rounding = 1e-9;
+    bool compared = false;
+    for (const statistics_accumulator& distance :
+         {comparer_.get_DIST_POS(), comparer_.get_DIST_VEL(), comparer_.get_DIST_ATT()}) {
+        if (distance.get_count() == 0) continue;
+        if (!(distance.get_max() <= rounding)) return false;
+        compared = true;
+    }
+    return compared;
 }
 
 void pathscore_processor::analyse_residuals(results& found) {

@@ -38,18 +38,21 @@ public:
     void link(log_report* log, err_report* errors, const pathscore_options* options, pathscore_input_manager* input);
     bool is_initialised() const { return initialised_; }
 
-    /// Runs the whole processing. Throws e_any when not initialised, when the time window cannot be
+    /// Runs the whole processing. The first 102 epochs of the input and of the reference are read ahead, so
+    /// that their median intervals, and with them the data-gap rule and the reference-hole rule, are known
+    /// before the first epoch is analysed. Throws e_any when not initialised, when the time window cannot be
     /// reached, when the external assessment compares no epoch at all (the message gives the time spans of
     /// the input and of the reference), and on any failure of the readers, writers and analyses. At the end
     /// of a run with external assessment the log and the error report get one item with the coverage
-    /// counts ("WARN" when fewer than 90 % of the analysed epochs were compared); "WARN" items also tell of
-    /// repeated time stamps dropped, epochs without a protection level, and a median interval of the
-    /// input more than a factor of 2 away from 1/nominal_freq.
+    /// counts ("WARN" when fewer than 90 % of the analysed epochs and of those left out for their quality
+    /// flag were compared); "WARN" items also tell of repeated time stamps dropped, epochs without a
+    /// protection level, an input equal to the reference at every compared epoch, and a median interval
+    /// of the input more than a factor of 2 away from 1/nominal_freq.
     results run(pathscore_record_file_writer* record_file_writer, pathscore_plot_script_writer* plot_script_writer);
 
     /// The writer of the page's figure data (null: none, the default); not owned. It receives every epoch
-    /// of the comparison, compared or not, and is opened by run once the comparer knows its integrity
-    /// factors.
+    /// of the comparison, compared or not, with the comparer's protection levels of the compared ones, and
+    /// is opened by run.
     void set_figure_data_writer(figure_data_writer* writer) { figure_data_ = writer; }
 
     /// A copy of the trajectory statistics.
@@ -61,11 +64,25 @@ public:
 
     /// Share of the analysed epochs below which the coverage item is a warning.
     static constexpr double coverage_warning_share = 0.9;
+    /// Intervals read ahead at the start of a trajectory to take its median interval from.
+    static constexpr std::size_t median_intervals = 101;
 
     /// Spacing of the progress messages, in seconds of data time.
     static constexpr double progress_interval = 60.0;
 
 private:
+    /// The first epochs of a trajectory, read before the walk; the walk takes them again from here.
+    struct read_ahead {
+        std::vector<tPVA_epoch> epochs;
+        std::size_t next = 0;
+        /// The median of the intervals between the epochs read ahead (s); 0 with fewer than two epochs.
+        double median_interval() const;
+    };
+    /// Reads up to median_intervals + 1 epochs of the input (or of the reference) ahead.
+    void read_ahead_input();
+    void read_ahead_reference();
+    /// The next input epoch, from the epochs read ahead first; false at the end of the input.
+    bool read_input(tPVA_epoch& E);
     void align_input();
     void align_reference();
     /// Moves the bracket one reference epoch on: R1 becomes R2, R2 the next reference epoch (R1 again, with
@@ -85,6 +102,9 @@ private:
     /// external assessment compared nothing.
     void report_run(bool comparing);
     std::string coverage_text() const;
+    /// Whether every difference of every compared quantity (position, velocity, attitude) was zero, to within
+    /// 1e-9 (m, m/s, deg).
+    bool input_equals_reference() const;
     std::string spans_text();
     void add_item(const std::string& status, const std::string& message);
     /// Analyses each residuals (redundancies) file of the options in turn, adding its results to `found`.
@@ -111,6 +131,8 @@ private:
     bool first_comparison_ = true;
 
     comparison_coverage coverage_;
+    read_ahead input_ahead_;
+    read_ahead reference_ahead_;
     interval_median intervals_;
     double input_first_s_ = 0.0;  // time span of the input epochs read inside the window
     double input_last_s_ = 0.0;

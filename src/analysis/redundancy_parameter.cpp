@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "e_any.h"
-#include "analysis/inverse_normal_cdf.h"
+#include "quantiles.h"
 
 namespace {
 constexpr const char* class_name = "redundancy_parameter";
@@ -13,8 +13,8 @@ void redundancy_parameter::set_type_errors(double type_I_error_probability, doub
     type_I_error_probability_ = type_I_error_probability;
     type_II_error_probability_ = type_II_error_probability;
     // Two-sided test of size α with power 1 − β.
-    non_centrality_ = inverse_normal_cdf(1.0 - type_I_error_probability / 2.0) +
-                      inverse_normal_cdf(1.0 - type_II_error_probability);
+    non_centrality_ = quantiles::normal(1.0 - type_I_error_probability / 2.0) +
+                      quantiles::normal(1.0 - type_II_error_probability);
     type_errors_set_ = true;
 }
 

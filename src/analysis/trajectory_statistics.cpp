@@ -3,10 +3,11 @@
 #include <cmath>
 #include <utility>
 
+#include "angles.h"
 #include "contract.h"
-#include "input/meters_per_degree.h"
 #include "options/pathscore_options.h"
 #include "output/pathscore_record_file_writer.h"
+#include "wgs84.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ constexpr const char* unit_name = "trajectory_statistics";
 
 void trajectory_statistics::initialize(const pathscore_options* options) {
     PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
-    nominal_freq_ = options->nominal_freq_;
-    data_gap_threshold_ = options->data_gap_threshold_;
+    data_gaps_rule_ = data_gap_rule::of(options->nominal_freq_, options->data_gap_threshold_, 0.0);
     position_stat_ON_ = options->position_stat_ON_;
     velocity_stat_ON_ = options->velocity_stat_ON_;
     velocity_speed_ON_ = options->velocity_speed_ON_;
@@ -54,7 +54,7 @@ void trajectory_statistics::add_epoch(const tPVA_epoch& E, const tPVA_epoch& N) 
     const double interval = std::fabs(N.time - E.time);
     ++interval_count_;
     mean_interval_ += (interval - mean_interval_) / static_cast<double>(interval_count_);
-    if (interval - 1.0 / nominal_freq_ > data_gap_threshold_) data_gaps_.add_counted_sample(interval);
+    if (data_gaps_rule_.is_gap(interval)) data_gaps_.add_counted_sample(interval);
 }
 
 double trajectory_statistics::step_length(const tPVA_epoch& E, const tPVA_epoch& N) const {
@@ -62,12 +62,12 @@ double trajectory_statistics::step_length(const tPVA_epoch& E, const tPVA_epoch&
     double d2 = E.pos[1] - N.pos[1];
     const double d3 = E.pos[2] - N.pos[2];
     if (geodetic_output_) {
-        // Latitude and longitude steps are degrees: scale them to metres at E's latitude. A step across
-        // the ±180° meridian is the short way round.
-        if (d2 > 180.0) d2 -= 360.0;
-        if (d2 < -180.0) d2 += 360.0;
-        d1 *= meters_per_degree_latitude(E.pos[0]);
-        d2 *= meters_per_degree_longitude(E.pos[0]);
+        // Latitude and longitude steps are degrees: scale them to metres at E's latitude, on the ellipsoid.
+        // A step across the ±180° meridian is the short way round.
+        d2 = angles::longitude_difference(N.pos[1], E.pos[1]);
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(E.pos[0], 0.0);
+        d1 *= metres.latitude;
+        d2 *= metres.longitude;
     }
     return std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "analysis/data_gap_rule.h"
 #include "analysis/redundancy_parameter.h"
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
@@ -19,9 +20,12 @@ class trajectory_statistics {
 public:
     trajectory_statistics() = default;
 
-    /// Copies the analysis switches, the nominal frequency (Hz), the data-gap threshold (s) and the output
-    /// frame from the options. Called once before the first epoch.
+    /// Copies the analysis switches and the output frame from the options, and takes their data-gap rule
+    /// without a median interval (data_gap_rule::of(nominal_freq, data_gap_threshold, 0)). Called once
+    /// before the first epoch.
     void initialize(const pathscore_options* options);
+    /// Sets the run's data-gap rule (the processor's, which knows the input's median interval).
+    void set_data_gap_rule(const data_gap_rule& rule) { data_gaps_rule_ = rule; }
     /// Links the writer of the speed records (not owned; null writes none).
     void set_record_file_writer(pathscore_record_file_writer* writer) { record_file_writer_ = writer; }
 
@@ -49,8 +53,11 @@ public:
     statistics_accumulator get_std_attitude(int component) const;
     /// Statistics of the speed √(v1² + v2² + v3²) (m/s).
     statistics_accumulator get_speed() const { return speed_; }
-    /// Data gaps: its own count is the number of gaps; mean, max and min are the gap intervals (s).
+    /// Data gaps by the data-gap rule: its own count is the number of gaps; mean, max and min are the gap
+    /// intervals (s).
     statistics_accumulator get_data_gaps() const { return data_gaps_; }
+    /// The data-gap rule the gaps were counted by.
+    const data_gap_rule& get_data_gap_rule() const { return data_gaps_rule_; }
 
     /// Length of the analysed trajectory (m): the sum of the steps between consecutive epochs.
     double get_trajectory_length() const { return trajectory_length_; }
@@ -85,8 +92,7 @@ private:
 
     pathscore_record_file_writer* record_file_writer_ = nullptr;
 
-    double nominal_freq_ = 0.0;
-    double data_gap_threshold_ = 0.0;
+    data_gap_rule data_gaps_rule_;
     bool position_stat_ON_ = false;
     bool velocity_stat_ON_ = false;
     bool velocity_speed_ON_ = false;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "e_any.h"
+#include "markup_text.h"
 #include "monitoring/err_item.h"
 
 namespace fs = std::filesystem;
@@ -99,22 +100,6 @@ bool batch_manifest::is_valid_run_name(std::string_view name) {
     for (const char c : name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
     return true;
-}
-
-std::string batch_manifest::xml_escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 batch_manifest::batch_manifest(const std::string& path) {
@@ -216,7 +201,7 @@ std::string batch_manifest::fill_template(std::string_view text, const batch_run
                                   class_name, "fill_template");
         const std::string column(text.substr(open + 2, close - open - 2));
         if (column == "name") {
-            out += xml_escaped(run.name);
+            out += markup_escaped(run.name, markup_context::attribute);
         } else {
             const auto value = run.values.find(column);
             if (value == run.values.end())
@@ -224,7 +209,7 @@ std::string batch_manifest::fill_template(std::string_view text, const batch_run
                                                   "manifest",
                                                   template_name, column),
                                       class_name, "fill_template");
-            out += xml_escaped(value->second);
+            out += markup_escaped(value->second, markup_context::attribute);
         }
         at = close + 1;
     }

@@ -48,10 +48,6 @@ public:
     /// and the placeholder when it names no column of the manifest or is not closed.
     static std::string fill_template(std::string_view text, const batch_run_spec& run, const std::string& template_name);
 
-    /// text as XML character data, usable in elements and in quoted attributes: "&", "<", ">", "\"" and
-    /// "'" become entity references.
-    static std::string xml_escaped(std::string_view text);
-
     /// True for a name a run may have (see batch_run_spec::name).
     static bool is_valid_run_name(std::string_view name);
 

@@ -17,6 +17,7 @@
 #include "output/figure_data_writer.h"
 #include "output/gnuplot_drawing.h"
 #include "output/gps_time_text.h"
+#include "output/html_report_writer.h"
 #include "output/plot_script_text.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
@@ -70,10 +71,10 @@ std::pair<std::string, std::string> span_of(const json& s) {
     const auto seconds = number_at(s, {"compared_span", "seconds"});
     if (!first || !seconds) return {"—", ""};
     const auto week = s.find("gps_week");
-    const std::string length = fmt::format("{:.3f} s", *seconds);
+    const std::string length = accuracy_summary::figure_text(*seconds, 3) + " s";
     if (week != s.end() && week->is_number_integer())
         return {gps_time_text::utc(week->get<std::int64_t>(), *first), length};
-    return {fmt::format("{:.3f} s", *first), length};
+    return {accuracy_summary::figure_text(*first, 3) + " s", length};
 }
 
 // The run's own page (its summary's prefix + "_REPORT.html") as a link relative to folder; empty when the
@@ -112,26 +113,9 @@ void fill_fleet_table(report_page& page, const json& f) {
     const auto analysed = number_at(f, {"epochs", "analysed"});
     if (compared && analysed)
         add_row(page, "Epochs compared",
-                fmt::format("{:.0f} of {:.0f} analysed ({:.1f} %)", *compared, *analysed,
-                            *analysed > 0 ? 100.0 * *compared / *analysed : 0.0));
-    const auto row = [&](const char* name, std::initializer_list<const char*> path, const char* unit) {
-        if (const auto v = number_at(f, path)) add_row(page, name, fmt::format("{:.3f} {}", *v, unit));
-    };
-    row("CEP (horizontal 50 %)", {"position_error_m", "horizontal", "cep"}, "m");
-    row("R95 (horizontal 95 %)", {"position_error_m", "horizontal", "r95"}, "m");
-    row("2DRMS", {"position_error_m", "horizontal", "2drms"}, "m");
-    row("Horizontal maximum", {"position_error_m", "horizontal", "max"}, "m");
-    row("Vertical 95 %", {"position_error_m", "vertical", "p95"}, "m");
-    row("Vertical maximum", {"position_error_m", "vertical", "max"}, "m");
-    row("3D 95 %", {"position_error_m", "3d", "p95"}, "m");
-    row("Horizontal velocity 95 %", {"velocity_error_mps", "horizontal", "p95"}, "m/s");
-    row("Attitude rotation 95 %", {"attitude_error_deg", "total", "p95"}, "deg");
-    if (const auto nees = number_at(f, {"consistency", "nees_mean"})) {
-        add_row(page, "NEES mean (3 for an honest covariance)", fmt::format("{:.2f}", *nees));
-        if (const auto within = number_at(f, {"consistency", "nees_within_95"}))
-            add_row(page, "NEES within the 95 % bound", fmt::format("{:.1f} %", 100.0 * *within));
-        add_row(page, "Covariance consistency", f["consistency"].value("verdict", std::string()));
-    }
+                fmt::format("{:.0f} of {:.0f} analysed ({} %)", *compared, *analysed,
+                            accuracy_summary::figure_text(*analysed > 0 ? 100.0 * *compared / *analysed : 0.0, 1)));
+    html_report_writer::add_error_rows(page, f);
     for (const json& r : f["requirements"]) {
         const std::string name = r.value("name", std::string());
         const char* unit = accuracy_summary::requirement_unit(name);

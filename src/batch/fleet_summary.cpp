@@ -137,21 +137,24 @@ public:
                                   {"3", within_sigma_[axis][2] / n}};
             within_counts[axes[axis]] = {within_sigma_[axis][0], within_sigma_[axis][1], within_sigma_[axis][2]};
         }
-        return {{"epochs", epochs_},
-                {"not_positive_definite", not_positive_definite_},
-                {"nees_mean", nees_sum_ / n},
-                {"nees_within_95", within_95_ / n},
-                {"horizontal_nees_mean", horizontal_nees_sum_ / n},
-                {"horizontal_nees_within_95", horizontal_within_95_ / n},
-                {"within_sigma", within},
-                {"sigma_factor", std::sqrt(nees_sum_ / n / 3.0)},
-                {"verdict", accuracy_summary::consistency_verdict(nees_sum_ / n)},
-                {"counts",
-                 {{"nees_sum", nees_sum_},
-                  {"nees_within_95", within_95_},
-                  {"horizontal_nees_sum", horizontal_nees_sum_},
-                  {"horizontal_nees_within_95", horizontal_within_95_},
-                  {"within_sigma", within_counts}}}};
+        json merged = {{"epochs", epochs_},
+                       {"not_positive_definite", not_positive_definite_},
+                       {"nees_mean", nees_sum_ / n},
+                       {"nees_within_95", within_95_ / n},
+                       {"horizontal_nees_mean", horizontal_nees_sum_ / n},
+                       {"horizontal_nees_within_95", horizontal_within_95_ / n},
+                       {"within_sigma", within},
+                       {"verdict", accuracy_summary::consistency_verdict(nees_sum_ / n)},
+                       {"counts",
+                        {{"nees_sum", nees_sum_},
+                         {"nees_within_95", within_95_},
+                         {"horizontal_nees_sum", horizontal_nees_sum_},
+                         {"horizontal_nees_within_95", horizontal_within_95_},
+                         {"within_sigma", within_counts}}}};
+        // No factor without an error to take it from, as in a run's summary.
+        if (nees_sum_ / n >= accuracy_summary::no_error_nees)
+            merged["sigma_factor"] = std::sqrt(nees_sum_ / n / 3.0);
+        return merged;
     }
 
 private:

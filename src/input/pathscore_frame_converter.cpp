@@ -1,10 +1,9 @@
 #include "input/pathscore_frame_converter.h"
 
-#include "input/meters_per_degree.h"
-
 #include <Eigen/Core>
 #include <cmath>
 
+#include "angles.h"
 #include "contract.h"
 #include "e_any.h"
 #include "options/pathscore_options.h"
@@ -62,13 +61,7 @@ void clear_statistics(tPVA_epoch& e) {
 
 }  // namespace
 
-pathscore_frame_converter::pathscore_frame_converter()
-    : a_(wgs84::a),
-      b_(wgs84::b),
-      e2_(wgs84::e2),
-      pi_(4.0 * std::atan(1.0)),
-      deg_per_rad_(180.0 / pi_),
-      rad_per_deg_(1.0 / deg_per_rad_) {}
+pathscore_frame_converter::pathscore_frame_converter() : a_(wgs84::a), b_(wgs84::b), e2_(wgs84::e2) {}
 
 void pathscore_frame_converter::set_options(const pathscore_options* options, source which) {
     PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
@@ -138,28 +131,20 @@ void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& 
     }
 }
 
-double pathscore_frame_converter::meters_per_degree_latitude(double latitude_deg) const {
-    return ::meters_per_degree_latitude(latitude_deg);
-}
-
-double pathscore_frame_converter::meters_per_degree_longitude(double latitude_deg) const {
-    return ::meters_per_degree_longitude(latitude_deg);
-}
-
 void pathscore_frame_converter::apply_boresight(const tPVA_epoch& in, tPVA_epoch& out, double bh, double bp,
                                                 double br) {
-    for (int i = 0; i < 3; ++i) hpr_(i + 1) = in.att[i] * rad_per_deg_;
-    geodesist_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
-    geodesist_.hpr_to_Lned_r_Bfrd(bh * rad_per_deg_, bp * rad_per_deg_, br * rad_per_deg_, R_);
+    for (int i = 0; i < 3; ++i) hpr_(i + 1) = angles::to_radians(in.att[i]);
+    geodesy_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
+    geodesy_.hpr_to_Lned_r_Bfrd(angles::to_radians(bh), angles::to_radians(bp), angles::to_radians(br), R_);
     R_b_ = R_;
     R_b_.transpose();  // body-from-boresighted-body
     R_ = R_in_ * R_b_;
-    geodesist_.Lned_r_Bfrd_to_hpr(R_, hpr_);
+    geodesy_.Lned_r_Bfrd_to_hpr(R_, hpr_);
 
     fill_covariance(in.std_att, in.cor_att, P_in_);
-    BLAS_g().ge_sy_di(R_b_, P_in_, P_out_);
+    BLAS_g().propagate_covariance(R_b_, P_in_, P_out_);
 
-    for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
+    for (int i = 0; i < 3; ++i) out.att[i] = angles::to_degrees(hpr_(i + 1));
     if (P_out_(1, 1) > 1e-10 && P_out_(2, 2) > 1e-10 && P_out_(3, 3) > 1e-10)
         extract_std_cor(P_out_, out.std_att, out.cor_att);
 }
@@ -171,33 +156,34 @@ void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& ou
         vec_in_(i + 1) = in.vel[i];
         rotation_vector_(i + 1) = in.att[i];
     }
-    geodesist_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
+    geodesy_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
     const double lambda = lph_(1), phi = lph_(2), h = lph_(3);
 
     out.time = t;
-    out.pos[0] = phi * deg_per_rad_;
-    out.pos[1] = lambda * deg_per_rad_;
+    out.pos[0] = angles::to_degrees(phi);
+    out.pos[1] = angles::to_degrees(lambda);
     out.pos[2] = h;
 
     if (settings_.velocity_on) {
-        geodesist_.lp_to_ECEF_r_Lenu(lambda, phi, R_);
+        geodesy_.lp_to_ECEF_r_Lenu(lambda, phi, R_);
         R_.transpose_times(vec_in_, vec_out_);
         for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
     }
 
     if (settings_.attitude_on) {
         const double(&bs)[3] = settings_.boresight;
-        geodesist_.exponential(rotation_vector_, R_e_);  // ECEF-from-body
-        geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
+        geodesy_.exponential(rotation_vector_, R_e_);  // ECEF-from-body
+        geodesy_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
         A_ = R_n_;
         A_.transpose();
         R_ = A_ * R_e_;  // NED-from-body
-        geodesist_.hpr_to_Lned_r_Bfrd(bs[0] * rad_per_deg_, bs[1] * rad_per_deg_, bs[2] * rad_per_deg_, R_in_);
+        geodesy_.hpr_to_Lned_r_Bfrd(angles::to_radians(bs[0]), angles::to_radians(bs[1]),
+                                    angles::to_radians(bs[2]), R_in_);
         R_b_ = R_in_;
         R_b_.transpose();
         A_ = R_ * R_b_;
-        geodesist_.Lned_r_Bfrd_to_hpr(A_, hpr_);
-        for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
+        geodesy_.Lned_r_Bfrd_to_hpr(A_, hpr_);
+        for (int i = 0; i < 3; ++i) out.att[i] = angles::to_degrees(hpr_(i + 1));
     }
 
     // Nothing here propagates the covariance.
@@ -218,7 +204,7 @@ void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in
     fill_covariance(in.std_att, in.cor_att, cov_in, 7);
     const double t = in.time;
 
-    geodesist_.XYZ_vXYZ_exp_to_LPh_vENh_hpr(a_, b_, e2_, rv_in_, rv_out_);
+    geodesy_.XYZ_vXYZ_exp_to_LPh_vENh_hpr(a_, b_, e2_, rv_in_, rv_out_);
     const vector_d& m = rv_out_.mean;
     const matrix_sy& P = rv_out_.covariance;
 
@@ -226,11 +212,11 @@ void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in
     for (int i = 1; i <= 9; ++i) s[i] = std::sqrt(P(i, i));
 
     out.time = t;
-    out.pos[0] = m(2) * deg_per_rad_;
-    out.pos[1] = m(1) * deg_per_rad_;
+    out.pos[0] = angles::to_degrees(m(2));
+    out.pos[1] = angles::to_degrees(m(1));
     out.pos[2] = m(3);
-    out.std_pos[0] = s[2] * deg_per_rad_;
-    out.std_pos[1] = s[1] * deg_per_rad_;
+    out.std_pos[0] = angles::to_degrees(s[2]);
+    out.std_pos[1] = angles::to_degrees(s[1]);
     out.std_pos[2] = s[3];
     out.cor_pos[0] = correlation(P(1, 2), s[1], s[2]);  // latitude-longitude
     out.cor_pos[1] = correlation(P(2, 3), s[2], s[3]);  // latitude-height
@@ -239,8 +225,8 @@ void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in
     for (int i = 0; i < 3; ++i) {
         out.vel[i] = m(4 + i);
         out.std_vel[i] = s[4 + i];
-        out.att[i] = m(7 + i) * deg_per_rad_;
-        out.std_att[i] = s[7 + i] * deg_per_rad_;
+        out.att[i] = angles::to_degrees(m(7 + i));
+        out.std_att[i] = angles::to_degrees(s[7 + i]);
     }
     out.cor_vel[0] = correlation(P(4, 5), s[4], s[5]);
     out.cor_vel[1] = correlation(P(4, 6), s[4], s[6]);
@@ -263,8 +249,8 @@ void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in
 
 void pathscore_frame_converter::origin_axes() {
     if (origin_frame_valid_) return;
-    geodesist_.xyz_to_lph(a_, b_, e2_, origin_, 1e-6, 0.0001, 10, vec_out_, A_);
-    geodesist_.lp_to_ECEF_r_Lned(vec_out_(1), vec_out_(2), R_origin_);
+    geodesy_.xyz_to_lph(a_, b_, e2_, origin_, 1e-6, 0.0001, 10, vec_out_, A_);
+    geodesy_.lp_to_ECEF_r_Lned(vec_out_(1), vec_out_(2), R_origin_);
     origin_frame_valid_ = true;
 }
 
@@ -277,9 +263,9 @@ void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& o
 
     const Eigen::Vector3d pos_ned = ned_from_file * Eigen::Vector3d(in.pos[0], in.pos[1], in.pos[2]);
     fixed(xyz_) = fixed(origin_) + R0 * pos_ned;
-    geodesist_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
+    geodesy_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
     const double lambda = lph_(1), phi = lph_(2);
-    geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
+    geodesy_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
     // The epoch's own NED axes from the file's axes: both are fixed to the Earth, so this is a rotation.
     const Eigen::Matrix3d C = fixed(R_n_).transpose() * R0 * ned_from_file;
     // The epoch's ENU components from its NED components.
@@ -287,26 +273,27 @@ void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& o
     enu_from_ned << 0, 1, 0, 1, 0, 0, 0, 0, -1;
 
     out = in;
-    out.pos[0] = phi * deg_per_rad_;
-    out.pos[1] = lambda * deg_per_rad_;
+    out.pos[0] = angles::to_degrees(phi);
+    out.pos[1] = angles::to_degrees(lambda);
     out.pos[2] = lph_(3);
     const Eigen::Vector3d vel_enu = enu_from_ned * C * Eigen::Vector3d(in.vel[0], in.vel[1], in.vel[2]);
     for (int i = 0; i < 3; ++i) out.vel[i] = vel_enu(i);
 
     // Heading, pitch, roll relative to the origin's NED axes (whatever the file's position axes), turned to
     // the epoch's own NED axes.
-    for (int i = 0; i < 3; ++i) hpr_(i + 1) = in.att[i] * rad_per_deg_;
-    geodesist_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
+    for (int i = 0; i < 3; ++i) hpr_(i + 1) = angles::to_radians(in.att[i]);
+    geodesy_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
     fixed(R_) = fixed(R_n_).transpose() * R0 * fixed(R_in_);
-    geodesist_.Lned_r_Bfrd_to_hpr(R_, hpr_);
-    for (int i = 0; i < 3; ++i) out.att[i] = hpr_(i + 1) * deg_per_rad_;
+    geodesy_.Lned_r_Bfrd_to_hpr(R_, hpr_);
+    for (int i = 0; i < 3; ++i) out.att[i] = angles::to_degrees(hpr_(i + 1));
 
     // Position covariance on the epoch's NED axes, then latitude and longitude in degrees and height up.
     fill_covariance(in.std_pos, in.cor_pos, P_in_);
     fixed(P_out_) = C * fixed(P_in_) * C.transpose();
     const double sn = std::sqrt(P_out_(1, 1)), se = std::sqrt(P_out_(2, 2)), sd = std::sqrt(P_out_(3, 3));
-    out.std_pos[0] = sn / ::meters_per_degree_latitude(out.pos[0]);
-    out.std_pos[1] = se / ::meters_per_degree_longitude(out.pos[0]);
+    const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(out.pos[0], out.pos[2]);
+    out.std_pos[0] = sn / metres.latitude;
+    out.std_pos[1] = se / metres.longitude;
     out.std_pos[2] = sd;
     out.cor_pos[0] = correlation(P_out_(1, 2), sn, se);
     out.cor_pos[1] = -correlation(P_out_(1, 3), sn, sd);  // latitude-height: height is up, Down is down
@@ -326,7 +313,7 @@ void pathscore_frame_converter::position_axes(double lambda, double phi) {
     // subtends at the Earth's centre: 0.16 m of Down at 1 km, 16 m at 10 km).
     const bool origin_on_earth = fixed(origin_).norm() > 1.0e6;
     if (!origin_on_earth) {
-        geodesist_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
+        geodesy_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
         return;
     }
     origin_axes();
@@ -336,13 +323,13 @@ void pathscore_frame_converter::position_axes(double lambda, double phi) {
 void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out) {
     const bool with_covariance = settings_.with_covariance;
     const double t = in.time;
-    const double phi = in.pos[0] * rad_per_deg_, lambda = in.pos[1] * rad_per_deg_;
+    const double phi = angles::to_radians(in.pos[0]), lambda = angles::to_radians(in.pos[1]);
     lph_(1) = lambda;
     lph_(2) = phi;
     lph_(3) = in.pos[2];
     for (int i = 0; i < 3; ++i) vec_in_(i + 1) = in.vel[i];
 
-    geodesist_.lph_to_xyz(a_, b_, e2_, lph_, xyz_, J_);  // J_ = ∂(X, Y, Z)/∂(λ, φ, h)
+    geodesy_.lph_to_xyz(a_, b_, e2_, lph_, xyz_, J_);  // J_ = ∂(X, Y, Z)/∂(λ, φ, h)
     position_axes(lambda, phi);
     R_n_.transpose_times(offset_, vec_out_);
 
@@ -350,7 +337,8 @@ void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out
     if (with_covariance) {
         // The epoch's position covariance is ordered (latitude, longitude, height) in degrees and metres:
         // express it in radians and reorder the Jacobian's columns to match, then go to NED axes.
-        const double std_rad[3] = {in.std_pos[0] * rad_per_deg_, in.std_pos[1] * rad_per_deg_, in.std_pos[2]};
+        const double std_rad[3] = {angles::to_radians(in.std_pos[0]), angles::to_radians(in.std_pos[1]),
+                                   in.std_pos[2]};
         fill_covariance(std_rad, in.cor_pos, P_in_);
         auto j = fixed(J_);
         Eigen::Matrix3d J_lat_lon_h;
@@ -358,7 +346,7 @@ void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out
         J_lat_lon_h.col(1) = j.col(0);
         J_lat_lon_h.col(2) = j.col(2);
         fixed(A_) = fixed(R_n_).transpose() * J_lat_lon_h;
-        BLAS_g().ge_sy_di(A_, P_in_, P_out_);
+        BLAS_g().propagate_covariance(A_, P_in_, P_out_);
         extract_std_cor(P_out_, std_pos_ned, cor_pos_ned);
     }
 
@@ -372,13 +360,13 @@ void pathscore_frame_converter::lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out
     }
 
     if (settings_.velocity_on) {
-        geodesist_.Lenu_r_Lned(R_);
+        geodesy_.Lenu_r_Lned(R_);
         R_.transpose_times(vec_in_, vec_out_);
         if (with_covariance) {
             fill_covariance(in.std_vel, in.cor_vel, P_in_);
             A_ = R_;
             A_.transpose();
-            BLAS_g().ge_sy_di(A_, P_in_, P_out_);
+            BLAS_g().propagate_covariance(A_, P_in_, P_out_);
         }
         for (int i = 0; i < 3; ++i) out.vel[i] = vec_out_(i + 1);
         if (with_covariance) extract_std_cor(P_out_, out.std_vel, out.cor_vel);

@@ -5,7 +5,7 @@
 #include "matrix.h"
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
-#include "the_geodesist.h"
+#include "geodesy.h"
 
 class pathscore_options;
 
@@ -23,7 +23,7 @@ public:
     /// The trajectory whose epochs a converter expresses in the output frame.
     enum class source { trajectory, reference };
 
-    /// Builds the work objects and the WGS84 and angle constants; the options are still unset.
+    /// Builds the work objects and the WGS84 constants; the options are still unset.
     pathscore_frame_converter();
 
     /// Copies what the conversion of `which` needs from the options (not kept for the conversions; later
@@ -40,11 +40,6 @@ public:
     /// for the trajectory with `Cxx_analysis_ON_`, propagating standard deviations and correlations. An
     /// unhandled input frame leaves `out` untouched. `in` and `out` may be the same record.
     void convert_epoch(const tPVA_epoch& in, tPVA_epoch& out);
-
-    /// Length of one degree of latitude (m) on WGS84 at the given geodetic latitude (degrees).
-    double meters_per_degree_latitude(double latitude_deg) const;
-    /// Length of one degree of longitude (m) on WGS84 at the given geodetic latitude (degrees).
-    double meters_per_degree_longitude(double latitude_deg) const;
 
     /// Rotates the attitude of `in` (heading, pitch, roll in degrees) by the boresight (bh, bp, br in
     /// degrees): R_ned_from_body = R(in.att) · R(boresight)ᵀ, and rotates the attitude covariance with
@@ -94,14 +89,11 @@ private:
 
     const pathscore_options* options_ = nullptr;
     settings settings_;
-    the_geodesist geodesist_;
+    geodesy geodesy_;
 
     const double a_;
     const double b_;
     const double e2_;
-    const double pi_;
-    const double deg_per_rad_;
-    const double rad_per_deg_;
 
     // Work objects, reused by every conversion.
     vector_d xyz_{1, 3};

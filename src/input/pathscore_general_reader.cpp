@@ -10,13 +10,14 @@
 #include <cstring>
 #include <limits>
 
+#include "angles.h"
 #include "contract.h"
-#include "input/meters_per_degree.h"
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "options/path_diagnosis.h"
 #include "options/pathscore_options.h"
+#include "wgs84.h"
 
 namespace {
 
@@ -263,9 +264,8 @@ void pathscore_general_reader::quaternion_to_attitude(tPVA_epoch* out) {
         R = ned_from_enu * R * Eigen::Vector3d(1, -1, -1).asDiagonal();
     }
     Eigen::Map<Eigen::Matrix3d>(R_ned_from_body_.eigen().data()) = R;
-    geodesist_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
-    constexpr double deg_per_rad = 180.0 / 3.14159265358979323846;
-    for (int i = 0; i < 3; ++i) out->att[i] = hpr_(i + 1) * deg_per_rad;
+    geodesy_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
+    for (int i = 0; i < 3; ++i) out->att[i] = angles::to_degrees(hpr_(i + 1));
 }
 
 bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
@@ -329,8 +329,9 @@ void pathscore_general_reader::finish_record(tPVA_epoch* out) {
     }
     if (std_pos_to_degrees_) {
         // North and East metres into degrees of latitude and longitude at the epoch's latitude and height.
-        out->std_pos[0] /= meters_per_degree_latitude(out->pos[0], out->pos[2]);
-        out->std_pos[1] /= meters_per_degree_longitude(out->pos[0], out->pos[2]);
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(out->pos[0], out->pos[2]);
+        out->std_pos[0] /= metres.latitude;
+        out->std_pos[1] /= metres.longitude;
     }
     if (metadata_.vel_ned) {
         // North, East, Down into East, North, Up; the correlations (N,E), (N,D), (E,D) become (E,N), (E,U),

@@ -7,7 +7,7 @@
 #include "input/input_file_buffer.h"
 #include "matrix.h"
 #include "input/pathscore_epoch_reader.h"
-#include "the_geodesist.h"
+#include "geodesy.h"
 #include "input/time_stamp_converter.h"
 #include "input/trajectory_metadata.h"
 
@@ -142,7 +142,7 @@ private:
     std::string_view stamp_text_[2];       // the stamp parts of the text record being read
     double stamp_value_[2] = {0.0, 0.0};   // the stamp parts of a binary record (week, seconds)
     bool std_pos_to_degrees_ = false;      // metre standard deviations of latitude and longitude
-    the_geodesist geodesist_;
+    geodesy geodesy_;
     matrix_ge R_ned_from_body_{1, 3, 1, 3};
     vector_d hpr_{1, 3};
 };

@@ -4,8 +4,9 @@
 
 #include <limits>
 
+#include "angles.h"
 #include "e_any.h"
-#include "the_geodesist.h"
+#include "geodesy.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
@@ -140,25 +141,24 @@ void pathscore_input_manager::take_local_origin(pathscore_options* options, err_
                                              "no epoch to take it from",
                                              path));
     // The reader gives latitude and longitude in degrees, or ECEF metres; local frames need the origin.
-    constexpr double rad_per_deg = 3.14159265358979323846 / 180.0;
-    the_geodesist geodesist;
+    const geodesy conversions;
     vector_d xyz(1, 3);
     vector_d lph(1, 3);
     if (frame == frame_code::ECEF_ECEF_EXP) {
         for (int i = 0; i < 3; ++i) xyz(i + 1) = first.raw.pos[i];
         matrix_ge jacobian(1, 3, 1, 3);
-        geodesist.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
+        conversions.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
     } else {
-        lph(1) = first.raw.pos[1] * rad_per_deg;
-        lph(2) = first.raw.pos[0] * rad_per_deg;
+        lph(1) = angles::to_radians(first.raw.pos[1]);
+        lph(2) = angles::to_radians(first.raw.pos[0]);
         lph(3) = first.raw.pos[2];
         matrix_ge jacobian(1, 3, 1, 3);
-        geodesist.lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
+        conversions.lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
     }
     options->set_local_xyz_origin(xyz);
     options->local_origin_source_ = from_reference ? "first reference epoch" : "first input epoch";
-    options->local_origin_llh_[0] = lph(2) / rad_per_deg;
-    options->local_origin_llh_[1] = lph(1) / rad_per_deg;
+    options->local_origin_llh_[0] = lph(2) / angles::degree;
+    options->local_origin_llh_[1] = lph(1) / angles::degree;
     options->local_origin_llh_[2] = lph(3);
     err_item item;
     item.set_description(fmt::format("No local origin given for the NED_NED_HPR output: the origin is the {} "

@@ -9,11 +9,11 @@
 
 #include "contract.h"
 #include "e_any.h"
-#include "input/meters_per_degree.h"
 #include "input/pathscore_general_reader.h"
 #include "input/trajectory_metadata.h"
 #include "monitoring/err_item.h"
 #include "options/path_diagnosis.h"
+#include "wgs84.h"
 
 namespace {
 
@@ -321,8 +321,9 @@ bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
         out->std_pos[2] = v[sd_2];
         if (!ecef_) {
             // Metres into degrees at the epoch's latitude and height.
-            out->std_pos[0] /= meters_per_degree_latitude(out->pos[0], out->pos[2]);
-            out->std_pos[1] /= meters_per_degree_longitude(out->pos[0], out->pos[2]);
+            const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(out->pos[0], out->pos[2]);
+            out->std_pos[0] /= metres.latitude;
+            out->std_pos[1] /= metres.longitude;
         }
     }
     if (has_velocity_) {

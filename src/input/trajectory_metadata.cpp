@@ -19,6 +19,7 @@
 #include <utility>
 #include <string_view>
 
+#include "angles.h"
 #include "e_any.h"
 #include "fault_injection.h"
 #include "monitoring/err_item.h"
@@ -296,8 +297,8 @@ void trajectory_metadata::parse(const std::string& path) {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double degrees_per_radian = 180.0 / pi;
+// A value in radians times this is in degrees.
+constexpr double degrees_per_radian = angles::to_degrees(1.0);
 constexpr double no_limit = std::numeric_limits<double>::infinity();
 
 // Fields of the epoch: value triples start at 1 (pos), 4 (vel), 7 (att); their standard deviations 9 later.
@@ -360,7 +361,7 @@ trajectory_metadata::field_units trajectory_metadata::units_for_frame(frame_code
             u.scale[pos_field + i] = degrees_per_radian;
             // Standard deviations in metres are not angles, whatever the unit of the angle itself.
             if (!std_pos_in_metres) u.scale[pos_field + std_offset + i] = degrees_per_radian;
-            u.limit[pos_field + i] = i == 0 ? pi / 2.0 : 2.0 * pi;
+            u.limit[pos_field + i] = i == 0 ? angles::pi / 2.0 : 2.0 * angles::pi;
         } else if (geodetic && i == 0) {
             u.limit[pos_field] = 90.0;
         }
@@ -376,11 +377,11 @@ trajectory_metadata::field_units trajectory_metadata::units_for_frame(frame_code
             require_unit("UNITS_ATT", units_att[i], {"deg", "rad"}, frame, path);
             if (units_att[i] == "rad") {
                 u.scale[att_field + i] = u.scale[att_field + std_offset + i] = degrees_per_radian;
-                u.limit[att_field + i] = 2.0 * pi;
+                u.limit[att_field + i] = 2.0 * angles::pi;
             }
         } else {
             if (units_att_given) require_unit("UNITS_ATT", units_att[i], {"rad"}, frame, path);
-            u.limit[att_field + i] = 2.0 * pi;  // a rotation vector, in radians
+            u.limit[att_field + i] = 2.0 * angles::pi;  // a rotation vector, in radians
         }
     }
     return u;

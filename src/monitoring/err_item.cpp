@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "contract.h"
+#include "markup_text.h"
 
 int status_rank(const std::string& status) {
     if (status == "SUCCESS") return 0;
@@ -136,17 +137,15 @@ std::string err_item::quoted_value(std::string_view text, std::size_t keep) { re
 std::string err_item::console_text(std::string_view text) { return printable(text, true, text.size()); }
 
 std::string err_item::xml_text(std::string_view text) {
+    return markup_escaped(xml_characters(text), markup_context::content);
+}
+
+std::string err_item::xml_characters(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c >= 0x20 && c < 0x7F)
+        if (c >= 0x20 && c < 0x7F)
             out += static_cast<char>(c);
         else if (c == '\t' || c == '\n' || c == '\r')
             out += static_cast<char>(c);

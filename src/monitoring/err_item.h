@@ -42,6 +42,9 @@ public:
     /// return, or a byte outside a valid UTF-8 sequence) becomes the four characters "\xNN" (hexadecimal).
     /// Other texts are returned unchanged.
     static std::string xml_text(std::string_view text);
+    /// `text` with every byte that XML cannot carry written "\xNN", as xml_text does before escaping the
+    /// markup characters (markup_escaped).
+    static std::string xml_characters(std::string_view text);
 
     /// A value that a message quotes from outside (a token of a data file, a word of a metadata file, a file
     /// name), made safe for a terminal and short: every control character (tab and line end included) and

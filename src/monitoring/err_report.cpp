@@ -14,6 +14,7 @@
 
 #include "contract.h"
 #include "fault_injection.h"
+#include "file_path.h"
 #include "output_file.h"
 
 namespace {
@@ -48,11 +49,7 @@ std::string join_path(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-std::string file_name_part(const std::string& path) {
-    std::size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) separator = path.rfind('/');
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
+std::string file_name_part(const std::string& path) { return split_path(path).name; }
 
 err_report::err_report(const std::string& file_name) : err_file_name_(file_name) { date_time_.set_to_now(); }
 
@@ -92,7 +89,7 @@ void err_report::write_err_report_file(const std::optional<std::string>& work_pa
     PS_REQUIRE(program_name_.has_value(), "program_name_ != NULL", "err_report");
 
     std::vector<std::string> targets;
-    if (err_file_name_.find_first_of("\\/") == std::string::npos) {
+    if (!split_path(err_file_name_).directory) {
         targets.push_back(join_path(work_path ? *work_path : working_directory(), err_file_name_));
     } else if (open_file(err_file_name_, "a")) {
         // Opening for appending probes the path without truncating what is there.

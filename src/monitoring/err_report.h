@@ -63,5 +63,5 @@ std::string write_checked(std::FILE* file, const std::string& text, const std::s
 
 /// Joins a directory and a file name with "/" (a directory already ending in a separator is not doubled).
 std::string join_path(const std::string& directory, const std::string& name);
-/// The text after the last "\\" (or, with none, the last "/"); the whole path when there is neither.
+/// The file name of a path (split_path): the text after its last "/" or "\\", the whole path without one.
 std::string file_name_part(const std::string& path);

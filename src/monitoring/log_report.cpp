@@ -14,6 +14,8 @@
 #include "output_file.h"
 #include "contract.h"
 #include "e_any.h"
+#include "file_path.h"
+#include "markup_text.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/socket_writer.h"
@@ -29,27 +31,12 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-/// A text as the value of a double-quoted XML attribute: the character data of err_item::xml_text with
-/// the double quote written "&quot;".
+/// A text as the value of a quoted XML attribute: its XML characters (err_item::xml_characters) with the
+/// markup characters and quotes escaped.
 std::string xml_attribute_text(const std::string& text) {
-    std::string out;
-    for (char c : err_item::xml_text(text)) {
-        if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
+    return markup_escaped(err_item::xml_characters(text), markup_context::attribute);
 }
 
-bool has_separator(const std::string& path) { return path.find_first_of("\\/") != std::string::npos; }
-
-// Position of the separator that ends the directory part: the last backslash or, when there is none,
-// the last "/".
-std::string::size_type last_separator(const std::string& path) {
-    const auto backslash = path.rfind('\\');
-    return backslash != std::string::npos ? backslash : path.rfind('/');
-}
 
 std::string working_directory() {
     std::error_code error;
@@ -225,11 +212,7 @@ int log_report::get_log_server_port() const {
 
 std::optional<std::string> log_report::get_log_file_directory() const {
     if (!device_file_ || !log_file_name_) return std::nullopt;
-    const std::string& name = *log_file_name_;
-    const auto separator = last_separator(name);
-    if (separator == std::string::npos) return std::string(".");
-    if (separator == 0) return name.substr(0, 1);
-    return name.substr(0, separator);
+    return split_path(*log_file_name_).directory.value_or(".");
 }
 
 int log_report::open_socket_writer() {
@@ -392,7 +375,7 @@ void log_report::write_solution_report_file(const std::string& work_path, err_re
     const std::string& name = *log_file_name_;
     std::string first_target;
     std::optional<std::string> second_target;
-    if (!has_separator(name)) {
+    if (!split_path(name).directory) {
         first_target = join_path(working_directory(), name);
         second_target = join_path(work_path, name);
     } else {

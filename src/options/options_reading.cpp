@@ -223,7 +223,8 @@ void options_reading::read_rows(const char* section) {
                 using field_type = decltype(field);
                 if constexpr (std::is_same_v<field_type, bool pathscore_options::*>)
                     options_.*field = *value != 0.0;
-                else if constexpr (std::is_same_v<field_type, double pathscore_options::*>)
+                else if constexpr (std::is_same_v<field_type, double pathscore_options::*> ||
+                                   std::is_same_v<field_type, std::optional<double> pathscore_options::*>)
                     options_.*field = *value;
                 else if constexpr (std::is_same_v<field_type, std::optional<double> accuracy_requirements::*>)
                     options_.requirements_.*field = *value;

@@ -52,7 +52,7 @@ const std::vector<option_row>& option_table() {
         {s::extended, "pathscore_control/tPVAX-fbs_extended_analysis_control/plotting_ON", value_kind::yes_no, &o::extended_plotting_ON_, "NO", nullptr},
         {s::self, "pathscore_control/tPVA_quality_assessment_control/tPVA_self-assessment/Cxx_analysis_ON", value_kind::yes_no, &o::Cxx_analysis_ON_, "NO", nullptr},
         {s::self, "pathscore_control/tPVA_quality_assessment_control/tPVA_self-assessment/availability_test_ON", value_kind::yes_no, &o::availability_test_ON_, "NO", nullptr},
-        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/max_reference_gap", value_kind::number, &o::max_reference_gap_, "2", nullptr},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/max_reference_gap", value_kind::number, &o::max_reference_gap_, "", nullptr},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/stat_ON", value_kind::yes_no, &o::ext_position_stat_ON_, "NO", nullptr},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/CRF_output", value_kind::text, {}, "", nullptr},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/plotting_ON", value_kind::yes_no, &o::ext_position_plotting_ON_, "NO", nullptr},

@@ -45,6 +45,7 @@ enum class value_kind {
 };
 
 using option_field = std::variant<std::monostate, bool pathscore_options::*, double pathscore_options::*,
+                                  std::optional<double> pathscore_options::*,
                                   std::optional<double> accuracy_requirements::*>;
 
 /// One element that holds one value: where it is, the field it fills and how.

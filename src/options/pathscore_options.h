@@ -230,8 +230,9 @@ public:
     bool ext_attitude_stat_ON_ = false;
     bool ext_attitude_plotting_ON_ = false;
     /// Longest span (s) between the two reference epochs that bracket a compared input epoch; 0 or less:
-    /// no limit. Input epochs inside a longer hole of the reference are not compared.
-    double max_reference_gap_ = 2.0;
+    /// no limit. Input epochs inside a longer hole of the reference are not compared. None (not given):
+    /// the reference's own rate decides (reference_hole_rule).
+    std::optional<double> max_reference_gap_;
 
     bool residuals_stat_ON_ = false;
     bool residuals_plotting_ON_ = false;

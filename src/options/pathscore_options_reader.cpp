@@ -31,7 +31,8 @@
 #include "options/path_diagnosis.h"
 #include "options/pathscore_options.h"
 #include "options/string_tokenizer.h"
-#include "the_geodesist.h"
+#include "angles.h"
+#include "geodesy.h"
 
 namespace {
 
@@ -69,17 +70,17 @@ bool is_local_frame(const std::string& code) {
 /// ECEF X, Y, Z (m) of a geodetic latitude, longitude (degrees) and ellipsoidal height (m) on WGS84.
 vector_d xyz_of_llh(double latitude_deg, double longitude_deg, double height) {
     if (!(std::abs(latitude_deg) <= 90.0) || !(std::abs(longitude_deg) <= 360.0) || !std::isfinite(height))
-        throw e_any(fmt::format("Incorrect local_llh_origin: latitude {} and longitude {} must be degrees, height {} "
-                                "metres",
-                                latitude_deg, longitude_deg, height));
-    constexpr double rad_per_deg = 3.14159265358979323846 / 180.0;
+        throw e_any(
+            fmt::format("Incorrect local_llh_origin: latitude {} and longitude {} must be degrees, height {} "
+                        "metres",
+                        latitude_deg, longitude_deg, height));
     vector_d lph(1, 3);
-    lph(1) = longitude_deg * rad_per_deg;
-    lph(2) = latitude_deg * rad_per_deg;
+    lph(1) = angles::to_radians(longitude_deg);
+    lph(2) = angles::to_radians(latitude_deg);
     lph(3) = height;
     vector_d xyz(1, 3);
     matrix_ge jacobian(1, 3, 1, 3);
-    the_geodesist().lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
+    geodesy().lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
     return xyz;
 }
 

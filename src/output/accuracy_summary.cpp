@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -40,7 +41,12 @@ void add_group(json& summary, json& sketches, const char* group, const char* con
 }
 
 std::string metres_or_share(double value, const char* unit) {
-    return *unit ? fmt::format("{:.3f} {}", value, unit) : fmt::format("{:.4f}", value);
+    return *unit ? accuracy_summary::figure_text(value, 3) + " " + unit : accuracy_summary::figure_text(value, 4);
+}
+
+// A share (0..1) as a percentage of at least four significant digits, e.g. "87.50".
+std::string percent(double share, int decimals = 1) {
+    return accuracy_summary::figure_text(100.0 * share, decimals);
 }
 
 // A figure of an object, or none.
@@ -63,8 +69,14 @@ json accuracy_summary::distribution(const quantile_sketch& sketch) {
     return d;
 }
 
+std::string accuracy_summary::figure_text(double value, int decimals) {
+    if (value != 0.0 && std::isfinite(value))
+        decimals = std::max(decimals, 3 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
+    return fmt::format("{:.{}f}", value, decimals);
+}
+
 std::string accuracy_summary::requirement_figure(double value, const char* unit) {
-    return *unit ? fmt::format("{:.3f} {}", value, unit) : fmt::format("{:.1f} %", 100.0 * value);
+    return *unit ? figure_text(value, 3) + " " + unit : figure_text(100.0 * value, 1) + " %";
 }
 
 const char* accuracy_summary::requirement_unit(const std::string& name) {
@@ -73,10 +85,12 @@ const char* accuracy_summary::requirement_unit(const std::string& name) {
 }
 
 std::string accuracy_summary::consistency_verdict(double nees_mean) {
+    // Errors of zero (the input is the reference) say nothing of the σ; a ratio to them would be infinite.
+    if (!(nees_mean >= no_error_nees)) return "no error to judge the stated σ by (NEES mean 0)";
     const double k = std::sqrt(nees_mean / 3.0);
     if (k > consistency_tolerance) return fmt::format("stated σ too optimistic by a factor of about {:.1f}", k);
     if (k < 1.0 / consistency_tolerance)
-        return fmt::format("stated σ too pessimistic by a factor of about {:.1f}", k > 0.0 ? 1.0 / k : INFINITY);
+        return fmt::format("stated σ too pessimistic by a factor of about {:.1f}", 1.0 / k);
     return "stated σ consistent with the errors";
 }
 
@@ -102,12 +116,24 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
                                   {"after_reference", coverage.after_reference},
                                   {"in_reference_gap", coverage.in_reference_gap},
                                   {"total", coverage.not_compared()}};
+        // Compared, but interpolated over a reference interval longer than twice the reference's median.
+        epochs["interpolated_over_long_interval"] = coverage.interpolated_over_long_interval;
         // Counted where a protection level is used: the availability test and the G-normalized differences.
         if (options.availability_test_ON_ || options.normalized_differences_G_ON_)
             epochs["no_protection_level"] = coverage.no_protection_level;
     }
     if (coverage.quality_left_out > 0) epochs["quality_left_out"] = coverage.quality_left_out;
     json_["epochs"] = epochs;
+    // The data gaps of the input and the rule they were counted by (the report's NUMBER OF GAPS).
+    const data_gap_rule& gaps = coverage.data_gaps;
+    json data_gaps = {{"count", coverage.data_gap_count}};
+    if (gaps.nominal_from != data_gap_rule::origin::none) {
+        data_gaps["nominal_interval_s"] = gaps.nominal_interval_s;
+        data_gaps["nominal_interval_from"] = gaps.nominal_source();
+        data_gaps["threshold_s"] = gaps.threshold_s;
+        data_gaps["threshold_from"] = gaps.threshold_source();
+    }
+    json_["data_gaps"] = data_gaps;
     if (comparing && coverage.compared > 0 && std::isfinite(coverage.first_compared_s) &&
         std::isfinite(coverage.last_compared_s))
         json_["compared_span"] = {{"first", coverage.first_compared_s},
@@ -151,7 +177,8 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
                                                   c.within_sigma[axis][2]};
             }
             consistency["within_sigma"] = within;
-            consistency["sigma_factor"] = std::sqrt(c.nees_mean() / 3.0);
+            // No factor without an error to take it from.
+            if (c.nees_mean() >= no_error_nees) consistency["sigma_factor"] = std::sqrt(c.nees_mean() / 3.0);
             consistency["verdict"] = consistency_verdict(c.nees_mean());
             // The sums and counts behind the figures, so that summaries of several runs combine.
             consistency["counts"] = {{"nees_sum", c.nees_sum},
@@ -164,7 +191,8 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
     }
 
     if (options.availability_test_ON_ && comparer.get_normal_operation().get_count() > 0)
-        json_["integrity"] = {{"epochs", comparer.get_normal_operation().get_count()},
+        json_["integrity"] = {{"test", availability_test_name},
+                              {"epochs", comparer.get_normal_operation().get_count()},
                               {"normal_operation", comparer.get_normal_operation().get_mean()},
                               {"false_alarm", comparer.get_false_alarm().get_mean()},
                               {"fault_detection", comparer.get_fault_detection().get_mean()},
@@ -236,9 +264,9 @@ std::string accuracy_summary::text() const {
                          json_["reference"]["frame"].get<std::string>()));
     line(fmt::format("Output     : {}", json_["output_frame"].get<std::string>()));
     if (json_.contains("local_origin"))
-        line(fmt::format("Origin     : latitude {:.9f} deg, longitude {:.9f} deg, height {:.3f} m ({})",
+        line(fmt::format("Origin     : latitude {:.9f} deg, longitude {:.9f} deg, height {} m ({})",
                          json_["local_origin"]["latitude"].get<double>(), json_["local_origin"]["longitude"].get<double>(),
-                         json_["local_origin"]["height"].get<double>(),
+                         figure_text(json_["local_origin"]["height"].get<double>(), 3),
                          json_["local_origin"]["source"].get<std::string>()));
     line("");
 
@@ -249,11 +277,12 @@ std::string accuracy_summary::text() const {
         const auto analysed = epochs["analysed"].get<std::uint64_t>();
         const auto compared = epochs["compared"].get<std::uint64_t>();
         std::string text = fmt::format("  compared {}", compared);
-        if (analysed > 0) text += fmt::format(" ({:.1f} % of the analysed)", 100.0 * share(compared, analysed));
+        if (analysed > 0) text += fmt::format(" ({} % of the analysed)", percent(share(compared, analysed)));
         if (json_.contains("compared_span")) {
             const json& span = json_["compared_span"];
-            text += fmt::format(", from {:.3f} s to {:.3f} s ({:.3f} s)", span["first"].get<double>(),
-                                span["last"].get<double>(), span["seconds"].get<double>());
+            text += fmt::format(", from {} s to {} s ({} s)", figure_text(span["first"].get<double>(), 3),
+                                figure_text(span["last"].get<double>(), 3),
+                                figure_text(span["seconds"].get<double>(), 3));
             if (json_.contains("gps_week"))
                 text += fmt::format(" of GPS week {}", json_["gps_week"].get<std::int64_t>());
         }
@@ -267,10 +296,21 @@ std::string accuracy_summary::text() const {
         if (epochs.contains("quality_left_out"))
             line(fmt::format("  left out for their quality flag before the analysis: {}",
                              epochs["quality_left_out"].get<std::uint64_t>()));
+        line(fmt::format("  compared by interpolating over a reference interval longer than 2 × its median: {}",
+                         epochs["interpolated_over_long_interval"].get<std::uint64_t>()));
         if (epochs.contains("no_protection_level"))
             line(fmt::format("  compared without a protection level (covariance not positive definite): {}",
                              epochs["no_protection_level"].get<std::uint64_t>()));
     }
+    const json& gaps = json_["data_gaps"];
+    if (gaps.contains("nominal_interval_s"))
+        line(fmt::format(
+            "  data gaps {}: intervals longer than the nominal interval {} s ({}) by more than {} s ({})",
+            gaps["count"].get<std::uint64_t>(), figure_text(gaps["nominal_interval_s"].get<double>(), 3),
+            gaps["nominal_interval_from"].get<std::string>(), figure_text(gaps["threshold_s"].get<double>(), 3),
+            gaps["threshold_from"].get<std::string>()));
+    else
+        line("  data gaps 0: no interval to measure them by");
     line("");
 
     const bool any_errors =
@@ -292,16 +332,19 @@ std::string accuracy_summary::text() const {
             for (const char* row : group.rows) {
                 if (!figures.contains(row)) continue;
                 const json& d = figures[row];
-                std::string text = fmt::format("  {:<14}{:>9}{:>11.3f}{:>11.3f}{:>11.3f}", row,
-                                               d["count"].get<std::uint64_t>(), d["mean"].get<double>(),
-                                               d["rms"].get<double>(), d["max"].get<double>());
-                for (const char* key : percentile_keys) text += fmt::format("{:>11.3f}", d[key].get<double>());
+                std::string text =
+                    fmt::format("  {:<14}{:>9}{:>11}{:>11}{:>11}", row, d["count"].get<std::uint64_t>(),
+                                figure_text(d["mean"].get<double>(), 3), figure_text(d["rms"].get<double>(), 3),
+                                figure_text(d["max"].get<double>(), 3));
+                for (const char* key : percentile_keys)
+                    text += fmt::format("{:>11}", figure_text(d[key].get<double>(), 3));
                 line(text);
             }
             if (std::string(group.key) == "position_error_m" && figures.contains("horizontal")) {
                 const json& h = figures["horizontal"];
-                line(fmt::format("  CEP {:.3f} m, R95 {:.3f} m, 2DRMS {:.3f} m", h["cep"].get<double>(),
-                                 h["r95"].get<double>(), h["2drms"].get<double>()));
+                line(fmt::format("  CEP {} m, R95 {} m, 2DRMS {} m", figure_text(h["cep"].get<double>(), 3),
+                                 figure_text(h["r95"].get<double>(), 3),
+                                 figure_text(h["2drms"].get<double>(), 3)));
             }
         }
         line("  Percentiles within 0.1 % of the exact sample of the same rank.");
@@ -313,21 +356,27 @@ std::string accuracy_summary::text() const {
         line(fmt::format("Covariance consistency ({} epochs; {} left out without a positive definite covariance)",
                          c["epochs"].get<std::uint64_t>(), c["not_positive_definite"].get<std::uint64_t>()));
         if (c.contains("nees_mean")) {
-            line(fmt::format("  NEES mean {:.3f} (3 for an honest filter), {:.1f} % within chi2_3(0.95) = {:.4f} "
-                             "(95 % for an honest filter)",
-                             c["nees_mean"].get<double>(), 100.0 * c["nees_within_95"].get<double>(),
-                             covariance_consistency::chi_square_3_95));
-            line(fmt::format("  horizontal NEES mean {:.3f} (2), {:.1f} % within chi2_2(0.95) = {:.4f} (95 %)",
-                             c["horizontal_nees_mean"].get<double>(),
-                             100.0 * c["horizontal_nees_within_95"].get<double>(),
-                             covariance_consistency::chi_square_2_95));
+            line(fmt::format("  NEES mean {} (3 for an honest filter), {} % within chi2_3(0.95) = {} (95 % for an "
+                             "honest filter)",
+                             figure_text(c["nees_mean"].get<double>(), 3), percent(c["nees_within_95"].get<double>()),
+                             figure_text(covariance_consistency::chi_square_3_95(), 4)));
+            line(fmt::format("  horizontal NEES mean {} (2), {} % within chi2_2(0.95) = {} (95 %)",
+                             figure_text(c["horizontal_nees_mean"].get<double>(), 3),
+                             percent(c["horizontal_nees_within_95"].get<double>()),
+                             figure_text(covariance_consistency::chi_square_2_95(), 4)));
             line(fmt::format("  {:<14}{:>9}{:>9}{:>9}", "within", "1 σ", "2 σ", "3 σ"));
             for (const char* axis : axis_keys) {
                 const json& w = c["within_sigma"][axis];
-                line(fmt::format("  {:<14}{:>7.1f} %{:>7.1f} %{:>7.1f} %", axis, 100.0 * w["1"].get<double>(),
-                                 100.0 * w["2"].get<double>(), 100.0 * w["3"].get<double>()));
+                line(fmt::format("  {:<14}{:>7} %{:>7} %{:>7} %", axis, percent(w["1"].get<double>()),
+                                 percent(w["2"].get<double>()), percent(w["3"].get<double>())));
             }
-            line(fmt::format("  {:<14}{:>7.1f} %{:>7.1f} %{:>7.1f} %", "honest filter", 68.3, 95.4, 99.7));
+            // The shares of a normal error within 1, 2 and 3 σ: erf(k/√2).
+            line(fmt::format("  {:<14}{:>7} %{:>7} %{:>7} %", "honest filter",
+                             percent(std::erf(1.0 / std::sqrt(2.0))), percent(std::erf(2.0 / std::sqrt(2.0))),
+                             percent(std::erf(3.0 / std::sqrt(2.0)))));
+            if (c.contains("sigma_factor"))
+                line(fmt::format("  sigma factor sqrt(NEES mean / 3) = {}",
+                                 figure_text(c["sigma_factor"].get<double>(), 3)));
             line(fmt::format("  Verdict: {}", c["verdict"].get<std::string>()));
         }
         line("");
@@ -335,14 +384,15 @@ std::string accuracy_summary::text() const {
 
     if (json_.contains("integrity")) {
         const json& i = json_["integrity"];
-        line(fmt::format("Integrity (availability test over {} epochs)", i["epochs"].get<std::uint64_t>()));
+        line(fmt::format("Integrity over {} epochs, by the {}", i["epochs"].get<std::uint64_t>(),
+                         i["test"].get<std::string>()));
         const std::pair<const char*, const char*> rates[] = {{"normal_operation", "normal operation"},
                                                              {"false_alarm", "false alarm"},
                                                              {"fault_detection", "fault detection"},
                                                              {"loss_of_integrity", "loss of integrity"},
                                                              {"missed_detection", "missed detection"}};
         for (const auto& [key, label] : rates)
-            line(fmt::format("  {:<20}{:>9.4f} %", label, 100.0 * i[key].get<double>()));
+            line(fmt::format("  {:<20}{:>9} %", label, percent(i[key].get<double>(), 4)));
         line("");
     }
 

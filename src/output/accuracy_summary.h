@@ -53,12 +53,29 @@ public:
 
     /// The verdict on the stated covariance from the mean NEES: "stated σ too optimistic by a factor of
     /// about k" with k = √(NEES mean / 3) when k > 1.1, "... too pessimistic ..." with 1/k when k < 1/1.1,
-    /// else "stated σ consistent with the errors".
+    /// else "stated σ consistent with the errors"; with a NEES mean below no_error_nees (the input equals
+    /// the reference), "no error to judge the stated σ by".
     static std::string consistency_verdict(double nees_mean);
+    /// The NEES mean below which there is no error to judge the stated covariance by.
+    static constexpr double no_error_nees = 1e-12;
 
-    /// A requirement's limit or value as the page and the warnings print it, rounded as the page's summary
-    /// table rounds the same figure: metres to the millimetre ("3.053 m"), a share as a percentage to a
-    /// tenth ("90.0 %").
+    /// How each protection level is defined, as the summary and the page name the test a "normal
+    /// operation" figure comes from (the definitions of protection_levels).
+    static constexpr const char* availability_test_name =
+        "3D availability test: G = chi2_3(1 - integrity_risk)·C must hold the squared errors and lie inside "
+        "the alarm-limit matrix H";
+    static constexpr const char* horizontal_protection_level_name =
+        "horizontal protection level HPL = sqrt(chi2_2(1 - integrity_risk)·largest eigenvalue of C_NE)";
+    static constexpr const char* vertical_protection_level_name =
+        "vertical protection level VPL = sqrt(chi2_1(1 - integrity_risk)·C_DD)";
+
+    /// A figure of the one-page text: with `decimals` decimals, more when the value needs them for four
+    /// significant digits (0.007 m is "0.007000", 3.054 m "3.054").
+    static std::string figure_text(double value, int decimals);
+
+    /// A requirement's limit or value as the page and the warnings print it, rounded as the summaries round
+    /// the same figure (figure_text): metres with 3 decimals or more ("3.053 m", "0.1870 m"), a share as a
+    /// percentage with 1 decimal or more ("90.00 %").
     static std::string requirement_figure(double value, const char* unit);
     /// The unit of a requirement by its name: "m" for the distances, "" for the shares.
     static const char* requirement_unit(const std::string& name);

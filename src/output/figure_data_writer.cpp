@@ -8,12 +8,13 @@
 
 #include "analysis/accuracy_accumulator.h"
 #include "analysis/quantile_sketch.h"
-#include "input/meters_per_degree.h"
+#include "angles.h"
 #include "input/tPVA_epoch.h"
 #include "options/pathscore_options.h"
 #include "output/close_every.h"
 #include "output/output_names.h"
 #include "output/record_format.h"
+#include "wgs84.h"
 
 namespace {
 
@@ -32,23 +33,17 @@ void trajectory_text(const double* r, fmt::memory_buffer& out) { line_of_values(
 // A stated σ (m or m/s) from a variance or a standard deviation; NaN where none is stated.
 double sigma_or_nan(double sigma) { return sigma > 0.0 && std::isfinite(sigma) ? sigma : not_a_number; }
 
-// Longitude difference brought into [-180, 180) degrees.
-double longitude_step(double d) { return d - 360.0 * std::floor((d + 180.0) / 360.0); }
-
 }  // namespace
 
 figure_data_writer::figure_data_writer() : horizontal_sigma_(std::make_unique<quantile_sketch>()) {}
 figure_data_writer::~figure_data_writer() = default;
 
-void figure_data_writer::open(const pathscore_options& options, double integrity_factor_1,
-                              double integrity_factor_2) {
+void figure_data_writer::open(const pathscore_options& options, const data_gap_rule& gaps) {
     prefix_ = options.get_output_file();
     lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
     velocity_on_ = options.ext_velocity_stat_ON_;
     attitude_on_ = options.ext_attitude_stat_ON_;
-    gap_threshold_s_ = options.data_gap_threshold_ > 0.0 ? options.data_gap_threshold_ : 0.0;
-    integrity_factor_1_ = integrity_factor_1;
-    integrity_factor_2_ = integrity_factor_2;
+    gaps_ = gaps;
     contents_ = contents();
     contents_.velocity = velocity_on_;
     contents_.attitude = attitude_on_;
@@ -79,9 +74,9 @@ void figure_data_writer::open(const pathscore_options& options, double integrity
                "north, east, down velocity differences (m/s), their stated sigma (m/s)\n"));
 }
 
-void figure_data_writer::open_trajectory(const pathscore_options& options) {
+void figure_data_writer::open_trajectory(const pathscore_options& options, const data_gap_rule& gaps) {
     trajectory_lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
-    trajectory_gap_threshold_s_ = options.data_gap_threshold_ > 0.0 ? options.data_gap_threshold_ : 0.0;
+    trajectory_gaps_ = gaps;
     trajectory_ = trajectory_contents();
     *horizontal_sigma_ = quantile_sketch();
     trajectory_file_.open(output_names(options.get_output_file(), output_format::PS_text_file).figure_trajectory_data());
@@ -99,29 +94,24 @@ void figure_data_writer::add_trajectory(const tPVA_epoch& E) {
         trajectory_origin_[1] = E.pos[1];
     } else {
         interval = E.time - t.last_s;
-        const double threshold =
-            trajectory_gap_threshold_s_ > 0.0 ? trajectory_gap_threshold_s_ : 2.5 * trajectory_smallest_interval_s_;
         // The lines break at a gap; the interval that spans it is the first value after the break.
-        if (threshold > 0.0 && interval > threshold) trajectory_file_.write(std::string_view("\n"));
-        if (interval > 0.0 && (trajectory_smallest_interval_s_ == 0.0 || interval < trajectory_smallest_interval_s_))
-            trajectory_smallest_interval_s_ = interval;
-        t.smallest_interval = trajectory_smallest_interval_s_;
+        if (trajectory_gaps_.is_gap(interval)) trajectory_file_.write(std::string_view("\n"));
+        if (interval > 0.0 && (t.smallest_interval == 0.0 || interval < t.smallest_interval)) t.smallest_interval = interval;
         t.largest_interval = std::max(t.largest_interval, interval);
     }
     t.last_s = E.time;
 
-    // North and East from the first epoch; for a latitude, longitude output, degrees to metres at its
-    // latitude, for the position and its σ alike.
+    // North and East from the first epoch; for a latitude, longitude output, degrees to metres on the
+    // ellipsoid at its latitude, for the position and its σ alike.
     double north = E.pos[0] - trajectory_origin_[0];
     double east = E.pos[1] - trajectory_origin_[1];
     double sigma_north = E.std_pos[0], sigma_east = E.std_pos[1];
     if (trajectory_lph_) {
-        const double m_lat = meters_per_degree_latitude(trajectory_origin_[0]);
-        const double m_lon = meters_per_degree_longitude(trajectory_origin_[0]);
-        north *= m_lat;
-        east = m_lon * longitude_step(E.pos[1] - trajectory_origin_[1]);
-        sigma_north *= m_lat;
-        sigma_east *= m_lon;
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(trajectory_origin_[0], 0.0);
+        north *= metres.latitude;
+        east = metres.longitude * angles::longitude_difference(trajectory_origin_[1], E.pos[1]);
+        sigma_north *= metres.latitude;
+        sigma_east *= metres.longitude;
     }
     const double horizontal_sigma = sigma_or_nan(std::hypot(sigma_north, sigma_east));
     const double vertical_sigma = sigma_or_nan(E.std_pos[2]);
@@ -158,17 +148,13 @@ void figure_data_writer::break_lines() {
 void figure_data_writer::add_not_compared() { break_lines(); }
 
 void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees,
-                                      const Eigen::Matrix3d& C) {
+                                      const protection_levels* levels) {
     if (contents_.epochs == 0) {
         contents_.time_origin_s = E.time;
         origin_[0] = E.pos[0];
         origin_[1] = E.pos[1];
     } else {
-        const double interval = E.time - last_time_s_;
-        const double threshold = gap_threshold_s_ > 0.0 ? gap_threshold_s_ : 2.5 * smallest_interval_s_;
-        if (threshold > 0.0 && interval > threshold) break_lines();
-        if (interval > 0.0 && (smallest_interval_s_ == 0.0 || interval < smallest_interval_s_))
-            smallest_interval_s_ = interval;
+        if (gaps_.is_gap(E.time - last_time_s_)) break_lines();
     }
     last_time_s_ = E.time;
     ++contents_.epochs;
@@ -181,23 +167,21 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
 
     double north = E.pos[0];
     double east = E.pos[1];
+    // The stated σ of the position on the output's axes (m).
+    double sigma[3] = {E.std_pos[0], E.std_pos[1], E.std_pos[2]};
     if (lph_) {
-        const double m_lat = meters_per_degree_latitude(origin_[0]);
-        const double m_lon = meters_per_degree_longitude(origin_[0]);
-        north = m_lat * (E.pos[0] - origin_[0]);
-        east = m_lon * longitude_step(E.pos[1] - origin_[1]);
+        // On the ellipsoid at the first compared epoch's latitude.
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(origin_[0], 0.0);
+        north = metres.latitude * (E.pos[0] - origin_[0]);
+        east = metres.longitude * angles::longitude_difference(origin_[1], E.pos[1]);
+        sigma[0] *= metres.latitude;
+        sigma[1] *= metres.longitude;
     }
     if (!std::isnan(nees)) contents_.nees = true;
 
     if (stanford_h_) {
-        // Protection levels: the largest semi-axis of the horizontal ellipse and the vertical interval
-        // that hold the error with the run's integrity risk.
-        const double a = C(0, 0);
-        const double b = C(0, 1);
-        const double c = C(1, 1);
-        const double largest = 0.5 * (a + c) + std::sqrt(0.25 * (a - c) * (a - c) + b * b);
-        stanford_h_->add(horizontal, std::sqrt(integrity_factor_2_ * largest));
-        stanford_v_->add(vertical, std::sqrt(integrity_factor_1_ * C(2, 2)));
+        stanford_h_->add(horizontal, levels ? levels->horizontal : 0.0);
+        stanford_v_->add(vertical, levels ? levels->vertical : 0.0);
     }
 
     const double errors[9] = {E.time - contents_.time_origin_s,
@@ -214,9 +198,9 @@ void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& res
                                       dN,
                                       dE,
                                       dV,
-                                      sigma_or_nan(std::sqrt(C(0, 0))),
-                                      sigma_or_nan(std::sqrt(C(1, 1))),
-                                      sigma_or_nan(std::sqrt(C(2, 2))),
+                                      sigma_or_nan(sigma[0]),
+                                      sigma_or_nan(sigma[1]),
+                                      sigma_or_nan(sigma[2]),
                                       velocity_on_ ? result.vel[0] : not_a_number,
                                       velocity_on_ ? result.vel[1] : not_a_number,
                                       velocity_on_ ? result.vel[2] : not_a_number,

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "analysis/data_gap_rule.h"
 #include "output/buffered_output_file.h"
 #include "output/stanford_histogram.h"
+#include "protection_level.h"
 
 class pathscore_options;
 class accuracy_accumulator;
@@ -77,21 +79,22 @@ public:
     figure_data_writer();
     ~figure_data_writer();
 
-    /// Opens the per-epoch files for the output prefix of options. integrity_factor_1 and _2 are the
-    /// χ² factors of the protection levels (vertical and horizontal) when the availability test is on.
-    /// Throws e_IO naming a file that cannot be created.
-    void open(const pathscore_options& options, double integrity_factor_1, double integrity_factor_2);
+    /// Opens the per-epoch files for the output prefix of options; the lines break at the data gaps of
+    /// gaps (the run's data-gap rule). Throws e_IO naming a file that cannot be created.
+    void open(const pathscore_options& options, const data_gap_rule& gaps);
 
     /// Opens "_REPORT_trajectory.dat" for the output prefix of options, in every run with the page, compared
-    /// or not. Throws e_IO naming the file when it cannot be created.
-    void open_trajectory(const pathscore_options& options);
+    /// or not; its lines break at the data gaps of gaps. Throws e_IO naming the file when it cannot be
+    /// created.
+    void open_trajectory(const pathscore_options& options, const data_gap_rule& gaps);
     /// One analysed input epoch E (output frame), before its comparison.
     void add_trajectory(const tPVA_epoch& E);
 
     /// One compared epoch: input E (output frame), the comparison's result (differences in metres on the
     /// north, east and vertical axes, velocity and attitude differences), and the comparer's NEES (NaN when
-    /// none) and position covariance C_m (m², same axes) of that epoch.
-    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees, const Eigen::Matrix3d& C_m);
+    /// none) and protection levels of that epoch (null when it has none: they count as zero in the
+    /// Stanford diagrams).
+    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees, const protection_levels* levels);
     /// An analysed epoch that was not compared: the lines break here.
     void add_not_compared();
 
@@ -126,20 +129,16 @@ private:
     trajectory_contents trajectory_;
     std::unique_ptr<quantile_sketch> horizontal_sigma_;
     bool trajectory_lph_ = false;
-    double trajectory_gap_threshold_s_ = 0.0;
-    double trajectory_smallest_interval_s_ = 0.0;
+    data_gap_rule trajectory_gaps_;
     double trajectory_origin_[2] = {0.0, 0.0};  // the first analysed epoch's latitude and longitude, or North and East
     contents contents_;
     bool lph_ = false;
     bool velocity_on_ = false;
     bool attitude_on_ = false;
-    double integrity_factor_1_ = 0.0;
-    double integrity_factor_2_ = 0.0;
     std::unique_ptr<stanford_histogram> stanford_h_;
     std::unique_ptr<stanford_histogram> stanford_v_;
 
-    double gap_threshold_s_ = 0.0;  // from the options; 0: from the intervals seen
-    double smallest_interval_s_ = 0.0;
+    data_gap_rule gaps_;
     double last_time_s_ = 0.0;
     bool broken_ = true;  // the last line written is an empty one (or none yet)
     double origin_[2] = {0.0, 0.0};  // latitude, longitude of the first compared epoch (LPH output)

@@ -33,15 +33,20 @@ void write_file(const std::string& path, const std::string& text) {
     file.close();
 }
 
-std::string number(const nlohmann::json& j, std::initializer_list<const char*> keys, const char* format) {
+// A figure of the summary rounded as the summary's text rounds it (accuracy_summary::figure_text), with its
+// unit; empty when the summary does not have it.
+std::string number(const nlohmann::json& j, std::initializer_list<const char*> keys, int decimals, const char* unit) {
     const nlohmann::json* at = &j;
     for (const char* key : keys) {
-        if (!at->contains(key)) return std::string();
+        if (!at->is_object() || !at->contains(key)) return std::string();
         at = &(*at)[key];
     }
     if (!at->is_number()) return std::string();
-    return fmt::format(fmt::runtime(format), at->get<double>());
+    return accuracy_summary::figure_text(at->get<double>(), decimals) + (*unit ? std::string(" ") + unit : "");
 }
+
+// A share (0..1) as the summary's text gives it: a percentage of at least four significant digits.
+std::string percent(double share, int decimals = 1) { return accuracy_summary::figure_text(100.0 * share, decimals) + " %"; }
 
 void add_row(report_page& page, const std::string& name, const std::string& value) {
     if (!value.empty()) page.add("summary_row", {{"name", name}, {"value", value}});
@@ -53,36 +58,31 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
         const auto analysed = epochs["analysed"].get<std::uint64_t>();
         const auto compared = epochs["compared"].get<std::uint64_t>();
         add_row(page, "Epochs compared",
-                fmt::format("{} of {} analysed ({:.1f} %)", compared, analysed,
-                            analysed ? 100.0 * double(compared) / double(analysed) : 0.0));
+                fmt::format("{} of {} analysed ({})", compared, analysed,
+                            percent(analysed ? double(compared) / double(analysed) : 0.0)));
     } else {
         add_row(page, "Epochs analysed", fmt::format("{}", epochs["analysed"].get<std::uint64_t>()));
     }
-    add_row(page, "CEP (horizontal 50 %)", number(s, {"position_error_m", "horizontal", "cep"}, "{:.3f} m"));
-    add_row(page, "R95 (horizontal 95 %)", number(s, {"position_error_m", "horizontal", "r95"}, "{:.3f} m"));
-    add_row(page, "2DRMS", number(s, {"position_error_m", "horizontal", "2drms"}, "{:.3f} m"));
-    add_row(page, "Horizontal maximum", number(s, {"position_error_m", "horizontal", "max"}, "{:.3f} m"));
-    add_row(page, "Vertical 95 %", number(s, {"position_error_m", "vertical", "p95"}, "{:.3f} m"));
-    add_row(page, "Vertical maximum", number(s, {"position_error_m", "vertical", "max"}, "{:.3f} m"));
-    add_row(page, "3D 95 %", number(s, {"position_error_m", "3d", "p95"}, "{:.3f} m"));
-    add_row(page, "Horizontal velocity 95 %", number(s, {"velocity_error_mps", "horizontal", "p95"}, "{:.3f} m/s"));
-    add_row(page, "Attitude rotation 95 %", number(s, {"attitude_error_deg", "total", "p95"}, "{:.3f} deg"));
-    if (s.contains("consistency") && s["consistency"].contains("nees_mean")) {
-        const nlohmann::json& c = s["consistency"];
-        add_row(page, "NEES mean (3 for an honest covariance)", number(s, {"consistency", "nees_mean"}, "{:.2f}"));
-        add_row(page, "NEES within the 95 % bound",
-                fmt::format("{:.1f} %", 100.0 * c["nees_within_95"].get<double>()));
-        add_row(page, "Covariance consistency", c["verdict"].get<std::string>());
-    }
+    const nlohmann::json& gaps = s["data_gaps"];
+    if (gaps.contains("nominal_interval_s"))
+        add_row(page, "Data gaps",
+                fmt::format("{}: intervals longer than the nominal interval {} s ({}) by more than {} s ({})",
+                            gaps["count"].get<std::uint64_t>(),
+                            accuracy_summary::figure_text(gaps["nominal_interval_s"].get<double>(), 3),
+                            gaps["nominal_interval_from"].get<std::string>(),
+                            accuracy_summary::figure_text(gaps["threshold_s"].get<double>(), 3),
+                            gaps["threshold_from"].get<std::string>()));
+    html_report_writer::add_error_rows(page, s);
     if (s.contains("integrity")) {
         const nlohmann::json& i = s["integrity"];
+        add_row(page, "Integrity test", i["test"].get<std::string>());
         for (const char* key :
              {"normal_operation", "false_alarm", "fault_detection", "loss_of_integrity", "missed_detection"}) {
             std::string name = key;
             for (char& c : name)
                 if (c == '_') c = ' ';
             name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-            add_row(page, name + " (availability test)", fmt::format("{:.2f} %", 100.0 * i[key].get<double>()));
+            add_row(page, name + " (3D availability test)", percent(i[key].get<double>(), 4));
         }
     }
 }
@@ -114,13 +114,14 @@ std::string data_time(const nlohmann::json& s, const figure_data_writer& data) {
     const double last = compared ? s["compared_span"]["last"].get<double>() : data.get_trajectory().last_s;
     const char* what = compared ? "compared" : "analysed (no comparison)";
     if (!s.contains("gps_week") || !s["gps_week"].is_number_integer())
-        return fmt::format("{}{} from {:.3f} s to {:.3f} s ({:.3f} s); the data's times are seconds without a GPS "
-                           "week or a date.",
-                           static_cast<char>(std::toupper(static_cast<unsigned char>(what[0]))), what + 1, first, last,
-                           last - first);
+        return fmt::format("{}{} from {} s to {} s ({} s); the data's times are seconds without a GPS week or a date.",
+                           static_cast<char>(std::toupper(static_cast<unsigned char>(what[0]))), what + 1,
+                           accuracy_summary::figure_text(first, 3), accuracy_summary::figure_text(last, 3),
+                           accuracy_summary::figure_text(last - first, 3));
     const std::int64_t week = s["gps_week"].get<std::int64_t>();
-    return fmt::format("Data of {}, GPS week {}: {} from {} to {} ({:.3f} s).", gps_time_text::utc_date(week, first),
-                       week, what, gps_time_text::epoch(week, first), gps_time_text::epoch(week, last), last - first);
+    return fmt::format("Data of {}, GPS week {}: {} from {} to {} ({} s).", gps_time_text::utc_date(week, first), week,
+                       what, gps_time_text::epoch(week, first), gps_time_text::epoch(week, last),
+                       accuracy_summary::figure_text(last - first, 3));
 }
 
 void add_warning(err_report& errors, const std::string& message) {
@@ -133,6 +134,24 @@ void add_warning(err_report& errors, const std::string& message) {
 }
 
 }  // namespace
+
+void html_report_writer::add_error_rows(report_page& page, const nlohmann::json& s) {
+    add_row(page, "CEP (horizontal 50 %)", number(s, {"position_error_m", "horizontal", "cep"}, 3, "m"));
+    add_row(page, "R95 (horizontal 95 %)", number(s, {"position_error_m", "horizontal", "r95"}, 3, "m"));
+    add_row(page, "2DRMS", number(s, {"position_error_m", "horizontal", "2drms"}, 3, "m"));
+    add_row(page, "Horizontal maximum", number(s, {"position_error_m", "horizontal", "max"}, 3, "m"));
+    add_row(page, "Vertical 95 %", number(s, {"position_error_m", "vertical", "p95"}, 3, "m"));
+    add_row(page, "Vertical maximum", number(s, {"position_error_m", "vertical", "max"}, 3, "m"));
+    add_row(page, "3D 95 %", number(s, {"position_error_m", "3d", "p95"}, 3, "m"));
+    add_row(page, "Horizontal velocity 95 %", number(s, {"velocity_error_mps", "horizontal", "p95"}, 3, "m/s"));
+    add_row(page, "Attitude rotation 95 %", number(s, {"attitude_error_deg", "total", "p95"}, 3, "deg"));
+    if (s.contains("consistency") && s["consistency"].contains("nees_mean")) {
+        const nlohmann::json& c = s["consistency"];
+        add_row(page, "NEES mean (3 for an honest covariance)", number(s, {"consistency", "nees_mean"}, 3, ""));
+        add_row(page, "NEES within the 95 % bound", percent(c["nees_within_95"].get<double>()));
+        add_row(page, "Covariance consistency", c["verdict"].get<std::string>());
+    }
+}
 
 html_report_writer::outcome html_report_writer::write(const pathscore_options& options,
                                                       const std::string& options_file,

@@ -6,7 +6,10 @@
 
 #include "output/gnuplot_drawing.h"
 
+#include <nlohmann/json.hpp>
+
 class accuracy_summary;
+class report_page;
 class err_report;
 class figure_data_writer;
 class pathscore_options;
@@ -37,4 +40,8 @@ public:
     /// be written.
     static outcome write(const pathscore_options& options, const std::string& options_file,
                          const accuracy_summary& summary, const figure_data_writer& data, err_report& errors);
+
+    /// The rows of a page's summary table for the error figures and the covariance consistency of summary
+    /// (a run's or a fleet's, which share their shape), each rounded as the summary's text rounds it.
+    static void add_error_rows(report_page& page, const nlohmann::json& summary);
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "file_path.h"
 #include "options/pathscore_options.h"
 
 output_names::output_names(std::string root, output_format format) : root_(std::move(root)), format_(format) {}
@@ -13,12 +14,4 @@ std::string output_names::redundancies_result(const std::string& input_path) con
     return root_ + "_" + stem(input_path) + ".txt";
 }
 
-std::string output_names::stem(const std::string& input_path) {
-    const std::size_t separator = input_path.find_last_of("/\\");
-    std::string stem = separator == std::string::npos ? input_path : input_path.substr(separator + 1);
-    const std::size_t extension = stem.rfind('.');
-    if (extension != std::string::npos) stem.erase(extension);
-    const std::size_t inner_dot = stem.rfind('.');
-    if (inner_dot != std::string::npos) stem.erase(0, inner_dot + 1);
-    return stem;
-}
+std::string output_names::stem(const std::string& input_path) { return split_path(input_path).stem(); }

@@ -56,9 +56,9 @@ public:
     /// stem(input_path) + ".txt".
     std::string redundancies_result(const std::string& input_path) const;
 
-    /// The stem of an input path: its file name (the text after the last "/" or "\"), cut before its last
-    /// "." and then kept after its last remaining "." ("data/run1.red" gives "run1", "data/run.alt.red"
-    /// gives "alt", "runs\a.b.red" gives "b", "red" gives "red").
+    /// The stem of an input path (split_path's): its file name cut before its last ".", the name the report
+    /// sections and the plot titles give the file too ("data/run1.red" gives "run1", "data/run.alt.red"
+    /// gives "run.alt", "runs\a.b.red" gives "a.b", "red" gives "red").
     static std::string stem(const std::string& input_path);
 
 private:

@@ -3,6 +3,7 @@
 #include "contract.h"
 #include "output/close_every.h"
 #include "e_any.h"
+#include "file_path.h"
 #include "analysis/pathscore_comparer.h"
 #include "options/pathscore_options.h"
 #include "output/output_names.h"
@@ -174,10 +175,18 @@ void pathscore_report_writer::write_trajectory_header(const trajectory_statistic
     out.end_line();
     out << "DATA SET:                    " << o.get_trajectory_input_file();
     out.end_line().end_line();
+    // The times to the millisecond, whatever their size (Unix times have ten digits before the point); the
+    // rows after them keep the report's format.
+    const report_text_stream::notation notation = out.get_notation();
+    const int precision = out.get_precision();
+    out.fixed().precision(3);
     out << "INITIAL TIME (s):            " << s.get_first_epoch_time();
     out.end_line();
     out << "FINAL TIME (s):              " << s.get_last_epoch_time();
     out.end_line().end_line();
+    out.precision(precision);
+    if (notation == report_text_stream::notation::general) out.general();
+    if (notation == report_text_stream::notation::scientific) out.scientific();
     out << "NOMINAL DATA FREQUENCY (Hz): " << o.nominal_freq_;
     out.end_line();
     out << "MEAN DATA FREQUENCY (Hz):    " << 1.0 / s.get_mean_interval();
@@ -344,13 +353,7 @@ void pathscore_report_writer::write_integrity_assessment(const pathscore_compare
     out.end_line();
 }
 
-std::string pathscore_report_writer::section_name(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return name;
-}
+std::string pathscore_report_writer::section_name(const std::string& path) { return split_path(path).stem(); }
 
 void pathscore_report_writer::write_residuals_report(const trajectory_statistics& s) {
     write_residuals_report(s.get_residuals());

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "contract.h"
+#include "file_path.h"
 #include "options/pathscore_options.h"
 #include "output/output_names.h"
 
@@ -520,15 +521,6 @@ std::string numbered_image(const std::string& prefix, std::size_t file, int para
     return suffix + ".jpg";
 }
 
-/// The section name of an input path: the file name without its extension.
-std::string file_stem(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return name;
-}
-
 /// All parameters of an estimator file (time, then one value per parameter) in one image, titled R#k.
 void all_parameters(script_builder& s, const std::string& source, int count) {
     s.line("set key right top");
@@ -606,7 +598,7 @@ std::string residuals_commands(const pathscore_options& options) {
         const std::string& file = files[f];
         const std::string source = quoted_file_name(file);
         const std::string file_comment = comment_text(file);
-        const std::string name = file_stem(file);
+        const std::string name = split_path(file).stem();
         s.block("# RESIDUALS FILE PLOT (" + file_comment + ")");
         s.output(numbered_image("RES", f + 1));
         s.title(" : residuals of " + name);
@@ -637,7 +629,7 @@ std::string redundancies_commands(const pathscore_options& options) {
         const std::string source = quoted_file_name(file);
         const std::string result = quoted_file_name(names.redundancies_result(file));
         const std::string file_comment = comment_text(file);
-        const std::string name = file_stem(file);
+        const std::string name = split_path(file).stem();
         s.block("# REDUNDANCIES FILE PLOT (" + file_comment + ")");
         s.output(numbered_image("RED", f + 1));
         s.title(" : redundancies of " + name);

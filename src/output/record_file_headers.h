@@ -33,7 +33,7 @@ inline constexpr const char normalized_G[] =
     "#**  TRAJECTORIES G NORMALIZED DIFFERENCES (Protection Level)   **\n"
     "#*****************************************************************\n"
     "\n"
-    "#  TIME (s)   |    N*inv[G](m)   |   D*inv[G](m)  |   E*inv[G](m)   | DIST_POS*inv[G](m) |\n";
+    "#  TIME (s)   |   N*inv[G](1/m)  |  E*inv[G](1/m) |  D*inv[G](1/m)  | DIST_POS*inv[G](1/m) |\n";
 
 /// Header of "_DIFF_NORM_H.txt".
 inline constexpr const char normalized_H[] =
@@ -41,7 +41,7 @@ inline constexpr const char normalized_H[] =
     "#**  TRAJECTORIES H NORMALIZED DIFFERENCES (Alarm Limit)   **\n"
     "#************************************************************\n"
     "\n"
-    "#  TIME (s)   |    N*inv[H](m)   |   D*inv[H](m)  |   E*inv[H](m)   | DIST_POS*inv[H](m) |\n";
+    "#  TIME (s)   |   N*inv[H](1/m)  |  E*inv[H](1/m) |  D*inv[H](1/m)  | DIST_POS*inv[H](1/m) |\n";
 
 /// Header of "_INTEGRITY.txt".
 inline constexpr const char integrity[] =

@@ -9,6 +9,8 @@
 
 #include "analysis/accuracy_accumulator.h"
 #include "contract.h"
+#include "file_path.h"
+#include "output/accuracy_summary.h"
 #include "output/gps_time_text.h"
 #include "output/plot_script_text.h"
 
@@ -19,11 +21,6 @@ constexpr int wide_height = 580;
 
 constexpr const char* horizontal_colour = "#1f77b4";
 constexpr const char* vertical_colour = "#d62728";
-
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 double number_at(const nlohmann::json& j, const char* group, const char* key) {
     if (!j.contains(group) || !j[group].contains(key) || !j[group][key].is_number()) return std::nan("");
@@ -109,11 +106,11 @@ std::vector<point> clipped(std::vector<point> polygon, double x0, double x1, dou
 
 }  // namespace
 
-std::string report_figures::metres(double value) { return fmt::format("{:.3f} m", value); }
+std::string report_figures::metres(double value) { return accuracy_summary::figure_text(value, 3) + " m"; }
 
 report_figures::report_figures(const figure_data_writer& data, const nlohmann::json& summary,
                                const std::string& output_prefix)
-    : names_(file_name_of(output_prefix), output_format::PS_text_file) {
+    : names_(split_path(output_prefix).name, output_format::PS_text_file) {
     script_ =
         "# Figures of the run's page, drawn by gnuplot in the folder of the outputs.\n"
         "set encoding utf8\n";
@@ -448,10 +445,13 @@ void report_figures::add_stanford(const stanford_histogram& s, const char* axis,
 
     const std::string Axis = horizontal ? "Horizontal" : "Vertical";
     std::string caption = fmt::format(
-        "{} Stanford diagram on logarithmic axes: {} position error ({:g} m to {:g} m) against {} protection "
-        "level ({:g} m to {:g} m), epochs per bin on a logarithmic colour scale, the regions tinted and counted in "
-        "the table beside the plot, alarm limit {}. Normal operation {} of {} epochs.",
-        Axis, axis, x_lo, hi, axis, y_lo, hi, metres(a), s.region_total(stanford_histogram::normal_operation), s.total());
+        "{} Stanford diagram on logarithmic axes: {} position error ({:g} m to {:g} m) against the {} ({:g} m to "
+        "{:g} m), epochs per bin on a logarithmic colour scale, the regions tinted and counted in the table beside "
+        "the plot, alarm limit {}. Normal operation (error at most the protection level, protection level below "
+        "the alarm limit) {} of {} epochs, by this diagram's test.",
+        Axis, axis, x_lo, hi,
+        horizontal ? accuracy_summary::horizontal_protection_level_name : accuracy_summary::vertical_protection_level_name,
+        y_lo, hi, metres(a), s.region_total(stanford_histogram::normal_operation), s.total());
     if (s.below_grid() > 0)
         caption += fmt::format(" {} epochs with an error or a protection level under {:g} m are drawn at {:g} m.",
                                s.below_grid(), stanford_histogram::lowest, stanford_histogram::lowest);
@@ -626,7 +626,7 @@ void report_figures::add_nees() {
     begin("nees", wide_width, wide_height, "NEES against time with the 95 % bound",
           fmt::format("Normalised estimation error squared (NEES) of the position against time: an honest "
                       "covariance keeps 95 % of the epochs below χ²₃(0.95) = {:.2f}.",
-                      covariance_consistency::chi_square_3_95));
+                      covariance_consistency::chi_square_3_95()));
     const std::string data = lines_of(names_.figure_errors_data());
     script_ += time_axis();
     script_ += fmt::format(
@@ -634,7 +634,7 @@ void report_figures::add_nees() {
         "set logscale y\n"
         "plot {0} using 1:($4 > 0 ? $4 : NaN) with lines lw 1 lc rgb '{1}' title \"NEES\", \\\n"
         "     {2:.6f} with lines dt 2 lw 2 lc rgb '{3}' title \"95 % bound ({2:.2f})\"\n",
-        data, horizontal_colour, covariance_consistency::chi_square_3_95, vertical_colour);
+        data, horizontal_colour, covariance_consistency::chi_square_3_95(), vertical_colour);
 }
 
 void report_figures::add_velocity() {

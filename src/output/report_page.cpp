@@ -1,7 +1,7 @@
 #include "output/report_page.h"
 
 #include "e_any.h"
-#include "output/html_text.h"
+#include "markup_text.h"
 #include "output/report_page_template.h"
 
 namespace {
@@ -57,7 +57,8 @@ std::string filled(const std::string& raw, const std::map<std::string, std::stri
         const auto value = values.find(name);
         if (value == values.end()) throw e_any("The report page template has no text for {{" + name + "}}");
         out.append(text, at, open - at);
-        out += html_text::escaped(value->second);
+        // The template puts values in element content and in attribute values alike.
+        out += markup_escaped(value->second, markup_context::attribute);
         at = close + 2;
     }
     out.append(text, at, std::string::npos);

@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/math/distributions/chi_squared.hpp>
 #include <cmath>
 
+#include "matrix.h"
+
+namespace {
+
+// As the comparer does: the epoch's positive-definiteness decision gives the factor, or none.
+double add_consistency(accuracy_accumulator& a, const Eigen::Vector3d& d, const Eigen::Matrix3d& C) {
+    Eigen::Matrix3d L;
+    return a.add_consistency(d, C, positive_definite_factor(C, L) ? &L : nullptr);
+}
+
+}  // namespace
+
 TEST(accuracy_accumulator, chi_square_bounds_are_the_95_percent_quantiles) {
-    EXPECT_NEAR(covariance_consistency::chi_square_3_95, boost::math::quantile(boost::math::chi_squared(3), 0.95), 1e-12);
-    EXPECT_NEAR(covariance_consistency::chi_square_2_95, boost::math::quantile(boost::math::chi_squared(2), 0.95), 1e-12);
+    EXPECT_NEAR(covariance_consistency::chi_square_3_95(), 7.814727903251178, 1e-12);  // tables
+    EXPECT_NEAR(covariance_consistency::chi_square_2_95(), -2.0 * std::log(0.05), 1e-12);
 }
 
 TEST(accuracy_accumulator, magnitudes_of_position_velocity_and_attitude_errors) {
@@ -33,21 +44,21 @@ TEST(accuracy_accumulator, magnitudes_of_position_velocity_and_attitude_errors) 
 TEST(accuracy_accumulator, nees_and_sigma_counts_worked_by_hand) {
     accuracy_accumulator a;
     // Diagonal: NEES = 1/1 + 4/4 + 9/9 = 3; horizontal 2; each axis at exactly 1 σ.
-    EXPECT_NEAR(a.add_consistency(Eigen::Vector3d(1.0, -2.0, 3.0), Eigen::Vector3d(1.0, 4.0, 9.0).asDiagonal()), 3.0,
-                1e-12);
+    EXPECT_NEAR(add_consistency(a, Eigen::Vector3d(1.0, -2.0, 3.0), Eigen::Vector3d(1.0, 4.0, 9.0).asDiagonal()),
+                3.0, 1e-12);
     // Correlated N-E: C = [[4, 2, 0], [2, 4, 0], [0, 0, 1]], d = (2, 2, 0): C⁻¹ of the block is
     // [[1, −0.5], [−0.5, 1]] / 3, so NEES = (4 − 4 + 4) / 3 = 4/3; each axis at 1 σ (σ = 2).
     Eigen::Matrix3d C;
     C << 4, 2, 0, 2, 4, 0, 0, 0, 1;
-    EXPECT_NEAR(a.add_consistency(Eigen::Vector3d(2.0, 2.0, 0.0), C), 4.0 / 3.0, 1e-12);
+    EXPECT_NEAR(add_consistency(a, Eigen::Vector3d(2.0, 2.0, 0.0), C), 4.0 / 3.0, 1e-12);
     // Far out: d = (5, 0, 0) with unit σ: NEES 25 beyond both bounds, north beyond 3 σ.
-    a.add_consistency(Eigen::Vector3d(5.0, 0.0, 0.0), Eigen::Matrix3d::Identity());
+    add_consistency(a, Eigen::Vector3d(5.0, 0.0, 0.0), Eigen::Matrix3d::Identity());
     // No protection level: a zero and a negative variance, and a singular matrix; left out and counted.
-    a.add_consistency(Eigen::Vector3d(1.0, 1.0, 1.0), Eigen::Vector3d(0.0, 1.0, 1.0).asDiagonal());
-    a.add_consistency(Eigen::Vector3d(1.0, 1.0, 1.0), Eigen::Vector3d(1.0, -1.0, 1.0).asDiagonal());
+    add_consistency(a, Eigen::Vector3d(1.0, 1.0, 1.0), Eigen::Vector3d(0.0, 1.0, 1.0).asDiagonal());
+    add_consistency(a, Eigen::Vector3d(1.0, 1.0, 1.0), Eigen::Vector3d(1.0, -1.0, 1.0).asDiagonal());
     Eigen::Matrix3d singular;
     singular << 1, 1, 0, 1, 1, 0, 0, 0, 1;
-    EXPECT_TRUE(std::isnan(a.add_consistency(Eigen::Vector3d(1.0, 1.0, 1.0), singular)));
+    EXPECT_TRUE(std::isnan(add_consistency(a, Eigen::Vector3d(1.0, 1.0, 1.0), singular)));
 
     const covariance_consistency& c = a.consistency();
     EXPECT_EQ(c.epochs, 3u);

@@ -71,7 +71,7 @@ TEST(redundancies_reader, writes_one_line_per_record_and_keeps_statistics) {
     redundancies_reader reader(&run.options);
     reader.analyse(input, 2, run.statistics);
 
-    const std::string text = read_text(run.dir.file("out/run_alt.txt"));
+    const std::string text = read_text(run.dir.file("out/run_run.alt.txt"));
     ASSERT_EQ(text.substr(0, std::string(header_lines).size()), header_lines);
     const std::vector<std::string> lines = split_lines(text);
     ASSERT_EQ(lines.size(), 3u + 2u + 1u) << text;

@@ -148,9 +148,8 @@ TEST(residuals_redundancies_output, two_files_give_two_sections_named_by_their_s
                   "+2.066074e+00 | +2.066074e+00\n"
                   "\n");
 
-    // The result files take the stem after the inner "." (run.alt.red gives alt), the sections the name
-    // without the extension.
-    EXPECT_TRUE(std::filesystem::exists("out/run_alt.txt"));
+    // The result files and the sections take the same name: the file name without its extension.
+    EXPECT_TRUE(std::filesystem::exists("out/run_run.alt.txt"));
     EXPECT_TRUE(std::filesystem::exists("out/run_run1.txt"));
 }
 

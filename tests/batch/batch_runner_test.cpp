@@ -211,7 +211,20 @@ std::string summary_value(const std::string& page, const std::string& name) {
     return page_text(page.substr(at + head.size(), page.find("</td>", at) - at - head.size()));
 }
 
-std::string metres(const nlohmann::json& value) { return fmt::format("{:.3f} m", value.get<double>()); }
+// Whether a page's text of a length is the figure: "<number> m", the number at least four significant
+// digits (three decimals at least) and within half its last digit of the figure.
+::testing::AssertionResult shows_metres(const std::string& text, const nlohmann::json& figure) {
+    std::smatch m;
+    if (!std::regex_match(text, m, std::regex("([0-9]+)\\.([0-9]+) m")))
+        return ::testing::AssertionFailure() << "\"" << text << "\" is no length in metres";
+    const double value = std::stod(m[1].str() + "." + m[2].str());
+    const std::size_t decimals = m[2].length();
+    const std::string digits = std::to_string(std::stoll(m[1].str() + m[2].str()));
+    const double expected = figure.get<double>();
+    if (decimals < 3 || digits.size() < 4 || std::fabs(value - expected) > 0.5 * std::pow(10.0, -double(decimals)) + 1e-12)
+        return ::testing::AssertionFailure() << "\"" << text << "\" for " << expected;
+    return ::testing::AssertionSuccess();
+}
 
 // The fleet's page: opened in headless Chromium without a word, every image decoded (by the browser and by
 // libpng, at the size the page states), every link a run's page, every figure the fleet summary's or the
@@ -231,12 +244,14 @@ void expect_fleet_page(const drive_set& drives, const fs::path& out) {
     EXPECT_EQ(summary_value(page, "Epochs compared"),
               fmt::format("{} of {} analysed (100.0 %)", fleet["epochs"]["compared"].get<std::int64_t>(),
                           fleet["epochs"]["analysed"].get<std::int64_t>()));
-    EXPECT_EQ(summary_value(page, "CEP (horizontal 50 %)"), metres(position["horizontal"]["cep"]));
-    EXPECT_EQ(summary_value(page, "R95 (horizontal 95 %)"), metres(position["horizontal"]["r95"]));
-    EXPECT_EQ(summary_value(page, "Horizontal maximum"), metres(position["horizontal"]["max"]));
-    EXPECT_EQ(summary_value(page, "Vertical 95 %"), metres(position["vertical"]["p95"]));
-    EXPECT_EQ(summary_value(page, "Requirement horizontal_95"),
-              "met: at most 5.000 m (the strictest limit of the runs), value " + metres(position["horizontal"]["p95"]));
+    EXPECT_TRUE(shows_metres(summary_value(page, "CEP (horizontal 50 %)"), position["horizontal"]["cep"]));
+    EXPECT_TRUE(shows_metres(summary_value(page, "R95 (horizontal 95 %)"), position["horizontal"]["r95"]));
+    EXPECT_TRUE(shows_metres(summary_value(page, "Horizontal maximum"), position["horizontal"]["max"]));
+    EXPECT_TRUE(shows_metres(summary_value(page, "Vertical 95 %"), position["vertical"]["p95"]));
+    const std::string requirement = summary_value(page, "Requirement horizontal_95");
+    const std::string met = "met: at most 5.000 m (the strictest limit of the runs), value ";
+    ASSERT_EQ(requirement.substr(0, met.size()), met);
+    EXPECT_TRUE(shows_metres(requirement.substr(met.size()), position["horizontal"]["p95"]));
 
     // Each run's row holds its own summary's figures, and its name links to its own page.
     int links = 0;
@@ -260,10 +275,10 @@ void expect_fleet_page(const drive_set& drives, const fs::path& out) {
         EXPECT_EQ(cells[2], fmt::format("{:.3f} s{:.3f} s", run["compared_span"]["first"].get<double>(),
                                         run["compared_span"]["seconds"].get<double>()));
         EXPECT_EQ(cells[3], std::to_string(run["epochs"]["compared"].get<std::int64_t>()));
-        EXPECT_EQ(cells[4], metres(run["position_error_m"]["horizontal"]["cep"]));
-        EXPECT_EQ(cells[5], metres(run["position_error_m"]["horizontal"]["r95"]));
-        EXPECT_EQ(cells[6], metres(run["position_error_m"]["vertical"]["p95"]));
-        EXPECT_EQ(cells[7], metres(run["position_error_m"]["horizontal"]["max"]));
+        EXPECT_TRUE(shows_metres(cells[4], run["position_error_m"]["horizontal"]["cep"]));
+        EXPECT_TRUE(shows_metres(cells[5], run["position_error_m"]["horizontal"]["r95"]));
+        EXPECT_TRUE(shows_metres(cells[6], run["position_error_m"]["vertical"]["p95"]));
+        EXPECT_TRUE(shows_metres(cells[7], run["position_error_m"]["horizontal"]["max"]));
         EXPECT_EQ(cells[8], fmt::format("{:.1f}", run["consistency"]["sigma_factor"].get<double>()));
         EXPECT_EQ(cells[9], "met (2 of 2)");
         EXPECT_EQ(cells[10], "0");

@@ -538,22 +538,4 @@ TEST_F(frame_converter_test, options_changed_after_set_up_do_not_reach_the_conve
     EXPECT_EQ(out.att[0], 10.0);
 }
 
-TEST_F(frame_converter_test, metres_per_degree) {
-    // At the equator: meridian radius a(1−e²) and equatorial radius a, times π/180.
-    EXPECT_NEAR(converter.meters_per_degree_latitude(0.0), pi * a * (1.0 - e2) / 180.0, 1e-9);
-    EXPECT_NEAR(converter.meters_per_degree_longitude(0.0), pi * a / 180.0, 1e-9);
-    // The usual trigonometric series for WGS84 (good to a few centimetres).
-    for (double lat : {30.0, 45.0, 60.0}) {
-        const double p = lat * deg;
-        EXPECT_NEAR(converter.meters_per_degree_latitude(lat),
-                    111132.92 - 559.82 * std::cos(2 * p) + 1.175 * std::cos(4 * p) - 0.0023 * std::cos(6 * p),
-                    0.06)
-            << lat;
-        EXPECT_NEAR(converter.meters_per_degree_longitude(lat),
-                    111412.84 * std::cos(p) - 93.5 * std::cos(3 * p) + 0.118 * std::cos(5 * p), 0.06)
-            << lat;
-    }
-    EXPECT_NEAR(converter.meters_per_degree_longitude(90.0), 0.0, 1e-9);
-}
-
 }  // namespace

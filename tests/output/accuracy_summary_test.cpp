@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/quantile_sketch.h"
+#include "output/accuracy_summary.h"
 #include "temp_dir.h"
 
 using test_support::read_text;
@@ -324,11 +326,55 @@ TEST(accuracy_summary, figures_of_a_drive_with_known_errors) {
         << r.out;
     EXPECT_NE(r.out.find("No requirements set; summary: out_SUMMARY.txt and out_SUMMARY.json"), std::string::npos) << r.out;
     const std::string page = read_text(dir.file("out_SUMMARY.txt"));
-    EXPECT_NE(page.find(fmt::format("CEP {:.3f} m, R95 {:.3f} m", horizontal["cep"].get<double>(),
-                                    horizontal["r95"].get<double>())),
+    EXPECT_NE(page.find(fmt::format("CEP {} m, R95 {} m",
+                                    accuracy_summary::figure_text(horizontal["cep"].get<double>(), 3),
+                                    accuracy_summary::figure_text(horizontal["r95"].get<double>(), 3))),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("Verdict: stated σ too optimistic"), std::string::npos) << page;
+}
+
+TEST(accuracy_summary, figure_text_keeps_four_significant_digits) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.007, 3, "0.007000"},  // a SLAM result's millimetres
+        {3.054, 3, "3.054"},          {24.45972, 3, "24.460"},  {0.187, 3, "0.1870"}, {1234.5678, 3, "1234.568"},
+        {0.00012346, 3, "0.0001235"}, {-0.0305, 3, "-0.03050"}, {0.0, 3, "0.000"},    {87.5, 1, "87.50"},
+        {100.0, 1, "100.0"},          {0.01, 4, "0.01000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(accuracy_summary::figure_text(c.value, c.decimals), c.text) << c.value;
+}
+
+// Regression: metres with three decimals gave a millimetre-level result one significant digit.
+TEST(accuracy_summary, every_figure_of_the_page_has_four_significant_digits) {
+    temp_dir dir;
+    const drive d = write_drive(dir);
+    const run_result r = run_pathscore(dir, d, "");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.error_report;
+    // Every number with a decimal point but the labels (the percentiles' titles, the χ² probabilities, the
+    // sketch's accuracy) and the verdict's rounded "about k", whose factor has a line of its own.
+    std::string page;
+    std::istringstream lines(read_text(dir.file("out_SUMMARY.txt")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Errors", 0) != 0 && line.find("Percentiles within") == std::string::npos &&
+            line.find("Verdict:") == std::string::npos)
+            page += line + "\n";
+    const std::regex decimal(R"((^|[^\w.(])(-?\d+\.\d+)(?![\w.]))");
+    int figures = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), decimal); it != std::sregex_iterator(); ++it) {
+        const std::string number = (*it)[2];
+        if (std::stod(number) == 0.0) continue;
+        std::string digits;
+        for (const char c : number)
+            if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+        digits.erase(0, digits.find_first_not_of('0'));
+        EXPECT_GE(digits.size(), 4u) << number;
+        ++figures;
+    }
+    EXPECT_GT(figures, 50) << page;
 }
 
 TEST(accuracy_summary, requirements_gate_the_exit_code) {
@@ -367,10 +413,10 @@ TEST(accuracy_summary, requirements_gate_the_exit_code) {
         EXPECT_NE(r.error_report.find("<status> WARN </status>"), std::string::npos) << r.error_report;
         // Rounded as the page's summary table: metres to the millimetre, shares as percentages.
         EXPECT_TRUE(std::regex_search(
-            r.error_report, std::regex(fmt::format("Requirement not met: horizontal_95 limit {:.3f} m, value [0-9]+\\.[0-9]{{3}} m\\b",
+            r.error_report, std::regex(fmt::format("Requirement not met: horizontal_95 limit {:.3f} m, value [0-9]+\\.[0-9]{{3,}} m\\b",
                                                    std::stod(limit)))))
             << r.error_report;
-        EXPECT_NE(r.error_report.find("Requirement not met: nees_within_95_min limit 95.0 %, value"), std::string::npos)
+        EXPECT_NE(r.error_report.find("Requirement not met: nees_within_95_min limit 95.00 %, value"), std::string::npos)
             << r.error_report;
         EXPECT_EQ(r.error_report.find("vertical_max"), std::string::npos) << "a requirement met is no warning";
         const json& list = r.summary["requirements"];

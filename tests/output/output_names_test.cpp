@@ -5,6 +5,7 @@
 #include <string>
 
 #include "options/pathscore_options.h"
+#include "output/pathscore_report_writer.h"
 
 TEST(output_names, every_output_file_is_the_root_and_its_suffix) {
     const output_names text("out/run", output_format::PS_text_file);
@@ -63,18 +64,22 @@ TEST(output_names, redundancies_results_are_named_by_the_stem_of_their_input) {
         const char* stem;
     } cases[] = {
         {"data/run1.red", "run1"},
-        {"data/run.alt.red", "alt"},
-        {"runs\\a.b.red", "b"},
+        {"data/run.alt.red", "run.alt"},
+        {"runs\\a.b.red", "a.b"},
         {"run1.red", "run1"},
         {"red", "red"},
         {"plain", "plain"},
         {"/d.x/run2", "run2"},
         {"D:\\runs\\day1.red", "day1"},
-        {"a.b.c.d", "c"},
+        {"a.b.c.d", "a.b.c"},
     };
     const output_names names("out/example", output_format::PS_text_file);
     for (const auto& c : cases) {
         EXPECT_EQ(output_names::stem(c.input), c.stem) << c.input;
         EXPECT_EQ(names.redundancies_result(c.input), std::string("out/example_") + c.stem + ".txt") << c.input;
     }
+    // Regression: the stem after an inner "." named both of these "out/example_alt.txt", so the second
+    // analysis overwrote the first, while the report's sections named them day1.alt and day2.alt.
+    EXPECT_NE(names.redundancies_result("data/day1.alt.red"), names.redundancies_result("data/day2.alt.red"));
+    EXPECT_EQ(output_names::stem("data/day1.alt.red"), pathscore_report_writer::section_name("data/day1.alt.red"));
 }

@@ -52,14 +52,14 @@ const char* const normalized_G_header =
     "#**  TRAJECTORIES G NORMALIZED DIFFERENCES (Protection Level)   **\n"
     "#*****************************************************************\n"
     "\n"
-    "#  TIME (s)   |    N*inv[G](m)   |   D*inv[G](m)  |   E*inv[G](m)   | DIST_POS*inv[G](m) |\n";
+    "#  TIME (s)   |   N*inv[G](1/m)  |  E*inv[G](1/m) |  D*inv[G](1/m)  | DIST_POS*inv[G](1/m) |\n";
 
 const char* const normalized_H_header =
     "#************************************************************\n"
     "#**  TRAJECTORIES H NORMALIZED DIFFERENCES (Alarm Limit)   **\n"
     "#************************************************************\n"
     "\n"
-    "#  TIME (s)   |    N*inv[H](m)   |   D*inv[H](m)  |   E*inv[H](m)   | DIST_POS*inv[H](m) |\n";
+    "#  TIME (s)   |   N*inv[H](1/m)  |  E*inv[H](1/m) |  D*inv[H](1/m)  | DIST_POS*inv[H](1/m) |\n";
 
 const char* const integrity_header =
     "#************************************************************\n"
@@ -204,6 +204,36 @@ TEST_F(record_file_writer_test, normalized_and_integrity_text_records) {
                   "7.500000   0.500000000000   0.250000000000   0.125000000000   2.000000000000   "
                   "3.000000000000   0.500000000000   0.100000000000   -0.200000000000   0.300000000000   \n");
     EXPECT_EQ(content("_DIFF.txt"), differences_header_NED);
+}
+
+// Regression: the normalized files' headers read N | D | E over columns North, East, Down (the order of the
+// comparer's vector), and gave their unit as metres: a difference over an alarm limit or protection level
+// squared (m²) is in 1/m.
+TEST_F(record_file_writer_test, normalized_headers_name_the_columns_in_the_order_of_the_data) {
+    options_.external_assessment_ON_ = true;
+    options_.normalized_differences_H_ON_ = true;
+    options_.normalized_differences_G_ON_ = true;
+    writer_.initialize(&options_);
+    writer_.close();
+    for (const char* suffix : {"_DIFF_NORM_H.txt", "_DIFF_NORM_G.txt"}) {
+        const std::string header = content(suffix);
+        std::string columns = header;
+        columns = columns.substr(columns.rfind("#  TIME"));
+        std::vector<std::string> labels;
+        for (std::size_t at = columns.find('|'); at != std::string::npos && at + 1 < columns.size();) {
+            const std::size_t next = columns.find('|', at + 1);
+            if (next == std::string::npos) break;
+            std::string label = columns.substr(at + 1, next - at - 1);
+            label.erase(0, label.find_first_not_of(' '));
+            labels.push_back(label);
+            at = next;
+        }
+        ASSERT_EQ(labels.size(), 4u) << header;
+        EXPECT_EQ(labels[0][0], 'N') << header;
+        EXPECT_EQ(labels[1][0], 'E') << header;
+        EXPECT_EQ(labels[2][0], 'D') << header;
+        for (const std::string& label : labels) EXPECT_NE(label.find("(1/m)"), std::string::npos) << label;
+    }
 }
 
 TEST_F(record_file_writer_test, text_numbers_match_printf) {

@@ -138,7 +138,8 @@ TEST(pathscore_report_writer, LPH_trajectory_report_with_speed_but_no_velocity_s
     second.pos[0] = 45.75;
     epoch_values third = second;
     third.time = 1234567.2;
-    // Large times in the general notation; the speed row without a velocity section; heights in metres.
+    // Large times to the millisecond (regression: both printed 1.23457e+06); the speed row without a velocity
+    // section; heights in metres.
     EXPECT_EQ(write_trajectory_report(options, analyse(options, {first, second, third})),
               expected_report("trajectory_LPH_ENU_HPR_position_speed.txt"));
 }

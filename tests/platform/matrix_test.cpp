@@ -83,12 +83,12 @@ TEST(matrix, products_scaling_and_difference) {
     EXPECT_EQ(d(3), -5.0);
 }
 
-TEST(matrix, ge_sy_di_propagates_covariance) {
+TEST(matrix, propagate_covariance_gives_A_S_At) {
     // [1 2; 0 1]·diag(1, 2)·[1 0; 2 1] = [9 4; 4 2], by hand.
     const auto A = make<matrix_ge>(2, {1, 2, 0, 1});
     const auto S = make<matrix_sy>(2, {1, 0, 0, 2});
     matrix_sy out(1, 2, 1, 2);
-    BLAS_g().ge_sy_di(A, S, out);
+    BLAS_g().propagate_covariance(A, S, out);
     EXPECT_EQ(out(1, 1), 9.0);
     EXPECT_EQ(out(1, 2), 4.0);
     EXPECT_EQ(out(2, 1), 4.0);
@@ -96,7 +96,7 @@ TEST(matrix, ge_sy_di_propagates_covariance) {
 
     // In place (out is the input covariance), as the frame conversion does.
     matrix_sy P = S;
-    BLAS_g().ge_sy_di(A, P, P);
+    BLAS_g().propagate_covariance(A, P, P);
     EXPECT_TRUE(P.eigen().isApprox(out.eigen()));
 
     // A rotated covariance stays exactly symmetric (rounding used to leave the triangles a few ulps apart).
@@ -104,39 +104,59 @@ TEST(matrix, ge_sy_di_propagates_covariance) {
     const auto R = make<matrix_ge>(3, {c, -s, 0, s, c, 0, 0, 0, 1});
     const auto C = make<matrix_sy>(3, {4, 0.3, 0.1, 0.3, 2, -0.2, 0.1, -0.2, 1});
     matrix_sy rotated(1, 3, 1, 3);
-    BLAS_g().ge_sy_di(R, C, rotated);
+    BLAS_g().propagate_covariance(R, C, rotated);
     EXPECT_EQ(rotated.eigen(), rotated.eigen().transpose());
     EXPECT_NEAR(rotated.eigen().trace(), 7.0, 1e-14);
     matrix_sy in_place = C;
-    BLAS_g().ge_sy_di(R, in_place, in_place);
+    BLAS_g().propagate_covariance(R, in_place, in_place);
     EXPECT_TRUE(in_place.eigen().isApprox(rotated.eigen(), 1e-15));
 }
 
-TEST(matrix, cholesky_factors_positive_definite_and_refuses_others) {
+TEST(matrix, positive_definite_factor_gives_the_factor_or_refuses) {
     // [4 2; 2 3] = L·Lᵀ with L = [2 0; 1 √2], by hand.
-    matrix_lt L(1, 2, 1, 2);
-    ASSERT_TRUE(BLAS_g().cholesky(make<matrix_sy>(2, {4, 2, 2, 3}), 1e-6, L));
-    EXPECT_DOUBLE_EQ(L(1, 1), 2.0);
-    EXPECT_DOUBLE_EQ(L(2, 1), 1.0);
-    EXPECT_DOUBLE_EQ(L(2, 2), std::sqrt(2.0));
-    EXPECT_EQ(L(1, 2), 0.0);
+    Eigen::Matrix2d L2 = Eigen::Matrix2d::Constant(-1.0);
+    ASSERT_TRUE(positive_definite_factor(Eigen::Matrix2d{{4, 2}, {2, 3}}, L2));
+    EXPECT_DOUBLE_EQ(L2(0, 0), 2.0);
+    EXPECT_DOUBLE_EQ(L2(1, 0), 1.0);
+    EXPECT_DOUBLE_EQ(L2(1, 1), std::sqrt(2.0));
+    EXPECT_EQ(L2(0, 1), 0.0);
 
-    const auto S3 = make<matrix_sy>(3, {4, 0.3, 0.1, 0.3, 2, -0.2, 0.1, -0.2, 1});
-    matrix_lt L3(1, 3, 1, 3);
-    ASSERT_TRUE(BLAS_g().cholesky(S3, 1e-6, L3));
-    EXPECT_TRUE((L3.eigen() * L3.eigen().transpose()).isApprox(S3.eigen(), 1e-15));
+    const Eigen::Matrix3d S3{{4, 0.3, 0.1}, {0.3, 2, -0.2}, {0.1, -0.2, 1}};
+    Eigen::Matrix3d L3;
+    ASSERT_TRUE(positive_definite_factor(S3, L3));
+    EXPECT_TRUE((L3 * L3.transpose()).isApprox(S3, 1e-15));
+    Eigen::MatrixXd L_dynamic;
+    ASSERT_TRUE(positive_definite_factor(Eigen::MatrixXd(S3), L_dynamic));
+    EXPECT_EQ(L_dynamic, Eigen::MatrixXd(L3));
+
+    // Relative: the σ of 0.1 mm with a correlation of 1 − 1e-9 of a real receiver's file is positive
+    // definite (its second pivot is 2e-9 of the variance); a correlation of 1 − 1e-13 is not.
+    const auto correlated = [](double sigma, double rho) {
+        return Eigen::Matrix3d{{sigma * sigma, rho * sigma * sigma, 0},
+                               {rho * sigma * sigma, sigma * sigma, 0},
+                               {0, 0, sigma * sigma}};
+    };
+    const double scales[] = {1e-8, 1.0, 1e6};
+    for (const double scale : scales) {
+        EXPECT_TRUE(positive_definite_factor(Eigen::Matrix3d(scale * correlated(1e-4, 1 - 1e-9)), L3)) << scale;
+        EXPECT_FALSE(positive_definite_factor(Eigen::Matrix3d(scale * correlated(1e-4, 1 - 1e-13)), L3)) << scale;
+    }
 
     struct refused_case {
         const char* what;
-        matrix_sy S;
+        Eigen::Matrix2d S;
     };
+    const double nan = std::nan("");
     const refused_case refused[] = {
-        {"indefinite", make<matrix_sy>(2, {1, 2, 2, 1})},
-        {"singular", make<matrix_sy>(2, {1, 1, 1, 1})},
-        {"negative", make<matrix_sy>(2, {-1, 0, 0, 1})},
-        {"pivot below tolerance", make<matrix_sy>(2, {1, 0, 0, 1e-14})},
+        {"indefinite", Eigen::Matrix2d{{1, 2}, {2, 1}}},     {"singular", Eigen::Matrix2d{{1, 1}, {1, 1}}},
+        {"negative", Eigen::Matrix2d{{-1, 0}, {0, 1}}},      {"zero variance", Eigen::Matrix2d{{1, 0}, {0, 0}}},
+        {"not a number", Eigen::Matrix2d{{1, 0}, {0, nan}}}, {"infinite", Eigen::Matrix2d{{HUGE_VAL, 0}, {0, 1}}},
     };
-    for (const auto& c : refused) EXPECT_FALSE(BLAS_g().cholesky(c.S, 1e-6, L)) << c.what;
+    for (const auto& c : refused) {
+        Eigen::Matrix2d L = Eigen::Matrix2d::Constant(7.0);
+        EXPECT_FALSE(positive_definite_factor(c.S, L)) << c.what;
+        EXPECT_EQ(L, Eigen::Matrix2d::Constant(7.0)) << c.what << ": left unchanged";
+    }
 }
 
 TEST(matrix, inversion_of_symmetric_and_lower_triangular) {
@@ -180,25 +200,6 @@ TEST(matrix, sizes_of_the_epoch_paths_stay_off_the_heap) {
     const matrix_sy big_copy = big;
     EXPECT_EQ(big_copy(12, 12), 1.5);
     EXPECT_FALSE(stored_inline(big, big.eigen().data()));
-}
-
-// χ² upper tails. Q(1, x) = e^(−x) and Q(5, x) = e^(−x)·Σₖ₌₀⁴ xᵏ/k! exactly; Q(1/2, x) = erfc(√x).
-TEST(matrix, d_gammq_gives_chi_square_upper_tail) {
-    struct tail_case {
-        double degrees, chi2, expected, tolerance;
-    };
-    const tail_case cases[] = {
-        {2, 5.991, std::exp(-5.991 / 2), 1e-15},  // P(χ²₂ > 5.991) ≈ 0.05
-        {2, 0.0, 1.0, 0.0},
-        {10, 4.0, 7.0 * std::exp(-2.0), 1e-15},  // Q(5, 2) = 0.9473469826562889
-        {1, 3.841, std::erfc(std::sqrt(3.841 / 2)), 1e-15},
-        {3, 7.815, 0.0499939029748839, 1e-13},  // tabulated 5 % point of χ²₃; value from mpmath
-    };
-    for (const auto& c : cases) {
-        EXPECT_NEAR(d_gammq(c.degrees / 2, c.chi2 / 2), c.expected, c.tolerance)
-            << "k " << c.degrees << " chi2 " << c.chi2;
-    }
-    EXPECT_NEAR(d_gammq(1.0, 5.991 / 2), 0.05, 1e-4);
 }
 
 }  // namespace

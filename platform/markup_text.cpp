@@ -1,11 +1,10 @@
-#include "output/html_text.h"
+#include "markup_text.h"
 
-namespace html_text {
-
-std::string escaped(std::string_view text) {
+std::string markup_escaped(std::string_view text, markup_context where) {
+    const bool quotes = where == markup_context::attribute;
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (const char c : text) {
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -17,10 +16,10 @@ std::string escaped(std::string_view text) {
                 out += "&gt;";
                 break;
             case '"':
-                out += "&quot;";
+                out += quotes ? "&quot;" : "\"";
                 break;
             case '\'':
-                out += "&#39;";
+                out += quotes ? "&#39;" : "'";
                 break;
             default:
                 out += c;
@@ -28,5 +27,3 @@ std::string escaped(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace html_text

@@ -1,10 +1,10 @@
-#include "the_geodesist.h"
+#include "geodesy.h"
 
 #include <Eigen/Geometry>
 #include <GeographicLib/Geocentric.hpp>
-#include <GeographicLib/Math.hpp>
 #include <cmath>
 
+#include "angles.h"
 #include "contract.h"
 
 namespace {
@@ -13,9 +13,6 @@ using Eigen::Matrix3d;
 using Eigen::Vector3d;
 using Matrix9d = Eigen::Matrix<double, 9, 9>;
 using Vector9d = Eigen::Matrix<double, 9, 1>;
-
-constexpr double pi = 3.14159265358979323846;
-const double degree = GeographicLib::Math::degree<double>();
 
 // The ellipsoid is fixed by a and e²; b is redundant with them and only passed for the callers' symmetry.
 GeographicLib::Geocentric ellipsoid(double a, double e2) { return {a, 1.0 - std::sqrt(1.0 - e2)}; }
@@ -59,7 +56,7 @@ Matrix3d ned_from_body(double heading, double pitch, double roll) {
 }
 
 // atan2 gives −π for a −0 sine; the documented range is (−π, π].
-double half_open(double angle) { return angle == -pi ? pi : angle; }
+double half_open(double angle) { return angle == -angles::pi ? angles::pi : angle; }
 
 Vector3d hpr_of(const Matrix3d& R_ned_from_body) {
     const Matrix3d& R = R_ned_from_body;
@@ -117,7 +114,7 @@ geodetic_state to_geodetic(const GeographicLib::Geocentric& earth, const Vector9
     geodetic_state s;
     double lat = 0.0, lon = 0.0, h = 0.0;
     earth.Reverse(x(0), x(1), x(2), lat, lon, h);
-    s.lph = {lon * degree, lat * degree, h};
+    s.lph = {angles::to_radians(lon), angles::to_radians(lat), h};
     s.R_ecef_from_enu = ecef_from_enu(s.lph(0), s.lph(1));
     s.vel_enu = s.R_ecef_from_enu.transpose() * x.segment<3>(3);
     const Matrix3d R_ecef_from_ned = s.R_ecef_from_enu * ned_from_enu().transpose();
@@ -128,23 +125,24 @@ geodetic_state to_geodetic(const GeographicLib::Geocentric& earth, const Vector9
 
 }  // namespace
 
-bool the_geodesist::xyz_to_lph(double a, double /*b*/, double e2, const vector_d& xyz, double /*tolerance_angle*/,
-                               double /*tolerance_height*/, int /*max_iterations*/, vector_d& lph,
-                               matrix_ge& R) const {
+bool geodesy::xyz_to_lph(double a, double /*b*/, double e2, const vector_d& xyz, double /*tolerance_angle*/,
+                         double /*tolerance_height*/, int /*max_iterations*/, vector_d& lph, matrix_ge& R) const {
     // The closed-form inversion is exact to round-off, so the iteration controls have nothing to bound.
     double lat = 0.0, lon = 0.0, h = 0.0;
     ellipsoid(a, e2).Reverse(xyz(xyz.first()), xyz(xyz.first() + 1), xyz(xyz.first() + 2), lat, lon, h);
-    const Vector3d result(lon * degree, lat * degree, h);
+    const Vector3d result(angles::to_radians(lon), angles::to_radians(lat), h);
     store(result, lph);
     store(lph_from_xyz_jacobian(a, e2, result(0), result(1), result(2)), R);
     return result.allFinite();
 }
 
-bool the_geodesist::lph_to_xyz(double a, double /*b*/, double e2, const vector_d& lph, vector_d& xyz,
-                               matrix_ge& R) const {
+bool geodesy::lph_to_xyz(double a, double /*b*/, double e2, const vector_d& lph, vector_d& xyz,
+                         matrix_ge& R) const {
     const double lambda = lph(lph.first()), phi = lph(lph.first() + 1), h = lph(lph.first() + 2);
     Vector3d result;
-    ellipsoid(a, e2).Forward(phi / degree, lambda / degree, h, result(0), result(1), result(2));
+    // Degrees as the positions have always been computed: radians divided by the degree (a multiplication
+    // by 180/π moves the last bit of some latitudes, a nanometre on the ground).
+    ellipsoid(a, e2).Forward(phi / angles::degree, lambda / angles::degree, h, result(0), result(1), result(2));
     store(result, xyz);
 
     // Columns ∂/∂λ = (N + h)·cosφ·East, ∂/∂φ = (M + h)·North, ∂/∂h = Up; M + h already holds dN/dφ.
@@ -159,42 +157,42 @@ bool the_geodesist::lph_to_xyz(double a, double /*b*/, double e2, const vector_d
     return result.allFinite();
 }
 
-void the_geodesist::lp_to_ECEF_r_Lned(double lambda, double phi, matrix_ge& R) const {
+void geodesy::lp_to_ECEF_r_Lned(double lambda, double phi, matrix_ge& R) const {
     store(ecef_from_enu(lambda, phi) * ned_from_enu().transpose(), R);
 }
 
-void the_geodesist::lp_to_ECEF_r_Lenu(double lambda, double phi, matrix_ge& R) const {
+void geodesy::lp_to_ECEF_r_Lenu(double lambda, double phi, matrix_ge& R) const {
     store(ecef_from_enu(lambda, phi), R);
 }
 
-void the_geodesist::Lenu_r_Lned(matrix_ge& R) const { store(ned_from_enu().transpose(), R); }
+void geodesy::Lenu_r_Lned(matrix_ge& R) const { store(ned_from_enu().transpose(), R); }
 
-void the_geodesist::hpr_to_Lned_r_Bfrd(double heading, double pitch, double roll, matrix_ge& R) const {
+void geodesy::hpr_to_Lned_r_Bfrd(double heading, double pitch, double roll, matrix_ge& R) const {
     store(ned_from_body(heading, pitch, roll), R);
 }
 
-void the_geodesist::hpr_to_Lned_r_Bfrd(const vector_d& hpr, matrix_ge& R) const {
+void geodesy::hpr_to_Lned_r_Bfrd(const vector_d& hpr, matrix_ge& R) const {
     const int i = hpr.first();
     hpr_to_Lned_r_Bfrd(hpr(i), hpr(i + 1), hpr(i + 2), R);
 }
 
-void the_geodesist::Lned_r_Bfrd_to_hpr(const matrix_ge& R, vector_d& hpr) const { store(hpr_of(R.eigen()), hpr); }
+void geodesy::Lned_r_Bfrd_to_hpr(const matrix_ge& R, vector_d& hpr) const { store(hpr_of(R.eigen()), hpr); }
 
-void the_geodesist::exponential(const vector_d& rotation_vector, matrix_ge& R) const {
+void geodesy::exponential(const vector_d& rotation_vector, matrix_ge& R) const {
     store(exp_so3(rotation_vector.eigen()), R);
 }
 
-void the_geodesist::logarithm(const matrix_ge& R, vector_d& rotation_vector) const {
+void geodesy::logarithm(const matrix_ge& R, vector_d& rotation_vector) const {
     // Eigen goes through the quaternion (Shepperd's pivoting, angle = 2·atan2(|q_v|, |q_w|)), which stays
     // accurate both for tiny angles and near π.
     const Eigen::AngleAxisd axis_angle{Matrix3d(R.eigen())};
     store(axis_angle.angle() * axis_angle.axis(), rotation_vector);
 }
 
-void the_geodesist::XYZ_vXYZ_exp_to_LPh_vENh_hpr(double a, double /*b*/, double e2, const random_var& in,
-                                                 random_var& out) const {
+void geodesy::XYZ_vXYZ_exp_to_LPh_vENh_hpr(double a, double /*b*/, double e2, const random_var& in,
+                                           random_var& out) const {
     PS_PLATFORM_REQUIRE(in.mean.size() == 9 && in.covariance.rows() == 9 && in.covariance.cols() == 9,
-                        "in is 9-dimensional", "the_geodesist");
+                        "in is 9-dimensional", "geodesy");
     const Vector9d x = in.mean.eigen();
     const geodetic_state s = to_geodetic(ellipsoid(a, e2), x);
 

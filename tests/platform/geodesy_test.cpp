@@ -1,4 +1,4 @@
-#include "the_geodesist.h"
+#include "geodesy.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ double angle_diff(double a, double b) { return std::remainder(a - b, 2.0 * pi); 
 vector_d geodetic_mean(const vector_d& state) {
     random_var in(1, 9), out(1, 9);
     in.mean = state;
-    the_geodesist().XYZ_vXYZ_exp_to_LPh_vENh_hpr(wgs84::a, wgs84::b, wgs84::e2, in, out);
+    geodesy().XYZ_vXYZ_exp_to_LPh_vENh_hpr(wgs84::a, wgs84::b, wgs84::e2, in, out);
     return out.mean;
 }
 
@@ -51,8 +51,8 @@ const geodetic_point known_points[] = {
     {-89.9, -179.5, 3000.0, -11174.202660105209, -97.515789281883328, -6359742.5625398738},
 };
 
-TEST(the_geodesist, lph_to_xyz_matches_known_points_to_the_millimetre) {
-    const the_geodesist g;
+TEST(geodesy, lph_to_xyz_matches_known_points_to_the_millimetre) {
+    const geodesy g;
     for (const auto& p : known_points) {
         SCOPED_TRACE(testing::Message() << "lat " << p.lat_deg << " lon " << p.lon_deg << " h " << p.h);
         vector_d xyz(1, 3);
@@ -65,8 +65,8 @@ TEST(the_geodesist, lph_to_xyz_matches_known_points_to_the_millimetre) {
     }
 }
 
-TEST(the_geodesist, xyz_to_lph_recovers_known_points) {
-    const the_geodesist g;
+TEST(geodesy, xyz_to_lph_recovers_known_points) {
+    const geodesy g;
     for (const auto& p : known_points) {
         SCOPED_TRACE(testing::Message() << "lat " << p.lat_deg << " lon " << p.lon_deg << " h " << p.h);
         vector_d lph(1, 3);
@@ -80,8 +80,8 @@ TEST(the_geodesist, xyz_to_lph_recovers_known_points) {
     }
 }
 
-TEST(the_geodesist, jacobians_of_lph_to_xyz_and_xyz_to_lph_match_finite_differences) {
-    const the_geodesist g;
+TEST(geodesy, jacobians_of_lph_to_xyz_and_xyz_to_lph_match_finite_differences) {
+    const geodesy g;
     const double steps[] = {1e-7, 1e-7, 1.0};  // rad, rad, m
     for (const auto& p : known_points) {
         if (std::abs(p.lat_deg) >= 90.0) continue;
@@ -111,7 +111,7 @@ TEST(the_geodesist, jacobians_of_lph_to_xyz_and_xyz_to_lph_match_finite_differen
 }
 
 // Local frames at points where the axes are known by inspection (columns in ECEF components).
-TEST(the_geodesist, local_frames_at_equator_and_pole) {
+TEST(geodesy, local_frames_at_equator_and_pole) {
     struct frame_case {
         double lon_deg, lat_deg;
         double east[3], north[3], up[3];
@@ -121,7 +121,7 @@ TEST(the_geodesist, local_frames_at_equator_and_pole) {
         {180.0, 0.0, {0, -1, 0}, {0, 0, 1}, {-1, 0, 0}}, {0.0, 90.0, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
         {0.0, -90.0, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
     };
-    const the_geodesist g;
+    const geodesy g;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "lon " << c.lon_deg << " lat " << c.lat_deg);
         matrix_ge enu = mat3(), ned = mat3();
@@ -145,7 +145,7 @@ TEST(the_geodesist, local_frames_at_equator_and_pole) {
 
 // Body axes (forward, right, down) seen in NED for simple attitudes: the expected directions follow from
 // the meaning of heading (clockwise from North), pitch (nose up) and roll (right wing down).
-TEST(the_geodesist, hpr_rotation_moves_body_axes_as_expected) {
+TEST(geodesy, hpr_rotation_moves_body_axes_as_expected) {
     struct axis_case {
         double heading_deg, pitch_deg, roll_deg;
         double forward[3], right[3];
@@ -159,7 +159,7 @@ TEST(the_geodesist, hpr_rotation_moves_body_axes_as_expected) {
         {90, 0, 90, {0, 1, 0}, {0, 0, 1}},
         {90, 30, 0, {0, std::cos(30 * deg), -0.5}, {-1, 0, 0}},
     };
-    const the_geodesist g;
+    const geodesy g;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "hpr " << c.heading_deg << " " << c.pitch_deg << " " << c.roll_deg);
         matrix_ge R = mat3(), Rv = mat3();
@@ -173,7 +173,7 @@ TEST(the_geodesist, hpr_rotation_moves_body_axes_as_expected) {
     }
 }
 
-TEST(the_geodesist, hpr_round_trip_including_wrap_and_near_vertical) {
+TEST(geodesy, hpr_round_trip_including_wrap_and_near_vertical) {
     struct hpr_case {
         double heading_deg, pitch_deg, roll_deg;
     };
@@ -182,7 +182,7 @@ TEST(the_geodesist, hpr_round_trip_including_wrap_and_near_vertical) {
         {180, 0, 180},     {120, 89.99, 30},      {-60, -89.99, -170}, {45, 89.9999999, 10}, {-10, -89.9999999, 5},
         {90, -45, -179.5}, {0.001, 0.001, 0.001},
     };
-    const the_geodesist g;
+    const geodesy g;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "hpr " << c.heading_deg << " " << c.pitch_deg << " " << c.roll_deg);
         matrix_ge R = mat3(), back_R = mat3();
@@ -206,8 +206,8 @@ TEST(the_geodesist, hpr_round_trip_including_wrap_and_near_vertical) {
     }
 }
 
-TEST(the_geodesist, hpr_at_exact_gimbal_lock_reproduces_the_rotation) {
-    const the_geodesist g;
+TEST(geodesy, hpr_at_exact_gimbal_lock_reproduces_the_rotation) {
+    const geodesy g;
     for (double pitch : {pi / 2, -pi / 2}) {
         matrix_ge R = mat3(), back_R = mat3();
         g.hpr_to_Lned_r_Bfrd(40 * deg, pitch, 25 * deg, R);
@@ -220,8 +220,8 @@ TEST(the_geodesist, hpr_at_exact_gimbal_lock_reproduces_the_rotation) {
     }
 }
 
-TEST(the_geodesist, exponential_of_known_rotations) {
-    const the_geodesist g;
+TEST(geodesy, exponential_of_known_rotations) {
+    const geodesy g;
     // 90° about z takes x to y; 180° about x flips y and z.
     matrix_ge R = mat3();
     g.exponential(vec({0, 0, pi / 2}), R);
@@ -232,7 +232,7 @@ TEST(the_geodesist, exponential_of_known_rotations) {
     EXPECT_TRUE(R.eigen().isIdentity(0.0));
 }
 
-TEST(the_geodesist, exponential_logarithm_round_trip) {
+TEST(geodesy, exponential_logarithm_round_trip) {
     const double near_pi = pi - 1e-9;
     const double cases[][3] = {
         {0.3, -0.2, 0.1},
@@ -245,7 +245,7 @@ TEST(the_geodesist, exponential_logarithm_round_trip) {
         {near_pi * 0.6, near_pi * 0.8, 0.0},
         {0.0, 0.0, pi - 1e-4},
     };
-    const the_geodesist g;
+    const geodesy g;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "rv " << c[0] << " " << c[1] << " " << c[2]);
         const vector_d rv = vec({c[0], c[1], c[2]});
@@ -331,7 +331,7 @@ vector_d state_of(const vehicle_case& v) {
     return s;
 }
 
-TEST(the_geodesist, vehicle_state_in_ecef_maps_back_to_its_geodetic_values) {
+TEST(geodesy, vehicle_state_in_ecef_maps_back_to_its_geodetic_values) {
     for (const auto& v : vehicles) {
         SCOPED_TRACE(testing::Message() << "lat " << v.lat_deg << " lon " << v.lon_deg);
         const vector_d m = geodetic_mean(state_of(v));
@@ -365,7 +365,7 @@ Eigen::Matrix<double, 9, 9> numeric_jacobian(const vector_d& state) {
     return J;
 }
 
-TEST(the_geodesist, covariance_propagation_matches_finite_differences) {
+TEST(geodesy, covariance_propagation_matches_finite_differences) {
     // A full covariance with cross-block correlations, so that every Jacobian block matters.
     Eigen::Matrix<double, 9, 9> A;
     for (int r = 0; r < 9; ++r)
@@ -389,7 +389,7 @@ TEST(the_geodesist, covariance_propagation_matches_finite_differences) {
         random_var in(1, 9), out(1, 9);
         in.mean = states[k];
         in.covariance.eigen() = P;
-        the_geodesist().XYZ_vXYZ_exp_to_LPh_vENh_hpr(wgs84::a, wgs84::b, wgs84::e2, in, out);
+        geodesy().XYZ_vXYZ_exp_to_LPh_vENh_hpr(wgs84::a, wgs84::b, wgs84::e2, in, out);
         const Eigen::Matrix<double, 9, 9> J = numeric_jacobian(states[k]);
         const Eigen::Matrix<double, 9, 9> expected = J * P * J.transpose();
         for (int r = 0; r < 9; ++r)

@@ -1,17 +1,11 @@
 #pragma once
 
 #include "matrix.h"
+#include "wgs84.h"
 
-/// WGS84 ellipsoid as the system passes it to every conversion.
-namespace wgs84 {
-constexpr double a = 6378137.0;                ///< semi-major axis (m)
-constexpr double b = 6356752.314245;           ///< semi-minor axis (m)
-constexpr double e2 = 0.006694379990197619;    ///< first eccentricity squared
-}  // namespace wgs84
-
-/// Stateless geodesy calculator. Angles in radians, lengths in metres; geodetic triples are ordered
-/// (longitude λ, latitude φ, ellipsoidal height h). Rotation matrices are 3×3 `matrix_ge` indexed 1..3.
-class the_geodesist {
+/// Stateless geodetic conversions and rotations. Angles in radians, lengths in metres; geodetic triples are
+/// ordered (longitude λ, latitude φ, ellipsoidal height h). Rotation matrices are 3×3 `matrix_ge` indexed 1..3.
+class geodesy {
 public:
     /// Earth-centred Cartesian position (m) to (λ, φ, h). R receives the Jacobian of (λ, φ, h) with respect
     /// to (X, Y, Z). False when the iteration does not converge within max_iterations.
@@ -42,6 +36,5 @@ public:
 
     /// Maps (ECEF position, ECEF velocity, rotation vector of body-to-ECEF) with its 9×9 covariance to
     /// (λ, φ, h, vE, vN, vU, heading, pitch, roll) with the covariance propagated through the Jacobian.
-    void XYZ_vXYZ_exp_to_LPh_vENh_hpr(double a, double b, double e2, const random_var& in,
-                                       random_var& out) const;
+    void XYZ_vXYZ_exp_to_LPh_vENh_hpr(double a, double b, double e2, const random_var& in, random_var& out) const;
 };

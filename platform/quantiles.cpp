@@ -1,9 +1,15 @@
-#include "analysis/inverse_normal_cdf.h"
+#include "quantiles.h"
+
+#include <boost/math/distributions/chi_squared.hpp>
 
 #include <cmath>
 #include <limits>
 
+#include "contract.h"
+
 namespace {
+
+constexpr const char* unit = "quantiles";
 
 // Coefficients of the rational approximation published by P. J. Acklam.
 constexpr double a1 = -3.969683028665376e+01;
@@ -42,7 +48,37 @@ double lower_tail(double q) {
 
 }  // namespace
 
-double inverse_normal_cdf(double p) {
+namespace quantiles {
+
+double chi_square(double p, int n) { return boost::math::quantile(boost::math::chi_squared(n), p); }
+
+double chi_square_bisected(double p, int n) {
+    PS_PLATFORM_REQUIRE(0 <= p, "0 <= prob", unit);
+    PS_PLATFORM_REQUIRE(p <= 1.0, "prob <= 1.0", unit);
+    PS_PLATFORM_REQUIRE(1 <= n, "1 <= n", unit);
+
+    const boost::math::chi_squared distribution(n);
+    const auto f = [&distribution, p](double x) { return boost::math::cdf(distribution, x) - p; };
+
+    const double x1 = 0.0;
+    const double x2 = 1000.0 * n;
+    const double f1 = f(x1);
+    const double f2 = f(x2);
+    if (f1 * f2 >= 0.0) return -1.0;
+
+    double rtb = f1 < 0.0 ? x1 : x2;
+    double dx = f1 < 0.0 ? x2 - x1 : x1 - x2;
+    for (int halving = 0; halving < 4000; ++halving) {
+        dx *= 0.5;
+        const double x_mid = rtb + dx;
+        const double f_mid = f(x_mid);
+        if (f_mid <= 0.0) rtb = x_mid;
+        if (std::fabs(dx) < 0.001 || f_mid == 0.0) return rtb;
+    }
+    return -1.0;
+}
+
+double normal(double p) {
     if (std::isnan(p)) return p;
     if (p <= 0.0) return -std::numeric_limits<double>::infinity();
     if (p >= 1.0) return std::numeric_limits<double>::infinity();
@@ -55,3 +91,5 @@ double inverse_normal_cdf(double p) {
     return (((((a1 * t + a2) * t + a3) * t + a4) * t + a5) * t + a6) * q /
            (((((b1 * t + b2) * t + b3) * t + b4) * t + b5) * t + 1.0);
 }
+
+}  // namespace quantiles
