@@ -12,8 +12,8 @@
 #include "analysis/quantile_sketch.h"
 #include "batch/fleet_report_template.h"
 #include "batch/fleet_summary.h"
-#include "output/buffered_output_file.h"
 #include "output/accuracy_summary.h"
+#include "output/buffered_output_file.h"
 #include "output/figure_data_writer.h"
 #include "output/gnuplot_drawing.h"
 #include "output/gps_time_text.h"
@@ -82,7 +82,8 @@ std::pair<std::string, std::string> span_of(const json& s) {
 std::string page_link(const fleet_run& run, const fs::path& folder) {
     const std::string suffix = "_SUMMARY.json";
     const std::string& summary = run.summary_file;
-    if (summary.size() <= suffix.size() || summary.compare(summary.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (summary.size() <= suffix.size() ||
+        summary.compare(summary.size() - suffix.size(), suffix.size(), suffix) != 0)
         return std::string();
     const fs::path page = summary.substr(0, summary.size() - suffix.size()) + "_REPORT.html";
     std::error_code ec;
@@ -94,7 +95,8 @@ std::string page_link(const fleet_run& run, const fs::path& folder) {
 
 std::string anchor_of(const std::string& name) {
     std::string anchor;
-    for (const unsigned char c : name) anchor += std::isalnum(c) || c == '-' || c == '_' || c == '.' ? static_cast<char>(c) : '_';
+    for (const unsigned char c : name)
+        anchor += std::isalnum(c) || c == '-' || c == '_' || c == '.' ? static_cast<char>(c) : '_';
     return anchor;
 }
 
@@ -104,17 +106,19 @@ void add_row(report_page& page, const std::string& name, const std::string& valu
 
 void fill_fleet_table(report_page& page, const json& f) {
     const json& runs = f["runs"];
-    std::string text = fmt::format("{} of {} finished, {} failed, {} missed their requirements",
-                                   runs.value("finished", 0), runs.value("total", 0), runs.value("failed", 0),
-                                   runs.value("missed_requirements", 0));
-    if (runs.value("without_summary", 0) > 0) text += fmt::format(", {} without a summary", runs.value("without_summary", 0));
+    std::string text =
+        fmt::format("{} of {} finished, {} failed, {} missed their requirements", runs.value("finished", 0),
+                    runs.value("total", 0), runs.value("failed", 0), runs.value("missed_requirements", 0));
+    if (runs.value("without_summary", 0) > 0)
+        text += fmt::format(", {} without a summary", runs.value("without_summary", 0));
     add_row(page, "Runs", text);
     const auto compared = number_at(f, {"epochs", "compared"});
     const auto analysed = number_at(f, {"epochs", "analysed"});
     if (compared && analysed)
-        add_row(page, "Epochs compared",
-                fmt::format("{:.0f} of {:.0f} analysed ({} %)", *compared, *analysed,
-                            accuracy_summary::figure_text(*analysed > 0 ? 100.0 * *compared / *analysed : 0.0, 1)));
+        add_row(
+            page, "Epochs compared",
+            fmt::format("{:.0f} of {:.0f} analysed ({} %)", *compared, *analysed,
+                        accuracy_summary::figure_text(*analysed > 0 ? 100.0 * *compared / *analysed : 0.0, 1)));
     html_report_writer::add_error_rows(page, f);
     for (const json& r : f["requirements"]) {
         const std::string name = r.value("name", std::string());
@@ -200,8 +204,9 @@ fleet_figures make_figures(const fleet_summary& fleet, const fs::path& folder) {
             "set xrange [0.4:{:.1f}]\nset xtics ({}) {}\nset boxwidth 0.36\nset style fill solid 0.85 noborder\n"
             "plot '{}' using ($1-0.19):2 with boxes lc rgb '{}' title \"R95\", \\\n"
             "     '{}' using ($1+0.19):3 with boxes lc rgb '{}' title \"Vertical 95 %\"{}\n",
-            r.anchor, width, height, r.image, top > 0.0 ? 1.12 * top : 1.0, bars + 0.6, tics, bars > 10 ? "rotate by -40 left" : "", runs_data,
-            horizontal_colour, runs_data, vertical_colour, levels);
+            r.anchor, width, height, r.image, top > 0.0 ? 1.12 * top : 1.0, bars + 0.6, tics,
+            bars > 10 ? "rotate by -40 left" : "", runs_data, horizontal_colour, runs_data, vertical_colour,
+            levels);
         out.figures.push_back(std::move(r));
     }
 
@@ -211,7 +216,8 @@ fleet_figures make_figures(const fleet_summary& fleet, const fs::path& folder) {
         sketches->contains("position_error_m") && (*sketches)["position_error_m"].contains("horizontal")) {
         const json& s = (*sketches)["position_error_m"];
         const quantile_sketch horizontal = quantile_sketch::from_json(s["horizontal"]);
-        const quantile_sketch vertical = s.contains("vertical") ? quantile_sketch::from_json(s["vertical"]) : quantile_sketch();
+        const quantile_sketch vertical =
+            s.contains("vertical") ? quantile_sketch::from_json(s["vertical"]) : quantile_sketch();
         figure_data_writer::write_cdf((folder / cdf_data).string(), horizontal, vertical);
         report_figures::figure c;
         c.anchor = "fleet_error_cdf";
@@ -254,9 +260,10 @@ fleet_report_writer::outcome fleet_report_writer::write(const fleet_summary& fle
     page.set("subtitle", "pathscore fleet report · pathscore " + f.value("version", std::string()) + " · " +
                              (dir / "FLEET_SUMMARY.json").string());
     fill_fleet_table(page, f);
-    page.set("runs_note",
-             "Each run's figures as its own summary gives them; a run's name links to its page when it wrote one "
-             "(html_report_ON).");
+    page.set(
+        "runs_note",
+        "Each run's figures from its own summary's sketches and counts, as FLEET_RUNS.csv gives them; a run's "
+        "name links to its page when it wrote one (html_report_ON).");
 
     bool failures = false;
     for (std::size_t i = 0; i < fleet.runs().size(); ++i) {
@@ -268,7 +275,8 @@ fleet_report_writer::outcome fleet_report_writer::write(const fleet_summary& fle
         const auto [requirements, requirements_class] = requirements_of(run);
         const std::optional<double> k = row.sigma_factor;
         std::string input = "—";
-        if (const auto in = s.find("input"); in != s.end() && in->is_object() && in->contains("file") && (*in)["file"].is_string())
+        if (const auto in = s.find("input");
+            in != s.end() && in->is_object() && in->contains("file") && (*in)["file"].is_string())
             input = (*in)["file"].get<std::string>();
         page.add("run", {{"anchor", anchor_of(run.name)},
                          {"link", page_link(run, dir)},
@@ -309,7 +317,8 @@ fleet_report_writer::outcome fleet_report_writer::write(const fleet_summary& fle
             const auto missing = std::find_if(drawn.missing.begin(), drawn.missing.end(),
                                               [&](const auto& m) { return m.first == figure.image; });
             if (missing != drawn.missing.end()) {
-                page.add("figure_not_drawn", {{"alt", figure.alt}, {"image", figure.image}, {"reason", missing->second}});
+                page.add("figure_not_drawn",
+                         {{"alt", figure.alt}, {"image", figure.image}, {"reason", missing->second}});
                 continue;
             }
             page.add("figure", {{"anchor", figure.anchor},

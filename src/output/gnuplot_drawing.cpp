@@ -38,7 +38,8 @@ outcome draw(const std::string& script_path, const std::string& log_path, const 
     else if (run.timed_out)
         result.not_drawn = fmt::format("gnuplot did not finish within {} s", time_limit.count());
     else if (run.exit_code != 0)
-        result.not_drawn = fmt::format("gnuplot failed (exit code {}); its messages are in {}", run.exit_code, log.string());
+        result.not_drawn =
+            fmt::format("gnuplot failed (exit code {}); its messages are in {}", run.exit_code, log.string());
     if (result.not_drawn.empty())
         for (const std::string& image : images)
             if (const std::string problem = image_problem((folder / image).string()); !problem.empty())

@@ -43,7 +43,9 @@ void stanford_histogram::add(double error, double protection_level) {
     const double a = alarm_limit_;
     region r;
     if (protection_level < a)
-        r = error <= protection_level ? normal_operation : error < a ? misleading_information : hazardous_misleading;
+        r = error <= protection_level ? normal_operation
+            : error < a               ? misleading_information
+                                      : hazardous_misleading;
     else
         r = error <= protection_level ? system_unavailable : unavailable_misleading;
     ++regions_[r];

@@ -21,11 +21,11 @@ public:
 
     /// The regions of the diagram, error e against protection level p, alarm limit a.
     enum region : int {
-        normal_operation = 0,        ///< e ≤ p < a
-        misleading_information,      ///< p < e < a
-        hazardous_misleading,        ///< p < a ≤ e
-        system_unavailable,          ///< a ≤ p, e ≤ p
-        unavailable_misleading,      ///< a ≤ p < e
+        normal_operation = 0,    ///< e ≤ p < a
+        misleading_information,  ///< p < e < a
+        hazardous_misleading,    ///< p < a ≤ e
+        system_unavailable,      ///< a ≤ p, e ≤ p
+        unavailable_misleading,  ///< a ≤ p < e
         region_count
     };
 

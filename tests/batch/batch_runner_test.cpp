@@ -340,6 +340,19 @@ TEST(batch_runner, runs_a_manifest_through_gnu_parallel_each_run_in_its_own_fold
                                               read_json(out / "d2/d2_SUMMARY.json")["epochs"]["compared"].get<std::int64_t>());
     // A summary on its own does not tell its run's exit code: it stays empty.
     EXPECT_NE(read_text((drives.path() / "FLEET_RUNS.csv").string()).find("\n\"d2\",,"), std::string::npos);
+    // Its page links each run's page from where the fleet's page is.
+    const std::string pair_page = read_text((drives.path() / "FLEET_REPORT.html").string());
+    EXPECT_NE(pair_page.find("<a href=\"runs/d1/d1_REPORT.html\">d1</a>"), std::string::npos) << pair_page;
+    // Without gnuplot the fleet's page is written all the same and says why it has no figure.
+    fs::create_directory(drives.path() / "no_programs");
+    const auto bare = run_command("PATH='" + (drives.path() / "no_programs").string() + "' " + exe +
+                                      " merge runs --out bare",
+                                  drives.path());
+    EXPECT_EQ(bare.exit_code, 2) << bare.out << bare.err;
+    const std::string bare_page = read_text((drives.path() / "bare/FLEET_REPORT.html").string());
+    EXPECT_NE(bare_page.find("The figures were not drawn: gnuplot could not be started"), std::string::npos) << bare_page;
+    EXPECT_EQ(bare_page.find("<img"), std::string::npos);
+    EXPECT_NE(bare.out.find("figures not drawn: gnuplot could not be started"), std::string::npos) << bare.out;
     EXPECT_NE(two.out.find("  d2: exit code unknown (a summary on its own)\n"), std::string::npos) << two.out;
 
     // One job a run, all of them started although one failed.

@@ -11,8 +11,8 @@ namespace test_support {
 
 std::string chromium() { return fs::exists("/usr/bin/chromium") ? "/usr/bin/chromium" : ""; }
 
-page_in_browser open_in_browser(const fs::path& page, const fs::path& profile, const fs::path& screenshot, int width,
-                                int height) {
+page_in_browser open_in_browser(const fs::path& page, const fs::path& profile, const fs::path& screenshot,
+                                int width, int height) {
     page_in_browser result;
     if (chromium().empty()) {
         result.failure = "chromium is not installed (scripts/setup.sh installs it)";
@@ -26,9 +26,10 @@ page_in_browser open_in_browser(const fs::path& page, const fs::path& profile, c
     if (!screenshot.empty()) {
         // The page as it is: loaded, screenshot taken, and nothing said on the console (a page without a
         // script has nothing to say, so any console line is a complaint of the browser about the page).
-        const auto shot = run_command(browser + " --window-size=" + std::to_string(width) + "," + std::to_string(height) +
-                                          " --screenshot='" + screenshot.string() + "' 'file://" + page.string() + "'",
-                                      folder);
+        const auto shot =
+            run_command(browser + " --window-size=" + std::to_string(width) + "," + std::to_string(height) +
+                            " --screenshot='" + screenshot.string() + "' 'file://" + page.string() + "'",
+                        folder);
         if (shot.exit_code != 0) {
             result.failure = "screenshot failed: " + shot.err;
             return result;
@@ -45,10 +46,11 @@ page_in_browser open_in_browser(const fs::path& page, const fs::path& profile, c
         result.failure = "the page has no </body>";
         return result;
     }
-    probe.replace(body_end, 7,
-                  "<script>window.addEventListener('load', function () {"
-                  "var w = []; for (var i = 0; i < document.images.length; ++i) w.push(document.images[i].naturalWidth);"
-                  "document.body.setAttribute('data-widths', w.join(','));});</script></body>");
+    probe.replace(
+        body_end, 7,
+        "<script>window.addEventListener('load', function () {"
+        "var w = []; for (var i = 0; i < document.images.length; ++i) w.push(document.images[i].naturalWidth);"
+        "document.body.setAttribute('data-widths', w.join(','));});</script></body>");
     const fs::path probe_path = folder / (page.stem().string() + "_probe.html");
     write_text(probe_path.string(), probe);
     const auto dom = run_command(browser + " --dump-dom 'file://" + probe_path.string() + "'", folder);
