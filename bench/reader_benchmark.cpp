@@ -35,6 +35,7 @@
 #include "input/pathscore_general_reader.h"
 #include "input/pathscore_rtklib_reader.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 
 namespace {
 std::atomic<long long> allocations{0};
@@ -251,7 +252,7 @@ void BM_read_general_text(benchmark::State& state) {
         state.PauseTiming();
         pathscore_general_reader reader(data, "text", metadata);
         reader.open();
-        reader.check_metadata(&options, nullptr, false);
+        reader.check_metadata(options.get_trajectory_frame());
         state.ResumeTiming();
         tPVA_epoch e{};
         const long long start = allocations.load();
@@ -275,7 +276,7 @@ void BM_read_and_convert(benchmark::State& state) {
     origin(3) = 4194672.416;
     options.set_local_xyz_origin(origin);
     pathscore_frame_converter converter;
-    converter.set_options(&options);
+    converter.set_plan(run_plan(options));
 
     long long epochs = 0;
     const long long before = allocations.load();

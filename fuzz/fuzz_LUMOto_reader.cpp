@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string data_path = fuzz_support::write_file("trajectory.lumoto", data, size);
     // Opened afresh on every run but kept, so that its 1 MB buffer is allocated once.
-    static pathscore_LUMOto_reader reader(data_path, "text", "LUMOto_text_file");
+    static pathscore_LUMOto_reader reader(data_path, "text");
     try {
         reader.open();
         tPVA_epoch epoch{};

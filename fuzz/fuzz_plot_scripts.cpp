@@ -16,6 +16,7 @@
 #include "matrix.h"
 #include "options/pathscore_options.h"
 #include "output/plot_script_text.h"
+#include "plan/run_plan.h"
 #include "script_commands.h"
 
 namespace {
@@ -28,7 +29,6 @@ pathscore_options every_plot(const std::vector<std::string>& texts) {
     options.set_id(texts[1]);
     options.set_trajectory_input_file(texts[2]);
     options.position_plotting_ON_ = options.velocity_plotting_ON_ = options.attitude_plotting_ON_ = true;
-    options.position_available_ = options.velocity_available_ = options.attitude_available_ = true;
     options.ext_position_plotting_ON_ = options.ext_velocity_plotting_ON_ = options.ext_attitude_plotting_ON_ =
         true;
     options.normalized_differences_H_ON_ = options.normalized_differences_G_ON_ = true;
@@ -44,8 +44,9 @@ pathscore_options every_plot(const std::vector<std::string>& texts) {
 
 std::string all_scripts(const pathscore_options& options) {
     using namespace plot_script_text;
-    return main_banner(options) + main_commands(options) + residuals_banner(options) +
-           residuals_commands(options) + redundancies_banner(options) + redundancies_commands(options);
+    const run_plan plan(options);
+    return main_banner(plan) + main_commands(plan) + residuals_banner(plan) + residuals_commands(plan) +
+           redundancies_banner(plan) + redundancies_commands(plan);
 }
 
 }  // namespace

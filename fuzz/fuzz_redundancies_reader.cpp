@@ -10,20 +10,21 @@
 #include "e_any.h"
 #include "fuzz_support.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/trajectory_statistics.h"
 
 namespace {
 
-pathscore_options& run_options() {
-    static pathscore_options options = [] {
+const run_plan& run() {
+    static const run_plan plan = [] {
         pathscore_options o;
         o.set_output_file(fuzz_support::memory_scratch_dir() + "/out");
         o.type_I_error_probability_ = 0.001;
         o.type_II_error_probability_ = 0.2;
-        return o;
+        return run_plan(o);
     }();
-    return options;
+    return plan;
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int parameter_count = data[0] % 8;
     const std::string path = fuzz_support::write_file("input.red", data + 1, size - 1);
     // One reader serves every file of a run, as in the tool.
-    static redundancies_reader reader(&run_options());
+    static redundancies_reader reader(run());
     trajectory_statistics statistics;
     try {
         reader.analyse(path, parameter_count, statistics);

@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "input/pathscore_general_reader.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "input/tPVA_epoch.h"
 
 namespace {
@@ -35,8 +36,10 @@ void read_with(pathscore_general_reader& reader) {
     err_report err("Pathscore.err");
     try {
         reader.open();
-        reader.check_metadata(&options, &err, false);
-        reader.check_metadata(&options, &err, true);
+        const input_contents carried = reader.check_metadata(frame_code::LPH_ENU_HPR);
+        const run_plan as_input(options, carried, nullptr, &err);
+        options.external_assessment_ON_ = true;
+        const run_plan as_reference(options, input_contents(), &carried, &err);
         tPVA_epoch epoch{};
         while (reader.read_epoch(&epoch)) {
         }

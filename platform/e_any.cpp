@@ -2,12 +2,17 @@
 
 #include <utility>
 
-e_any::e_any() { time_.set_to_now(); }
+e_any::e_any() : std::runtime_error(std::string()) { time_.set_to_now(); }
 
-e_any::e_any(std::string description) : description_(std::move(description)) { time_.set_to_now(); }
+e_any::e_any(std::string description) : std::runtime_error(description), description_(std::move(description)) {
+    time_.set_to_now();
+}
 
 e_any::e_any(std::string description, std::string class_in, std::string method_in)
-    : description_(std::move(description)), class_in_(std::move(class_in)), method_in_(std::move(method_in)) {
+    : std::runtime_error(description),
+      description_(std::move(description)),
+      class_in_(std::move(class_in)),
+      method_in_(std::move(method_in)) {
     time_.set_to_now();
 }
 

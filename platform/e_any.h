@@ -1,15 +1,17 @@
 #pragma once
 
-#include <exception>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "time_g.h"
 
 /// Root of the exception family: every failure of the system is thrown as an e_any (or a kind of it)
-/// by value. It carries a description, where it happened (file, line, class, method), a severity,
-/// the time it was raised and the device it concerns.
-class e_any : public std::exception {
+/// by value, a std::runtime_error whose kind is its type (`_name_code()`: "e_IO", "e_I_parse_error", ...).
+/// It carries a description, where it happened (file, line, class, method), a severity, the time it was
+/// raised and the device it concerns. Handlers that add context replace the description, which `what()`
+/// gives.
+class e_any : public std::runtime_error {
 public:
     /// Severity codes; `_severity()` gives their texts.
     enum severity_code { unspecified = 0, informational = 1, warning = 2, fatal_error = 3 };
@@ -22,7 +24,7 @@ public:
     e_any(std::string description, std::string class_in, std::string method_in);
     ~e_any() override = default;
 
-    /// The description.
+    /// The description, as it is now.
     const char* what() const noexcept override;
     /// Writes the code, description and origin on the stream.
     virtual void print(std::ostream& os) const;

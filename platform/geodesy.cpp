@@ -191,8 +191,7 @@ void geodesy::logarithm(const matrix_ge& R, vector_d& rotation_vector) const {
 
 void geodesy::XYZ_vXYZ_exp_to_LPh_vENh_hpr(double a, double /*b*/, double e2, const random_var& in,
                                            random_var& out) const {
-    PS_PLATFORM_REQUIRE(in.mean.size() == 9 && in.covariance.rows() == 9 && in.covariance.cols() == 9,
-                        "in is 9-dimensional", "geodesy");
+    PS_REQUIRE(in.mean.size() == 9 && in.covariance.rows() == 9 && in.covariance.cols() == 9);
     const Vector9d x = in.mean.eigen();
     const geodetic_state s = to_geodetic(ellipsoid(a, e2), x);
 

@@ -59,20 +59,6 @@ void matrix_ge::transpose_times(const vector_d& v, vector_d& out) const {
     out.eigen().noalias() = eigen().transpose() * v.eigen();
 }
 
-bool matrix_sy::inversion() {
-    Eigen::MatrixXd S = eigen();
-    if (!invert_symmetric(S)) return false;
-    eigen() = S;
-    return true;
-}
-
-bool matrix_lt::inversion() {
-    Eigen::MatrixXd L = eigen();
-    if (!invert_lower_triangular(L)) return false;
-    eigen() = L;
-    return true;
-}
-
 matrix_ge operator*(const matrix_ge& a, const matrix_ge& b) {
     matrix_ge product(a.first_row(), a.first_row() + a.rows() - 1, b.first_col(), b.first_col() + b.cols() - 1);
     if (is_3x3(a) && is_3x3(b)) {
@@ -81,18 +67,6 @@ matrix_ge operator*(const matrix_ge& a, const matrix_ge& b) {
         product.eigen().noalias() = a.eigen() * b.eigen();
     }
     return product;
-}
-
-matrix_sy operator*(double s, const matrix_sy& m) {
-    matrix_sy scaled = m;
-    scaled.eigen() *= s;
-    return scaled;
-}
-
-vector_d operator-(const vector_d& a, const vector_d& b) {
-    vector_d difference(a.first(), a.last());
-    difference.eigen() = a.eigen() - b.eigen();
-    return difference;
 }
 
 namespace {

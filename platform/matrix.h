@@ -102,20 +102,6 @@ public:
     matrix_sy() = default;
     matrix_sy(int first_row, int last_row, int first_col, int last_col)
         : matrix_base(first_row, last_row, first_col, last_col) {}
-
-    /// Inverts in place; false (matrix unchanged) when it is singular.
-    bool inversion();
-};
-
-/// Lower-triangular matrix (the upper triangle is kept at zero).
-class matrix_lt : public matrix_base {
-public:
-    matrix_lt() = default;
-    matrix_lt(int first_row, int last_row, int first_col, int last_col)
-        : matrix_base(first_row, last_row, first_col, last_col) {}
-
-    /// Inverts in place; false (matrix unchanged) when a diagonal element is zero.
-    bool inversion();
 };
 
 /// A random vector: mean and covariance over one index range.
@@ -128,9 +114,8 @@ public:
     matrix_sy covariance;
 };
 
+/// The product a·b of two general matrices.
 matrix_ge operator*(const matrix_ge& a, const matrix_ge& b);
-matrix_sy operator*(double s, const matrix_sy& m);
-vector_d operator-(const vector_d& a, const vector_d& b);
 
 /// Stateless linear-algebra calculator.
 class BLAS_g {

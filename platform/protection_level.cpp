@@ -6,9 +6,9 @@
 
 integrity_factors integrity_factors::of_risk(double integrity_risk) {
     integrity_factors k;
-    k.vertical = quantiles::chi_square_bisected(1.0 - integrity_risk, 1);
-    k.horizontal = quantiles::chi_square_bisected(1.0 - integrity_risk, 2);
-    k.spatial = quantiles::chi_square_bisected(1.0 - integrity_risk, 3);
+    k.vertical = quantiles::chi_square_bisected(1.0 - integrity_risk, 1).value_or(0.0);
+    k.horizontal = quantiles::chi_square_bisected(1.0 - integrity_risk, 2).value_or(0.0);
+    k.spatial = quantiles::chi_square_bisected(1.0 - integrity_risk, 3).value_or(0.0);
     return k;
 }
 

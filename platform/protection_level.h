@@ -9,9 +9,9 @@ struct integrity_factors {
     double horizontal = 0.0;  ///< n = 2: North and East
     double spatial = 0.0;     ///< n = 3: North, East and Down
 
-    /// The factors of integrity risk 0 ≤ risk ≤ 1, from quantiles::chi_square_bisected(1 − risk, n): −1.0
-    /// each for a risk of 0 or 1, which leaves no protection level. Throws the quantile's precondition
-    /// violation for a risk outside [0, 1].
+    /// The factors of integrity risk 0 ≤ risk ≤ 1, from quantiles::chi_square_bisected(1 − risk, n): 0 each
+    /// for a risk of 0 or 1, whose quantile does not exist, which leaves no protection level. Throws the
+    /// quantile's precondition violation for a risk outside [0, 1].
     static integrity_factors of_risk(double integrity_risk);
     /// The factor of n = 1, 2 or 3 axes.
     double of_axes(int n) const { return n == 1 ? vertical : n == 2 ? horizontal : spatial; }

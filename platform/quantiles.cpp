@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* unit = "quantiles";
-
 // Coefficients of the rational approximation published by P. J. Acklam.
 constexpr double a1 = -3.969683028665376e+01;
 constexpr double a2 = 2.209460984245205e+02;
@@ -52,10 +50,10 @@ namespace quantiles {
 
 double chi_square(double p, int n) { return boost::math::quantile(boost::math::chi_squared(n), p); }
 
-double chi_square_bisected(double p, int n) {
-    PS_PLATFORM_REQUIRE(0 <= p, "0 <= prob", unit);
-    PS_PLATFORM_REQUIRE(p <= 1.0, "prob <= 1.0", unit);
-    PS_PLATFORM_REQUIRE(1 <= n, "1 <= n", unit);
+std::optional<double> chi_square_bisected(double p, int n) {
+    PS_REQUIRE_STATED(0 <= p, "0 <= prob");
+    PS_REQUIRE_STATED(p <= 1.0, "prob <= 1.0");
+    PS_REQUIRE(1 <= n);
 
     const boost::math::chi_squared distribution(n);
     const auto f = [&distribution, p](double x) { return boost::math::cdf(distribution, x) - p; };
@@ -64,7 +62,7 @@ double chi_square_bisected(double p, int n) {
     const double x2 = 1000.0 * n;
     const double f1 = f(x1);
     const double f2 = f(x2);
-    if (f1 * f2 >= 0.0) return -1.0;
+    if (f1 * f2 >= 0.0) return std::nullopt;
 
     double rtb = f1 < 0.0 ? x1 : x2;
     double dx = f1 < 0.0 ? x2 - x1 : x1 - x2;
@@ -75,7 +73,7 @@ double chi_square_bisected(double p, int n) {
         if (f_mid <= 0.0) rtb = x_mid;
         if (std::fabs(dx) < 0.001 || f_mid == 0.0) return rtb;
     }
-    return -1.0;
+    return std::nullopt;
 }
 
 double normal(double p) {

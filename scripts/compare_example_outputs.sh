@@ -2,8 +2,8 @@
 # Runs the bundled example (examples/) with pathscore built from BASE_COMMIT and with pathscore built from
 # the working tree, each in its own scratch folder, and compares every file the two runs wrote (and what
 # they printed) byte for byte, time stamps aside: ISO date-times (run dates, start and end times of the log's
-# steps, the console's and the error report's times) are masked as <TIME>, and each run's own scratch folder
-# as <RUN>. Prints each file that differs, with its first differing lines, and exits 1 if any does.
+# steps, the console's and the error report's times) and elapsed times (the log's, gnuplot's) are masked
+# as <TIME>, and each run's own scratch folder as <RUN>. Prints each file that differs, with its first differing lines, and exits 1 if any does.
 #
 # BASE_COMMIT is checked out in a git worktree under /tmp (kept, with its build, for the next comparison
 # with the same commit; remove it with `git worktree remove --force DIR`); both builds go through ccache.
@@ -60,6 +60,7 @@ run_example "$top/$build/pathscore" "$scratch/work"
 mask() {
   sed -E -e 's/[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}T[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}(\.[0-9]+)?/<TIME>/g' \
     -e 's#<t_ellapsed> [0-9.]+ </t_ellapsed>#<t_ellapsed> <TIME> </t_ellapsed>#g' \
+    -e 's#\(([0-9]+ figures), gnuplot [0-9.]+ s\)#(\1, gnuplot <TIME> s)#g' \
     -e "s#$2#<RUN>#g" "$1"
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  libxerces-c-dev libapr1-dev libeigen3-dev libgeographiclib-dev libboost-dev libfmt-dev nlohmann-json3-dev
+  libxerces-c-dev libeigen3-dev libgeographiclib-dev libboost-dev libfmt-dev nlohmann-json3-dev
   libcsv-dev parallel slurm-wlm munge
   libgtest-dev libbenchmark-dev libpng-dev
   gnuplot-nox chromium

@@ -12,7 +12,7 @@
 
 #include "output/html_report_writer.h"
 #include "output/output_collision_check.h"
-#include "output/output_names.h"
+#include "plan/output_names.h"
 #include "output/pathscore_summary_writer.h"
 
 namespace {
@@ -93,19 +93,26 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
 
     finish();
     if (summary_)
-        std::cout << summary_->console_lines(pathscore_summary_writer::json_path(options_),
-                                             pathscore_summary_writer::text_path(options_))
+        std::cout << summary_->console_lines(plan_->names().summary_json(), plan_->names().summary_text())
                   << std::flush;
 }
 
 void pathscore_driver::add_fatal_item(e_any& failure) noexcept {
     try {
-        err_item item(failure);
-        item.set_status("FATAL");
-        err_report_->add_err_item(item);
+        err_report_->add_failure(failure, "FATAL");
     } catch (...) {
         std::cerr << "[FATAL] " << failure._description() << std::endl;
     }
+}
+
+std::string pathscore_driver::error_count() const {
+    // The line it follows says "Too many errors" even when one failure stopped the run: the count tells.
+    int errors = 0;
+    for (int i = 0; i < err_report_->get_item_count(); ++i) {
+        const std::string status = err_report_->get_item(i).get_status().value_or("");
+        if (status == "ERROR" || status == "FATAL") ++errors;
+    }
+    return fmt::format(" ({} ERROR or FATAL item{})", errors, errors == 1 ? "" : "s");
 }
 
 void pathscore_driver::fail(e_any& failure) noexcept {
@@ -120,8 +127,8 @@ void pathscore_driver::fail(e_any& failure) noexcept {
     if (log_ready_) {
         try {
             log_report_->add_log_item(
-                1,
-                log_item(driver_name, "FATAL", "[FATAL] Too many errors to continue, see error report output", 1));
+                1, log_item(driver_name, "FATAL",
+                            "[FATAL] Too many errors to continue, see error report output" + error_count(), 1));
         } catch (e_any& lost) {
             // A log server that failed once is given up by the log report: the item is stored all the same.
             lost.set_description("Caught exception while logging the failure:\t" + lost._description());
@@ -141,7 +148,7 @@ void pathscore_driver::fail(e_any& failure) noexcept {
         }
     } else {
         std::cerr << "[FATAL] Too many errors before being able to setup the log report, see error report output"
-                  << std::endl;
+                  << error_count() << std::endl;
     }
     // A report that could not be written is tried once more, carrying the reason of the first attempt.
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -247,25 +254,31 @@ void pathscore_driver::read_options(const std::string& options_file_path) {
 }
 
 void pathscore_driver::initialize_input() {
-    input_manager_.init(&options_, log_report_.get(), err_report_.get());
+    input_manager_.open(options_, log_report_.get(), err_report_.get());
+    plan_ = std::make_unique<run_plan>(options_, input_manager_.trajectory_contents(),
+                                       input_manager_.reference_contents(), err_report_.get());
+    input_manager_.configure(*plan_);
 }
 
 void pathscore_driver::initialize_writers() {
-    report_writer_.initialize(&options_);
+    report_writer_.initialize(*plan_);
     record_file_writer_ = std::make_unique<pathscore_record_file_writer>();
-    record_file_writer_->initialize(&options_);
+    record_file_writer_->initialize(*plan_);
     plot_script_writer_ = std::make_unique<pathscore_plot_script_writer>();
-    plot_script_writer_->initialize(&options_);
-    if (options_.html_report_ON_) figure_data_ = std::make_unique<figure_data_writer>();
+    plot_script_writer_->initialize(*plan_);
+    if (plan_->options().html_report_ON_) figure_data_ = std::make_unique<figure_data_writer>(*plan_);
 }
 
 void pathscore_driver::initialize_processor() {
-    processor_.link(log_report_.get(), err_report_.get(), &options_, &input_manager_);
-    processor_.set_figure_data_writer(figure_data_.get());
+    processor_.link(log_report_.get(), err_report_.get(), *plan_, &input_manager_);
 }
 
 void pathscore_driver::run_processor() {
-    results_ = processor_.run(record_file_writer_.get(), plot_script_writer_.get());
+    epoch_sinks outputs;
+    outputs.add(record_file_writer_.get());
+    outputs.add(plot_script_writer_.get());
+    outputs.add(figure_data_.get());
+    results_ = processor_.run(outputs);
 }
 
 void pathscore_driver::write_reports() {
@@ -284,26 +297,22 @@ void pathscore_driver::write_html_report() {
     log_info("Drawing the figures and writing the HTML report ...", 1, 1);
     figure_data_->close(results_.comparer.get_accuracy());
     const html_report_writer::outcome page =
-        html_report_writer::write(options_, options_file_path_, *summary_, *figure_data_, *err_report_);
+        html_report_writer::write(*plan_, options_file_path_, *summary_, *figure_data_, *err_report_);
     log_info(fmt::format("HTML report: {} ({} figures, gnuplot {:.1f} s)", page.page_path, page.images.size(),
                          page.gnuplot_seconds),
              2, 1);
 }
 
 void pathscore_driver::write_summary() {
-    summary_ = std::make_unique<accuracy_summary>(options_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
-    pathscore_summary_writer::write(*summary_, options_);
+    summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
+    pathscore_summary_writer::write(*summary_, plan_->names());
     // Each requirement missed is a warning of the run, which then ends with the status WARN.
     for (const accuracy_summary::requirement& r : summary_->requirements()) {
         if (r.met) continue;
         const std::string value = r.value ? accuracy_summary::requirement_figure(*r.value, r.unit) : std::string("none");
-        err_item item;
-        item.set_description(fmt::format("Requirement not met: {} limit {}, value {}", r.name,
-                                         accuracy_summary::requirement_figure(r.limit, r.unit), value));
-        item.set_err_code("No error code. It is a warning.");
-        item.set_origin("pathscore_driver.write_summary");
-        item.set_status("WARN");
-        err_report_->add_err_item(item);
+        err_report_->warn("pathscore_driver.write_summary",
+                          fmt::format("Requirement not met: {} limit {}, value {}", r.name,
+                                      accuracy_summary::requirement_figure(r.limit, r.unit), value));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "analysis/pathscore_processor.h"
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
+#include "plan/run_plan.h"
 
 /// Owns every long-lived component of a run, calls them stage by stage, and turns the first failure
 /// into a "FATAL" item of the error report. The error report is written at the end of every run.
@@ -43,8 +44,6 @@ public:
     /// Writes the error report to the error monitor's file, or to ".//Pathscore.err" when none is set.
     void write_error_report();
 
-    /// How the input epochs went through the analysis and the comparison (all zero before the processor ran).
-    const comparison_coverage& get_coverage() const { return processor_.get_coverage(); }
 
 protected:
     // The stages of the run after "Go.", each preceded by its log item. Tests override one to inject a failure.
@@ -57,6 +56,8 @@ protected:
 
     pathscore_options options_;
     pathscore_options_reader options_reader_;
+    /// The decisions of the run, made once the input files are open (initialize_input).
+    std::unique_ptr<run_plan> plan_;
     pathscore_input_manager input_manager_;
     pathscore_processor processor_;
     pathscore_processor::results results_;  // what the processor found, for the reports
@@ -82,6 +83,8 @@ private:
     void write_html_report();
     /// The failure path: a "FATAL" item, the final log item and the log file when the log is set up, then
     /// the error report (tried a second time, with the reason, when the first attempt fails).
+    /// " (N ERROR or FATAL items)": how many the error report holds, for the lines that say "Too many errors".
+    std::string error_count() const;
     void fail(e_any& failure) noexcept;
     void add_fatal_item(e_any& failure) noexcept;
     /// Lists the ERROR and FATAL items of the error report (ten at most, then how many more) and the

@@ -305,4 +305,3 @@ UNITS_ATT deg deg deg
 )";
 }
 
-bool pathscore_templates::is_template_id(const std::string& id) { return id == "my_run" || id == "MY-RUN-001"; }

@@ -21,8 +21,4 @@ public:
 
     /// A commented metadata file naming every tag, for a comma-separated file with a header line.
     static std::string metadata();
-
-    /// True for a run identifier that is still the one a template wrote (`lineage/id`): the user has not
-    /// named the run, and the page is titled by the input file instead.
-    static bool is_template_id(const std::string& id);
 };

@@ -42,7 +42,7 @@ protected:
         options_.set_log_level("INFO");
         monitors_(options_);
     }
-    void initialize_input() override {}
+    void initialize_input() override { plan_ = std::make_unique<run_plan>(options_); }
     void initialize_writers() override {}
     void run_processor() override { processing_(*log_report_); }
     void write_reports() override {}
@@ -68,7 +68,8 @@ TEST(pathscore_driver, failing_stage_writes_fatal_error_report) {
     EXPECT_FALSE(driver.run("options.xml"));
     // The specified line, then what stopped the run and where the error report is.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[FATAL] Too many errors before being able to setup the log report, see error report output\n"
+              "[FATAL] Too many errors before being able to setup the log report, see error report output (1 ERROR "
+              "or FATAL item)\n"
               "the options file has 1 errors:\n"
               "  FATAL: Caught exception while running the driver:\tthe options could not be read\n"
               "Error report: " +
@@ -137,7 +138,9 @@ TEST(pathscore_driver, failures_of_every_kind_end_on_the_failure_path) {
             << c.name << "\n"
             << report;
         const std::string log = read_text(dir.file("run_log.xml"));
-        EXPECT_NE(log.find("<msg> [FATAL] Too many errors to continue, see error report output </msg>"),
+        // One failure stopped the run: the specified words, then the count that says so.
+        EXPECT_NE(log.find("<msg> [FATAL] Too many errors to continue, see error report output (1 ERROR or FATAL "
+                           "item) </msg>"),
                   std::string::npos)
             << c.name << "\n"
             << log;
@@ -173,7 +176,6 @@ TEST(pathscore_driver, dead_log_server_ends_the_run_with_file_log_and_error_repo
               std::string::npos)
         << report;
     const std::string log = read_text(dir.file("run_log.xml"));
-    EXPECT_NE(log.find("<msg> [FATAL] Too many errors to continue, see error report output </msg>"),
-              std::string::npos)
+    EXPECT_NE(log.find("<msg> [FATAL] Too many errors to continue, see error report output ("), std::string::npos)
         << log;
 }

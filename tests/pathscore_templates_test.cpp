@@ -6,6 +6,7 @@
 
 #include "temp_dir.h"
 #include "input/trajectory_metadata.h"
+#include "options/template_ids.h"
 #include "pathscore_templates.h"
 
 namespace fs = std::filesystem;
@@ -91,8 +92,8 @@ TEST(templates, the_identifier_each_options_template_writes_is_known_as_a_templa
         const std::size_t open = text.find("<id>");
         ASSERT_NE(open, std::string::npos);
         const std::string id = text.substr(open + 4, text.find("</id>", open) - open - 4);
-        EXPECT_TRUE(pathscore_templates::is_template_id(id)) << id;
+        EXPECT_TRUE(template_ids::is_template_id(id)) << id;
     }
-    EXPECT_FALSE(pathscore_templates::is_template_id("PS-EXAMPLE-001"));
-    EXPECT_FALSE(pathscore_templates::is_template_id(""));
+    EXPECT_FALSE(template_ids::is_template_id("PS-EXAMPLE-001"));
+    EXPECT_FALSE(template_ids::is_template_id(""));
 }

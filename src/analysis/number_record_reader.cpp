@@ -10,7 +10,7 @@ bool number_record_reader::open(const std::string& path) {
 }
 
 number_record_reader::record_status number_record_reader::read_record(std::vector<double>& values) {
-    PS_REQUIRE(!values.empty(), "!values.empty()", "number_record_reader");
+    PS_REQUIRE(!values.empty());
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!read_number(values[i])) return i == 0 ? record_status::end : record_status::cut_short;
     }

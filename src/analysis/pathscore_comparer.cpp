@@ -7,14 +7,12 @@
 #include "angles.h"
 #include "contract.h"
 #include "matrix.h"
-#include "options/pathscore_options.h"
-#include "output/pathscore_record_file_writer.h"
+#include "plan/run_plan.h"
 #include "quantiles.h"
 #include "wgs84.h"
 
 namespace {
 
-constexpr const char* unit = "pathscore_comparer";
 
 template <int N>
 using fixed_matrix = Eigen::Matrix<double, N, N>;
@@ -23,11 +21,20 @@ using fixed_matrix = Eigen::Matrix<double, N, N>;
 // stack, through the matrix layer's operations (positive_definite_factor, invert_lower_triangular,
 // invert_symmetric): a failed factorisation or inversion leaves its output as it was.
 
-// The dominant eigenvalue of the matrix layer (dominant_eigenvalue), with the failure value for none.
+// The dominant eigenvalue of the matrix layer (dominant_eigenvalue); none when it has none.
 template <int N>
-double dominant_eigenvalue_of(const fixed_matrix<N>& K) {
+std::optional<double> dominant_eigenvalue_of(const fixed_matrix<N>& K) {
     const double lambda = dominant_eigenvalue(K);
-    return std::isnan(lambda) ? pathscore_comparer::eigenvalue_failure : lambda;
+    if (std::isnan(lambda)) return std::nullopt;
+    return lambda;
+}
+
+// Whether a ratio λ reaches outside (λ > 1); a ratio that could not be computed counts as outside.
+bool reaches_outside(const std::optional<double>& lambda) { return !lambda || *lambda > 1.0; }
+
+// The value of λ in the integrity records.
+double recorded(const std::optional<double>& lambda) {
+    return lambda.value_or(pathscore_comparer::no_eigenvalue_recorded);
 }
 
 // Inverse of the Cholesky factor of the containing matrix S (its n×n block), by the positive-definiteness
@@ -44,14 +51,14 @@ fixed_matrix<N> inverse_containing_factor(const matrix_base& B) {
 }
 
 template <int N>
-double dominant_eigenvalue_ratio_by(const matrix_base& A, const fixed_matrix<N>& L_inv) {
+std::optional<double> dominant_eigenvalue_ratio_by(const matrix_base& A, const fixed_matrix<N>& L_inv) {
     const fixed_matrix<N> A_n = A.eigen().template topLeftCorner<N, N>();
     const fixed_matrix<N> K = L_inv * A_n * L_inv.transpose();
     return dominant_eigenvalue_of<N>(K);
 }
 
 template <int N>
-double dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) {
+std::optional<double> dominant_eigenvalue_ratio_of(const matrix_base& A, const matrix_base& B) {
     return dominant_eigenvalue_ratio_by<N>(A, inverse_containing_factor<N>(B));
 }
 
@@ -109,11 +116,11 @@ bool diagonal_exceeds(const double (&a)[3], const Eigen::Matrix3d& S, const Eige
     const Eigen::Matrix3d A = Eigen::Vector3d(a[0], a[1], a[2]).asDiagonal();
     Eigen::Matrix3d L_inv = L;
     invert_lower_triangular(L_inv);
-    return dominant_eigenvalue_of<3>(L_inv * A * L_inv.transpose()) > 1.0;
+    return reaches_outside(dominant_eigenvalue_of<3>(L_inv * A * L_inv.transpose()));
 }
 
 template <int N>
-double dominant_eigenvalue_block(const matrix_base& K) {
+std::optional<double> dominant_eigenvalue_block(const matrix_base& K) {
     const fixed_matrix<N> K_n = K.eigen().template topLeftCorner<N, N>();
     return dominant_eigenvalue_of<N>(K_n);
 }
@@ -124,61 +131,55 @@ double norm3(double a, double b, double c) { return std::sqrt(a * a + b * b + c 
 
 pathscore_comparer::pathscore_comparer() = default;
 
-void pathscore_comparer::initialize(const pathscore_options* options,
-                                    pathscore_record_file_writer* record_file_writer) {
-    PS_REQUIRE(options != nullptr, "the_options != NULL", unit);
-    options_ = options;
-    record_file_writer_ = record_file_writer;
+void pathscore_comparer::initialize(const run_plan& plan) {
+    const pathscore_options& options = plan.options();
+    initialized_ = true;
 
-    output_frame_ = options->get_output_frame();
+    output_frame_ = plan.output_frame();
 
-    position_ON_ = options->ext_position_stat_ON_;
-    velocity_ON_ = options->ext_velocity_stat_ON_;
-    attitude_ON_ = options->ext_attitude_stat_ON_;
-    normalized_H_ON_ = options->normalized_differences_H_ON_;
-    normalized_G_ON_ = options->normalized_differences_G_ON_;
-    availability_test_ON_ = options->availability_test_ON_;
-    // The position covariance reaches the output frame when the input carries it and it is either kept
-    // as it is (latitude, longitude, height in and out) or propagated (the covariance analysis is on).
-    position_covariance_ON_ = options->position_available_ &&
-                              (options->Cxx_analysis_ON_ || (output_frame_ == frame_code::LPH_ENU_HPR &&
-                                                             options->get_trajectory_frame() == frame_code::LPH_ENU_HPR));
-    H_ = options->get_alarm_limit_matrix();
+    position_ON_ = options.ext_position_stat_ON_;
+    velocity_ON_ = options.ext_velocity_stat_ON_;
+    attitude_ON_ = options.ext_attitude_stat_ON_;
+    normalized_H_ON_ = options.normalized_differences_H_ON_;
+    normalized_G_ON_ = plan.protection_levels().normalized_G;
+    availability_test_ON_ = plan.protection_levels().availability_test;
+    position_covariance_ON_ = plan.position_covariance_in_output();
+    H_ = options.get_alarm_limit_matrix();
     H_inverse_factor_3_ = inverse_containing_factor<3>(H_);
     H_inverse_factor_2_ = inverse_containing_factor<2>(H_);
     H_positive_definite_ = positive_definite_factor(Eigen::Matrix3d(H_.eigen()), H_factor_);
 
     // The factors depend only on the integrity risk: computed once per run. A risk out of [0, 1] is left
     // for the first comparison, which then raises the quantile's precondition violation.
-    integrity_risk_ = options->integrity_risk_;
+    integrity_risk_ = plan.protection_levels().integrity_risk;
     integrity_factors_ready_ = false;
     if (0.0 <= integrity_risk_ && integrity_risk_ <= 1.0) compute_integrity_factors();
 }
 
 void pathscore_comparer::compute_integrity_factors() {
-    PS_REQUIRE(0 <= 1.0 - integrity_risk_, "0 <= prob", unit);
-    PS_REQUIRE(1.0 - integrity_risk_ <= 1.0, "prob <= 1.0", unit);
+    PS_REQUIRE_STATED(0 <= 1.0 - integrity_risk_, "0 <= prob");
+    PS_REQUIRE_STATED(1.0 - integrity_risk_ <= 1.0, "prob <= 1.0");
     integrity_factors_ = integrity_factors::of_risk(integrity_risk_);
     integrity_factors_ready_ = true;
 }
 
 double pathscore_comparer::integrity_factor(int n) const {
-    PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
+    PS_REQUIRE(initialized_);
     if (integrity_factors_ready_ && 1 <= n && n <= 3) return integrity_factors_.of_axes(n);
-    return chi_square_quantile(1.0 - integrity_risk_, n);
+    return chi_square_quantile(1.0 - integrity_risk_, n).value_or(0.0);
 }
 
-double pathscore_comparer::chi_square_quantile(double p, int n) {
-    PS_REQUIRE(0 <= p, "0 <= prob", unit);
-    PS_REQUIRE(p <= 1.0, "prob <= 1.0", unit);
-    PS_REQUIRE(1 <= n, "1 <= n", unit);
+std::optional<double> pathscore_comparer::chi_square_quantile(double p, int n) {
+    PS_REQUIRE_STATED(0 <= p, "0 <= prob");
+    PS_REQUIRE_STATED(p <= 1.0, "prob <= 1.0");
+    PS_REQUIRE(1 <= n);
     return quantiles::chi_square_bisected(p, n);
 }
 
-double pathscore_comparer::dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n) {
-    PS_REQUIRE(1 <= n && n <= 3, "1 <= n && n <= 3", unit);
-    PS_REQUIRE(A.rows() >= n && A.cols() >= n && B.rows() >= n && B.cols() >= n,
-               "A and B have at least n rows and columns", unit);
+std::optional<double> pathscore_comparer::dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B,
+                                                                    int n) {
+    PS_REQUIRE(1 <= n && n <= 3);
+    PS_REQUIRE(A.rows() >= n && A.cols() >= n && B.rows() >= n && B.cols() >= n);
     switch (n) {
         case 1:
             return dominant_eigenvalue_ratio_of<1>(A, B);
@@ -194,9 +195,9 @@ double pathscore_comparer::dominant_eigenvalue_ratio(double a, double b) {
     return a * inverse_sqrt_b * inverse_sqrt_b;
 }
 
-double pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
-    PS_REQUIRE(1 <= n && n <= 3, "1 <= n && n <= 3", unit);
-    PS_REQUIRE(K.rows() >= n && K.cols() >= n, "K has at least n rows and columns", unit);
+std::optional<double> pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
+    PS_REQUIRE(1 <= n && n <= 3);
+    PS_REQUIRE(K.rows() >= n && K.cols() >= n);
     switch (n) {
         case 1:
             return dominant_eigenvalue_block<1>(K);
@@ -207,9 +208,9 @@ double pathscore_comparer::dominant_eigenvalue(const matrix_base& K, int n) {
     }
 }
 
-void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
-                                 tPVA_epoch& result) {
-    PS_REQUIRE(options_ != nullptr, "the_options != NULL", unit);
+const compared_epoch& pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1,
+                                                  const tPVA_epoch& R2, tPVA_epoch& result) {
+    PS_REQUIRE(initialized_);
     if (!integrity_factors_ready_) compute_integrity_factors();
 
     result.time = E.time;
@@ -262,13 +263,29 @@ void pathscore_comparer::compare(const tPVA_epoch& E, const tPVA_epoch& R1, cons
     if (attitude_ON_) compare_attitude(E, R1, R2, w, result);
     accumulate_accuracy(E, result);
 
-    if (record_file_writer_ != nullptr) {
-        record_file_writer_->write_differences(result, distances_);
-        if (normalized_H_ON_) record_file_writer_->write_normalized_differences_H(E.time, n_H_, distance_H_);
-        if (normalized_G_ON_ && has_protection_level_)
-            record_file_writer_->write_normalized_differences_G(E.time, n_G_, distance_G_);
-        if (availability_test_ON_) record_file_writer_->write_integrity(E.time, eigenvalues_, G3_, Dx_);
+    record_found(E, result);
+    return found_;
+}
+
+void pathscore_comparer::record_found(const tPVA_epoch& E, const tPVA_epoch& result) {
+    compared_epoch& f = found_;
+    f.input = &E;
+    f.differences = &result;
+    f.has_normalized_H = normalized_H_ON_;
+    f.has_normalized_G = normalized_G_ON_ && has_protection_level_;
+    f.has_integrity = availability_test_ON_;
+    for (int i = 1; i <= 3; ++i) {
+        f.distances[i - 1] = distances_(i);
+        f.normalized_H[i - 1] = n_H_(i);
+        f.normalized_G[i - 1] = n_G_(i);
+        f.eigenvalues[i - 1] = eigenvalues_(i);
+        f.protection_diagonal[i - 1] = G3_(i, i);
+        f.absolute_errors[i - 1] = Dx_(i, i);
     }
+    f.normalized_H_distance = distance_H_;
+    f.normalized_G_distance = distance_G_;
+    f.position_nees = position_nees_;
+    f.levels = get_protection_levels();
 }
 
 void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
@@ -326,7 +343,7 @@ void pathscore_comparer::assess_integrity() {
     // is only compared with 1, which S − diag(d²) mostly settles without eigenvalues.
     const double squared_errors[3] = {d_(1) * d_(1), d_(2) * d_(2), d_(3) * d_(3)};
     // Without a protection level G counts as zero: inside H, and any error not zero lies outside it.
-    const double lambda_GH =
+    const std::optional<double> lambda_GH =
         has_protection_level_ ? dominant_eigenvalue_ratio_by<3>(G3_, H_inverse_factor_3_) : 0.0;
     const bool errors_outside_G =
         has_protection_level_ ? diagonal_exceeds(squared_errors, protection_levels_.G, protection_levels_.G_factor)
@@ -343,12 +360,12 @@ void pathscore_comparer::assess_integrity() {
     if (errors_outside_G) {
         loss_of_integrity = 1.0;
         if (errors_outside_H) {
-            if (lambda_GH > 1.0)
+            if (reaches_outside(lambda_GH))
                 fault_detection = 1.0;
             else
                 missed_detection = 1.0;
         }
-    } else if (lambda_GH <= 1.0) {
+    } else if (!reaches_outside(lambda_GH)) {
         normal_operation = 1.0;
     } else if (errors_outside_H) {
         fault_detection = 1.0;
@@ -361,8 +378,8 @@ void pathscore_comparer::assess_integrity() {
     normal_operation_.add_counted_sample(normal_operation);
     fault_detection_.add_counted_sample(fault_detection);
 
-    eigenvalues_(1) = lambda_GH;
-    eigenvalues_(2) = dominant_eigenvalue_ratio_by<2>(G2_, H_inverse_factor_2_);
+    eigenvalues_(1) = recorded(lambda_GH);
+    eigenvalues_(2) = recorded(dominant_eigenvalue_ratio_by<2>(G2_, H_inverse_factor_2_));
     eigenvalues_(3) = dominant_eigenvalue_ratio(integrity_factors_.vertical * Cov_(3, 3), H_(3, 3));
 }
 
@@ -450,26 +467,26 @@ void pathscore_comparer::accumulate_accuracy(const tPVA_epoch& E, const tPVA_epo
 }
 
 statistics_accumulator pathscore_comparer::get_position_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return position_difference_[k - 1];
 }
 
 statistics_accumulator pathscore_comparer::get_velocity_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return velocity_difference_[k - 1];
 }
 
 statistics_accumulator pathscore_comparer::get_attitude_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return attitude_difference_[k - 1];
 }
 
 statistics_accumulator pathscore_comparer::get_normalized_H_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return normalized_H_difference_[k - 1];
 }
 
 statistics_accumulator pathscore_comparer::get_normalized_G_difference(int k) const {
-    PS_REQUIRE(1 <= k && k <= 3, "1 <= k && k <= 3", unit);
+    PS_REQUIRE(1 <= k && k <= 3);
     return normalized_G_difference_[k - 1];
 }

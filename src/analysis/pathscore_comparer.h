@@ -1,8 +1,10 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 
 #include "analysis/accuracy_accumulator.h"
+#include "analysis/epoch_sink.h"
 #include "matrix.h"
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
@@ -10,8 +12,7 @@
 #include "geodesy.h"
 #include "protection_level.h"
 
-class pathscore_options;
-class pathscore_record_file_writer;
+class run_plan;
 
 /// Compares input epochs with the reference trajectory interpolated at their time.
 ///
@@ -19,53 +20,54 @@ class pathscore_record_file_writer;
 /// difference normalized by the alarm-limit matrix H and by the protection-level matrix G (NED output
 /// only); the integrity eigenvalues (3D, horizontal, vertical) and the availability category (normal
 /// operation, false alarm, fault detection, loss of integrity, missed detection). Every quantity feeds a
-/// statistics_accumulator and the per-epoch records go to the record file writer.
+/// statistics_accumulator; what each comparison found is handed back as a compared_epoch, for the writers.
 ///
-/// A plain value: copies carry the statistics and share the (non-owned) options and record file writer.
-/// The per-epoch path allocates nothing: its 3-vectors and 3×3 matrices are members and the matrix
-/// algebra runs on fixed-size Eigen types.
+/// A plain value: copies carry the statistics. The per-epoch path allocates nothing: its 3-vectors and 3×3
+/// matrices are members and the matrix algebra runs on fixed-size Eigen types.
 class pathscore_comparer {
 public:
-    /// Empty statistics, no options and no record file writer yet.
+    /// Empty statistics, not initialized yet.
     pathscore_comparer();
 
-    /// Links the options (read here, once: output frame, comparison and integrity switches,
-    /// `integrity_risk`, `Alarm_Limit_Matrix`) and the record file writer (null: no records are written).
-    /// Neither is owned; both must outlive the comparisons. The integrity factors χ²ₙ(1 − integrity_risk)
-    /// for n = 1, 2, 3 are computed here; an `integrity_risk` outside [0, 1] raises the precondition
-    /// violation of chi_square_quantile at the first comparison instead.
-    void initialize(const pathscore_options* options, pathscore_record_file_writer* record_file_writer);
+    /// Takes from the run's plan what the comparisons need (output frame, comparison and integrity
+    /// switches, the protection-level rule, `Alarm_Limit_Matrix`). The integrity factors χ²ₙ(1 −
+    /// integrity_risk) for n = 1, 2, 3 are computed here; an `integrity_risk` outside [0, 1] raises the
+    /// precondition violation of chi_square_quantile at the first comparison instead.
+    void initialize(const run_plan& plan);
 
     /// Compares input epoch E with the reference bracketing it, R1.time ≤ E.time ≤ R2.time, all in the
     /// output frame; the caller keeps R1 and R2 close enough for the interpolation to hold. result.time =
     /// E.time; result.pos (m: N, E, D or LAT, LON, HEI), result.vel (m/s) and result.att (heading, pitch,
     /// roll differences, deg) receive the differences of the blocks that are switched on; the other fields
     /// keep what the caller's record held. Two reference epochs with the same time give R1's values.
-    /// Requires initialize.
-    void compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, tPVA_epoch& result);
+    /// Gives what the comparison found (it refers to E and result). Requires initialize.
+    const compared_epoch& compare(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
+                                  tPVA_epoch& result);
 
-    /// χ²ₙ quantile: the x ≥ 0 with P(χ²ₙ ≤ x) = p, by bisection over [0, 1000·n] to 0.001. −1.0 when the
+    /// χ²ₙ quantile: the x ≥ 0 with P(χ²ₙ ≤ x) = p, by bisection over [0, 1000·n] to 0.001. None when the
     /// bracket holds no sign change (p = 0 or p = 1). Throws e_bs_precondition_violation "0 <= prob",
     /// "prob <= 1.0" or "1 <= n" when p or n is out of range.
-    static double chi_square_quantile(double p, int n);
-    /// Integrity factor χ²ₙ(1 − integrity_risk), n ≥ 1 degrees of freedom (dimensionless). Requires
-    /// initialize; n = 1, 2, 3 come from the values computed once per run.
+    static std::optional<double> chi_square_quantile(double p, int n);
+    /// Integrity factor χ²ₙ(1 − integrity_risk), n ≥ 1 degrees of freedom (dimensionless); 0 for a risk of 0
+    /// or 1, whose quantile does not exist. Requires initialize; n = 1, 2, 3 come from the values computed
+    /// once per run.
     double integrity_factor(int n) const;
 
     /// Dominant eigenvalue of K = L⁻¹·A·L⁻ᵀ, where L·Lᵀ is the Cholesky factor of the upper-left n×n block
     /// of B (n = 1, 2 or 3) and A is taken as its upper-left n×n block. A value ≤ 1 means the ellipsoid of
     /// A lies inside the ellipsoid of B. A B that is not positive definite (positive_definite_factor) is
-    /// not reported: L is then zero, and so is the result.
-    static double dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n);
+    /// not reported: L is then zero, and so is the result. None when no eigenvalue can be computed.
+    static std::optional<double> dominant_eigenvalue_ratio(const matrix_base& A, const matrix_base& B, int n);
     /// One-dimensional form: a / b, as a·(1/√b)·(1/√b).
     static double dominant_eigenvalue_ratio(double a, double b);
     /// Largest eigenvalue in absolute value of the symmetric upper-left n×n block of K (n = 1, 2 or 3;
-    /// the lower triangle is read). 3.4028234663852886e+38 when the eigen solver fails or a value is not
-    /// finite.
-    static double dominant_eigenvalue(const matrix_base& K, int n);
+    /// the lower triangle is read). None when the eigen solver fails or a value is not finite.
+    static std::optional<double> dominant_eigenvalue(const matrix_base& K, int n);
 
-    /// Returned by dominant_eigenvalue when no eigenvalue can be computed.
-    static constexpr double eigenvalue_failure = 3.4028234663852886e+38;
+    /// What the integrity records hold for an eigenvalue that could not be computed: the largest
+    /// single-precision value, as the integrity file has always written it. The availability test counts
+    /// such an ellipsoid as reaching outside the other.
+    static constexpr double no_eigenvalue_recorded = 3.4028234663852886e+38;
 
     // Statistics, each a copy of its accumulator. Components k = 1, 2, 3 are, in the output frame:
     // positions N, E, D or LAT, LON, HEI (m in both frames); velocities N, E, D or E, N, U (m/s);
@@ -78,8 +80,6 @@ public:
     /// protection level of zero: it is never normal operation unless its error is zero, and it is left
     /// out of the G-normalized statistics and records.
     int get_no_protection_level_epochs() const { return no_protection_level_epochs_; }
-    /// Epochs in the G-normalized statistics: the sample count of those accumulators.
-    int get_normalized_G_epochs() const { return normalized_G_epochs_; }
     /// Position difference component k (m).
     statistics_accumulator get_position_difference(int k) const;
     /// Velocity difference component k (m/s).
@@ -113,8 +113,6 @@ public:
     /// Error distributions of the compared epochs (position in metres on the north, east and vertical
     /// axes in either output frame) and the consistency of the input's position covariance with them.
     const accuracy_accumulator& get_accuracy() const { return accuracy_; }
-    /// The last compared epoch's position NEES: NaN without a positive definite covariance analysed.
-    double get_position_nees() const { return position_nees_; }
     /// The last compared epoch's protection levels, when the availability test or the G-normalized
     /// differences are on and its covariance has them; null otherwise (the levels then count as zero).
     const protection_levels* get_protection_levels() const {
@@ -134,13 +132,15 @@ private:
     void compare_attitude(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2, double w,
                           tPVA_epoch& result);
     void accumulate_accuracy(const tPVA_epoch& E, const tPVA_epoch& result);
+    /// Fills found_ from the comparison just made.
+    void record_found(const tPVA_epoch& E, const tPVA_epoch& result);
 
     int compared_epochs_ = 0;
     int no_protection_level_epochs_ = 0;
     int normalized_G_epochs_ = 0;
     bool has_protection_level_ = true;  // of the epoch being compared
-    pathscore_record_file_writer* record_file_writer_ = nullptr;
-    const pathscore_options* options_ = nullptr;
+    bool initialized_ = false;
+    compared_epoch found_;  // what the last comparison found
 
     statistics_accumulator position_difference_[3];
     statistics_accumulator velocity_difference_[3];
@@ -162,7 +162,7 @@ private:
 
     geodesy geodesy_;
 
-    // Copied from the options by initialize.
+    // Copied from the plan by initialize.
     frame_code output_frame_ = frame_code::unknown;
     bool position_ON_ = false;
     bool velocity_ON_ = false;

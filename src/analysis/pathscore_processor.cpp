@@ -10,9 +10,7 @@
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
 #include "input/pathscore_input_manager.h"
-#include "options/pathscore_options.h"
-#include "output/figure_data_writer.h"
-#include "output/pathscore_plot_script_writer.h"
+#include "plan/run_plan.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
 
@@ -22,11 +20,11 @@ constexpr const char* processor_name = "pathscore_processor";
 
 }  // namespace
 
-void pathscore_processor::link(log_report* log, err_report* errors, const pathscore_options* options,
+void pathscore_processor::link(log_report* log, err_report* errors, const run_plan& plan,
                                pathscore_input_manager* input) {
     log_ = log;
     errors_ = errors;
-    options_ = options;
+    plan_ = &plan;
     input_ = input;
     initialised_ = true;
 }
@@ -37,10 +35,7 @@ void pathscore_processor::log(const std::string& level, const std::string& messa
 
 void pathscore_processor::add_item(const std::string& status, const std::string& message) {
     log(status == "WARN" ? "WARN" : "INFO", message, 2);
-    if (!errors_) return;
-    err_item item(e_any(message, processor_name, "run"));
-    item.set_status(status);
-    errors_->add_err_item(item);
+    if (errors_) errors_->add(status, std::string(processor_name) + ".run", message, err_item::failure_code);
 }
 
 double pathscore_processor::read_ahead::median_interval() const {
@@ -81,9 +76,9 @@ void pathscore_processor::align_input() {
     bool read = read_input(E_);
     if (!read)
         throw e_any("Unable to reach initial trajectory epoch before the end of the input file (" +
-                    options_->get_trajectory_input_file() + ": it holds no records)");
+                    plan_->options().get_trajectory_input_file() + ": it holds no records)");
     ++coverage_.read;
-    while (options_->epoch_first_ > E_.time) {
+    while (plan_->options().epoch_first_ > E_.time) {
         if (!read || !(read = read_input(E_)))
             throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
         ++coverage_.read;
@@ -106,7 +101,7 @@ void pathscore_processor::align_reference() {
     // A reference that never reaches the input is not a failure here: the walk goes on, counts every
     // epoch as not compared, and the end of the run says why, with the time spans of both.
     bool read = read_reference(R1_);
-    while (read && options_->epoch_first_ > R1_.time) {
+    while (read && plan_->options().epoch_first_ > R1_.time) {
         reference_count_ = 0;  // only the epochs inside the window count for the span
         read = read_reference(R1_);
     }
@@ -142,15 +137,15 @@ bool pathscore_processor::advance_reference() {
     return true;
 }
 
-void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference) {
+void pathscore_processor::compare_or_count(epoch_sink& outputs) {
     if (reference_exhausted_ || !advance_reference()) {
         ++coverage_.after_reference;
-        if (figure_data_) figure_data_->add_not_compared();
+        outputs.not_compared(E_);
         return;
     }
     if (E_.time < R1_.time) {
         ++coverage_.before_reference;
-        if (figure_data_) figure_data_->add_not_compared();
+        outputs.not_compared(E_);
         return;
     }
     // No interpolation across a hole of the reference: on a curve it would invent the error. An epoch at
@@ -159,32 +154,27 @@ void pathscore_processor::compare_or_count(pathscore_plot_script_writer* plot_sc
     const double interval = R2_.time - R1_.time;
     if (holes.is_hole(interval)) {
         if (std::fabs(E_.time - R1_.time) <= reference_hole_rule::at_reference_epoch_s) {
-            comparer_.compare(E_, R1_, R1_, result_);
+            outputs.compared(comparer_.compare(E_, R1_, R1_, result_));
         } else if (std::fabs(R2_.time - E_.time) <= reference_hole_rule::at_reference_epoch_s) {
-            comparer_.compare(E_, R2_, R2_, result_);
+            outputs.compared(comparer_.compare(E_, R2_, R2_, result_));
         } else {
             ++coverage_.in_reference_gap;
-            if (figure_data_) figure_data_->add_not_compared();
+            outputs.not_compared(E_);
             return;
         }
     } else {
-        comparer_.compare(E_, R1_, R2_, result_);
+        outputs.compared(comparer_.compare(E_, R1_, R2_, result_));
         if (holes.is_long(interval)) ++coverage_.interpolated_over_long_interval;
     }
-    if (figure_data_)
-        figure_data_->add_compared(E_, result_, comparer_.get_position_nees(), comparer_.get_protection_levels());
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
     coverage_.last_compared_s = E_.time;
-    if (plot_reference) {
-        if (first_comparison_)
-            first_comparison_ = false;
-        else
-            plot_script_writer->write_reference_epoch(R1_);
-    }
+    if (first_comparison_)
+        first_comparison_ = false;
+    else
+        outputs.reference_epoch(R1_);
 }
 
-pathscore_processor::results pathscore_processor::run(pathscore_record_file_writer* record_file_writer,
-                                                     pathscore_plot_script_writer* plot_script_writer) {
+pathscore_processor::results pathscore_processor::run(epoch_sink& outputs) {
     if (!initialised_) throw e_any("Trying to start processing without initializing the processor");
 
     coverage_ = comparison_coverage();
@@ -195,14 +185,15 @@ pathscore_processor::results pathscore_processor::run(pathscore_record_file_writ
     alignment_failure_ = nullptr;
 
     log("DEBUG", "Aligning trajectory initial epochs ...", 2);
-    const bool comparing = options_->external_assessment_ON_;
+    const pathscore_options& options = plan_->options();
+    const bool comparing = plan_->comparing();
     read_ahead_input();
     coverage_.data_gaps =
-        data_gap_rule::of(options_->nominal_freq_, options_->data_gap_threshold_, input_ahead_.median_interval());
+        data_gap_rule::of(options.nominal_freq_, options.data_gap_threshold_, input_ahead_.median_interval());
     if (comparing) {
         read_ahead_reference();
         coverage_.reference_holes =
-            reference_hole_rule::of(options_->max_reference_gap_, reference_ahead_.median_interval());
+            reference_hole_rule::of(options.max_reference_gap_, reference_ahead_.median_interval());
     }
     align_input();
     coverage_.in_window = 1;
@@ -210,31 +201,25 @@ pathscore_processor::results pathscore_processor::run(pathscore_record_file_writ
     if (comparing) align_reference();
 
     log("DEBUG", "Begining trajectory processing...", 2);
-    statistics_.initialize(options_);
+    statistics_.initialize(*plan_);
     statistics_.set_data_gap_rule(coverage_.data_gaps);
-    statistics_.set_record_file_writer(record_file_writer);
-    comparer_.initialize(options_, record_file_writer);
-    if (figure_data_) figure_data_->open_trajectory(*options_, coverage_.data_gaps);
-    if (figure_data_ && comparing) figure_data_->open(*options_, coverage_.data_gaps);
-    walk(plot_script_writer, comparing);
+    comparer_.initialize(*plan_);
+    outputs.begin_walk(coverage_.data_gaps);
+    if (comparing) outputs.begin_comparison(coverage_.data_gaps);
+    walk(outputs, comparing);
     report_run(comparing);
 
     results found;
-    if (options_->residuals_stat_ON_ || options_->residuals_plotting_ON_) analyse_residuals(found);
-    if (options_->redundancies_stat_ON_ || options_->redundancies_plotting_ON_) analyse_redundancies(found);
+    if (plan_->residuals_analysed()) analyse_residuals(found);
+    if (plan_->redundancies_analysed()) analyse_redundancies(found);
     found.statistics = statistics_;
     found.comparer = comparer_;
     found.coverage = coverage_;
     return found;
 }
 
-void pathscore_processor::walk(pathscore_plot_script_writer* plot_script_writer, bool comparing) {
-    const double epoch_last = options_->epoch_last_;
-    const bool plot_trajectory = plot_script_writer && (options_->position_stat_ON_ || options_->velocity_stat_ON_ ||
-                                                        options_->attitude_stat_ON_);
-    const bool plot_reference =
-        plot_script_writer && (options_->ext_position_plotting_ON_ || options_->ext_velocity_plotting_ON_ ||
-                               options_->ext_attitude_plotting_ON_);
+void pathscore_processor::walk(epoch_sink& outputs, bool comparing) {
+    const double epoch_last = plan_->options().epoch_last_;
     first_comparison_ = true;
     N_ = E_;
     statistics_.set_first_epoch_time(E_.time);
@@ -253,12 +238,11 @@ void pathscore_processor::walk(pathscore_plot_script_writer* plot_script_writer,
             log("DEBUG", fmt::format("Processing epoch at time = {:f} s ...", N_.time), 3);
             last_progress_time = N_.time;
         }
-        statistics_.add_epoch(E_, N_);
+        const std::optional<double> speed = statistics_.add_epoch(E_, N_);
         ++coverage_.analysed;
         intervals_.add(N_.time - E_.time);
-        if (plot_trajectory) plot_script_writer->write_trajectory_epoch(E_);
-        if (figure_data_) figure_data_->add_trajectory(E_);
-        if (comparing) compare_or_count(plot_script_writer, plot_reference);
+        outputs.trajectory_epoch(E_, speed);
+        if (comparing) compare_or_count(outputs);
     }
     statistics_.set_last_epoch_time(E_.time);
 }
@@ -289,7 +273,7 @@ std::string pathscore_processor::coverage_text() const {
                        "reference{}; not compared: {} before the reference starts, {} after it ends, {} inside "
                        "reference holes longer than {}",
                        c.read, c.in_window, c.analysed, c.compared, span, c.before_reference, c.after_reference,
-                       c.in_reference_gap, hole_limit_text(holes, options_->max_reference_gap_)) +
+                       c.in_reference_gap, hole_limit_text(holes, plan_->options().max_reference_gap_)) +
            (holes.median_interval_s > 0.0
                 ? fmt::format("; {} compared by interpolating over reference intervals longer than 2 × its median "
                               "interval ({:g} s)",
@@ -298,7 +282,7 @@ std::string pathscore_processor::coverage_text() const {
            (c.quality_left_out > 0
                 ? fmt::format("; {} input records left out before the analysis for their quality flag "
                               "(rtklib_accept_quality \"{}\")",
-                              c.quality_left_out, options_->trajectory_rtklib_accept_quality_text_)
+                              c.quality_left_out, plan_->options().trajectory_rtklib_accept_quality_text_)
                 : std::string()) +
            (c.gps_week >= 0 ? fmt::format("; times are seconds of GPS week {}", c.gps_week) : std::string());
 }
@@ -310,8 +294,8 @@ std::string pathscore_processor::spans_text() {
     }
     std::string reference = fmt::format("from {} s to {} s", reference_first_s_, reference_last_s_);
     if (reference_count_ == 0)
-        reference = options_->epoch_first_ > -1.0
-                        ? fmt::format("without any epoch at or after epoch_first ({} s)", options_->epoch_first_)
+        reference = plan_->options().epoch_first_ > -1.0
+                        ? fmt::format("without any epoch at or after epoch_first ({} s)", plan_->options().epoch_first_)
                         : std::string("without any epoch");
     return fmt::format("input from {} s to {} s, reference {}", input_first_s_, input_last_s_, reference);
 }
@@ -357,19 +341,19 @@ void pathscore_processor::report_run(bool comparing) {
                             "normal operation unless its error is zero, and is left out of the G-normalized "
                             "differences",
                             coverage_.no_protection_level, coverage_.compared,
-                            options_->Cxx_analysis_ON_
+                            plan_->options().Cxx_analysis_ON_
                                 ? ""
                                 : "; Cxx_analysis_ON is NO, so no standard deviation reaches the NED output"));
     }
 
-    if (options_->nominal_freq_ > 0.0 && intervals_.count() > 0) {
-        const double nominal = 1.0 / options_->nominal_freq_;
+    if (plan_->options().nominal_freq_ > 0.0 && intervals_.count() > 0) {
+        const double nominal = 1.0 / plan_->options().nominal_freq_;
         const double median = intervals_.median();
         if (median > 2.0 * nominal || median < 0.5 * nominal)
             add_item("WARN", fmt::format("The median interval between input epochs, {:g} s, differs from "
                                          "1/nominal_freq = {:g} s (nominal_freq {:g} Hz) by more than a factor of "
                                          "2: the data gaps are counted against the nominal interval",
-                                         median, nominal, options_->nominal_freq_));
+                                         median, nominal, plan_->options().nominal_freq_));
     }
 }
 
@@ -389,24 +373,22 @@ bool pathscore_processor::input_equals_reference() const {
 
 void pathscore_processor::analyse_residuals(results& found) {
     log("INFO", "Processing residuals ...", 2);
-    const std::vector<std::string> files = options_->get_residuals_files();
-    const std::vector<int> dims = options_->get_residuals_dims();
-    residuals_reader* reader = input_->get_residuals_reader();
-    if (!reader) throw e_any("The residuals reader has not been created.", processor_name, "run");
+    const std::vector<std::string> files = plan_->options().get_residuals_files();
+    const std::vector<int> dims = plan_->options().get_residuals_dims();
+    residuals_reader reader;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        reader->analyse(files[i], dims[i], statistics_);
+        reader.analyse(files[i], dims[i], statistics_);
         found.residuals.push_back(statistics_.get_residuals());
     }
 }
 
 void pathscore_processor::analyse_redundancies(results& found) {
     log("INFO", "Processing redundancies ...", 2);
-    const std::vector<std::string> files = options_->get_redundancies_files();
-    const std::vector<int> dims = options_->get_redundancies_dims();
-    redundancies_reader* reader = input_->get_redundancies_reader();
-    if (!reader) throw e_any("The redundancies reader has not been created.", processor_name, "run");
+    const std::vector<std::string> files = plan_->options().get_redundancies_files();
+    const std::vector<int> dims = plan_->options().get_redundancies_dims();
+    redundancies_reader reader(*plan_);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        reader->analyse(files[i], dims[i], statistics_);
+        reader.analyse(files[i], dims[i], statistics_);
         found.redundancies.push_back(statistics_.get_redundancies());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/comparison_coverage.h"
+#include "analysis/epoch_sink.h"
 #include "analysis/interval_median.h"
 #include "analysis/pathscore_comparer.h"
 #include "input/tPVA_epoch.h"
@@ -9,12 +10,9 @@
 #include <vector>
 
 class err_report;
-class figure_data_writer;
 class log_report;
 class pathscore_input_manager;
-class pathscore_options;
-class pathscore_plot_script_writer;
-class pathscore_record_file_writer;
+class run_plan;
 
 /// Walks the input trajectory inside the time window, feeds every epoch to the trajectory statistics and
 /// the plot data, keeps two reference epochs bracketing the current input epoch for the comparer, then
@@ -33,10 +31,9 @@ public:
         std::vector<std::vector<redundancy_parameter>> redundancies;
     };
 
-    /// Links the run's log, error report, options and input manager (none owned; the options are only
-    /// read) and marks the processor initialised.
-    void link(log_report* log, err_report* errors, const pathscore_options* options, pathscore_input_manager* input);
-    bool is_initialised() const { return initialised_; }
+    /// Links the run's log, error report, plan and input manager (none owned; all must outlive the run)
+    /// and marks the processor initialised.
+    void link(log_report* log, err_report* errors, const run_plan& plan, pathscore_input_manager* input);
 
     /// Runs the whole processing. The first 102 epochs of the input and of the reference are read ahead, so
     /// that their median intervals, and with them the data-gap rule and the reference-hole rule, are known
@@ -47,20 +44,10 @@ public:
     /// counts ("WARN" when fewer than 90 % of the analysed epochs and of those left out for their quality
     /// flag were compared); "WARN" items also tell of repeated time stamps dropped, epochs without a
     /// protection level, an input equal to the reference at every compared epoch, and a median interval
-    /// of the input more than a factor of 2 away from 1/nominal_freq.
-    results run(pathscore_record_file_writer* record_file_writer, pathscore_plot_script_writer* plot_script_writer);
-
-    /// The writer of the page's figure data (null: none, the default); not owned. It receives every epoch
-    /// of the comparison, compared or not, with the comparer's protection levels of the compared ones, and
-    /// is opened by run.
-    void set_figure_data_writer(figure_data_writer* writer) { figure_data_ = writer; }
-
-    /// A copy of the trajectory statistics.
-    trajectory_statistics get_trajectory_statistics() const { return statistics_; }
-    /// A copy of the comparer with its statistics.
-    pathscore_comparer get_comparer_statistics() const { return comparer_; }
-    /// How the input epochs of the run went through the analysis and the comparison.
-    const comparison_coverage& get_coverage() const { return coverage_; }
+    /// of the input more than a factor of 2 away from 1/nominal_freq. Every analysed input epoch, every
+    /// reference epoch the comparison leaves behind (but the first) and every compared or not compared epoch
+    /// goes to `outputs`, which hears of the comparison's start (with the run's data-gap rule) first.
+    results run(epoch_sink& outputs);
 
     /// Share of the analysed epochs below which the coverage item is a warning.
     static constexpr double coverage_warning_share = 0.9;
@@ -95,9 +82,9 @@ private:
     bool read_reference(tPVA_epoch& R);
     /// Walks the input epochs from E to the end of the time window (or of the input): statistics, plot
     /// data, and the comparison when `comparing`.
-    void walk(pathscore_plot_script_writer* plot_script_writer, bool comparing);
+    void walk(epoch_sink& outputs, bool comparing);
     /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
-    void compare_or_count(pathscore_plot_script_writer* plot_script_writer, bool plot_reference);
+    void compare_or_count(epoch_sink& outputs);
     /// The end-of-run items: coverage, repeated times, protection levels, nominal rate. Throws when the
     /// external assessment compared nothing.
     void report_run(bool comparing);
@@ -114,12 +101,11 @@ private:
 
     log_report* log_ = nullptr;
     err_report* errors_ = nullptr;
-    const pathscore_options* options_ = nullptr;
+    const run_plan* plan_ = nullptr;
     pathscore_input_manager* input_ = nullptr;
     trajectory_statistics statistics_;
     pathscore_comparer comparer_;
     bool initialised_ = false;
-    figure_data_writer* figure_data_ = nullptr;
 
     tPVA_epoch E_;   // current input epoch (output frame)
     tPVA_epoch N_;   // next input epoch

@@ -6,10 +6,9 @@
 
 #include "contract.h"
 #include "e_any.h"
-#include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "analysis/redundancy_parameter.h"
 #include "analysis/trajectory_statistics.h"
-#include "output/output_names.h"
 
 namespace {
 
@@ -25,14 +24,12 @@ constexpr std::string_view result_header =
 
 }  // namespace
 
-redundancies_reader::redundancies_reader(const pathscore_options* options) : options_(options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", "redundancies_reader");
-}
+redundancies_reader::redundancies_reader(const run_plan& plan) : plan_(&plan) {}
 
 void redundancies_reader::analyse(const std::string& path, int parameter_count,
                                   trajectory_statistics& statistics) {
-    PS_REQUIRE(parameter_count >= 0, "parameter_count >= 0", "redundancies_reader");
-    const std::string result_path = output_names(*options_).redundancies_result(path);
+    PS_REQUIRE(parameter_count >= 0);
+    const std::string result_path = plan_->names().redundancies_result(path);
     if (!input_.open(path)) {
         // A file that cannot be read must not pass for a file without redundancies.
         throw e_IO(std::string(open_error) + " (" + path + ": " + input_.failure() + ")", class_name, "analyse");
@@ -48,7 +45,8 @@ void redundancies_reader::analyse(const std::string& path, int parameter_count,
 
     std::vector<redundancy_parameter> redundancies(static_cast<std::size_t>(parameter_count));
     for (redundancy_parameter& parameter : redundancies) {
-        parameter.set_type_errors(options_->type_I_error_probability_, options_->type_II_error_probability_);
+        parameter.set_type_errors(plan_->options().type_I_error_probability_,
+                                  plan_->options().type_II_error_probability_);
     }
 
     record_.resize(1 + redundancies.size());

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "output/buffered_output_file.h"
+#include "buffered_output_file.h"
 #include "analysis/number_record_reader.h"
 
-class pathscore_options;
+class run_plan;
 class trajectory_statistics;
 
 /// Redundancies analysis of an estimator's redundancy-number files. An input file is text: numbers
@@ -21,9 +21,9 @@ class trajectory_statistics;
 /// run, one file after another.
 class redundancies_reader {
 public:
-    /// A reader for the run configured by options (not owned; it must outlive the reader): the output
-    /// file root and the type I and type II error probabilities are read from it at each analysis.
-    explicit redundancies_reader(const pathscore_options* options);
+    /// A reader for the run of `plan` (not owned; it must outlive the reader): the result files' names and
+    /// the type I and type II error probabilities are read from it at each analysis.
+    explicit redundancies_reader(const run_plan& plan);
 
     /// Analyses the redundancies file at path, whose records carry parameter_count (≥ 0) redundancy
     /// numbers after the time. Writes the result file output_names::redundancies_result(path), replacing any
@@ -42,7 +42,7 @@ private:
     /// Appends value as "%.10e" followed by three blanks to the line being built.
     void append_number(double value);
 
-    const pathscore_options* options_;
+    const run_plan* plan_;
     number_record_reader input_;
     buffered_output_file output_;
     std::vector<double> record_;  // time(1) + redundancy numbers(parameter_count), reused from file to file

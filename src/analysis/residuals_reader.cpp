@@ -13,7 +13,7 @@ constexpr const char* class_name = "residuals_reader";
 }  // namespace
 
 void residuals_reader::analyse(const std::string& path, int parameter_count, trajectory_statistics& statistics) {
-    PS_REQUIRE(parameter_count >= 0, "parameter_count >= 0", "residuals_reader");
+    PS_REQUIRE(parameter_count >= 0);
     if (!input_.open(path)) {
         // A file that cannot be read must not pass for a file without residuals.
         throw e_IO("Error while trying to open residuals file, check the options file. (" + path + ": " +

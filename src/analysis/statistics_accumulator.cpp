@@ -5,7 +5,7 @@
 #include "contract.h"
 
 void statistics_accumulator::add_sample(double x, int n) {
-    PS_REQUIRE(n >= 1, "n >= 1", "statistics_accumulator");
+    PS_REQUIRE(n >= 1);
     const double count = static_cast<double>(n);
     // Welford on y = x − (first sample): a common offset is removed exactly before any rounding, so it
     // never enters a square nor the running mean.

@@ -5,28 +5,21 @@
 
 #include "angles.h"
 #include "contract.h"
-#include "options/pathscore_options.h"
-#include "output/pathscore_record_file_writer.h"
+#include "plan/run_plan.h"
 #include "wgs84.h"
 
-namespace {
-
-constexpr const char* unit_name = "trajectory_statistics";
-
-}  // namespace
-
-void trajectory_statistics::initialize(const pathscore_options* options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
-    data_gaps_rule_ = data_gap_rule::of(options->nominal_freq_, options->data_gap_threshold_, 0.0);
-    position_stat_ON_ = options->position_stat_ON_;
-    velocity_stat_ON_ = options->velocity_stat_ON_;
-    velocity_speed_ON_ = options->velocity_speed_ON_;
-    attitude_stat_ON_ = options->attitude_stat_ON_;
-    Cxx_analysis_ON_ = options->Cxx_analysis_ON_;
-    geodetic_output_ = options->get_output_frame() == frame_code::LPH_ENU_HPR;
+void trajectory_statistics::initialize(const run_plan& plan) {
+    const pathscore_options& options = plan.options();
+    data_gaps_rule_ = data_gap_rule::of(options.nominal_freq_, options.data_gap_threshold_, 0.0);
+    position_stat_ON_ = options.position_stat_ON_;
+    velocity_stat_ON_ = options.velocity_stat_ON_;
+    velocity_speed_ON_ = options.velocity_speed_ON_;
+    attitude_stat_ON_ = options.attitude_stat_ON_;
+    Cxx_analysis_ON_ = options.Cxx_analysis_ON_;
+    geodetic_output_ = plan.output_frame() == frame_code::LPH_ENU_HPR;
 }
 
-void trajectory_statistics::add_epoch(const tPVA_epoch& E, const tPVA_epoch& N) {
+std::optional<double> trajectory_statistics::add_epoch(const tPVA_epoch& E, const tPVA_epoch& N) {
     ++epoch_count_;
     const int n = epoch_count_;
 
@@ -45,16 +38,17 @@ void trajectory_statistics::add_epoch(const tPVA_epoch& E, const tPVA_epoch& N) 
 
     trajectory_length_ += step_length(E, N);
 
+    std::optional<double> speed;
     if (velocity_speed_ON_) {
-        const double s = std::sqrt(E.vel[0] * E.vel[0] + E.vel[1] * E.vel[1] + E.vel[2] * E.vel[2]);
-        if (record_file_writer_ != nullptr) record_file_writer_->write_speed(E.time, s);
-        speed_.add_sample(s, n);
+        speed = std::sqrt(E.vel[0] * E.vel[0] + E.vel[1] * E.vel[1] + E.vel[2] * E.vel[2]);
+        speed_.add_sample(*speed, n);
     }
 
     const double interval = std::fabs(N.time - E.time);
     ++interval_count_;
     mean_interval_ += (interval - mean_interval_) / static_cast<double>(interval_count_);
     if (data_gaps_rule_.is_gap(interval)) data_gaps_.add_counted_sample(interval);
+    return speed;
 }
 
 double trajectory_statistics::step_length(const tPVA_epoch& E, const tPVA_epoch& N) const {
@@ -73,32 +67,32 @@ double trajectory_statistics::step_length(const tPVA_epoch& E, const tPVA_epoch&
 }
 
 statistics_accumulator trajectory_statistics::get_position(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return position_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_velocity(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return velocity_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_attitude(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return attitude_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_std_position(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return std_position_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_std_velocity(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return std_velocity_[component - 1];
 }
 
 statistics_accumulator trajectory_statistics::get_std_attitude(int component) const {
-    PS_REQUIRE(component >= 1 && component <= 3, "1 <= component <= 3", unit_name);
+    PS_REQUIRE(component >= 1 && component <= 3);
     return std_attitude_[component - 1];
 }
 

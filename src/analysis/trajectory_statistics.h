@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "analysis/data_gap_rule.h"
@@ -8,8 +9,7 @@
 #include "analysis/statistics_accumulator.h"
 #include "input/tPVA_epoch.h"
 
-class pathscore_options;
-class pathscore_record_file_writer;
+class run_plan;
 
 /// Analysis of the input trajectory on its own, fed epoch by epoch by the processor: statistics of the
 /// position, velocity and attitude components and of their standard deviations (in the output frame's
@@ -20,19 +20,17 @@ class trajectory_statistics {
 public:
     trajectory_statistics() = default;
 
-    /// Copies the analysis switches and the output frame from the options, and takes their data-gap rule
+    /// Copies the analysis switches and the output frame from the run's plan, and takes its data-gap rule
     /// without a median interval (data_gap_rule::of(nominal_freq, data_gap_threshold, 0)). Called once
     /// before the first epoch.
-    void initialize(const pathscore_options* options);
+    void initialize(const run_plan& plan);
     /// Sets the run's data-gap rule (the processor's, which knows the input's median interval).
     void set_data_gap_rule(const data_gap_rule& rule) { data_gaps_rule_ = rule; }
-    /// Links the writer of the speed records (not owned; null writes none).
-    void set_record_file_writer(pathscore_record_file_writer* writer) { record_file_writer_ = writer; }
 
     /// Analyses epoch E, whose successor in the input is N (both in the output frame): the component
-    /// statistics that are switched on, the length of the step E→N (m), the speed record of E when speed
-    /// is on, and the interval E→N with its gap test.
-    void add_epoch(const tPVA_epoch& E, const tPVA_epoch& N);
+    /// statistics that are switched on, the length of the step E→N (m), the speed of E when speed is on,
+    /// and the interval E→N with its gap test. Gives E's speed (m/s) when the speed is analysed.
+    std::optional<double> add_epoch(const tPVA_epoch& E, const tPVA_epoch& N);
 
     /// Sets the time (s) of the first analysed epoch.
     void set_first_epoch_time(double time) { first_epoch_time_ = time; }
@@ -56,8 +54,6 @@ public:
     /// Data gaps by the data-gap rule: its own count is the number of gaps; mean, max and min are the gap
     /// intervals (s).
     statistics_accumulator get_data_gaps() const { return data_gaps_; }
-    /// The data-gap rule the gaps were counted by.
-    const data_gap_rule& get_data_gap_rule() const { return data_gaps_rule_; }
 
     /// Length of the analysed trajectory (m): the sum of the steps between consecutive epochs.
     double get_trajectory_length() const { return trajectory_length_; }
@@ -90,7 +86,6 @@ private:
     /// Length (m) of the step from E to N.
     double step_length(const tPVA_epoch& E, const tPVA_epoch& N) const;
 
-    pathscore_record_file_writer* record_file_writer_ = nullptr;
 
     data_gap_rule data_gaps_rule_;
     bool position_stat_ON_ = false;

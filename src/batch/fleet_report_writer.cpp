@@ -13,7 +13,7 @@
 #include "batch/fleet_report_template.h"
 #include "batch/fleet_summary.h"
 #include "output/accuracy_summary.h"
-#include "output/buffered_output_file.h"
+#include "buffered_output_file.h"
 #include "output/figure_data_writer.h"
 #include "output/gnuplot_drawing.h"
 #include "output/gps_time_text.h"

@@ -11,11 +11,16 @@ namespace {
 constexpr const char* class_name = "pathscore_LUMOto_reader";
 }
 
-pathscore_LUMOto_reader::pathscore_LUMOto_reader(const std::string& data_path, const std::string& file_type,
-                                                 const std::string& input_type)
-    : data_path_(data_path), file_type_(file_type), input_type_(input_type) {}
+pathscore_LUMOto_reader::pathscore_LUMOto_reader(const std::string& data_path, const std::string& file_type)
+    : data_path_(data_path), file_type_(file_type) {}
 
-void pathscore_LUMOto_reader::check_metadata(pathscore_options*, err_report*, bool) {}
+input_contents pathscore_LUMOto_reader::check_metadata(frame_code frame) {
+    (void)frame;
+    input_contents carried;
+    carried.layout_file = data_path_;
+    carried.reader = class_name;
+    return carried;
+}
 
 void pathscore_LUMOto_reader::close() { stream_.close(); }
 
@@ -33,7 +38,7 @@ void pathscore_LUMOto_reader::open() {
 }
 
 bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
-    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    PS_REQUIRE(out != nullptr);
     try {
         // Field by field: records may share a line or go on over the next. A record shifted by a missing
         // number is caught by its time going back, or at the end of the file.

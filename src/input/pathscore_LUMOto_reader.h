@@ -12,12 +12,12 @@
 /// read one after the other, whatever the lines: records may share a line or go on over the next.
 class pathscore_LUMOto_reader : public pathscore_epoch_reader {
 public:
-    /// A reader of `data_path` opened as "text" or "binary"; `input_type` is kept for reference only.
-    pathscore_LUMOto_reader(const std::string& data_path, const std::string& file_type,
-                            const std::string& input_type);
+    /// A reader of `data_path` opened as "text" or "binary".
+    pathscore_LUMOto_reader(const std::string& data_path, const std::string& file_type);
 
     /// The layout is fixed: nothing is checked or switched off.
-    void check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+    /// Every quantity and its standard deviations: the layout is fixed.
+    input_contents check_metadata(frame_code frame) override;
 
     /// Closes the data file.
     void close() override;
@@ -39,14 +39,12 @@ public:
 
     /// The line of the last number read (blank lines counted).
     std::int32_t get_lines_consumed() const { return lines_consumed_; }
-    const std::string& get_input_type() const { return input_type_; }
 
     static constexpr std::int32_t no_total_cols = 19;
 
 private:
     std::string data_path_;
     std::string file_type_;
-    std::string input_type_;
     input_file_buffer stream_;
     std::int32_t lines_consumed_ = 0;
     std::int32_t record_line_ = 0;  // where the last record read starts

@@ -5,22 +5,22 @@
 #include <string>
 
 #include "input/tPVA_epoch.h"
-
-class pathscore_options;
-class err_report;
+#include "options/option_codes.h"
+#include "plan/input_contents.h"
 
 /// A source of trajectory epochs, read one record at a time in the frame and units of its file.
 ///
 /// Life cycle: built by the input manager, `open`, `check_metadata`, repeated `read_epoch` until it
-/// returns false, `close`. Conversion to the output frame is the frame converter's business.
+/// returns false, `close`. Conversion to the output frame is the frame converter's business; which analyses
+/// the file can feed is the run plan's.
 class pathscore_epoch_reader {
 public:
     virtual ~pathscore_epoch_reader() = default;
 
-    /// Checks the analyses requested in `options` against the fields that the file carries, switching
-    /// off (with a "WARN" item in `report`) what cannot be done. `is_reference` is true for the
-    /// reference trajectory.
-    virtual void check_metadata(pathscore_options* options, err_report* report, bool is_reference) = 0;
+    /// Checks the layout of the opened file against `frame`, the frame its trajectory is given in (the
+    /// time and position fields, the units), and sets the conversion of its fields to that frame's units.
+    /// Gives what the file carries. Throws e_any naming the layout's file when it cannot be read in `frame`.
+    virtual input_contents check_metadata(frame_code frame) = 0;
 
     /// Closes the data file; later reads deliver nothing.
     virtual void close() = 0;

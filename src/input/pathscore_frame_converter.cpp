@@ -6,11 +6,10 @@
 #include "angles.h"
 #include "contract.h"
 #include "e_any.h"
-#include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 
 namespace {
 
-constexpr const char* unit_name = "pathscore_frame_converter";
 
 using map3 = Eigen::Map<Eigen::Matrix3d>;
 using vmap3 = Eigen::Map<Eigen::Vector3d>;
@@ -63,36 +62,26 @@ void clear_statistics(tPVA_epoch& e) {
 
 pathscore_frame_converter::pathscore_frame_converter() : a_(wgs84::a), b_(wgs84::b), e2_(wgs84::e2) {}
 
-void pathscore_frame_converter::set_options(const pathscore_options* options, source which) {
-    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
-    const pathscore_options& o = *options;
+void pathscore_frame_converter::set_plan(const run_plan& plan, source which) {
+    const run_plan::conversion& c = plan.conversion_of(which == source::reference);
     settings s;
-    s.output = o.get_output_frame();
+    s.output = plan.output_frame();
     if (s.output != frame_code::LPH_ENU_HPR && s.output != frame_code::NED_NED_HPR)
-        throw e_any("Invalid output CRF. Output frame: \"" + o.get_output_CRF() + "\"");
-    s.is_reference = which == source::reference;
-    const double(&boresight)[3] = s.is_reference ? o.ref_sol_boresight_ : o.trajectory_boresight_;
-    for (int i = 0; i < 3; ++i) s.boresight[i] = boresight[i];
-    if (s.is_reference) {
-        s.input = o.get_reference_frame();
-        s.velocity_on = o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
-        s.attitude_on = o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
-    } else {
-        s.input = o.get_trajectory_frame();
-        s.velocity_on = o.velocity_stat_ON_ || o.velocity_plotting_ON_ || o.ext_velocity_stat_ON_ ||
-                        o.ext_velocity_plotting_ON_;
-        s.attitude_on = o.attitude_stat_ON_ || o.attitude_plotting_ON_ || o.ext_attitude_stat_ON_ ||
-                        o.ext_attitude_plotting_ON_;
-        s.with_covariance = o.Cxx_analysis_ON_;
-    }
+        throw e_any("Invalid output CRF. Output frame: \"" + plan.options().get_output_CRF() + "\"");
+    s.is_reference = c.is_reference;
+    s.input = c.input;
+    for (int i = 0; i < 3; ++i) s.boresight[i] = c.boresight[i];
+    s.velocity_on = c.velocity;
+    s.attitude_on = c.attitude;
+    s.with_covariance = c.covariance;
     settings_ = s;
-    origin_ = o.get_local_xyz_origin();
+    origin_ = plan.options().get_local_xyz_origin();
     origin_frame_valid_ = false;
-    options_ = options;
+    set_up_ = true;
 }
 
 void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& out) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
+    PS_REQUIRE(set_up_);
     const settings& s = settings_;
     const double(&bs)[3] = s.boresight;
     const bool to_ned = s.output == frame_code::NED_NED_HPR;

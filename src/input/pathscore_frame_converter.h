@@ -7,34 +7,31 @@
 #include "options/option_codes.h"
 #include "geodesy.h"
 
-class pathscore_options;
+class run_plan;
 
 /// Expresses epochs of one trajectory (the input trajectory or the reference) in the output frame of the
 /// run.
 ///
 /// Frames: LPH_ENU_HPR (input and output), NED_NED_HPR (input and output, offsets from the options' local
 /// origin on the axes of its tangent plane), ENU_ENU_HPR (input only, the same with East, North, Up axes)
-/// and ECEF_ECEF_EXP (input only). What a conversion needs of the options (frames, boresight, local origin,
-/// the analysis switches, the covariance switch) is copied once by set_options, so a conversion reads no
-/// option. All work objects are members built once, so a conversion touches no heap; one converter serves
+/// and ECEF_ECEF_EXP (input only). What a conversion needs of the run's plan (frames, boresight, local
+/// origin, whether velocity, attitude and covariance are used) is copied once by set_plan, so a conversion
+/// reads no option. All work objects are members built once, so a conversion touches no heap; one converter serves
 /// one owner (it is not reentrant).
 class pathscore_frame_converter {
 public:
     /// The trajectory whose epochs a converter expresses in the output frame.
     enum class source { trajectory, reference };
 
-    /// Builds the work objects and the WGS84 constants; the options are still unset.
+    /// Builds the work objects and the WGS84 constants; not set up yet.
     pathscore_frame_converter();
 
-    /// Copies what the conversion of `which` needs from the options (not kept for the conversions; later
-    /// changes of the options reach the converter only through another call). The trajectory's frame is
-    /// `trajectory_input_CRF_`, its boresight `trajectory_boresight_`, and its covariance is propagated when
-    /// `Cxx_analysis_ON_`; the reference's are `ref_sol_CRF_` and `ref_sol_boresight_`, without covariance
-    /// propagation. Throws e_any "Invalid output CRF." when the output frame is neither LPH_ENU_HPR nor
-    /// NED_NED_HPR.
-    void set_options(const pathscore_options* options, source which = source::trajectory);
-    /// The options last copied from, or null before set_options.
-    const pathscore_options* get_options() const { return options_; }
+    /// Copies what the conversion of `which` needs from the run's plan (run_plan::conversion_of: frame,
+    /// boresight, velocity, attitude, covariance) and its local origin; the plan is not kept. Throws e_any
+    /// "Invalid output CRF." when the output frame is neither LPH_ENU_HPR nor NED_NED_HPR.
+    void set_plan(const run_plan& plan, source which = source::trajectory);
+    /// Whether set_plan has run.
+    bool is_set_up() const { return set_up_; }
 
     /// Converts an epoch from the frame of its trajectory into the output frame, applying the boresight and,
     /// for the trajectory with `Cxx_analysis_ON_`, propagating standard deviations and correlations. An
@@ -48,7 +45,7 @@ public:
     void apply_boresight(const tPVA_epoch& in, tPVA_epoch& out, double bh, double bp, double br);
 
 private:
-    /// What the conversions read, copied from the options by set_options.
+    /// What the conversions read, copied from the plan by set_plan.
     struct settings {
         frame_code input = frame_code::unknown;  ///< the frame of the trajectory's file
         frame_code output = frame_code::unknown;
@@ -87,7 +84,7 @@ private:
     /// given), those at the epoch's own (λ, φ). Also sets offset_ = xyz_ − origin.
     void position_axes(double lambda, double phi);
 
-    const pathscore_options* options_ = nullptr;
+    bool set_up_ = false;
     settings settings_;
     geodesy geodesy_;
 
@@ -103,7 +100,7 @@ private:
     vector_d vec_in_{1, 3};
     vector_d vec_out_{1, 3};
     vector_d offset_{1, 3};
-    vector_d origin_{1, 3};  // the local origin (ECEF, m), copied by set_options
+    vector_d origin_{1, 3};  // the local origin (ECEF, m), copied by set_plan
     matrix_ge R_in_{1, 3, 1, 3};
     matrix_ge R_b_{1, 3, 1, 3};
     matrix_ge R_{1, 3, 1, 3};

@@ -14,9 +14,7 @@
 #include "contract.h"
 #include "e_any.h"
 #include "monitoring/err_item.h"
-#include "monitoring/err_report.h"
 #include "options/path_diagnosis.h"
-#include "options/pathscore_options.h"
 #include "wgs84.h"
 
 namespace {
@@ -26,13 +24,6 @@ constexpr double no_limit = std::numeric_limits<double>::infinity();
 
 // First two columns present (≥ 1) and the third present (> 0).
 bool is_complete(const std::int32_t (&cols)[3]) { return cols[0] >= 1 && cols[1] >= 1 && cols[2] > 0; }
-
-void warn(err_report* report, const std::string& message) {
-    if (report == nullptr) return;
-    err_item item(e_any(message, class_name, "check_metadata"));
-    item.set_status("WARN");
-    report->add_err_item(item);
-}
 
 double little_endian_double(const char* bytes) {
     double value;
@@ -159,7 +150,7 @@ void pathscore_general_reader::build_column_map() {
 }
 
 bool pathscore_general_reader::read_epoch(tPVA_epoch* out) {
-    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    PS_REQUIRE(out != nullptr);
     try {
         if (layout_ == layout::text) return read_text_record(out);
         if (layout_ == layout::binary) return read_binary_record(out);
@@ -349,9 +340,7 @@ std::string pathscore_general_reader::last_record_position() const {
     return (layout_ == layout::text ? "line " : "record ") + std::to_string(lines_consumed_) + " of " + data_path_;
 }
 
-void pathscore_general_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
-    if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "check_metadata");
-
+input_contents pathscore_general_reader::check_metadata(frame_code frame) {
     const trajectory_metadata& m = metadata_;
     const auto in_record = [&m](std::int32_t column) { return column >= 1 && column <= m.no_total_cols; };
     if (!in_record(m.col_time) || !in_record(m.cols_pos[0]) || !in_record(m.cols_pos[1]) ||
@@ -360,7 +349,6 @@ void pathscore_general_reader::check_metadata(pathscore_options* options, err_re
             "Time or position metadata indexes are not valid. Check the metadata file. (" + metadata_path_ + ")",
             class_name, "check_metadata");
 
-    const frame_code frame = is_reference ? options->get_reference_frame() : options->get_trajectory_frame();
     const trajectory_metadata::field_units units = m.units_for_frame(frame, metadata_path_);
     std_pos_to_degrees_ = m.std_pos_in_metres && frame == frame_code::LPH_ENU_HPR;
     for (int i = 0; i < mapped_count_; ++i) {
@@ -369,90 +357,17 @@ void pathscore_general_reader::check_metadata(pathscore_options* options, err_re
         target.scale = units.scale[target.field];
         target.limit = units.limit[target.field];
     }
-    check_fields(m, metadata_path_, options, report, is_reference);
+    return contents_of(m, metadata_path_);
 }
 
-void pathscore_general_reader::check_fields(const trajectory_metadata& m, const std::string& metadata_path,
-                                            pathscore_options* options, err_report* report, bool is_reference) {
-
-    const bool has_attitude = (m.cols_att[0] > 0 && m.cols_att[1] > 0) || m.has_quaternion();
-    const bool has_velocity = is_complete(m.cols_vel);
-
-    if (is_reference) {
-        if ((options->ext_attitude_stat_ON_ || options->ext_attitude_plotting_ON_) && !has_attitude) {
-            warn(report,
-                 "Comparision with reference attitude set ON, but there is a missing or incorrect attitude value "
-                 "in "
-                 "the metadata file.");
-            options->ext_attitude_stat_ON_ = false;
-            options->ext_attitude_plotting_ON_ = false;
-            for (double& angle : options->ref_sol_boresight_) angle = 0.0;
-        }
-        if ((options->ext_velocity_stat_ON_ || options->ext_velocity_plotting_ON_) && !has_velocity) {
-            warn(report,
-                 "Comparision with reference velocity set ON, but there is a missing or incorrect velocity value "
-                 "in "
-                 "the metadata file.");
-            options->ext_velocity_stat_ON_ = false;
-            options->ext_velocity_plotting_ON_ = false;
-        }
-        return;
-    }
-
-    if ((options->attitude_stat_ON_ || options->attitude_plotting_ON_) && !has_attitude) {
-        warn(report,
-             "Attitude analysis set ON, but there is a missing or incorrect attitude value in the metadata file.");
-        options->attitude_stat_ON_ = false;
-        options->attitude_plotting_ON_ = false;
-        for (double& angle : options->trajectory_boresight_) angle = 0.0;
-    }
-    if ((options->velocity_stat_ON_ || options->velocity_plotting_ON_) && !has_velocity) {
-        warn(report,
-             "Velocity analysis set ON, but there is a missing or incorrect velocity value in the metadata file.");
-        options->velocity_stat_ON_ = false;
-        options->velocity_plotting_ON_ = false;
-    }
-    // A comparison of a quantity the input does not carry would compare zeros and print 0.000 differences.
-    if (options->ext_attitude_stat_ON_ && !has_attitude) {
-        warn(report,
-             "Comparison with the reference attitude set ON, but the input trajectory has no attitude columns "
-             "in its metadata file (" +
-                 metadata_path + "): the attitude is not compared.");
-        options->ext_attitude_stat_ON_ = false;
-    }
-    if (options->ext_velocity_stat_ON_ && !has_velocity) {
-        warn(report,
-             "Comparison with the reference velocity set ON, but the input trajectory has no velocity columns "
-             "in its metadata file (" +
-                 metadata_path + "): the velocity is not compared.");
-        options->ext_velocity_stat_ON_ = false;
-    }
-
-    const bool std_pos = is_complete(m.cols_std_pos);
-    const bool std_vel = is_complete(m.cols_std_vel);
-    const bool std_att = is_complete(m.cols_std_att);
-    if (options->external_assessment_ON_ && !std_pos &&
-        (options->availability_test_ON_ || options->normalized_differences_G_ON_)) {
-        std::string missing;
-        for (int i = 0; i < 3; ++i)
-            if (m.cols_std_pos[i] < 1)
-                missing +=
-                    fmt::format("{}{} (given as {})", missing.empty() ? "" : ", ", i + 1, m.cols_std_pos[i]);
-        throw e_any(
-            fmt::format("No protection level can be formed: the {} requested, but the metadata file {} "
-                        "gives no complete position standard-deviation columns (COLS_STD_POS, missing "
-                        "column {})",
-                        options->availability_test_ON_ ? "availability test is" : "G-normalized differences are",
-                        metadata_path, missing),
-            class_name, "check_metadata");
-    }
-    if (!std_pos) options->position_available_ = false;
-    if (!std_vel) options->velocity_available_ = false;
-    if (!std_att) options->attitude_available_ = false;
-
-    if (options->Cxx_analysis_ON_ && !std_pos && !std_vel && !std_att) {
-        warn(report,
-             "Standard deviations analysis requested, but no standard deviation metadata values were provided.");
-        options->Cxx_analysis_ON_ = false;
-    }
+input_contents pathscore_general_reader::contents_of(const trajectory_metadata& m, const std::string& metadata_path) {
+    input_contents carried;
+    carried.velocity = is_complete(m.cols_vel);
+    carried.attitude = (m.cols_att[0] > 0 && m.cols_att[1] > 0) || m.has_quaternion();
+    for (int i = 0; i < 3; ++i) carried.std_position_columns[i] = m.cols_std_pos[i];
+    carried.std_velocity = is_complete(m.cols_std_vel);
+    carried.std_attitude = is_complete(m.cols_std_att);
+    carried.layout_file = metadata_path;
+    carried.reader = class_name;
+    return carried;
 }

@@ -24,22 +24,15 @@ public:
     pathscore_general_reader(const std::string& data_path, const std::string& file_type,
                              const std::string& metadata_path);
 
-    /// Checks the requested analyses against the metadata: velocity and attitude analyses and comparisons
-    /// without their columns in either trajectory are switched off with a "WARN" item; for the input
-    /// trajectory the availability flags follow the standard-deviation columns and `Cxx_analysis_ON_` is
-    /// switched off when no standard deviations are carried. Checks the declared units against the
-    /// trajectory's frame and sets the conversion of every column. Throws e_any "Options container not
-    /// initialized yet." (null options), "Time or position metadata indexes are not valid. Check the
-    /// metadata file." (time or position column outside 1..no_total_cols), the unit failure of
-    /// trajectory_metadata::units_for_frame, and, for the input trajectory, "No protection level can be
-    /// formed" when the availability test or the G-normalized differences are requested without complete
-    /// position standard-deviation columns.
-    void check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+    /// Checks the declared units against `frame` and sets the conversion of every column; gives what the
+    /// metadata's columns carry (contents_of). Throws e_any "Time or position metadata indexes are not valid.
+    /// Check the metadata file." (time or position column outside 1..no_total_cols) and the unit failure of
+    /// trajectory_metadata::units_for_frame.
+    input_contents check_metadata(frame_code frame) override;
 
-    /// The analyses of `options` that a file carrying the columns of `m` can do: what `check_metadata` switches
-    /// off, warns of and throws for, once the units are settled. `metadata_path` names the file in messages.
-    static void check_fields(const trajectory_metadata& m, const std::string& metadata_path,
-                             pathscore_options* options, err_report* report, bool is_reference);
+    /// What a file laid out as `m` says carries: velocity with three columns, attitude with heading and pitch
+    /// or a quaternion, the standard deviations. `metadata_path` names the layout in messages.
+    static input_contents contents_of(const trajectory_metadata& m, const std::string& metadata_path);
 
     /// Closes the data file.
     void close() override;
@@ -84,7 +77,6 @@ public:
     /// Fills the reader's metadata from the file at `path` (see trajectory_metadata::parse).
     void parse_metadata(const std::string& path) { metadata_.parse(path); }
 
-    const trajectory_metadata& get_metadata() const { return metadata_; }
     /// Lines of a text file counted at open.
     std::int64_t get_total_lines() const { return total_lines_; }
     /// Lines (text, header rows included) or records (binary) consumed so far.

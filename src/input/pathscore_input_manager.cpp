@@ -4,9 +4,7 @@
 
 #include <limits>
 
-#include "angles.h"
 #include "e_any.h"
-#include "geodesy.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
@@ -14,8 +12,7 @@
 #include "input/pathscore_general_reader.h"
 #include "input/pathscore_rtklib_reader.h"
 #include "options/pathscore_options.h"
-#include "analysis/redundancies_reader.h"
-#include "analysis/residuals_reader.h"
+#include "plan/run_plan.h"
 
 namespace {
 
@@ -27,7 +24,7 @@ void log_debug(log_report* log, const std::string& message) {
 
 [[noreturn]] void report_and_throw(err_report* errors, const std::string& message) {
     const e_any failure(message);
-    if (errors != nullptr) errors->add_err_item(err_item(failure));
+    if (errors != nullptr) errors->add_failure(failure);
     throw failure;
 }
 
@@ -41,7 +38,6 @@ void pathscore_input_manager::stop_reading_ahead() {
 }
 
 std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(input_device device,
-                                                                             const std::string& input_type,
                                                                              const std::string& data_path,
                                                                              const std::string& metadata_path,
                                                                              frame_code frame,
@@ -59,32 +55,30 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
         case input_device::rtklib_pos_file:
             return std::make_unique<pathscore_rtklib_reader>(data_path, code_of(frame), accepted_quality);
         case input_device::LUMOto_text_file:
-            return std::make_unique<pathscore_LUMOto_reader>(data_path, "text", input_type);
+            return std::make_unique<pathscore_LUMOto_reader>(data_path, "text");
         case input_device::unknown:
             break;
     }
     return nullptr;
 }
 
-void pathscore_input_manager::init(pathscore_options* options, log_report* log, err_report* errors) {
-    if (options == nullptr) throw e_any("Options container not initialized yet.", class_name, "init");
-
+void pathscore_input_manager::open(const pathscore_options& options, log_report* log, err_report* errors) {
     // Reading ahead ends before the readers it uses are replaced.
     trajectory_ahead_.reset();
     reference_ahead_.reset();
 
     log_debug(log, "Creating trajectory epoch reader...");
-    const std::string trajectory_type = options->get_trajectory_input_type();
-    trajectory_path_ = options->get_trajectory_input_file();
-    trajectory_reader_ = make_reader(options->get_trajectory_device(), trajectory_type, options->get_trajectory_input_file(),
-                                     options->get_trajectory_metadata_file(), options->get_trajectory_frame(),
-                                     options->trajectory_rtklib_accept_quality_);
+    const std::string trajectory_type = options.get_trajectory_input_type();
+    trajectory_path_ = options.get_trajectory_input_file();
+    trajectory_reader_ = make_reader(options.get_trajectory_device(), options.get_trajectory_input_file(),
+                                     options.get_trajectory_metadata_file(), options.get_trajectory_frame(),
+                                     options.trajectory_rtklib_accept_quality_);
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
     trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
-        [this](tPVA_epoch& out) { return read_trajectory_directly(out); }, options->get_trajectory_input_file());
+        [this](tPVA_epoch& out) { return read_trajectory_directly(out); }, options.get_trajectory_input_file());
     trajectory_reader_->open();
-    trajectory_reader_->check_metadata(options, errors, false);
+    trajectory_contents_ = trajectory_reader_->check_metadata(options.get_trajectory_frame());
     gps_week_ = trajectory_reader_->gps_week_origin();
     quality_marks_.clear();
     quality_left_out_ = 0;
@@ -94,19 +88,19 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
     trajectory_delivered_ = delivered();
     reference_delivered_ = delivered();
     reference_reader_.reset();
-    if (options->external_assessment_ON_) {
+    if (options.external_assessment_ON_) {
         log_debug(log, "Creating reference trajectory epoch reader...");
-        const std::string reference_type = options->get_ref_sol_type();
-        reference_path_ = options->get_ref_sol_file();
-        reference_reader_ = make_reader(options->get_reference_device(), reference_type, options->get_ref_sol_file(),
-                                        options->get_ref_sol_metadata_file(), options->get_reference_frame(),
-                                        options->ref_sol_rtklib_accept_quality_);
+        const std::string reference_type = options.get_ref_sol_type();
+        reference_path_ = options.get_ref_sol_file();
+        reference_reader_ = make_reader(options.get_reference_device(), options.get_ref_sol_file(),
+                                        options.get_ref_sol_metadata_file(), options.get_reference_frame(),
+                                        options.ref_sol_rtklib_accept_quality_);
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
         reference_ahead_ = std::make_unique<epoch_prefetcher>(
-            [this](tPVA_epoch& out) { return read_reference_directly(out); }, options->get_ref_sol_file());
+            [this](tPVA_epoch& out) { return read_reference_directly(out); }, options.get_ref_sol_file());
         reference_reader_->open();
-        reference_reader_->check_metadata(options, errors, true);
+        reference_contents_ = reference_reader_->check_metadata(options.get_reference_frame());
         // Both trajectories count their calendar stamps from the week of the input's first epoch; a reference
         // whose input has plain seconds counts from its own first week.
         if (gps_week_) reference_reader_->set_gps_week_origin(*gps_week_);
@@ -118,65 +112,30 @@ void pathscore_input_manager::init(pathscore_options* options, log_report* log, 
 
     trajectory_first_.reset();
     reference_first_.reset();
-    if (options->get_output_frame() == frame_code::NED_NED_HPR && !options->is_local_xyz_origin_given())
-        take_local_origin(options, errors);
-
-    create_analysis_readers(options);
-    // After the metadata checks, which may switch analyses off: the conversions take the options as they
-    // are now, and read them no more.
-    converter_.set_options(options, pathscore_frame_converter::source::trajectory);
-    reference_converter_.set_options(options, pathscore_frame_converter::source::reference);
+    if (options.get_output_frame() == frame_code::NED_NED_HPR && !options.is_local_xyz_origin_given())
+        read_first_epoch(errors);
 }
 
-void pathscore_input_manager::take_local_origin(pathscore_options* options, err_report* errors) {
+void pathscore_input_manager::read_first_epoch(err_report* errors) {
     const bool from_reference = reference_reader_ != nullptr;
     pathscore_epoch_reader& reader = from_reference ? *reference_reader_ : *trajectory_reader_;
     first_record first;
     first.read = reader.read_epoch(&first.raw);
-    const frame_code frame = from_reference ? options->get_reference_frame() : options->get_trajectory_frame();
     const std::string& path = from_reference ? reference_path_ : trajectory_path_;
     if (!first.read)
         report_and_throw(errors, fmt::format("A NED_NED_HPR output needs a local origin: none is given "
                                              "(pathscore_IO/output/local_xyz_origin or local_llh_origin) and {} holds "
                                              "no epoch to take it from",
                                              path));
-    // The reader gives latitude and longitude in degrees, or ECEF metres; local frames need the origin.
-    const geodesy conversions;
-    vector_d xyz(1, 3);
-    vector_d lph(1, 3);
-    if (frame == frame_code::ECEF_ECEF_EXP) {
-        for (int i = 0; i < 3; ++i) xyz(i + 1) = first.raw.pos[i];
-        matrix_ge jacobian(1, 3, 1, 3);
-        conversions.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
-    } else {
-        lph(1) = angles::to_radians(first.raw.pos[1]);
-        lph(2) = angles::to_radians(first.raw.pos[0]);
-        lph(3) = first.raw.pos[2];
-        matrix_ge jacobian(1, 3, 1, 3);
-        conversions.lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
-    }
-    options->set_local_xyz_origin(xyz);
-    options->local_origin_source_ = from_reference ? "first reference epoch" : "first input epoch";
-    options->local_origin_llh_[0] = lph(2) / angles::degree;
-    options->local_origin_llh_[1] = lph(1) / angles::degree;
-    options->local_origin_llh_[2] = lph(3);
-    err_item item;
-    item.set_description(fmt::format("No local origin given for the NED_NED_HPR output: the origin is the {} "
-                                     "(time {} s of {}): latitude {:.9f} deg, longitude {:.9f} deg, height {:.3f} m",
-                                     options->local_origin_source_, first.raw.time, path, options->local_origin_llh_[0],
-                                     options->local_origin_llh_[1], options->local_origin_llh_[2]));
-    item.set_err_code(err_item::warning_code);
-    item.set_origin("pathscore_input_manager.init");
-    item.set_status("WARN");
-    if (errors != nullptr) errors->add_err_item(item);
+    input_contents& carried = from_reference ? reference_contents_ : trajectory_contents_;
+    carried.first_epoch = input_contents::first_position{first.raw.time, {first.raw.pos[0], first.raw.pos[1],
+                                                                          first.raw.pos[2]}};
     (from_reference ? reference_first_ : trajectory_first_) = first;
 }
 
-void pathscore_input_manager::create_analysis_readers(pathscore_options* options) {
-    if (options->residuals_stat_ON_ || options->residuals_plotting_ON_)
-        residuals_reader_ = std::make_unique<residuals_reader>();
-    if (options->redundancies_stat_ON_ || options->redundancies_plotting_ON_)
-        redundancies_reader_ = std::make_unique<redundancies_reader>(options);
+void pathscore_input_manager::configure(const run_plan& plan) {
+    converter_.set_plan(plan, pathscore_frame_converter::source::trajectory);
+    reference_converter_.set_plan(plan, pathscore_frame_converter::source::reference);
 }
 
 bool pathscore_input_manager::time_order::accept(double time, const pathscore_epoch_reader& reader) {
@@ -284,14 +243,12 @@ void pathscore_input_manager::report_repeated_times(err_report* errors, const ti
     for (const double time : order.repeated_times)
         if (taken.ended || (taken.any && time < taken.last)) ++count;
     if (count == 0 || errors == nullptr) return;
-    err_item item(e_any(fmt::format("Repeated time stamps in {}: {} record{} with the same time as the record "
-                                    "before {} dropped, the first record of each time kept (first dropped: {}, "
-                                    "time {} s)",
-                                    path, count, count == 1 ? "" : "s", count == 1 ? "it was" : "them were",
-                                    order.first_repeated_at, order.repeated_times.front()),
-                        class_name, "read_epoch"));
-    item.set_status("WARN");
-    errors->add_err_item(item);
+    errors->warn(std::string(class_name) + ".read_epoch",
+                 fmt::format("Repeated time stamps in {}: {} record{} with the same time as the record before {} "
+                             "dropped, the first record of each time kept (first dropped: {}, time {} s)",
+                             path, count, count == 1 ? "" : "s", count == 1 ? "it was" : "them were",
+                             order.first_repeated_at, order.repeated_times.front()),
+                 err_item::failure_code);
 }
 
 void pathscore_input_manager::close() {
@@ -304,5 +261,4 @@ void pathscore_input_manager::close() {
         reference_reader_->close();
         reference_reader_.reset();
     }
-    residuals_reader_.reset();
 }

@@ -9,18 +9,19 @@
 #include "input/epoch_prefetcher.h"
 #include "input/pathscore_epoch_reader.h"
 #include "input/pathscore_frame_converter.h"
-#include "analysis/redundancies_reader.h"
-#include "analysis/residuals_reader.h"
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
+#include "plan/input_contents.h"
 
 class pathscore_options;
 class log_report;
 class err_report;
+class run_plan;
 
-/// Builds, opens and owns the epoch readers of a run: the input trajectory, the reference trajectory
-/// when an external assessment is configured, and (with their analyses) the residuals and redundancies
-/// file readers. Reference epochs are handed out already expressed in the output frame.
+/// Builds, opens and owns the epoch readers of a run: the input trajectory, and the reference trajectory
+/// when an external assessment is configured. It opens them from the options and tells what their files
+/// carry (`open`), from which the run's plan is made; set up from the plan (`configure`), it hands out their
+/// epochs expressed in the output frame.
 ///
 /// Input types (options `type` of the trajectory or reference `device`, compared exactly):
 /// "general_text_file" and "general_binary_file" (general reader with the metadata file of the options)
@@ -33,16 +34,27 @@ public:
     pathscore_input_manager(const pathscore_input_manager&) = delete;
     pathscore_input_manager& operator=(const pathscore_input_manager&) = delete;
 
-    /// Builds and opens the trajectory reader and checks its metadata against the options, then does the
-    /// same for the reference when `options->external_assessment_ON_`; the checks may switch analyses off
-    /// in `options` and add "WARN" items to `errors`. Then sets up the two converters from the options,
-    /// which the reading no longer reads. Logs its steps at "DEBUG" under parent identifier 2 (`log` may be
-    /// null). Throws e_any "Incorrect trajectory input type" / "Incorrect reference trajectory input type"
-    /// (also added to `errors`) for an unknown type, and the readers' open and metadata failures. Files
+    /// Builds and opens the trajectory reader and checks its layout in the trajectory's frame, then does the
+    /// same for the reference when `options.external_assessment_ON_`: what each file carries is then known
+    /// (trajectory_contents, reference_contents). Logs its steps at "DEBUG" under parent identifier 2 (`log`
+    /// may be null). Throws e_any "Incorrect trajectory input type" / "Incorrect reference trajectory input
+    /// type" (also added to `errors`) for an unknown type, and the readers' open and layout failures. Files
     /// stamped with GPS weeks or dates all count from the week of the input's first epoch (or, with plain
     /// seconds in the input, of the reference's first epoch); the reference is opened after the input so
-    /// that it can be told that week.
-    void init(pathscore_options* options, log_report* log, err_report* errors);
+    /// that it can be told that week. A NED_NED_HPR output without a local origin in the options has the
+    /// first epoch of the reference (of the input without a reference) read here (read_first_epoch).
+    void open(const pathscore_options& options, log_report* log, err_report* errors);
+
+    /// What the input trajectory's file carries (after open).
+    const input_contents& trajectory_contents() const { return trajectory_contents_; }
+    /// What the reference's file carries, or null when there is no reference.
+    const input_contents* reference_contents() const {
+        return reference_reader_ ? &reference_contents_ : nullptr;
+    }
+
+    /// Sets up the conversions of both trajectories from the run's plan (which is not kept). Epochs can be
+    /// read from then on.
+    void configure(const run_plan& plan);
 
     /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
     /// `out` converted to the output frame. False, with `out` untouched, at
@@ -64,41 +76,33 @@ public:
     /// ran ahead. No epoch can be read afterwards.
     void report_repeated_times(err_report* errors);
 
-    /// Closes and releases the trajectory and reference readers, and releases the residuals reader.
+    /// Closes and releases the trajectory and reference readers.
     void close();
 
     /// The input-trajectory reader (raw records in the file's frame), or null before init / after close.
     pathscore_epoch_reader* get_trajectory_reader() const { return trajectory_reader_.get(); }
     /// The reference reader, or null when there is no external assessment.
     pathscore_epoch_reader* get_reference_reader() const { return reference_reader_.get(); }
-    /// The residuals file reader, or null when the residuals analysis is off.
-    residuals_reader* get_residuals_reader() const { return residuals_reader_.get(); }
-    /// The redundancies file reader, or null when the redundancies analysis is off.
-    redundancies_reader* get_redundancies_reader() const { return redundancies_reader_.get(); }
     /// The GPS week whose start the run's times count from, when a trajectory is stamped with weeks or dates.
     std::optional<std::int64_t> get_gps_week() const { return gps_week_; }
     /// Input records left out for their quality flag (rtklib_accept_quality) up to the last epoch handed
     /// out; settled by report_repeated_times.
     std::uint64_t get_quality_left_out() const { return quality_left_out_; }
 
-    /// The converter that expresses epochs in the output frame (options set by init).
-    pathscore_frame_converter& get_converter() { return converter_; }
+    /// The converter that expresses the trajectory's epochs in the output frame (set up by configure).
+    const pathscore_frame_converter& get_converter() const { return converter_; }
 
 private:
-    /// A reader for the given kind of file (`input_type` is its type as the options gave it), or null when
-    /// the kind is not known. `frame` tells a general reader the axes of a quaternion attitude.
-    static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& input_type,
-                                                               const std::string& data_path,
+    /// A reader for the given kind of file, or null when the kind is not known. `frame` tells a general
+    /// reader the axes of a quaternion attitude.
+    static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& data_path,
                                                                const std::string& metadata_path, frame_code frame,
                                                                std::uint32_t accepted_quality);
 
-    /// A NED output without a local origin in the options: takes the position of the first reference epoch
-    /// (of the first input epoch without a reference) as the origin, with a "WARN" item naming it. The
-    /// epoch read is kept and handed out first, so that nothing is read twice.
-    void take_local_origin(pathscore_options* options, err_report* errors);
-
-    /// Creates the residuals and redundancies file readers when their analyses are switched on.
-    void create_analysis_readers(pathscore_options* options);
+    /// Reads the first record of the reference (of the input without a reference), kept to be handed out
+    /// first, and tells its position in what the file carries: the plan takes the local origin there.
+    /// Throws e_any (also added to `errors`) when the file holds no record.
+    void read_first_epoch(err_report* errors);
 
     // One epoch of each trajectory, read, checked and converted on the calling thread.
     epoch_prefetcher::outcome read_trajectory_directly(tPVA_epoch& out);
@@ -132,9 +136,8 @@ private:
 
     std::unique_ptr<pathscore_epoch_reader> trajectory_reader_;
     std::unique_ptr<pathscore_epoch_reader> reference_reader_;
-    // Created when their analyses are switched on; close() releases the residuals reader only.
-    std::unique_ptr<residuals_reader> residuals_reader_;
-    std::unique_ptr<redundancies_reader> redundancies_reader_;
+    input_contents trajectory_contents_;
+    input_contents reference_contents_;
     pathscore_frame_converter converter_;            // the trajectory's
     pathscore_frame_converter reference_converter_;  // the same conversion, with work space of its own
     time_order trajectory_order_;

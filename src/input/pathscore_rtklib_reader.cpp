@@ -244,7 +244,7 @@ void pathscore_rtklib_reader::read_base_position(std::string_view text) {
 }
 
 bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
-    PS_REQUIRE(out != nullptr, "out != NULL", class_name);
+    PS_REQUIRE(out != nullptr);
     std::string_view line;
     std::string_view word;
     for (;;) {
@@ -349,16 +349,15 @@ std::string pathscore_rtklib_reader::last_record_position() const {
     return "line " + std::to_string(lines_consumed_) + " of " + data_path_;
 }
 
-void pathscore_rtklib_reader::check_metadata(pathscore_options* options, err_report* report, bool is_reference) {
-    // The same switches as for a general file whose metadata names the columns this file carries.
-    trajectory_metadata carried;
-    carried.no_total_cols = words_;
-    carried.col_time = 1;
-    for (int i = 0; i < 3; ++i) {
-        carried.cols_pos[i] = 1;
-        carried.cols_vel[i] = has_velocity_ ? 1 : -1;
-        carried.cols_std_pos[i] = has_std_pos_ ? 1 : -1;
-        carried.cols_std_vel[i] = has_std_vel_ ? 1 : -1;
-    }
-    pathscore_general_reader::check_fields(carried, data_path_, options, report, is_reference);
+input_contents pathscore_rtklib_reader::check_metadata(frame_code frame) {
+    (void)frame;
+    input_contents carried;
+    carried.velocity = has_velocity_;
+    carried.attitude = false;
+    for (int i = 0; i < 3; ++i) carried.std_position_columns[i] = has_std_pos_ ? 1 : -1;
+    carried.std_velocity = has_std_vel_;
+    carried.std_attitude = false;
+    carried.layout_file = data_path_;
+    carried.reader = class_name;
+    return carried;
 }

@@ -33,9 +33,9 @@ public:
     pathscore_rtklib_reader(const std::string& data_path, const std::string& frame_code,
                             std::uint32_t accepted_quality = ~std::uint32_t(0));
 
-    /// Switches off, with a "WARN" item, the analyses of what a .pos file does not carry (attitude, and
-    /// velocity without its columns), as for a general file whose metadata names the same columns.
-    void check_metadata(pathscore_options* options, err_report* report, bool is_reference) override;
+    /// What the file carries by its header: no attitude ever; velocity and the standard deviations when it
+    /// has their columns. The frame was checked against the header at open; `frame` changes nothing.
+    input_contents check_metadata(frame_code frame) override;
 
     void close() override;
 

@@ -18,7 +18,6 @@ public:
 
     /// Stamps on the UTC scale (true) are moved onto GPS time by the leap seconds of their date.
     void set_utc(bool utc) { utc_ = utc; }
-    bool is_utc() const { return utc_; }
 
     /// Counts every later stamp from the start of GPS week `week` (weeks since 1980-01-06, not folded at 1024).
     void set_week_origin(std::int64_t week) { origin_ = week; }

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "angles.h"
+#include "contract.h"
 #include "e_any.h"
 #include "fault_injection.h"
 #include "monitoring/err_item.h"
@@ -192,10 +193,10 @@ const tag_rule* rule_of(std::string_view tag) {
 }  // namespace
 
 std::int32_t trajectory_metadata::column_of_field(int k) const {
+    PS_REQUIRE(0 <= k && k <= 27);
     if (k == 0) return col_time;
     const std::int32_t* triples[9] = {cols_pos,     cols_vel,     cols_att,     cols_std_pos, cols_std_vel,
                                       cols_std_att, cols_cor_pos, cols_cor_vel, cols_cor_att};
-    if (k < 1 || k > 27) return -1;
     return triples[(k - 1) / 3][(k - 1) % 3];
 }
 

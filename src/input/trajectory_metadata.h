@@ -72,7 +72,7 @@ struct trajectory_metadata {
     /// Whether the attitude is given as a quaternion (COLS_QUAT).
     bool has_quaternion() const { return cols_quat[0] >= 1; }
 
-    /// The 1-based column of epoch field k (0..27); below 1 when the file does not carry it.
+    /// The 1-based column of epoch field k (0..27, a precondition); below 1 when the file does not carry it.
     std::int32_t column_of_field(int k) const;
 
     /// The largest metadata file read: a few lines of tags, with room for comments.

@@ -8,12 +8,12 @@
 #include "contract.h"
 #include "markup_text.h"
 
-int status_rank(const std::string& status) {
+std::optional<int> status_rank(const std::string& status) {
     if (status == "SUCCESS") return 0;
     if (status == "WARN") return 1;
     if (status == "ERROR") return 2;
     if (status == "FATAL") return 3;
-    return -1;
+    return std::nullopt;
 }
 
 err_item::err_item() { date_time_.set_to_now(); }
@@ -55,10 +55,7 @@ err_item::err_item(const e_any& exception) {
 bool err_item::is_valid() const { return date_time_.is_valid() && status_.has_value() && err_code_.has_value(); }
 
 void err_item::set_status(const std::string& status) {
-    PS_REQUIRE(status_rank(status) >= 0,
-               "!strcmp(the_status, \"SUCCESS\") || !strcmp(the_status, \"WARN\") || !strcmp(the_status, "
-               "\"ERROR\") || !strcmp(the_status, \"FATAL\")",
-               "err_item");
+    PS_REQUIRE(status_rank(status).has_value());
     status_ = status;
 }
 

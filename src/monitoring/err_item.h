@@ -60,6 +60,8 @@ public:
 
     /// The code text of plain warnings.
     static constexpr const char* warning_code = "No error code. It is a warning.";
+    /// The code text of an item that reports a failure of no particular kind (the root kind's name).
+    static constexpr const char* failure_code = "e_any";
 
 private:
     time_g date_time_;
@@ -69,5 +71,5 @@ private:
     std::optional<std::string> err_code_;
 };
 
-/// Rank of a status word: SUCCESS 0 < WARN 1 < ERROR 2 < FATAL 3; −1 for any other text.
-int status_rank(const std::string& status);
+/// Rank of a status word: SUCCESS 0 < WARN 1 < ERROR 2 < FATAL 3; none for any other text.
+std::optional<int> status_rank(const std::string& status);

@@ -58,35 +58,50 @@ void err_report::set_err_file_name(const std::string& name) { err_file_name_ = n
 void err_report::set_program_name(const std::string& name) { program_name_ = name; }
 
 void err_report::set_err_level(const std::string& level) {
-    PS_REQUIRE(status_rank(level) >= 0 || level == "NONE",
-               "!strcmp(err_level, \"SUCCESS\") || !strcmp(err_level, \"WARN\") || !strcmp(err_level, \"ERROR\") "
-               "|| !strcmp(err_level, \"FATAL\")",
-               "err_report");
+    PS_REQUIRE_STATED(status_rank(level).has_value() || level == "NONE", "!strcmp(err_level, \"SUCCESS\") || !strcmp(err_level, \"WARN\") || !strcmp(err_level, \"ERROR\") "
+               "|| !strcmp(err_level, \"FATAL\")");
     err_level_ = level;
 }
 
 void err_report::set_status(const std::string& s) {
-    if (status_rank(s) > status_rank(status_)) status_ = s;
+    const std::optional<int> rank = status_rank(s);
+    const std::optional<int> now = status_rank(status_);
+    if (rank && (!now || *rank > *now)) status_ = s;
 }
 
 void err_report::add_err_item(const err_item& item) {
-    PS_REQUIRE(item.is_valid(), "the_err_item_object->is_valid()", "err_report");
+    PS_REQUIRE_STATED(item.is_valid(), "the_err_item_object->is_valid()");
     set_status(*item.get_status());
     items_.push_back(item);
 }
 
-void err_report::add_warning(const std::string& description, const std::string& origin) {
+void err_report::warn(const std::string& origin, const std::string& text, const std::string& code) {
+    add("WARN", origin, text, code);
+}
+
+void err_report::error(const std::string& origin, const std::string& text, const std::string& code) {
+    add("ERROR", origin, text, code);
+}
+
+void err_report::add(const std::string& status, const std::string& origin, const std::string& text,
+                     const std::string& code) {
     err_item item;
-    item.set_status("WARN");
-    item.set_description(description);
+    item.set_status(status);
+    item.set_description(text);
     item.set_origin(origin);
-    item.set_err_code(err_item::warning_code);
+    item.set_err_code(code);
+    add_err_item(item);
+}
+
+void err_report::add_failure(const e_any& failure, const std::string& status) {
+    err_item item(failure);
+    if (!status.empty()) item.set_status(status);
     add_err_item(item);
 }
 
 void err_report::write_err_report_file(const std::optional<std::string>& work_path) {
-    PS_REQUIRE(!err_file_name_.empty(), "err_file_name_ != NULL", "err_report");
-    PS_REQUIRE(program_name_.has_value(), "program_name_ != NULL", "err_report");
+    PS_REQUIRE_STATED(!err_file_name_.empty(), "err_file_name_ != NULL");
+    PS_REQUIRE_STATED(program_name_.has_value(), "program_name_ != NULL");
 
     std::vector<std::string> targets;
     if (!split_path(err_file_name_).directory) {
@@ -100,10 +115,9 @@ void err_report::write_err_report_file(const std::optional<std::string>& work_pa
         }
     } else {
         targets.push_back(join_path(working_directory(), file_name_part(err_file_name_)));
-        add_warning(
-            "The path of the error file is not available. Look for it in the current working directory or ask to "
-            "the output network.",
-            "err_report.write_err_report_file");
+        warn("err_report.write_err_report_file",
+             "The path of the error file is not available. Look for it in the current working directory or ask to "
+             "the output network.");
     }
     std::string lost;
     written_files_.clear();
@@ -138,11 +152,12 @@ std::string err_report::write_to(const std::string& target) const {
     xml << sp << "<program_name> " << err_item::xml_text(program_name_.value_or("")) << " </program_name>\n";
     if (job_id_) xml << sp << "<job_id> " << err_item::xml_text(*job_id_) << " </job_id>\n";
     xml << '\n' << sp << "<err_log>\n";
-    const int level_rank = status_rank(err_level_);
-    for (const err_item& item : items_) {
-        // "NONE" (rank −1 as a level) writes no item; otherwise items at least as severe as the level.
-        if (err_level_ != "NONE" && status_rank(item.get_status().value_or("")) >= level_rank)
-            xml << item.xml_block(indentation_);
+    // "NONE" (no rank) writes no item; any other level the items at least as severe as it.
+    if (const std::optional<int> level_rank = status_rank(err_level_)) {
+        for (const err_item& item : items_) {
+            const std::optional<int> rank = status_rank(item.get_status().value_or(""));
+            if (rank && *rank >= *level_rank) xml << item.xml_block(indentation_);
+        }
     }
     xml << sp << "</err_log>\n\n</err_file>\n";
 

@@ -24,12 +24,23 @@ public:
     /// Raises the status to s when s is more severe than the present status.
     void set_status(const std::string& s);
     std::string get_status() const { return status_; }
-    std::string get_err_file_name() const { return err_file_name_; }
 
     /// Stores a copy of a valid item and raises the status with it.
     void add_err_item(const err_item& item);
-    /// Adds a plain warning item with the fixed warning code.
-    void add_warning(const std::string& description, const std::string& origin);
+
+    // The ways a component reports to the run's error report. `origin` is where it happened ("class" or
+    // "class.method"); `code` is the plain warning code unless the item reports a failure of a named kind.
+
+    /// An item of status "WARN".
+    void warn(const std::string& origin, const std::string& text, const std::string& code = err_item::warning_code);
+    /// An item of status "ERROR".
+    void error(const std::string& origin, const std::string& text, const std::string& code);
+    /// An item of the given status ("SUCCESS", "WARN", "ERROR" or "FATAL").
+    void add(const std::string& status, const std::string& origin, const std::string& text,
+             const std::string& code);
+    /// An item made from a caught failure (its time, description, origin and kind); its status is
+    /// `status`, or the one its severity gives when `status` is empty.
+    void add_failure(const e_any& failure, const std::string& status = std::string());
     int get_item_count() const { return static_cast<int>(items_.size()); }
     const err_item& get_item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* unit = "log_report";
+constexpr const char* class_name = "log_report";
 constexpr const char* file_format = "LUMO_STD_LOG";
 constexpr const char* logging_author = "VORELLA Logging v0.0";
 
@@ -171,42 +171,42 @@ void log_report::set_log_device(const std::string& the_log_device) {
 }
 
 void log_report::set_log_file_format(const std::string& the_log_file_format) {
-    PS_REQUIRE(is_log_device_file(), "is_log_device_file()", unit);
-    PS_REQUIRE(the_log_file_format == file_format, "strcmp(the_log_file_format, \"LUMO_STD_LOG\") == 0", unit);
+    PS_REQUIRE(is_log_device_file());
+    PS_REQUIRE(the_log_file_format == file_format);
     log_file_format_ = the_log_file_format;
 }
 
 void log_report::set_log_file_name(const std::string& the_log_file_name) {
-    PS_REQUIRE(is_log_device_file(), "is_log_device_file()", unit);
+    PS_REQUIRE(is_log_device_file());
     log_file_name_ = the_log_file_name;
 }
 
 void log_report::set_log_server_id(const std::string& the_log_server_id) {
-    PS_REQUIRE(is_log_device_server(), "is_log_device_server()", unit);
+    PS_REQUIRE(is_log_device_server());
     log_server_id_ = the_log_server_id;
 }
 
 void log_report::set_log_server_port(int the_log_server_port) {
-    PS_REQUIRE(is_log_device_server(), "is_log_device_server()", unit);
+    PS_REQUIRE(is_log_device_server());
     log_server_port_ = the_log_server_port;
 }
 
 std::string log_report::get_log_file_name() const {
-    PS_REQUIRE(is_log_device_file(), "is_log_device_file()", unit);
-    PS_ENSURE(log_file_name_.has_value(), "result != NULL", unit);
+    PS_REQUIRE(is_log_device_file());
+    PS_ENSURE_STATED(log_file_name_.has_value(), "result != NULL");
     return *log_file_name_;
 }
 
 std::string log_report::get_log_level() const { return log_level_; }
 
 std::string log_report::get_log_server_id() const {
-    PS_REQUIRE(is_log_device_server(), "is_log_device_server()", unit);
-    PS_ENSURE(log_server_id_.has_value(), "result != NULL", unit);
+    PS_REQUIRE(is_log_device_server());
+    PS_ENSURE_STATED(log_server_id_.has_value(), "result != NULL");
     return *log_server_id_;
 }
 
 int log_report::get_log_server_port() const {
-    PS_REQUIRE(is_log_device_server(), "is_log_device_server()", unit);
+    PS_REQUIRE(is_log_device_server());
     return log_server_port_;
 }
 
@@ -226,13 +226,13 @@ int log_report::open_socket_writer() {
 // log_report: the item tree
 
 void log_report::add_log_item(int parent_id, const log_item& item) {
-    PS_REQUIRE(parent_id >= 0, "parent_id >= 0", unit);
+    PS_REQUIRE(parent_id >= 0);
     if (parent_id == 0) {
         publish(*set_log_item_root(item), "set_log_item_root");
         return;
     }
     log_item* parent = parent_id == 1 ? root_ : level_entry(parent_id - 2);
-    PS_REQUIRE(parent != nullptr, "parent != NULL", unit);
+    PS_REQUIRE(parent != nullptr);
     if (parent->son_ == nullptr) {
         log_item* added = set_log_item_son(parent, item);
         set_level_entry(parent_id - 1, added);
@@ -267,7 +267,7 @@ log_item* log_report::set_log_item_brother(int parent_id, const log_item& item) 
     log_item* copy = store_copy(item);
     // The previous child of this parent and the chain of its last descendants end where the new one starts.
     log_item* previous = level_entry(parent_id - 1);
-    PS_REQUIRE(previous != nullptr, "previous != NULL", unit);
+    PS_REQUIRE(previous != nullptr);
     int index = parent_id - 1;
     for (log_item* closing = previous; closing != nullptr;) {
         closing->close(copy->dt_start_);
@@ -364,13 +364,12 @@ std::optional<std::string> log_report::get_socket_message(const log_item& item) 
 // log_report: the XML log file
 
 void log_report::write_solution_report_file(const std::string& work_path, err_report* errors) {
-    PS_REQUIRE(log_output_on_, "log_output_on_ != NO", unit);
-    PS_REQUIRE(is_log_device_file(), "is_log_device_file()", unit);
-    PS_REQUIRE(log_file_format_ && *log_file_format_ == file_format,
-               "strcmp(log_file_format_, \"LUMO_STD_LOG\") == 0", unit);
-    PS_REQUIRE(log_file_name_.has_value(), "log_file_name_ != NULL", unit);
-    PS_REQUIRE(lineage_.has_value(), "lineage_ != NULL", unit);
-    PS_REQUIRE(root_ != nullptr, "root_ != NULL", unit);
+    PS_REQUIRE_STATED(log_output_on_, "log_output_on_ != NO");
+    PS_REQUIRE(is_log_device_file());
+    PS_REQUIRE_STATED(log_file_format_ && *log_file_format_ == file_format, "strcmp(log_file_format_, \"LUMO_STD_LOG\") == 0");
+    PS_REQUIRE_STATED(log_file_name_.has_value(), "log_file_name_ != NULL");
+    PS_REQUIRE_STATED(lineage_.has_value(), "lineage_ != NULL");
+    PS_REQUIRE_STATED(root_ != nullptr, "root_ != NULL");
 
     const std::string& name = *log_file_name_;
     std::string first_target;
@@ -386,16 +385,10 @@ void log_report::write_solution_report_file(const std::string& work_path, err_re
             second_target = join_path(work_path, file_name_part(name));
         } else {
             first_target = join_path(working_directory(), file_name_part(name));
-            if (errors != nullptr) {
-                err_item warning;
-                warning.set_description(
-                    "The path of the log file is not available. Look for it in the current working directory or "
-                    "ask to the output network.");
-                warning.set_err_code(err_item::warning_code);
-                warning.set_origin("log_report.write_solution_report_file");
-                warning.set_status("WARN");
-                errors->add_err_item(warning);
-            }
+            if (errors != nullptr)
+                errors->warn("log_report.write_solution_report_file",
+                             "The path of the log file is not available. Look for it in the current working "
+                             "directory or ask to the output network.");
         }
     }
 
@@ -407,7 +400,7 @@ void log_report::write_solution_report_file(const std::string& work_path, err_re
     write_to(first_target);
     if (second_target && !same_file(first_target, *second_target)) write_to(*second_target);
     // A log that did not reach its file is a failure of the run, as for the error report.
-    if (!lost.empty()) throw e_IO("Unable to write the log file: " + lost, unit, "write_solution_report_file");
+    if (!lost.empty()) throw e_IO("Unable to write the log file: " + lost, class_name, "write_solution_report_file");
 }
 
 std::string log_report::write_file_to(const std::string& target) const {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "options/pathscore_options.h"
+#include "monitoring/lineage.h"
+#include "monitoring/monitor_device.h"
 #include "time_g.h"
 
 class err_report;
@@ -102,8 +103,6 @@ public:
     /// Blanks per depth level in the console echo, server messages and log file (2 by default).
     void set_indentation(int blanks) { indentation_ = blanks; }
 
-    bool is_log_output_on() const { return log_output_on_; }
-    bool is_log_device_console() const { return device_console_; }
     bool is_log_device_file() const { return device_file_; }
     bool is_log_device_server() const { return device_server_; }
 
@@ -156,8 +155,6 @@ public:
     int get_item_count() const { return static_cast<int>(items_.size()); }
     /// The index-th item stored (0-based, in the order added).
     const log_item& get_item(int index) const { return *items_.at(static_cast<std::size_t>(index)); }
-    /// The stored lineage copy, or null.
-    const lineage* get_lineage() const { return lineage_ ? &*lineage_ : nullptr; }
 
 private:
     log_item* set_log_item_root(const log_item& item);

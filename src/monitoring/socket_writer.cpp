@@ -2,12 +2,8 @@
 
 #include "contract.h"
 #include "e_any.h"
-#include "monitoring/vxsocket_pool.h"
-#include "monitoring/vxsocket_writer.h"
 
 namespace {
-
-constexpr const char* unit = "socket_writer";
 
 // The one writer of the process.
 std::unique_ptr<socket_writer>& the_socket_writer() {
@@ -17,37 +13,24 @@ std::unique_ptr<socket_writer>& the_socket_writer() {
 
 }  // namespace
 
-socket_writer::socket_writer() : pool_(std::make_unique<vxsocket_pool>(true)) {
-    if (pool_->is_ok()) {
-        writer_ = std::make_unique<vxsocket_writer>(*pool_);
-        usable_ = true;
-    } else {
-        pool_->terminate();
-        pool_.reset();
-    }
-}
-
 socket_writer::~socket_writer() {
-    if (opened_) writer_->close();
-    writer_.reset();
-    if (pool_) pool_->terminate();
+    if (opened_) connection_.close();
 }
 
-int socket_writer::open(const std::string& host, int port, int attempts, long long interval_us) {
-    PS_REQUIRE(usable_, "usable_", unit);
+int socket_writer::open(const std::string& host, int port, int attempts, std::chrono::microseconds interval) {
     if (opened_) close();
     port_ = port;
     host_ = host;
-    const int result = writer_->open(host, port, interval_us, attempts, connect_timeout_us);
+    const int result = connection_.open(host, port, interval, attempts, connect_timeout);
     opened_ = result == 0;
     return result;
 }
 
 void socket_writer::write(const std::string& message) {
-    PS_REQUIRE(opened_, "opened_", unit);
-    if (writer_->write(message) != 0) {
+    PS_REQUIRE(opened_);
+    if (connection_.write(message) != 0) {
         e_any failure("Error writing data through the socket", "socket_writer", "write");
-        failure.set_file(contract::source_path("src", unit));
+        failure.set_file(contract::source_path(__FILE__));
         failure.set_line(__LINE__);
         failure.set_severity(2000);
         throw failure;
@@ -55,24 +38,20 @@ void socket_writer::write(const std::string& message) {
 }
 
 void socket_writer::close() {
-    PS_REQUIRE(opened_, "opened_", unit);
-    writer_->close();
+    PS_REQUIRE(opened_);
+    connection_.close();
     opened_ = false;
     host_.reset();
     port_ = 0;
 }
 
-std::string socket_writer::get_failure() const { return writer_ ? writer_->get_failure() : std::string(); }
+std::string socket_writer::get_failure() const { return connection_.get_failure(); }
 
 int socket_writer_create() {
     auto& writer = the_socket_writer();
     if (writer) return 1;
     try {
         writer = std::make_unique<socket_writer>();
-        if (!writer->is_usable()) {
-            writer.reset();
-            return 2;
-        }
         return 0;
     } catch (...) {
         writer.reset();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
-class vxsocket_pool;
-class vxsocket_writer;
+#include "monitoring/tcp_connection.h"
 
 /// The connection to the log server: keeps its parameters and turns a failed send into an exception.
 /// The log report reaches the one process-wide writer only through the socket_writer_* service functions
@@ -14,27 +14,25 @@ class socket_writer {
 public:
     /// Connection attempts made by `open` before it gives up, and the pause between two attempts.
     static constexpr int connect_attempts = 50;
-    static constexpr long long connect_interval_us = 100000;
+    static constexpr std::chrono::microseconds connect_interval{100000};
     /// Longest wait for one connection attempt to be answered.
-    static constexpr long long connect_timeout_us = 1000000;
+    static constexpr std::chrono::microseconds connect_timeout{1000000};
 
-    /// Initialises APR and its pool; `is_usable()` tells whether that succeeded.
-    socket_writer();
-    /// Closes an open connection, then releases the writer and APR.
+    /// A writer not connected yet.
+    socket_writer() = default;
+    /// Closes an open connection.
     virtual ~socket_writer();
     socket_writer(const socket_writer&) = delete;
     socket_writer& operator=(const socket_writer&) = delete;
 
-    /// True when APR came up and the writer exists.
-    bool is_usable() const { return usable_; }
     /// True between a successful `open` and `close`.
     bool is_opened() const { return opened_; }
 
     /// Connects to host:port (IPv4), retrying a refused or unanswered connection `attempts` times,
-    /// interval_us microseconds apart. Returns the connection code: 0 connected, 1 the host cannot be
-    /// resolved, 2 no socket can be created, 3 no connection within the attempts.
+    /// `interval` apart. Returns the connection code: 0 connected, 1 the host cannot be resolved, 2 no
+    /// socket can be created, 3 no connection within the attempts.
     int open(const std::string& host, int port, int attempts = connect_attempts,
-             long long interval_us = connect_interval_us);
+             std::chrono::microseconds interval = connect_interval);
     /// Sends one message framed by its 10-character length header. Needs an open connection; a failed
     /// send throws e_any "Error writing data through the socket" (class "socket_writer", method "write").
     void write(const std::string& message);
@@ -47,15 +45,13 @@ private:
     std::optional<std::string> host_;
     bool opened_ = false;
     int port_ = 0;
-    std::unique_ptr<vxsocket_pool> pool_;
-    bool usable_ = false;
-    std::unique_ptr<vxsocket_writer> writer_;
+    tcp_connection connection_;
 };
 
 // Service functions around the single process-wide socket_writer. Each answers a result code.
 
-/// Creates the writer: 0 created and usable; 1 a writer already exists (it is left untouched); 2 created
-/// but not usable (it is deleted again); 3 an exception occurred.
+/// Creates the writer: 0 created; 1 a writer already exists (it is left untouched); 3 an exception occurred.
+/// (2, a writer whose socket runtime did not come up, cannot happen with POSIX sockets.)
 int socket_writer_create();
 /// Connects the writer to host:port: 0 connected; 1 no writer exists; 2 a precondition violation was
 /// raised inside; 3 no connection could be made (within the bounded attempts) or a postcondition

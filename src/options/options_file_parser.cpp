@@ -36,7 +36,6 @@ using xercesc::DOMElement;
 
 namespace {
 
-constexpr const char* unit = "options_file_parser";
 constexpr const char* class_name = "options_file_parser";
 
 // The label stack starts with room for 100 labels (entry 0 unused) and grows in steps of 10.
@@ -256,8 +255,8 @@ std::string options_file_parser::path_of(const DOMElement* element) {
 }
 
 void options_file_parser::parse() {
-    PS_REQUIRE(is_parser_valid(), "is_parser_valid()", unit);
-    PS_REQUIRE(!is_parsing_done(), "!is_parsing_done()", unit);
+    PS_REQUIRE(is_parser_valid());
+    PS_REQUIRE(!is_parsing_done());
     problem_ = false;
 
     std::string why_not;
@@ -340,7 +339,7 @@ void options_file_parser::parse() {
     if (!parser_valid_) throw e_algorithm_error_detected();
 
     parsing_done_ = true;
-    PS_ENSURE(is_parsing_done(), "is_parsing_done()", unit);
+    PS_ENSURE(is_parsing_done());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -385,8 +384,8 @@ void options_file_parser::push_label(DOMElement* label) {
 }
 
 void options_file_parser::set_current_label(const std::string& label_path, int label_index) {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(label_index > 0, "label_index > 0", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(label_index > 0);
 
     DOMElement* found = find_label(nullptr, label_path, label_index);
     if (found == nullptr)
@@ -394,13 +393,13 @@ void options_file_parser::set_current_label(const std::string& label_path, int l
     depth_ = 0;
     push_label(found);
 
-    PS_ENSURE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_ENSURE(is_current_label_set());
 }
 
 void options_file_parser::set_current_sublabel(const std::string& label_path, int label_index) {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
-    PS_REQUIRE(label_index > 0, "label_index > 0", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
+    PS_REQUIRE(label_index > 0);
 
     DOMElement* found = find_label(current_label_, label_path, label_index);
     if (found == nullptr)
@@ -408,12 +407,12 @@ void options_file_parser::set_current_sublabel(const std::string& label_path, in
                                                             label_index, get_current_label_name()));
     push_label(found);
 
-    PS_ENSURE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_ENSURE(is_current_label_set());
 }
 
 void options_file_parser::backtrack() {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_backtracking_possible(), "is_backtracking_possible()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_backtracking_possible());
     --depth_;
     current_label_ = label_stack_[static_cast<std::size_t>(depth_)];
 }
@@ -422,21 +421,21 @@ void options_file_parser::backtrack() {
 // Reading
 
 std::string options_file_parser::get_label_value() const {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
     return dom_node_utilities::get_node_text(current_label_).value_or(std::string());
 }
 
 void options_file_parser::set_label_value(const std::string& text) {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
     const xercesc::TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "UTF-8");
     current_label_->setTextContent(wide.str());
 }
 
 void options_file_parser::set_attribute(const std::string& attr_name, const std::string& value) {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
     const xercesc::TranscodeFromStr name(reinterpret_cast<const XMLByte*>(attr_name.data()), attr_name.size(),
                                          "UTF-8");
     const xercesc::TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(value.data()), value.size(), "UTF-8");
@@ -444,7 +443,7 @@ void options_file_parser::set_attribute(const std::string& attr_name, const std:
 }
 
 void options_file_parser::write_file(const std::string& path) const {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
+    PS_REQUIRE(is_parsing_done());
     static const XMLCh features_LS[] = {xercesc::chLatin_L, xercesc::chLatin_S, xercesc::chNull};
     xercesc::DOMImplementation* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(features_LS);
     auto failure = [&](const std::string& why) {
@@ -472,8 +471,8 @@ void options_file_parser::write_file(const std::string& path) const {
 }
 
 double options_file_parser::get_label_value_as_double() const {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
     const std::string text = get_label_value();
     const std::optional<double> value = leading_double(text);
     if (!value)
@@ -483,8 +482,8 @@ double options_file_parser::get_label_value_as_double() const {
 }
 
 std::string options_file_parser::get_attribute(const std::string& attr_name) const {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
     std::optional<std::string> value = dom_node_utilities::get_attribute_value(current_label_, attr_name);
     if (!value)
         throw_not_found("get_attribute",
@@ -493,8 +492,8 @@ std::string options_file_parser::get_attribute(const std::string& attr_name) con
 }
 
 long options_file_parser::get_attribute_as_long(const std::string& attr_name) const {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
     const std::string text = get_attribute(attr_name);
     const std::optional<long> value = leading_long(text);
     if (!value)
@@ -504,8 +503,8 @@ long options_file_parser::get_attribute_as_long(const std::string& attr_name) co
 }
 
 int options_file_parser::get_attribute_as_int(const std::string& attr_name) const {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
     const long value = get_attribute_as_long(attr_name);
     if (value < INT_MIN || value > INT_MAX)
         throw_not_a_number("get_attribute_as_int", fmt::format("Whole number out of range in attribute {} of label {}: {}",
@@ -514,8 +513,8 @@ int options_file_parser::get_attribute_as_int(const std::string& attr_name) cons
 }
 
 int options_file_parser::get_number_of_sublabels(const std::string& sublabel) const {
-    PS_REQUIRE(is_parsing_done(), "is_parsing_done()", unit);
-    PS_REQUIRE(is_current_label_set(), "is_current_label_set()", unit);
+    PS_REQUIRE(is_parsing_done());
+    PS_REQUIRE(is_current_label_set());
     return dom_node_utilities::get_number_of_child_elements(current_label_, sublabel);
 }
 

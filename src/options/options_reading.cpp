@@ -44,12 +44,7 @@ std::string with_context(const std::string& message, const std::string& context)
 
 void add_item(err_report& err, const std::string& description, const char* err_code, const char* origin,
               const char* status) {
-    err_item item;
-    item.set_description(description);
-    item.set_err_code(err_code);
-    item.set_origin(origin);
-    item.set_status(status);
-    err.add_err_item(item);
+    err.add(status, origin, description, err_code);
 }
 
 void refuse_control_characters(const std::string& text, const char* element,

@@ -7,105 +7,50 @@
 #include "contract.h"
 #include "e_any.h"
 
-void author_list::set_number_of_items(int n) { items_.assign(static_cast<std::size_t>(n < 0 ? 0 : n), std::nullopt); }
-
-bool author_list::set_item(int i, const std::string& text) {
-    if (i < 1 || i > get_number_of_items()) return false;
-    items_[static_cast<std::size_t>(i - 1)] = text;
-    return true;
-}
-
-std::optional<std::string> author_list::get_item(int i) const {
-    if (i < 1 || i > get_number_of_items()) return std::nullopt;
-    return items_[static_cast<std::size_t>(i - 1)];
-}
-
-void lineage::set_author_list(const author_list* list) {
-    if (list) author_list_ = *list;
-    else author_list_.reset();
-}
-
-void lineage::set_document_list(const document_list* list) {
-    if (list) document_list_ = *list;
-    else document_list_.reset();
-}
-
-std::unique_ptr<author_list> lineage::get_author_list() const {
-    return author_list_ ? std::make_unique<author_list>(*author_list_) : nullptr;
-}
-
-std::unique_ptr<document_list> lineage::get_document_list() const {
-    return document_list_ ? std::make_unique<document_list>(*document_list_) : nullptr;
-}
-
-void monitor_device::set_file(const std::string& type, const std::string& path) {
-    file_ = true;
-    file_type_ = type;
-    file_path_ = path;
-}
-
-void monitor_device::set_server(const std::optional<std::string>& host, int port) {
-    server_ = true;
-    host_ = host;
-    port_ = port;
-}
-
-void monitor_device::reset() { *this = monitor_device(); }
-
-std::optional<std::string> monitor_device::get_file_type() const {
-    return file_ ? std::optional<std::string>(file_type_) : std::nullopt;
-}
-
-std::optional<std::string> monitor_device::get_file_path() const {
-    return file_ ? std::optional<std::string>(file_path_) : std::nullopt;
-}
-
-std::optional<std::string> monitor_device::get_host() const { return server_ ? host_ : std::nullopt; }
-
 pathscore_options::pathscore_options() = default;
 
 void pathscore_options::set_log_level(const std::string& text) {
     log_level_ = text;
-    PS_ENSURE(!log_level_.empty(), "log_level_ != \"\"", "pathscore_options");
+    PS_ENSURE(log_level_ != "");
 }
 
 void pathscore_options::set_output_CRF(const std::string& text) {
     output_CRF_ = text;
     output_frame_ = frame_code_of(text);
-    PS_ENSURE(!output_CRF_.empty(), "output_CRF_ != \"\"", "pathscore_options");
+    PS_ENSURE(output_CRF_ != "");
 }
 
 void pathscore_options::set_output_file(const std::string& text) {
     output_file_ = text;
-    PS_ENSURE(!output_file_.empty(), "output_file_ != \"\"", "pathscore_options");
+    PS_ENSURE(output_file_ != "");
 }
 
 void pathscore_options::set_output_type(const std::string& text) {
     output_type_ = text;
     output_format_ = output_format_of(text);
-    PS_ENSURE(!output_type_.empty(), "output_type_ != \"\"", "pathscore_options");
+    PS_ENSURE(output_type_ != "");
 }
 
 void pathscore_options::set_ref_sol_file(const std::string& text) {
     ref_sol_file_ = text;
-    PS_ENSURE(!ref_sol_file_.empty(), "ref_sol_file_ != \"\"", "pathscore_options");
+    PS_ENSURE(ref_sol_file_ != "");
 }
 
 void pathscore_options::set_trajectory_input_CRF(const std::string& text) {
     trajectory_input_CRF_ = text;
     trajectory_frame_ = frame_code_of(text);
-    PS_ENSURE(!trajectory_input_CRF_.empty(), "trajectory_input_CRF_ != \"\"", "pathscore_options");
+    PS_ENSURE(trajectory_input_CRF_ != "");
 }
 
 void pathscore_options::set_trajectory_input_file(const std::string& text) {
     trajectory_input_file_ = text;
-    PS_ENSURE(!trajectory_input_file_.empty(), "trajectory_input_file_ != \"\"", "pathscore_options");
+    PS_ENSURE(trajectory_input_file_ != "");
 }
 
 void pathscore_options::set_trajectory_input_type(const std::string& text) {
     trajectory_input_type_ = text;
     trajectory_device_ = input_device_of(text);
-    PS_ENSURE(!trajectory_input_type_.empty(), "trajectory_input_type_ != \"\"", "pathscore_options");
+    PS_ENSURE(trajectory_input_type_ != "");
 }
 
 void pathscore_options::set_ref_sol_type(const std::string& text) {

@@ -8,105 +8,9 @@
 #include <vector>
 
 #include "matrix.h"
+#include "monitoring/lineage.h"
+#include "monitoring/monitor_device.h"
 #include "options/option_codes.h"
-
-/// A 1-based list of optional texts (authors of the options file).
-class author_list {
-public:
-    author_list() = default;
-    author_list(const author_list& other) = default;
-    author_list& operator=(const author_list& other) = default;
-    virtual ~author_list() = default;
-
-    /// Drops every item and makes room for n empty entries (a negative n counts as 0).
-    void set_number_of_items(int n);
-    /// Stores a copy of text at 1-based index i; false (nothing changed) outside 1..count.
-    bool set_item(int i, const std::string& text);
-    /// A copy of item i; none outside 1..count or for an empty entry.
-    std::optional<std::string> get_item(int i) const;
-    int get_number_of_items() const { return static_cast<int>(items_.size()); }
-
-private:
-    std::vector<std::optional<std::string>> items_;
-};
-
-/// A 1-based list of optional texts (reference documents of the options file).
-class document_list : public author_list {
-public:
-    using author_list::author_list;
-};
-
-/// Who made the options file and for which project. Every field is optional.
-class lineage {
-public:
-    void set_author_list(const author_list* list);
-    void set_date_time(const std::optional<std::string>& text) { date_time_ = text; }
-    void set_department(const std::optional<std::string>& text) { department_ = text; }
-    void set_id(const std::optional<std::string>& text) { id_ = text; }
-    void set_name(const std::optional<std::string>& text) { name_ = text; }
-    void set_organization(const std::optional<std::string>& text) { organization_ = text; }
-    void set_project(const std::optional<std::string>& text) { project_ = text; }
-    void set_document_list(const document_list* list);
-    void set_remarks(const std::optional<std::string>& text) { remarks_ = text; }
-    void set_task(const std::optional<std::string>& text) { task_ = text; }
-
-    /// A copy of the author list, or null when unset.
-    std::unique_ptr<author_list> get_author_list() const;
-    std::optional<std::string> get_date_time() const { return date_time_; }
-    std::optional<std::string> get_department() const { return department_; }
-    std::optional<std::string> get_id() const { return id_; }
-    std::optional<std::string> get_name() const { return name_; }
-    std::optional<std::string> get_organization() const { return organization_; }
-    std::optional<std::string> get_project() const { return project_; }
-    /// A copy of the document list, or null when unset.
-    std::unique_ptr<document_list> get_document_list() const;
-    std::optional<std::string> get_remarks() const { return remarks_; }
-    std::optional<std::string> get_task() const { return task_; }
-
-private:
-    std::optional<author_list> author_list_;
-    std::optional<std::string> date_time_;
-    std::optional<std::string> department_;
-    std::optional<std::string> id_;
-    std::optional<std::string> name_;
-    std::optional<std::string> organization_;
-    std::optional<std::string> project_;
-    std::optional<document_list> document_list_;
-    std::optional<std::string> remarks_;
-    std::optional<std::string> task_;
-};
-
-/// Where a monitor (log or error report) writes. Several kinds may be set at once.
-class monitor_device {
-public:
-    void set_console() { console = true; }
-    /// A file of type "text_file" or "binary_file" at path.
-    void set_file(const std::string& type, const std::string& path);
-    /// A server; no host means the local host.
-    void set_server(const std::optional<std::string>& host, int port);
-    /// Clears every kind.
-    void reset();
-
-    bool is_file() const { return file_; }
-    bool is_server() const { return server_; }
-    /// The file type, or none when no file is set.
-    std::optional<std::string> get_file_type() const;
-    /// The file path, or none when no file is set.
-    std::optional<std::string> get_file_path() const;
-    /// The server host, or none when no server is set or it is the local host.
-    std::optional<std::string> get_host() const;
-    int get_port() const { return port_; }
-
-    bool console = false;
-
-private:
-    std::string file_type_;
-    std::string file_path_;
-    bool file_ = false;
-    bool server_ = false;
-    std::optional<std::string> host_;
-    int port_ = 0;
-};
 
 /// Accuracy a run must reach, checked when it has finished; a requirement left unset is not checked.
 struct accuracy_requirements {
@@ -194,35 +98,26 @@ public:
     monitor_device log_device_;
     monitor_device err_device_;
     std::string err_level_ = "WARN";
-    std::string general_repository_folder_;
     bool err_device_recorded_ = false;
 
     double epoch_first_ = -1.0;
     double epoch_last_ = std::numeric_limits<double>::max();
 
-    bool time_stat_ON_ = false;
     double nominal_freq_ = 0.0;
     double data_gap_threshold_ = 0.0;
 
-    std::string position_CRF_output_;
     bool position_stat_ON_ = false;
     bool position_plotting_ON_ = false;
     bool position_length_ON_ = false;
-    std::string velocity_CRF_output_;
     bool velocity_stat_ON_ = false;
     bool velocity_plotting_ON_ = false;
     bool velocity_speed_ON_ = false;
-    std::string attitude_CRF_output_;
     bool attitude_stat_ON_ = false;
     bool attitude_plotting_ON_ = false;
-    bool extended_stat_ON_ = false;
     bool extended_plotting_ON_ = false;
     bool Cxx_analysis_ON_ = false;
 
     bool external_assessment_ON_ = false;
-    std::string ext_position_CRF_output_;
-    std::string ext_velocity_CRF_output_;
-    std::string ext_attitude_CRF_output_;
     bool ext_position_stat_ON_ = false;
     bool ext_position_plotting_ON_ = false;
     bool ext_velocity_stat_ON_ = false;
@@ -249,14 +144,9 @@ public:
     std::string trajectory_rtklib_accept_quality_text_;
     std::string ref_sol_rtklib_accept_quality_text_;
 
-    bool position_available_ = true;
-    bool velocity_available_ = true;
-    bool attitude_available_ = true;
-
     double type_I_error_probability_ = 0.01;
     double type_II_error_probability_ = 0.1;
     double integrity_risk_ = 1e-6;
-    double fourth_integrity_value_ = -99.0;
     bool alarm_limit_provided_ = false;
     bool normalized_differences_H_ON_ = false;
     bool normalized_differences_G_ON_ = false;
@@ -267,11 +157,6 @@ public:
     /// pathscore_IO/output/html_report_ON: draw the figures and write "<output prefix>_REPORT.html".
     bool html_report_ON_ = false;
 
-    /// Where the local origin came from when the options file gave none ("first reference epoch" or
-    /// "first input epoch"; set by the input manager), and that origin's latitude, longitude (degrees) and
-    /// height (m). Empty when the options gave the origin or none was needed.
-    std::string local_origin_source_;
-    double local_origin_llh_[3] = {0.0, 0.0, 0.0};
 
 private:
     std::string log_level_ = "DEBUG";

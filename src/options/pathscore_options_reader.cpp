@@ -39,7 +39,6 @@ namespace {
 using xercesc::DOMElement;
 using fault_kind = options_fault::kind;
 
-constexpr const char* unit = "pathscore_options_reader";
 constexpr const char* reader_name = "pathscore_options_reader";
 
 constexpr const char* origin_monitor = "lumo_options.read_trajectory_determination_monitor";
@@ -95,7 +94,7 @@ std::string unwritable_context(const std::string& path) {
 /// An e_any that names this source file, the line and the reader's method.
 [[noreturn]] void throw_located(const std::string& description, const char* method, int line) {
     e_any e(description);
-    e.set_file(contract::source_path("src", unit));
+    e.set_file(contract::source_path(__FILE__));
     e.set_line(line);
     e.set_method_in(method);
     throw e;
@@ -107,9 +106,7 @@ void log_debug(log_report& log, const char* message) {
 
 /// Adds an item made from an e_any carrying description, with its status set to status.
 void add_item_with_status(err_report& err, const std::string& description, const char* status) {
-    err_item item{e_any(description)};
-    item.set_status(status);
-    err.add_err_item(item);
+    err.add_failure(e_any(description), status);
 }
 
 bool is_readable_file(const std::string& path) {
@@ -734,19 +731,19 @@ bool is_error_status(const err_report& err) {
 
 void pathscore_options_reader::set_file_name(const std::string& name) {
     file_name_ = name;
-    PS_ENSURE(!file_name_->empty(), "strcmp(file_name_, \"\")", unit);
+    PS_ENSURE_STATED(!file_name_->empty(), "strcmp(file_name_, \"\")");
 }
 
 std::string pathscore_options_reader::get_file_name() const {
-    PS_REQUIRE(is_file_name_set(), "is_file_name_set()", unit);
+    PS_REQUIRE(is_file_name_set());
     return *file_name_;
 }
 
 void pathscore_options_reader::read(pathscore_options* options_in, log_report* log_in, err_report* err_in) {
     const std::string file_name = get_file_name();
-    PS_REQUIRE(options_in != nullptr, "the_options != NULL", unit);
-    PS_REQUIRE(log_in != nullptr, "the_log_report != NULL", unit);
-    PS_REQUIRE(err_in != nullptr, "the_err_report != NULL", unit);
+    PS_REQUIRE(options_in != nullptr);
+    PS_REQUIRE(log_in != nullptr);
+    PS_REQUIRE(err_in != nullptr);
     pathscore_options& options = *options_in;
     log_report& log = *log_in;
     err_report& err = *err_in;
@@ -822,8 +819,8 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
 }
 
 void pathscore_options_reader::check_options(pathscore_options* options_in, err_report* err_in) const {
-    PS_REQUIRE(options_in != nullptr, "the_options != NULL", unit);
-    PS_REQUIRE(err_in != nullptr, "the_err_report != NULL", unit);
+    PS_REQUIRE(options_in != nullptr);
+    PS_REQUIRE(err_in != nullptr);
     pathscore_options& options = *options_in;
     err_report& err = *err_in;
 
@@ -841,7 +838,11 @@ void pathscore_options_reader::check_options(pathscore_options* options_in, err_
 
     // 3. Time interval (left as it is).
     if (!(options.epoch_first_ < options.epoch_last_))
-        add_item_with_status(err, "First epoch to be analysed is before the last one. Check the options file", "WARN");
+        add_item_with_status(err,
+                             fmt::format("First epoch to be analysed is before the last one. Check the options file "
+                                         "(epoch_first {} s is not before epoch_last {} s)",
+                                         options.epoch_first_, options.epoch_last_),
+                             "WARN");
 
     // 4-5. Residuals and redundancies analyses need their files.
     if ((options.residuals_stat_ON_ || options.residuals_plotting_ON_) &&

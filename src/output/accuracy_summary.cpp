@@ -8,7 +8,7 @@
 
 #include "analysis/accuracy_accumulator.h"
 #include "analysis/pathscore_comparer.h"
-#include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "analysis/quantile_sketch.h"
 
 namespace {
@@ -94,20 +94,21 @@ std::string accuracy_summary::consistency_verdict(double nees_mean) {
     return "stated σ consistent with the errors";
 }
 
-accuracy_summary::accuracy_summary(const pathscore_options& options, const comparison_coverage& coverage,
+accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
                                    const pathscore_comparer& comparer, const std::string& version) {
-    const bool comparing = options.external_assessment_ON_;
+    const pathscore_options& options = plan.options();
+    const bool comparing = plan.comparing();
     json_["format"] = 1;
     json_["version"] = version;
     json_["input"] = {{"file", options.get_trajectory_input_file()}, {"frame", options.get_trajectory_input_CRF()}};
     if (comparing)
         json_["reference"] = {{"file", options.get_ref_sol_file()}, {"frame", options.get_ref_sol_CRF()}};
     json_["output_frame"] = options.get_output_CRF();
-    if (!options.local_origin_source_.empty())
-        json_["local_origin"] = {{"latitude", options.local_origin_llh_[0]},
-                                 {"longitude", options.local_origin_llh_[1]},
-                                 {"height", options.local_origin_llh_[2]},
-                                 {"source", options.local_origin_source_}};
+    if (const auto& taken = plan.taken_local_origin())
+        json_["local_origin"] = {{"latitude", taken->llh[0]},
+                                 {"longitude", taken->llh[1]},
+                                 {"height", taken->llh[2]},
+                                 {"source", taken->source}};
 
     json epochs = {{"read", coverage.read}, {"in_window", coverage.in_window}, {"analysed", coverage.analysed}};
     if (comparing) {
@@ -119,7 +120,7 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
         // Compared, but interpolated over a reference interval longer than twice the reference's median.
         epochs["interpolated_over_long_interval"] = coverage.interpolated_over_long_interval;
         // Counted where a protection level is used: the availability test and the G-normalized differences.
-        if (options.availability_test_ON_ || options.normalized_differences_G_ON_)
+        if (plan.protection_levels().formed())
             epochs["no_protection_level"] = coverage.no_protection_level;
     }
     if (coverage.quality_left_out > 0) epochs["quality_left_out"] = coverage.quality_left_out;
@@ -190,7 +191,7 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
         json_["consistency"] = consistency;
     }
 
-    if (options.availability_test_ON_ && comparer.get_normal_operation().get_count() > 0)
+    if (plan.protection_levels().availability_test && comparer.get_normal_operation().get_count() > 0)
         json_["integrity"] = {{"test", availability_test_name},
                               {"epochs", comparer.get_normal_operation().get_count()},
                               {"normal_operation", comparer.get_normal_operation().get_mean()},
@@ -199,7 +200,7 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
                               {"loss_of_integrity", comparer.get_loss_of_integrity().get_mean()},
                               {"missed_detection", comparer.get_missed_detection().get_mean()}};
 
-    check_requirements(options, coverage);
+    check_requirements(plan, coverage);
     json list = json::array();
     for (const requirement& r : requirements_) {
         json item = {{"name", r.name}, {"limit", r.limit}};
@@ -212,8 +213,8 @@ accuracy_summary::accuracy_summary(const pathscore_options& options, const compa
     json_["sketches"] = sketches;
 }
 
-void accuracy_summary::check_requirements(const pathscore_options& options, const comparison_coverage& coverage) {
-    const accuracy_requirements& limits = options.requirements_;
+void accuracy_summary::check_requirements(const run_plan& plan, const comparison_coverage& coverage) {
+    const accuracy_requirements& limits = plan.options().requirements_;
     const json& position = json_.contains("position_error_m") ? json_["position_error_m"] : json::object();
     const json horizontal = position.value("horizontal", json::object());
     const json vertical = position.value("vertical", json::object());
@@ -234,7 +235,7 @@ void accuracy_summary::check_requirements(const pathscore_options& options, cons
     check_distance("horizontal_max", limits.horizontal_max, figure(horizontal, "max"));
     check_distance("vertical_max", limits.vertical_max, figure(vertical, "max"));
     std::optional<double> compared_fraction;
-    if (options.external_assessment_ON_ && coverage.analysed > 0)
+    if (plan.comparing() && coverage.analysed > 0)
         compared_fraction = share(coverage.compared, coverage.analysed);
     check_share("min_compared_fraction", limits.min_compared_fraction, compared_fraction);
     std::optional<double> nees_within;

@@ -9,7 +9,7 @@
 #include "analysis/comparison_coverage.h"
 
 class pathscore_comparer;
-class pathscore_options;
+class run_plan;
 class quantile_sketch;
 
 /// The figures of a finished run that an engineer quotes first, in one place: how many epochs were
@@ -32,9 +32,9 @@ public:
     static constexpr double percentiles[] = {50.0, 68.0, 95.0, 99.0, 99.9};
     static constexpr const char* percentile_keys[] = {"p50", "p68", "p95", "p99", "p99_9"};
 
-    /// The summary of a run with these options, epoch counts and comparer (its statistics after the run).
+    /// The summary of a run of this plan, epoch counts and comparer (its statistics after the run).
     /// version is the program's version text.
-    accuracy_summary(const pathscore_options& options, const comparison_coverage& coverage,
+    accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
                      const pathscore_comparer& comparer, const std::string& version);
 
     /// The JSON document (UTF-8; numbers as doubles that round-trip; absent quantities are absent keys).
@@ -85,7 +85,7 @@ public:
     static nlohmann::json distribution(const quantile_sketch& sketch);
 
 private:
-    void check_requirements(const pathscore_options& options, const comparison_coverage& coverage);
+    void check_requirements(const run_plan& plan, const comparison_coverage& coverage);
 
     nlohmann::json json_;
     std::vector<requirement> requirements_;

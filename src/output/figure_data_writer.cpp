@@ -10,9 +10,9 @@
 #include "analysis/quantile_sketch.h"
 #include "angles.h"
 #include "input/tPVA_epoch.h"
+#include "close_every.h"
 #include "options/pathscore_options.h"
-#include "output/close_every.h"
-#include "output/output_names.h"
+#include "plan/run_plan.h"
 #include "output/record_format.h"
 #include "wgs84.h"
 
@@ -35,12 +35,14 @@ double sigma_or_nan(double sigma) { return sigma > 0.0 && std::isfinite(sigma) ?
 
 }  // namespace
 
-figure_data_writer::figure_data_writer() : horizontal_sigma_(std::make_unique<quantile_sketch>()) {}
+figure_data_writer::figure_data_writer(const run_plan& plan)
+    : plan_(&plan), horizontal_sigma_(std::make_unique<quantile_sketch>()) {}
 figure_data_writer::~figure_data_writer() = default;
 
-void figure_data_writer::open(const pathscore_options& options, const data_gap_rule& gaps) {
+void figure_data_writer::begin_comparison(const data_gap_rule& gaps) {
+    const pathscore_options& options = plan_->options();
     prefix_ = options.get_output_file();
-    lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
+    lph_ = plan_->output_frame() == frame_code::LPH_ENU_HPR;
     velocity_on_ = options.ext_velocity_stat_ON_;
     attitude_on_ = options.ext_attitude_stat_ON_;
     gaps_ = gaps;
@@ -52,21 +54,21 @@ void figure_data_writer::open(const pathscore_options& options, const data_gap_r
     const matrix_ge H = options.get_alarm_limit_matrix();
     const double horizontal_limit = std::sqrt(std::max(H(1, 1), H(2, 2)));
     const double vertical_limit = std::sqrt(H(3, 3));
-    if (options.availability_test_ON_ && !lph_ && horizontal_limit > 0.0 && vertical_limit > 0.0 &&
+    if (plan_->protection_levels().availability_test && !lph_ && horizontal_limit > 0.0 && vertical_limit > 0.0 &&
         std::isfinite(horizontal_limit) && std::isfinite(vertical_limit)) {
         stanford_h_ = std::make_unique<stanford_histogram>(horizontal_limit);
         stanford_v_ = std::make_unique<stanford_histogram>(vertical_limit);
         contents_.stanford = true;
     }
-    errors_.open(output_names(prefix_, output_format::PS_text_file).figure_errors_data());
+    errors_.open(plan_->names().figure_errors_data());
     errors_.write(std::string_view(
         "# time since the first compared epoch (s), horizontal error (m), vertical error (m), NEES, "
         "horizontal velocity error (m/s), vertical velocity error (m/s), heading, pitch, roll differences "
         "(deg)\n"));
-    map_.open(output_names(prefix_, output_format::PS_text_file).figure_map_data());
+    map_.open(plan_->names().figure_map_data());
     map_.write(std::string_view(
         "# reference East, North (m), input East, North (m) from the first compared epoch, horizontal error (m)\n"));
-    signed_.open(output_names(prefix_, output_format::PS_text_file).figure_signed_data());
+    signed_.open(plan_->names().figure_signed_data());
     signed_.write(std::string_view(
         lph_ ? "# time since the first compared epoch (s), north, east, height differences (m), their stated sigma (m), "
                "east, north, up velocity differences (m/s), their stated sigma (m/s)\n"
@@ -74,18 +76,21 @@ void figure_data_writer::open(const pathscore_options& options, const data_gap_r
                "north, east, down velocity differences (m/s), their stated sigma (m/s)\n"));
 }
 
-void figure_data_writer::open_trajectory(const pathscore_options& options, const data_gap_rule& gaps) {
-    trajectory_lph_ = options.get_output_frame() == frame_code::LPH_ENU_HPR;
+void figure_data_writer::begin_walk(const data_gap_rule& gaps) {
+    trajectory_lph_ = plan_->output_frame() == frame_code::LPH_ENU_HPR;
     trajectory_gaps_ = gaps;
     trajectory_ = trajectory_contents();
     *horizontal_sigma_ = quantile_sketch();
-    trajectory_file_.open(output_names(options.get_output_file(), output_format::PS_text_file).figure_trajectory_data());
+    trajectory_open_ = true;
+    trajectory_file_.open(plan_->names().figure_trajectory_data());
     trajectory_file_.write(std::string_view(
         "# time since the first analysed epoch (s), East, North (m) from the first analysed epoch, stated horizontal "
         "and vertical sigma (m), interval since the previous epoch (s), solution quality flag\n"));
 }
 
-void figure_data_writer::add_trajectory(const tPVA_epoch& E) {
+void figure_data_writer::trajectory_epoch(const tPVA_epoch& E, std::optional<double> speed) {
+    (void)speed;
+    if (!trajectory_open_) return;
     trajectory_contents& t = trajectory_;
     double interval = not_a_number;
     if (t.epochs == 0) {
@@ -145,10 +150,16 @@ void figure_data_writer::break_lines() {
     broken_ = true;
 }
 
-void figure_data_writer::add_not_compared() { break_lines(); }
+void figure_data_writer::not_compared(const tPVA_epoch& E) {
+    (void)E;
+    break_lines();
+}
 
-void figure_data_writer::add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees,
-                                      const protection_levels* levels) {
+void figure_data_writer::compared(const compared_epoch& found) {
+    const tPVA_epoch& E = *found.input;
+    const tPVA_epoch& result = *found.differences;
+    const double nees = found.position_nees;
+    const protection_levels* levels = found.levels;
     if (contents_.epochs == 0) {
         contents_.time_origin_s = E.time;
         origin_[0] = E.pos[0];
@@ -257,13 +268,13 @@ void figure_data_writer::close(const accuracy_accumulator& accuracy) {
     // A run without a comparison has no figure data of the comparison.
     if (prefix_.empty()) return;
 
-    write_cdf(output_names(prefix_, output_format::PS_text_file).figure_cdf_data(), accuracy.position_horizontal(),
+    write_cdf(plan_->names().figure_cdf_data(), accuracy.position_horizontal(),
               accuracy.position_vertical());
     fmt::memory_buffer line;
 
     if (!stanford_h_) return;
     const stanford_histogram* diagrams[2] = {stanford_h_.get(), stanford_v_.get()};
-    const output_names names(prefix_, output_format::PS_text_file);
+    const output_names& names = plan_->names();
     const std::string paths[2] = {names.figure_stanford_horizontal_data(), names.figure_stanford_vertical_data()};
     for (int k = 0; k < 2; ++k) {
         const stanford_histogram& s = *diagrams[k];

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "analysis/data_gap_rule.h"
-#include "output/buffered_output_file.h"
+#include "analysis/epoch_sink.h"
+#include "buffered_output_file.h"
 #include "output/stanford_histogram.h"
 #include "protection_level.h"
 
-class pathscore_options;
 class accuracy_accumulator;
 class quantile_sketch;
-struct tPVA_epoch;
+class run_plan;
 
 /// Writes, while the run goes, the data of the figures of the run's page, beside its other outputs:
 ///   "_REPORT_errors.dat"  time since the first compared epoch (s); horizontal and vertical position error
@@ -37,10 +37,10 @@ struct tPVA_epoch;
 ///                         error and protection level of the bin's centre (on logarithmic axes), its
 ///                         lower and upper error, its lower and upper protection level, its count.
 /// A value the run does not have (no NEES without standard deviations, no velocity or attitude when they
-/// are not compared) is written as "nan". Each epoch costs two buffered records and no allocation.
-class figure_data_writer {
+/// are not compared) is written as "nan". Each epoch costs two buffered records and no allocation. Fed by
+/// the processor as one of its epoch sinks.
+class figure_data_writer : public epoch_sink {
 public:
-
     /// What the run's data hold, known at the end of the run: which figures can be drawn.
     struct contents {
         std::uint64_t epochs = 0;     ///< compared epochs written
@@ -76,27 +76,26 @@ public:
         double largest_interval = 0.0;
     };
 
-    figure_data_writer();
-    ~figure_data_writer();
+    /// A writer for the run of `plan` (not owned; it must outlive the writer). Nothing is opened yet.
+    explicit figure_data_writer(const run_plan& plan);
+    ~figure_data_writer() override;
 
-    /// Opens the per-epoch files for the output prefix of options; the lines break at the data gaps of
-    /// gaps (the run's data-gap rule). Throws e_IO naming a file that cannot be created.
-    void open(const pathscore_options& options, const data_gap_rule& gaps);
+    /// Opens the per-epoch files under the output prefix; the lines break at the data gaps of `gaps` (the
+    /// run's data-gap rule). Throws e_IO naming a file that cannot be created.
+    void begin_comparison(const data_gap_rule& gaps) override;
 
-    /// Opens "_REPORT_trajectory.dat" for the output prefix of options, in every run with the page, compared
-    /// or not; its lines break at the data gaps of gaps. Throws e_IO naming the file when it cannot be
-    /// created.
-    void open_trajectory(const pathscore_options& options, const data_gap_rule& gaps);
+    /// Opens "_REPORT_trajectory.dat" under the output prefix: in every run with the page, compared or not;
+    /// its lines break at the data gaps of `gaps`. Throws e_IO naming the file when it cannot be created.
+    void begin_walk(const data_gap_rule& gaps) override;
     /// One analysed input epoch E (output frame), before its comparison.
-    void add_trajectory(const tPVA_epoch& E);
+    void trajectory_epoch(const tPVA_epoch& E, std::optional<double> speed) override;
 
-    /// One compared epoch: input E (output frame), the comparison's result (differences in metres on the
-    /// north, east and vertical axes, velocity and attitude differences), and the comparer's NEES (NaN when
-    /// none) and protection levels of that epoch (null when it has none: they count as zero in the
-    /// Stanford diagrams).
-    void add_compared(const tPVA_epoch& E, const tPVA_epoch& result, double nees, const protection_levels* levels);
+    /// One compared epoch: its differences in metres on the north, east and vertical axes, velocity and
+    /// attitude differences, its NEES (NaN when none) and its protection levels (none: they count as zero
+    /// in the Stanford diagrams).
+    void compared(const compared_epoch& c) override;
     /// An analysed epoch that was not compared: the lines break here.
-    void add_not_compared();
+    void not_compared(const tPVA_epoch& E) override;
 
     /// Writes the end-of-run files from the error distributions and closes everything; nothing when open
     /// was never called (a run without a comparison). Throws e_IO naming the first file that could not be
@@ -115,17 +114,16 @@ public:
     const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
     const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
 
-    /// The output prefix the data files are named under (their names come from output_names).
-    const std::string& get_prefix() const { return prefix_; }
-
 private:
     void break_lines();
 
+    const run_plan* plan_;
     std::string prefix_;
     buffered_output_file errors_;
     buffered_output_file map_;
     buffered_output_file signed_;
     buffered_output_file trajectory_file_;
+    bool trajectory_open_ = false;
     trajectory_contents trajectory_;
     std::unique_ptr<quantile_sketch> horizontal_sigma_;
     bool trajectory_lph_ = false;

@@ -11,16 +11,16 @@
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
-#include "options/pathscore_options.h"
+#include "options/template_ids.h"
+#include "plan/run_plan.h"
 #include "output/accuracy_summary.h"
-#include "output/buffered_output_file.h"
+#include "buffered_output_file.h"
 #include "output/figure_data_writer.h"
 #include "output/gnuplot_drawing.h"
 #include "output/gps_time_text.h"
-#include "output/output_names.h"
+#include "plan/output_names.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
-#include "pathscore_templates.h"
 
 namespace fs = std::filesystem;
 
@@ -99,7 +99,7 @@ void fill_requirements(report_page& page, const accuracy_summary& summary) {
 
 // The page's title: the run identifier when the options name the run, else the input file's name.
 std::string page_title(const std::string& id, const std::string& input_file) {
-    if (!id.empty() && !pathscore_templates::is_template_id(id)) return id;
+    if (!id.empty() && !template_ids::is_template_id(id)) return id;
     const std::string name = fs::path(input_file).filename().string();
     return name.empty() ? input_file : name;
 }
@@ -124,15 +124,6 @@ std::string data_time(const nlohmann::json& s, const figure_data_writer& data) {
                        accuracy_summary::figure_text(last - first, 3));
 }
 
-void add_warning(err_report& errors, const std::string& message) {
-    err_item item;
-    item.set_description(message);
-    item.set_err_code("No error code. It is a warning.");
-    item.set_origin("html_report_writer.write");
-    item.set_status("WARN");
-    errors.add_err_item(item);
-}
-
 }  // namespace
 
 void html_report_writer::add_error_rows(report_page& page, const nlohmann::json& s) {
@@ -153,13 +144,13 @@ void html_report_writer::add_error_rows(report_page& page, const nlohmann::json&
     }
 }
 
-html_report_writer::outcome html_report_writer::write(const pathscore_options& options,
-                                                      const std::string& options_file,
+html_report_writer::outcome html_report_writer::write(const run_plan& plan, const std::string& options_file,
                                                       const accuracy_summary& summary,
                                                       const figure_data_writer& data, err_report& errors) {
+    const pathscore_options& options = plan.options();
     const std::string prefix = options.get_output_file();
     outcome result;
-    const output_names names(prefix, output_format::PS_text_file);
+    const output_names& names = plan.names();
     result.page_path = names.html_page();
 
     const report_figures figures(data, summary.document(), prefix);
@@ -175,8 +166,8 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     const std::string& not_drawn = run.not_drawn;
     result.figures_drawn = not_drawn.empty();
     if (!result.figures_drawn)
-        add_warning(errors, "The figures of the HTML report were not drawn: " + not_drawn + " (script " +
-                                script_path + ")");
+        errors.warn("html_report_writer.write",
+                    "The figures of the HTML report were not drawn: " + not_drawn + " (script " + script_path + ")");
 
     // gnuplot may end well and still leave a figure undrawn: the page shows only the images that are there.
     std::vector<const report_figures::figure*> drawn;
@@ -195,11 +186,11 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
         std::error_code ignored;
         std::string list;
         for (const auto& [f, problem] : missing) list += fmt::format("{}{} ({})", list.empty() ? "" : ", ", f->image, problem);
-        add_warning(errors, fmt::format("The figures of the HTML report were not all drawn: {} of {} images are "
-                                        "missing or not PNG images after gnuplot ended: {}; its messages are in {} "
-                                        "(script {})",
-                                        missing.size(), figures.figures().size(), list,
-                                        fs::absolute(names.gnuplot_log(), ignored).string(), script_path));
+        errors.warn("html_report_writer.write",
+                    fmt::format("The figures of the HTML report were not all drawn: {} of {} images are missing or "
+                                "not PNG images after gnuplot ended: {}; its messages are in {} (script {})",
+                                missing.size(), figures.figures().size(), list,
+                                fs::absolute(names.gnuplot_log(), ignored).string(), script_path));
     }
 
     report_page page;
@@ -216,7 +207,7 @@ html_report_writer::outcome html_report_writer::write(const pathscore_options& o
     page.set("options_file", options_file);
     page.set("input_file", options.get_trajectory_input_file());
     page.set("reference_file",
-             options.external_assessment_ON_ ? options.get_ref_sol_file() : std::string("(no reference)"));
+             plan.comparing() ? options.get_ref_sol_file() : std::string("(no reference)"));
     page.set("output_prefix", prefix);
     fill_summary(page, summary.document());
     fill_requirements(page, summary);

@@ -12,7 +12,7 @@ class accuracy_summary;
 class report_page;
 class err_report;
 class figure_data_writer;
-class pathscore_options;
+class run_plan;
 
 /// Writes the page of a run, "<output prefix>_REPORT.html", with its figures beside it: the gnuplot
 /// script of the figures, gnuplot run on it (found on PATH, without a shell, in the folder of the outputs,
@@ -38,7 +38,7 @@ public:
     /// errors receives the "WARN" item when the figures cannot be drawn and gives the warnings the page
     /// lists. options_file is the options file of the run as given. Throws e_IO naming a file that cannot
     /// be written.
-    static outcome write(const pathscore_options& options, const std::string& options_file,
+    static outcome write(const run_plan& plan, const std::string& options_file,
                          const accuracy_summary& summary, const figure_data_writer& data, err_report& errors);
 
     /// The rows of a page's summary table for the error figures and the covariance consistency of summary

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "options/pathscore_options.h"
-#include "output/output_names.h"
+#include "plan/output_names.h"
 #include "output/report_figures.h"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,7 @@
 #include "output/pathscore_plot_script_writer.h"
 
-#include "contract.h"
-#include "output/close_every.h"
-#include "options/pathscore_options.h"
-#include "output/output_names.h"
+#include "close_every.h"
+#include "plan/run_plan.h"
 #include "output/plot_script_text.h"
 #include "output/record_file_headers.h"
 #include "output/record_format.h"
@@ -11,12 +9,17 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "binary data files hold little-endian doubles written from memory as they are");
 
-void pathscore_plot_script_writer::initialize(const pathscore_options* options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", "pathscore_plot_script_writer");
-    options_ = options;
-    format_ = options->get_output_format();
+void pathscore_plot_script_writer::initialize(const run_plan& plan) {
+    plan_ = &plan;
+    trajectory_epochs_ = plan.trajectory_plot_data();
+    format_ = plan.options().get_output_format();
     open_data_files();
     open_scripts();
+}
+
+void pathscore_plot_script_writer::trajectory_epoch(const tPVA_epoch& E, std::optional<double> speed) {
+    (void)speed;
+    if (trajectory_epochs_) write_trajectory_epoch(E);
 }
 
 void pathscore_plot_script_writer::open_data_files() {
@@ -25,8 +28,8 @@ void pathscore_plot_script_writer::open_data_files() {
     if (format_ == output_format::unknown) return;
 
     const bool text = format_ == output_format::PS_text_file;
-    const output_names names(*options_);
-    const frame_code frame = options_->get_output_frame();
+    const output_names& names = plan_->names();
+    const frame_code frame = plan_->output_frame();
     trajectory_data_file_name_ = names.trajectory_data();
     reference_data_file_name_ = names.reference_data();
 
@@ -37,8 +40,7 @@ void pathscore_plot_script_writer::open_data_files() {
         trajectory_data_.write(std::string_view("\n"));
     }
 
-    if (options_->ext_position_plotting_ON_ || options_->ext_velocity_plotting_ON_ ||
-        options_->ext_attitude_plotting_ON_) {
+    if (plan_->reference_plot_data()) {
         reference_data_.open(reference_data_file_name_);
         if (text) {
             reference_data_.write(std::string_view(record_file_headers::reference_data_banner));
@@ -97,27 +99,27 @@ void pathscore_plot_script_writer::write_reference_epoch(const tPVA_epoch& r) {
 }
 
 void pathscore_plot_script_writer::open_scripts() {
-    const output_names names(*options_);
-    if (plot_script_text::main_script_wanted(*options_)) {
+    const output_names& names = plan_->names();
+    if (plot_script_text::main_script_wanted(*plan_)) {
         main_script_.open(names.main_script());
-        main_script_.write(plot_script_text::main_banner(*options_));
+        main_script_.write(plot_script_text::main_banner(*plan_));
     }
-    if (plot_script_text::residuals_script_wanted(*options_)) {
+    if (plot_script_text::residuals_script_wanted(*plan_)) {
         residuals_script_.open(names.residuals_script());
-        residuals_script_.write(plot_script_text::residuals_banner(*options_));
+        residuals_script_.write(plot_script_text::residuals_banner(*plan_));
     }
-    if (plot_script_text::redundancies_script_wanted(*options_)) {
+    if (plot_script_text::redundancies_script_wanted(*plan_)) {
         redundancies_script_.open(names.redundancies_script());
-        redundancies_script_.write(plot_script_text::redundancies_banner(*options_));
+        redundancies_script_.write(plot_script_text::redundancies_banner(*plan_));
     }
 }
 
 void pathscore_plot_script_writer::write_scripts() {
-    if (options_ == nullptr) return;
-    if (main_script_.is_open()) main_script_.write(plot_script_text::main_commands(*options_));
-    if (residuals_script_.is_open()) residuals_script_.write(plot_script_text::residuals_commands(*options_));
+    if (plan_ == nullptr) return;
+    if (main_script_.is_open()) main_script_.write(plot_script_text::main_commands(*plan_));
+    if (residuals_script_.is_open()) residuals_script_.write(plot_script_text::residuals_commands(*plan_));
     if (redundancies_script_.is_open()) {
-        redundancies_script_.write(plot_script_text::redundancies_commands(*options_));
+        redundancies_script_.write(plot_script_text::redundancies_commands(*plan_));
     }
 }
 

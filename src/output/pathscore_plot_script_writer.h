@@ -2,31 +2,39 @@
 
 #include <string>
 
-#include "output/buffered_output_file.h"
+#include "analysis/epoch_sink.h"
+#include "buffered_output_file.h"
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
 
-class pathscore_options;
+class run_plan;
 
 /// Writes the gnuplot material of a run. This part holds the two data files that the scripts plot: the
 /// input-trajectory data ("_TRAJ_DATA") and the reference-trajectory data ("_REF_DATA"), each ".txt"
 /// (banner, column header, one line per epoch) or ".bin" (bare little-endian doubles) by the output type,
-/// named after the options' output file path. The processor feeds them epoch by epoch.
+/// named after the options' output file path. The processor feeds them epoch by epoch, as one of its epoch
+/// sinks.
 /// It also writes the gnuplot scripts that plot them and the record files: the main script "_PLOT.plt",
 /// the residuals script "_RES_PLOT.plt" and the redundancies script "_RED_PLOT.plt" (texts in
 /// plot_script_text). Each script is created with its banner at initialize when its plotting switches are
 /// on, and receives its plot commands from write_scripts after processing.
-class pathscore_plot_script_writer {
+class pathscore_plot_script_writer : public epoch_sink {
 public:
     pathscore_plot_script_writer() = default;
 
-    /// Keeps the options link, chooses the data-file names and headers from the output type and frame, and
+    /// Keeps the plan link, chooses the data-file names and headers from the output type and frame, and
     /// opens the data files: the input-trajectory data always, the reference data when any plotting switch
     /// of the external assessment (position, velocity, attitude) is on. An output type other than
     /// "PS_text_file" and "PS_binary_file" opens nothing. Then creates the scripts whose plotting switches
     /// are on, whatever the output type, and writes their banners. Throws e_IO naming the path of a file
     /// that cannot be created.
-    void initialize(const pathscore_options* options);
+    void initialize(const run_plan& plan);
+
+    /// An analysed input epoch: its record in the trajectory data, when the plan sends the analysed epochs
+    /// there (run_plan::trajectory_plot_data).
+    void trajectory_epoch(const tPVA_epoch& E, std::optional<double> speed) override;
+    /// A reference epoch of the comparison: its record in the reference data.
+    void reference_epoch(const tPVA_epoch& R) override { write_reference_epoch(R); }
 
     /// One input-trajectory record from epoch e (output frame). Text: time, pos, vel, att as "%.12f", then
     /// std_pos, std_vel, std_att, cor_pos as "%+e", each value followed by three blanks. Binary: epoch
@@ -52,8 +60,6 @@ public:
     const std::string& get_reference_data_file_name() const { return reference_data_file_name_; }
     /// Whether the input-trajectory data file is open.
     bool is_trajectory_data_open() const { return trajectory_data_.is_open(); }
-    /// Whether the reference data file is open.
-    bool is_reference_data_open() const { return reference_data_.is_open(); }
     /// Whether the main script "_PLOT.plt" is open.
     bool is_main_script_open() const { return main_script_.is_open(); }
     /// Whether the residuals script "_RES_PLOT.plt" is open.
@@ -67,7 +73,8 @@ private:
     /// Creates the scripts whose plotting switches are on and writes their banners.
     void open_scripts();
 
-    const pathscore_options* options_ = nullptr;
+    const run_plan* plan_ = nullptr;
+    bool trajectory_epochs_ = false;  // the analysed epochs go to the trajectory data
     output_format format_ = output_format::unknown;
     std::string trajectory_data_file_name_;
     std::string reference_data_file_name_;

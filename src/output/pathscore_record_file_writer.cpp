@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-#include "contract.h"
-#include "output/close_every.h"
+#include "close_every.h"
 #include "e_any.h"
-#include "options/pathscore_options.h"
-#include "output/output_names.h"
+#include "plan/run_plan.h"
 #include "output/record_file_headers.h"
 #include "output/record_format.h"
 
@@ -15,26 +13,25 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 namespace {
 
-constexpr const char* unit_name = "pathscore_record_file_writer";
+constexpr const char* class_name = "pathscore_record_file_writer";
 
 }  // namespace
 
-void pathscore_record_file_writer::initialize(const pathscore_options* options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
-
-    output_type_ = options->get_output_type();
-    format_ = options->get_output_format();
-    const output_names names(*options);
-    const frame_code frame = options->get_output_frame();
+void pathscore_record_file_writer::initialize(const run_plan& plan) {
+    const pathscore_options& options = plan.options();
+    output_type_ = options.get_output_type();
+    format_ = options.get_output_format();
+    const output_names& names = plan.names();
+    const frame_code frame = plan.output_frame();
     const bool text = format_ == output_format::PS_text_file;
     const bool any_file = format_ != output_format::unknown;
 
-    speed_.enabled = options->velocity_speed_ON_;
+    speed_.enabled = options.velocity_speed_ON_;
     if (speed_.enabled && any_file) {
         open_file(speed_, names.speed(), text ? record_file_headers::speed : nullptr);
     }
 
-    if (!options->external_assessment_ON_) return;
+    if (!plan.comparing()) return;
 
     header_line_ = record_file_headers::differences_columns(frame);
     if (any_file) {
@@ -46,29 +43,29 @@ void pathscore_record_file_writer::initialize(const pathscore_options* options) 
         }
     }
 
-    if (options->normalized_differences_G_ON_) {
+    if (options.normalized_differences_G_ON_) {
         if (frame != frame_code::NED_NED_HPR) {
-            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
+            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", class_name,
                         "initialize");
         }
         if (any_file) open_file(normalized_G_, names.normalized_G(), record_file_headers::normalized_G);
         normalized_G_.enabled = true;
     }
-    if (options->normalized_differences_H_ON_) {
+    if (options.normalized_differences_H_ON_) {
         if (frame != frame_code::NED_NED_HPR) {
-            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", unit_name,
+            throw e_any("Normalized differences are not allowed if the output CS is not NED_NED_HPR.", class_name,
                         "initialize");
         }
         if (any_file) open_file(normalized_H_, names.normalized_H(), record_file_headers::normalized_H);
         normalized_H_.enabled = true;
     }
 
-    if (!options->availability_test_ON_ && !options->stanford_plotting_ON_) {
+    if (!options.availability_test_ON_ && !options.stanford_plotting_ON_) {
         differences_.enabled = true;
         return;
     }
     if (frame != frame_code::NED_NED_HPR) {
-        throw e_any("Integrity test is not allowed if the output CS is not NED_NED_HPR.", unit_name, "initialize");
+        throw e_any("Integrity test is not allowed if the output CS is not NED_NED_HPR.", class_name, "initialize");
     }
     if (any_file) open_file(integrity_, names.integrity(), record_file_headers::integrity);
     integrity_.enabled = true;
@@ -124,12 +121,23 @@ void pathscore_record_file_writer::write_speed(double time, double speed) {
     }
 }
 
-void pathscore_record_file_writer::write_differences(const tPVA_epoch& result, const vector_d& distances) {
+void pathscore_record_file_writer::trajectory_epoch(const tPVA_epoch& E, std::optional<double> speed) {
+    if (speed) write_speed(E.time, *speed);
+}
+
+void pathscore_record_file_writer::compared(const compared_epoch& c) {
+    const double time = c.differences->time;
+    write_differences(*c.differences, c.distances);
+    if (c.has_normalized_H) write_normalized_differences_H(time, c.normalized_H, c.normalized_H_distance);
+    if (c.has_normalized_G) write_normalized_differences_G(time, c.normalized_G, c.normalized_G_distance);
+    if (c.has_integrity) write_integrity(time, c.eigenvalues, c.protection_diagonal, c.absolute_errors);
+}
+
+void pathscore_record_file_writer::write_differences(const tPVA_epoch& result, const double (&distances)[3]) {
     if (!differences_.enabled || !differences_.file.is_open()) return;
-    const int d0 = distances.first();
     double record[13];
     for (int k = 0; k <= 9; ++k) record[k] = result.field(k);
-    for (int k = 0; k < 3; ++k) record[10 + k] = distances(d0 + k);
+    for (int k = 0; k < 3; ++k) record[10 + k] = distances[k];
     if (format_ == output_format::PS_text_file) {
         differences_.file.write_record(record, 13, differences_text);
     } else if (format_ == output_format::PS_binary_file) {
@@ -137,39 +145,33 @@ void pathscore_record_file_writer::write_differences(const tPVA_epoch& result, c
     }
 }
 
-void pathscore_record_file_writer::write_normalized(record_file& target, double time, const vector_d& n,
+void pathscore_record_file_writer::write_normalized(record_file& target, double time, const double (&n)[3],
                                                     double distance) {
     if (!target.enabled || !target.file.is_open()) return;
-    const int n0 = n.first();
-    const double record[5] = {time, n(n0), n(n0 + 1), n(n0 + 2), distance};
+    const double record[5] = {time, n[0], n[1], n[2], distance};
     target.file.write_record(record, 5, normalized_text);
 }
 
-void pathscore_record_file_writer::write_normalized_differences_H(double time, const vector_d& n,
+void pathscore_record_file_writer::write_normalized_differences_H(double time, const double (&n)[3],
                                                                   double distance) {
     write_normalized(normalized_H_, time, n, distance);
 }
 
-void pathscore_record_file_writer::write_normalized_differences_G(double time, const vector_d& n,
+void pathscore_record_file_writer::write_normalized_differences_G(double time, const double (&n)[3],
                                                                   double distance) {
     write_normalized(normalized_G_, time, n, distance);
 }
 
-void pathscore_record_file_writer::write_integrity(double time, const vector_d& eigenvalues,
-                                                   const matrix_base& error_covariance,
-                                                   const matrix_base& reference_differences) {
+void pathscore_record_file_writer::write_integrity(double time, const double (&eigenvalues)[3],
+                                                   const double (&protection_diagonal)[3],
+                                                   const double (&absolute_errors)[3]) {
     if (!integrity_.enabled || !integrity_.file.is_open()) return;
-    const int e0 = eigenvalues.first();
-    const int cr = error_covariance.first_row();
-    const int cc = error_covariance.first_col();
-    const int rr = reference_differences.first_row();
-    const int rc = reference_differences.first_col();
     double record[10];
     record[0] = time;
     for (int k = 0; k < 3; ++k) {
-        record[1 + k] = eigenvalues(e0 + k);
-        record[4 + k] = std::sqrt(error_covariance(cr + k, cc + k));
-        record[7 + k] = reference_differences(rr + k, rc + k);
+        record[1 + k] = eigenvalues[k];
+        record[4 + k] = std::sqrt(protection_diagonal[k]);
+        record[7 + k] = absolute_errors[k];
     }
     integrity_.file.write_record(record, 10, integrity_text);
 }

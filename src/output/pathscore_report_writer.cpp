@@ -1,19 +1,18 @@
 #include "output/pathscore_report_writer.h"
 
 #include "contract.h"
-#include "output/close_every.h"
+#include "close_every.h"
 #include "e_any.h"
 #include "file_path.h"
 #include "analysis/pathscore_comparer.h"
-#include "options/pathscore_options.h"
-#include "output/output_names.h"
+#include "plan/run_plan.h"
 #include "analysis/redundancy_parameter.h"
 #include "analysis/statistics_accumulator.h"
 #include "analysis/trajectory_statistics.h"
 
 namespace {
 
-constexpr const char* unit_name = "pathscore_report_writer";
+constexpr const char* class_name = "pathscore_report_writer";
 
 // Width of a row label: with the 13 characters of a number in "%+e", each " | " of a row then falls under a
 // "|" of the column header.
@@ -36,10 +35,9 @@ pathscore_report_writer::pathscore_report_writer()
       position_units_{"[deg]", "[deg]", "[deg]"},
       velocity_labels_{"VE", "VN", "VU"} {}
 
-void pathscore_report_writer::initialize(const pathscore_options* options) {
-    PS_REQUIRE(options != nullptr, "options != NULL", unit_name);
-    options_ = options;
-    const frame_code frame = options->get_output_frame();
+void pathscore_report_writer::initialize(const run_plan& plan) {
+    plan_ = &plan;
+    const frame_code frame = plan.output_frame();
     if (frame == frame_code::LPH_ENU_HPR) {
         position_labels_ = {"LAT", "LON", "HEI"};
         // Latitude and longitude are angles, the height a length.
@@ -51,16 +49,16 @@ void pathscore_report_writer::initialize(const pathscore_options* options) {
         velocity_labels_ = {"VN", "VE", "VD"};
     }
 
-    const output_names names(*options);
+    const output_names& names = plan.names();
     trajectory_report_.open(names.trajectory_report());
     write_trajectory_title();
     comparison_report_.open(names.comparison_report());
     write_comparison_title();
-    if (options->residuals_stat_ON_ || options->residuals_plotting_ON_) {
+    if (plan.residuals_analysed()) {
         residuals_report_.open(names.residuals_report());
         write_residuals_title();
     }
-    if (options->redundancies_stat_ON_ || options->redundancies_plotting_ON_) {
+    if (plan.redundancies_analysed()) {
         redundancies_report_.open(names.redundancies_report());
         write_redundancies_title();
     }
@@ -114,7 +112,7 @@ void pathscore_report_writer::write_residuals_title() {
            "\n";
     out << "PATHSCORE VERSION: " << version;
     out.end_line();
-    out << "DATA SET:                    " << options_->get_trajectory_input_file();
+    out << "DATA SET:                    " << plan_->options().get_trajectory_input_file();
     out.end_line();
 }
 
@@ -126,15 +124,15 @@ void pathscore_report_writer::write_redundancies_title() {
            "\n";
     out << "PATHSCORE VERSION: " << version;
     out.end_line();
-    out << "DATA SET:                    " << options_->get_trajectory_input_file();
+    out << "DATA SET:                    " << plan_->options().get_trajectory_input_file();
     out.end_line();
     write_dashes(out, separator_length);
     out.end_line();
     out << "REDUNDANCIES PARAMETERS:";
     out.end_line();
-    out << "Type I  Errors probability: " << options_->type_I_error_probability_;
+    out << "Type I  Errors probability: " << plan_->options().type_I_error_probability_;
     out.end_line();
-    out << "Type II Errors probability: " << options_->type_II_error_probability_;
+    out << "Type II Errors probability: " << plan_->options().type_II_error_probability_;
     out.end_line();
 }
 
@@ -147,8 +145,8 @@ void pathscore_report_writer::write_section_start(report_text_stream& out, std::
 }
 
 void pathscore_report_writer::write_trajectory_report(const trajectory_statistics& s) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
-    const pathscore_options& o = *options_;
+    PS_REQUIRE(plan_ != nullptr);
+    const pathscore_options& o = plan_->options();
     auto& out = trajectory_report_;
 
     write_trajectory_header(s);
@@ -168,7 +166,7 @@ void pathscore_report_writer::write_trajectory_report(const trajectory_statistic
 }
 
 void pathscore_report_writer::write_trajectory_header(const trajectory_statistics& s) {
-    const pathscore_options& o = *options_;
+    const pathscore_options& o = plan_->options();
     auto& out = trajectory_report_;
     // Header values: whatever number format the report is in (the initial one on the only call).
     out << "PATHSCORE VERSION: " << version;
@@ -205,7 +203,7 @@ void pathscore_report_writer::write_trajectory_header(const trajectory_statistic
 }
 
 void pathscore_report_writer::write_trajectory_rows(const trajectory_statistics& s) {
-    const pathscore_options& o = *options_;
+    const pathscore_options& o = plan_->options();
     auto& out = trajectory_report_;
     if (o.position_stat_ON_) {
         for (int k = 1; k <= 3; ++k) {
@@ -225,11 +223,11 @@ void pathscore_report_writer::write_trajectory_rows(const trajectory_statistics&
 }
 
 void pathscore_report_writer::write_standard_deviation_rows(const trajectory_statistics& s) {
-    const pathscore_options& o = *options_;
+    const pathscore_options& o = plan_->options();
     auto& out = trajectory_report_;
     out.end_line();
     out.showpos(false);
-    if (o.position_stat_ON_ && o.position_available_) {
+    if (o.position_stat_ON_ && plan_->trajectory().std_position()) {
         write_column_header(out, 20);
         for (int k = 1; k <= 3; ++k) {
             write_row(out, padded_label("STD_" + position_labels_[k - 1] + position_units_[k - 1] + ":"),
@@ -238,13 +236,13 @@ void pathscore_report_writer::write_standard_deviation_rows(const trajectory_sta
     }
     // The standard deviations of velocity and attitude are small: fixed notation with 11 decimals, the
     // sign setting left as the rows above left it.
-    if (o.velocity_stat_ON_ && o.velocity_available_) {
+    if (o.velocity_stat_ON_ && plan_->trajectory().std_velocity) {
         for (int k = 1; k <= 3; ++k) {
             out.fixed().precision(11);
             write_row_numbers(out, "STD_" + velocity_labels_[k - 1] + " (m/s):  ", s.get_std_velocity(k));
         }
     }
-    if (o.attitude_stat_ON_ && o.attitude_available_) {
+    if (o.attitude_stat_ON_ && plan_->trajectory().std_attitude) {
         static constexpr const char* labels[3] = {"STD_HE (deg):  ", "STD_PI (deg):  ", "STD_RO (deg):  "};
         for (int k = 1; k <= 3; ++k) {
             out.fixed().precision(11);
@@ -254,8 +252,8 @@ void pathscore_report_writer::write_standard_deviation_rows(const trajectory_sta
 }
 
 void pathscore_report_writer::write_comparison_report(const pathscore_comparer& c) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
-    const pathscore_options& o = *options_;
+    PS_REQUIRE(plan_ != nullptr);
+    const pathscore_options& o = plan_->options();
     auto& out = comparison_report_;
 
     out << "PATHSCORE VERSION:   " << version;
@@ -294,7 +292,7 @@ std::array<std::string, 3> pathscore_report_writer::difference_position_labels()
 }
 
 void pathscore_report_writer::write_difference_rows(const pathscore_comparer& c) {
-    const pathscore_options& o = *options_;
+    const pathscore_options& o = plan_->options();
     auto& out = comparison_report_;
     if (o.ext_position_stat_ON_) {
         const std::array<std::string, 3> labels = difference_position_labels();
@@ -320,7 +318,7 @@ void pathscore_report_writer::write_normalized_section(std::string_view title, c
                                                        const statistics_accumulator& distance) {
     auto& out = comparison_report_;
     write_section_start(out, title);
-    if (!options_->ext_position_stat_ON_) return;
+    if (!plan_->options().ext_position_stat_ON_) return;
     const std::array<std::string, 3> labels = difference_position_labels();
     for (int k = 1; k <= 3; ++k) write_row(out, labels[k - 1], (c.*difference)(k));
     write_row(out, "DIST_POS (m):  ", distance);
@@ -360,12 +358,12 @@ void pathscore_report_writer::write_residuals_report(const trajectory_statistics
 }
 
 void pathscore_report_writer::write_residuals_report(const std::vector<statistics_accumulator>& residuals) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
-    const std::vector<std::string> files = options_->get_residuals_files();
+    PS_REQUIRE(plan_ != nullptr);
+    const std::vector<std::string> files = plan_->options().get_residuals_files();
     if (residuals_file_index_ >= files.size()) {
         throw e_algorithm("No residuals file left to report: the options list " + std::to_string(files.size()) +
                               " residuals file(s), all reported.",
-                          unit_name, "write_residuals_report");
+                          class_name, "write_residuals_report");
     }
     const std::string name = section_name(files[residuals_file_index_]);
     ++residuals_file_index_;
@@ -396,10 +394,10 @@ void pathscore_report_writer::write_redundancies_report(const std::vector<redund
     double non_centrality = 0.0;
     if (!d.empty()) {
         non_centrality = d.front().get_non_centrality();
-    } else if (options_ != nullptr) {
+    } else if (plan_ != nullptr) {
         // A file without parameters still states the test's non-centrality when it comes first.
         redundancy_parameter parameter;
-        parameter.set_type_errors(options_->type_I_error_probability_, options_->type_II_error_probability_);
+        parameter.set_type_errors(plan_->options().type_I_error_probability_, plan_->options().type_II_error_probability_);
         non_centrality = parameter.get_non_centrality();
     }
     begin_redundancies_section(non_centrality);
@@ -412,12 +410,12 @@ void pathscore_report_writer::write_redundancies_report(const std::vector<redund
 }
 
 void pathscore_report_writer::begin_redundancies_section(double non_centrality) {
-    PS_REQUIRE(options_ != nullptr, "options_ != NULL", unit_name);
-    const std::vector<std::string> files = options_->get_redundancies_files();
+    PS_REQUIRE(plan_ != nullptr);
+    const std::vector<std::string> files = plan_->options().get_redundancies_files();
     if (redundancies_file_index_ >= files.size()) {
         throw e_algorithm("No redundancies file left to report: the options list " + std::to_string(files.size()) +
                               " redundancies file(s), all reported.",
-                          unit_name, "begin_redundancies_section");
+                          class_name, "begin_redundancies_section");
     }
     const std::string name = section_name(files[redundancies_file_index_]);
 

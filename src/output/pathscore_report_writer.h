@@ -8,7 +8,7 @@
 #include "output/report_text_stream.h"
 
 class pathscore_comparer;
-class pathscore_options;
+class run_plan;
 class redundancy_parameter;
 class statistics_accumulator;
 class trajectory_statistics;
@@ -26,13 +26,12 @@ public:
     /// Labels of the frames other than "LPH_ENU_HPR" and "NED_NED_HPR"; opens nothing.
     pathscore_report_writer();
 
-    /// Keeps the options link (not owned; it must outlive the writer's use), chooses the row labels from
-    /// the output frame, opens the trajectory and comparison reports, the residuals report when
-    /// `residuals_stat_ON_` or `residuals_plotting_ON_` is set and the redundancies report when
-    /// `redundancies_stat_ON_` or `redundancies_plotting_ON_` is set, and writes their title blocks.
+    /// Keeps the plan link (not owned; it must outlive the writer's use), chooses the row labels from the
+    /// output frame, opens the trajectory and comparison reports, the residuals report when the residuals
+    /// are analysed and the redundancies report when the redundancies are, and writes their title blocks.
     /// Throws e_IO naming the path of a report that cannot be created (reports opened before it stay open
     /// until close).
-    void initialize(const pathscore_options* options);
+    void initialize(const run_plan& plan);
 
     /// Writes the body of the trajectory report from the statistics of the input trajectory: data set,
     /// time span (s), frequencies (Hz), epochs and data gaps, then the statistics rows of the analyses that
@@ -135,7 +134,7 @@ private:
     report_text_stream residuals_report_;
     report_text_stream redundancies_report_;
 
-    const pathscore_options* options_ = nullptr;
+    const run_plan* plan_ = nullptr;
 
     // Row labels of the output frame: position components, the unit of each position row, velocity
     // components.

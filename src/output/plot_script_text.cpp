@@ -8,13 +8,10 @@
 
 #include "contract.h"
 #include "file_path.h"
-#include "options/pathscore_options.h"
-#include "output/output_names.h"
+#include "plan/run_plan.h"
 
 namespace plot_script_text {
 namespace {
-
-constexpr const char unit[] = "plot_script_text";
 
 constexpr const char version[] = "1.0";
 
@@ -64,8 +61,9 @@ struct component_labels {
     std::array<std::string, 3> unit;         // "[deg]", "[m]", "[m/s]"
 };
 
-/// Everything a script refers to, derived once from the options.
+/// Everything a script refers to, derived once from the run's plan.
 struct script_context {
+    const run_plan& plan;
     const pathscore_options& options;
     std::string base;  // the output file path
     std::string id;
@@ -82,11 +80,12 @@ struct script_context {
     // Attitude names in upper case for the comment lines ("HEADING PLOT").
     std::array<std::string, 3> attitude_comment_names{"HEADING", "PITCH", "ROLL"};
 
-    explicit script_context(const pathscore_options& o) : options(o) {
+    explicit script_context(const run_plan& p) : plan(p), options(p.options()) {
+        const pathscore_options& o = options;
         base = o.get_output_file();
         id = o.get_id();
         binary = o.get_output_format() == output_format::PS_binary_file;
-        const output_names names(o);
+        const output_names& names = plan.names();
         trajectory_data = names.trajectory_data();
         reference_data = names.reference_data();
         differences = names.differences();
@@ -94,7 +93,7 @@ struct script_context {
         normalized_G = names.normalized_G();
         integrity = names.integrity();
 
-        if (o.get_output_frame() == frame_code::NED_NED_HPR) {
+        if (plan.output_frame() == frame_code::NED_NED_HPR) {
             position = {{"N", "E", "D"}, {"North", "East", "Down"}, {"[m]", "[m]", "[m]"}};
             velocity = {{"VN", "VE", "VD"},
                         {"Velocity North", "Velocity East", "Velocity Down"},
@@ -238,7 +237,7 @@ private:
     std::string text_;
 };
 
-std::string banner(const pathscore_options& options, const char* stars, const char* name) {
+std::string banner(const run_plan& plan, const char* stars, const char* name) {
     std::string text;
     text += stars;
     text += '\n';
@@ -249,7 +248,7 @@ std::string banner(const pathscore_options& options, const char* stars, const ch
     text += "#PATHSCORE VERSION: ";
     text += version;
     text += '\n';
-    text += "#DATA SET:                    " + comment_text(options.get_trajectory_input_file()) + "\n";
+    text += "#DATA SET:                    " + comment_text(plan.options().get_trajectory_input_file()) + "\n";
     text += separator_line;
     text += '\n';
     return text;
@@ -462,7 +461,7 @@ void position_blocks(script_builder& s, const script_context& c) {
     s.stacked_panels("#\tPOSITION MULTIPLOT", "_POS_MULTIPLOT.jpg", " : position ", trajectory, {2, 3, 4},
                      {p.short_label[0] + " " + p.unit[0], p.short_label[1] + " " + p.unit[1],
                       p.short_label[2] + " " + p.unit[2]});
-    if (c.options.position_available_) {
+    if (c.plan.trajectory().std_position()) {
         for (int k = 0; k < 3; ++k) {
             s.single_curve("#" + p.long_label[k] + " STD PLOT", "_STD_" + p.short_label[k] + "_TRAJ.jpg",
                            " : " + p.long_label[k] + " standard deviation", p.long_label[k] + " STD " + p.unit[k],
@@ -483,7 +482,7 @@ void velocity_blocks(script_builder& s, const script_context& c) {
     }
     s.stacked_panels("#\tVELOCITY MULTIPLOT", "_VEL_MULTIPLOT.jpg", " : velocity ", trajectory, {5, 6, 7},
                      {v.short_label[0] + " [m/s]", v.short_label[1] + " [m/s]", v.short_label[2] + " [m/s]"});
-    if (c.options.velocity_available_) {
+    if (c.plan.trajectory().std_velocity) {
         for (int k = 0; k < 3; ++k) {
             s.single_curve("#" + v.long_label[k] + " STD PLOT", "_STD_" + v.short_label[k] + "_TRAJ.jpg",
                            " : " + v.long_label[k] + " standard deviation", v.long_label[k] + " STD [m/s]",
@@ -504,7 +503,7 @@ void attitude_blocks(script_builder& s, const script_context& c) {
     }
     s.stacked_panels("#\tATTITUDE MULTIPLOT", "_ATT_MULTIPLOT.jpg", " : attitude ", trajectory, {8, 9, 10},
                      {a.short_label[0] + " [deg]", a.short_label[1] + " [deg]", a.short_label[2] + " [deg]"});
-    if (c.options.attitude_available_) {
+    if (c.plan.trajectory().std_attitude) {
         for (int k = 0; k < 3; ++k) {
             s.single_curve("# " + c.attitude_comment_names[k] + " STD PLOT",
                            "_STD_" + a.short_label[k] + "_TRAJ.jpg",
@@ -537,31 +536,33 @@ void all_parameters(script_builder& s, const std::string& source, int count) {
 
 }  // namespace
 
-bool main_script_wanted(const pathscore_options& o) {
+bool main_script_wanted(const run_plan& plan) {
+    const pathscore_options& o = plan.options();
     return o.position_plotting_ON_ || o.velocity_plotting_ON_ || o.attitude_plotting_ON_ ||
            o.extended_plotting_ON_ || o.ext_position_plotting_ON_ || o.ext_velocity_plotting_ON_ ||
            o.ext_attitude_plotting_ON_;
 }
 
-bool residuals_script_wanted(const pathscore_options& o) { return o.residuals_plotting_ON_; }
+bool residuals_script_wanted(const run_plan& plan) { return plan.options().residuals_plotting_ON_; }
 
-bool redundancies_script_wanted(const pathscore_options& o) { return o.redundancies_plotting_ON_; }
+bool redundancies_script_wanted(const run_plan& plan) { return plan.options().redundancies_plotting_ON_; }
 
-std::string main_banner(const pathscore_options& options) {
-    return banner(options, "#**********************************", "#*PATHSCORE PLOTING FILE*");
+std::string main_banner(const run_plan& plan) {
+    return banner(plan, "#**********************************", "#*PATHSCORE PLOTING FILE*");
 }
 
-std::string residuals_banner(const pathscore_options& options) {
-    return banner(options, "#********************************************", "#*PATHSCORE RESIDUALS PLOTING FILE*");
+std::string residuals_banner(const run_plan& plan) {
+    return banner(plan, "#********************************************", "#*PATHSCORE RESIDUALS PLOTING FILE*");
 }
 
-std::string redundancies_banner(const pathscore_options& options) {
-    return banner(options, "#***********************************************",
+std::string redundancies_banner(const run_plan& plan) {
+    return banner(plan, "#***********************************************",
                   "#*PATHSCORE REDUNDANCIES PLOTING FILE*");
 }
 
-std::string main_commands(const pathscore_options& options) {
-    const script_context c(options);
+std::string main_commands(const run_plan& plan) {
+    const pathscore_options& options = plan.options();
+    const script_context c(plan);
     script_builder s(c);
     s.line("");
     s.line("unset xrange");
@@ -586,8 +587,9 @@ std::string main_commands(const pathscore_options& options) {
     return s.text();
 }
 
-std::string residuals_commands(const pathscore_options& options) {
-    const script_context c(options);
+std::string residuals_commands(const run_plan& plan) {
+    const pathscore_options& options = plan.options();
+    const script_context c(plan);
     script_builder s(c);
     s.raw(closing_lines);
     s.raw(terminal_line);
@@ -614,14 +616,15 @@ std::string residuals_commands(const pathscore_options& options) {
     return s.text();
 }
 
-std::string redundancies_commands(const pathscore_options& options) {
-    const script_context c(options);
+std::string redundancies_commands(const run_plan& plan) {
+    const pathscore_options& options = plan.options();
+    const script_context c(plan);
     script_builder s(c);
     s.raw(closing_lines);
     s.raw(terminal_line);
     const std::vector<std::string> files = options.get_redundancies_files();
     const std::vector<int> dims = options.get_redundancies_dims();
-    const output_names names(options);
+    const output_names& names = plan.names();
     for (std::size_t f = 0; f < files.size() && f < dims.size(); ++f) {
         // input file: time(1) + one redundancy number per parameter(dims[f]) per record
         // result file: time(1) + per parameter k: redundancy(3k-1), controllability(3k), sensitivity(3k+1)
@@ -654,7 +657,6 @@ std::string redundancies_commands(const pathscore_options& options) {
     return s.text();
 }
 
-
 namespace {
 
 bool is_control_character(char c) {
@@ -665,8 +667,7 @@ bool is_control_character(char c) {
 /// Every outside text reaches a script through the functions below; none may hold a control character
 /// (the options reader refuses them), since a line break would end the line it stands in.
 void require_no_control_character(const std::string& text) {
-    PS_REQUIRE(std::none_of(text.begin(), text.end(), is_control_character),
-               "no control character in a text written into a script", unit);
+    PS_REQUIRE(std::none_of(text.begin(), text.end(), is_control_character));
 }
 
 /// Whether gnuplot reads a file name starting with c as the plain name: '<' opens a pipe from a command,
@@ -713,39 +714,6 @@ std::string comment_text(const std::string& text) {
     // A comment line that ends in a backslash goes on over the next line.
     if (!text.empty() && text.back() == '\\') return text + " (ends with a backslash)";
     return text;
-}
-
-std::vector<std::string> image_names(const std::string& script) {
-    static constexpr char prefix[] = "set output ";
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < script.size()) {
-        std::size_t end = script.find('\n', start);
-        if (end == std::string::npos) end = script.size();
-        const std::string line = script.substr(start, end - start);
-        start = end + 1;
-        if (line.rfind(prefix, 0) != 0 || line.size() < sizeof prefix + 1) continue;
-        const std::string quoted = line.substr(sizeof prefix - 1);
-        const char quote = quoted.front();
-        if ((quote != '\'' && quote != '"') || quoted.back() != quote) continue;
-        // Undo the quoting of quoted_file_name.
-        std::string name;
-        for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
-            if (quote == '\'') {
-                name.push_back(quoted[i]);
-                if (quoted[i] == '\'') ++i;
-            } else if (quoted[i] != '\\') {
-                name.push_back(quoted[i]);
-            } else if (quoted.compare(i, 4, "\\140") == 0) {
-                name.push_back('`');
-                i += 3;
-            } else {
-                name.push_back(quoted[++i]);
-            }
-        }
-        names.push_back(name);
-    }
-    return names;
 }
 
 }  // namespace plot_script_text

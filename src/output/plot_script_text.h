@@ -1,11 +1,10 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-class pathscore_options;
+class run_plan;
 
-// The gnuplot scripts of a run, built as texts from the options alone, so that each script can refer to
+// The gnuplot scripts of a run, built as texts from the run's plan alone, so that each script can refer to
 // data files and images whose names are known before processing:
 //   "_PLOT.plt"     the main script: differences, normalized differences, integrity and Stanford plots
 //                   from the record files, trajectory plots from the input- and reference-trajectory data;
@@ -21,26 +20,26 @@ namespace plot_script_text {
 
 /// Whether the run has a main script: any trajectory plotting switch (position, velocity, attitude,
 /// extended) or any plotting switch of the external assessment (position, velocity, attitude).
-bool main_script_wanted(const pathscore_options& options);
+bool main_script_wanted(const run_plan& plan);
 /// Whether the run has a residuals script (`residuals_plotting_ON_`).
-bool residuals_script_wanted(const pathscore_options& options);
+bool residuals_script_wanted(const run_plan& plan);
 /// Whether the run has a redundancies script (`redundancies_plotting_ON_`).
-bool redundancies_script_wanted(const pathscore_options& options);
+bool redundancies_script_wanted(const run_plan& plan);
 
 /// The banner written when the main script is created.
-std::string main_banner(const pathscore_options& options);
+std::string main_banner(const run_plan& plan);
 /// The banner written when the residuals script is created.
-std::string residuals_banner(const pathscore_options& options);
+std::string residuals_banner(const run_plan& plan);
 /// The banner written when the redundancies script is created.
-std::string redundancies_banner(const pathscore_options& options);
+std::string redundancies_banner(const run_plan& plan);
 
 /// The plot commands of the main script, after its banner: preamble, the blocks of the plotting switches
 /// that are on, closing lines.
-std::string main_commands(const pathscore_options& options);
+std::string main_commands(const run_plan& plan);
 /// The plot commands of the residuals script: one block per residuals file of the options.
-std::string residuals_commands(const pathscore_options& options);
+std::string residuals_commands(const run_plan& plan);
 /// The plot commands of the redundancies script: one block per redundancies file of the options.
-std::string redundancies_commands(const pathscore_options& options);
+std::string redundancies_commands(const run_plan& plan);
 
 // Every text from outside (the options file, a data file name) reaches a script through one of these three
 // functions; none accepts a control character, which the options reader refuses where it reads the text.
@@ -56,9 +55,5 @@ std::string quoted_title(const std::string& text);
 /// A text in a comment line, which it must not continue onto the next line: a text ending with a
 /// backslash gets " (ends with a backslash)" after it; any other text is kept as it is.
 std::string comment_text(const std::string& text);
-
-/// The image names a script text creates: the names of its "set output" lines, unquoted, in order, as
-/// gnuplot reads them (with the "./" that quoted_file_name may have put before them).
-std::vector<std::string> image_names(const std::string& script);
 
 }  // namespace plot_script_text

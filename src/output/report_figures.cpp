@@ -158,9 +158,10 @@ std::string report_figures::time_axis() const {
 
 void report_figures::begin(const std::string& anchor, int width, int height, std::string alt, std::string caption) {
     // The outputs are checked against the inputs under the names of figure_anchors, before the run.
-    bool known = false;
-    for (const char* const* name = figure_anchors; *name != nullptr; ++name) known = known || anchor == *name;
-    PS_REQUIRE(known, "anchor is one of figure_anchors", "report_figures");
+    bool anchor_in_figure_anchors = false;
+    for (const char* const* name = figure_anchors; *name != nullptr; ++name)
+        anchor_in_figure_anchors = anchor_in_figure_anchors || anchor == *name;
+    PS_REQUIRE(anchor_in_figure_anchors);
     figure f;
     f.anchor = anchor;
     f.image = names_.figure_image(anchor);

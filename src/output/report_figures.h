@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output/figure_data_writer.h"
-#include "output/output_names.h"
+#include "plan/output_names.h"
 
 /// The figures of a run's page and the gnuplot script that draws them from the figure data files. The
 /// script names every file by its name alone: gnuplot runs in the folder of the outputs.

@@ -12,7 +12,7 @@ void report_text_stream::open(const std::string& path) {
 }
 
 report_text_stream& report_text_stream::precision(int digits) {
-    PS_REQUIRE(digits >= 0, "digits >= 0", "report_text_stream");
+    PS_REQUIRE(digits >= 0);
     precision_ = digits;
     return *this;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/buffered_output_file.h"
+#include "buffered_output_file.h"
 
 /// A text report file whose number format is state that carries from one number to the next, the way a
 /// formatted text stream carries it: the notation (general, fixed or scientific), the explicit plus sign
@@ -55,8 +55,6 @@ public:
 
     /// The notation numbers are written in now.
     notation get_notation() const { return notation_; }
-    /// Whether non-negative numbers are written with "+" now.
-    bool get_showpos() const { return showpos_; }
     /// The precision numbers are written with now.
     int get_precision() const { return precision_; }
 

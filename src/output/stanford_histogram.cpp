@@ -11,7 +11,7 @@ stanford_histogram::stanford_histogram(double alarm_limit)
       counts_(static_cast<std::size_t>(bins) * bins, 0),
       min_error_(std::numeric_limits<double>::infinity()),
       min_protection_level_(std::numeric_limits<double>::infinity()) {
-    PS_REQUIRE(alarm_limit > 0.0 && std::isfinite(alarm_limit), "alarm_limit > 0", "stanford_histogram");
+    PS_REQUIRE(alarm_limit > 0.0 && std::isfinite(alarm_limit));
 }
 
 double stanford_histogram::edge(int k) {

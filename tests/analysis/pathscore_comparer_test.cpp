@@ -17,6 +17,7 @@
 #include "e_any.h"
 #include "options/pathscore_options.h"
 #include "output/pathscore_record_file_writer.h"
+#include "plan/run_plan.h"
 #include "temp_dir.h"
 
 // Heap allocations are counted while `counting_allocations` is set, to check the per-epoch path. The
@@ -133,7 +134,7 @@ TEST(pathscore_comparer_interpolation, weights_follow_the_position_of_E_between_
     for (const row& r : rows) {
         SCOPED_TRACE(r.t);
         pathscore_comparer comparer;
-        comparer.initialize(&options, nullptr);
+        comparer.initialize(run_plan(options));
         tPVA_epoch result;
         comparer.compare(make_epoch(r.t, {0, 0, 0}), R1, R2, result);
         EXPECT_EQ(result.time, r.t);
@@ -151,7 +152,7 @@ TEST(pathscore_comparer_interpolation, epoch_at_R1_uses_R1_values_unchanged) {
     const tPVA_epoch R2 = make_epoch(0.3, {5.0, 6.0, 7.0}, {8.0, 9.0, 10.0});
     const pathscore_options options = ned_options();
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch result;
     comparer.compare(make_epoch(0.1, {0, 0, 0}), R1, R2, result);
     for (int i = 0; i < 3; ++i) {
@@ -167,7 +168,7 @@ TEST(pathscore_comparer_interpolation, reference_epochs_with_equal_times_give_R1
     const tPVA_epoch E = make_epoch(5.0, {2, 4, 6}, {1, 1, 1}, {31, 0, 0});
     const pathscore_options options = ned_options();
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch result;
     comparer.compare(E, R1, R2, result);
 
@@ -203,7 +204,7 @@ TEST(pathscore_comparer_LPH, latitude_and_longitude_steps_are_metres_at_the_inpu
         const tPVA_epoch R = make_epoch(1.0, {lat, lon, 90.0});
         const tPVA_epoch E = make_epoch(1.0, {lat + d_lat, lon + d_lon, 100.0});
         pathscore_comparer comparer;
-        comparer.initialize(&options, nullptr);
+        comparer.initialize(run_plan(options));
         tPVA_epoch result;
         comparer.compare(E, R, R, result);
 
@@ -227,7 +228,7 @@ TEST(pathscore_comparer_LPH, equator_factors_match_the_ellipsoid_axes) {
     options.set_output_CRF("LPH_ENU_HPR");
     options.ext_position_stat_ON_ = true;
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch result;
     const tPVA_epoch R = make_epoch(0.0, {0.0, 0.0, 0.0});
     comparer.compare(make_epoch(0.0, {0.0, 1.0, 0.0}), R, R, result);
@@ -242,7 +243,7 @@ TEST(pathscore_comparer_LPH, longitude_steps_across_the_antimeridian_stay_short)
     options.set_output_CRF("LPH_ENU_HPR");
     options.ext_position_stat_ON_ = true;
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch result;
     const tPVA_epoch R1 = make_epoch(0.0, {0.0, 179.9999, 0.0});
     const tPVA_epoch R2 = make_epoch(2.0, {0.0, -179.9999, 0.0});
@@ -262,7 +263,7 @@ TEST(pathscore_comparer_normalized, H_and_G_normalized_values_of_a_hand_built_ep
     options.normalized_differences_H_ON_ = true;
     options.normalized_differences_G_ON_ = true;
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     const double f3 = comparer.integrity_factor(3);
     ASSERT_NEAR(f3, 7.814727903, 1e-3);  // χ²₃ quantile at 0.95
 
@@ -283,7 +284,7 @@ TEST(pathscore_comparer_normalized, H_and_G_normalized_values_of_a_hand_built_ep
 
     // Correlated North-East: Cov = [[1, .5, 0], [.5, 1, 0], [0, 0, 1]], Cov⁻¹·(3, 0, 1) = (4, −2, 1).
     pathscore_comparer correlated;
-    correlated.initialize(&options, nullptr);
+    correlated.initialize(run_plan(options));
     E = make_epoch(0.0, {3, 0, 1});
     set_std_pos(E, {1, 1, 1}, {0.5, 0, 0});
     correlated.compare(E, R, R, result);
@@ -298,7 +299,7 @@ TEST(pathscore_comparer_normalized, G_alone_still_accumulates_both_normalization
     options.set_alarm_limit_matrix(diagonal(2, 2, 2));
     options.normalized_differences_G_ON_ = true;
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch E = make_epoch(0.0, {1, 0, 0});
     set_std_pos(E, {1, 1, 1});
     tPVA_epoch result;
@@ -313,7 +314,7 @@ TEST(pathscore_comparer_normalized, not_computed_in_the_LPH_frame) {
     options.normalized_differences_H_ON_ = true;
     options.normalized_differences_G_ON_ = true;
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch E = make_epoch(0.0, {1e-3, 0, 0});
     set_std_pos(E, {1, 1, 1});
     tPVA_epoch result;
@@ -350,11 +351,12 @@ TEST(pathscore_comparer_eigenvalues, dominant_eigenvalue_ratio_of_hand_built_mat
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue_ratio(r.A, r.B, r.n), r.expected, 1e-12);
+        EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue_ratio(r.A, r.B, r.n).value(), r.expected, 1e-12);
     }
     EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue_ratio(3.0, 4.0), 0.75, 1e-15);
     // The dominant eigenvalue is the largest in absolute value.
-    EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(symmetric({-5, 0, 0, 0, 2, 0, 0, 0, 1}), 3), 5.0, 1e-12);
+    EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(symmetric({-5, 0, 0, 0, 2, 0, 0, 0, 1}), 3).value(), 5.0,
+                1e-12);
 }
 
 TEST(pathscore_comparer_eigenvalues, dominant_eigenvalue_matches_an_independent_solver) {
@@ -375,20 +377,21 @@ TEST(pathscore_comparer_eigenvalues, dominant_eigenvalue_matches_an_independent_
             K.eigen() = Q * Eigen::Vector3d(l[0], l[1], l[2]).asDiagonal() * Q.transpose();
             K.eigen() = 0.5 * (K.eigen() + K.eigen().transpose()).eval();
             const double expected = std::max({std::fabs(l[0]), std::fabs(l[1]), std::fabs(l[2])});
-            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 3), expected, 1e-14 * expected)
+            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 3).value(), expected, 1e-14 * expected)
                 << l[0] << " " << l[1] << " " << l[2] << " trial " << trial;
             // The 2×2 block against the eigenvalues Eigen's own solver finds for it.
             const Eigen::Matrix2d block = K.eigen().topLeftCorner<2, 2>();
             const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> solver(block, Eigen::EigenvaluesOnly);
             const double expected_2 = solver.eigenvalues().cwiseAbs().maxCoeff();
-            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 2), expected_2, 1e-14 * expected + 1e-300);
+            EXPECT_NEAR(pathscore_comparer::dominant_eigenvalue(K, 2).value(), expected_2,
+                        1e-14 * expected + 1e-300);
         }
     }
-    // What is not a number fails.
+    // What is not a number has no eigenvalue.
     matrix_sy K = symmetric({1, 0, 0, 0, std::nan(""), 0, 0, 0, 1});
-    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), pathscore_comparer::eigenvalue_failure);
+    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), std::nullopt);
     K = symmetric({1, std::nan(""), 0, std::nan(""), 1, 0, 0, 0, 1});
-    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), pathscore_comparer::eigenvalue_failure);
+    EXPECT_EQ(pathscore_comparer::dominant_eigenvalue(K, 3), std::nullopt);
 }
 
 TEST(pathscore_comparer_chi_square, quantiles_match_the_tables) {
@@ -406,21 +409,29 @@ TEST(pathscore_comparer_chi_square, quantiles_match_the_tables) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.p << ", " << r.n);
-        EXPECT_NEAR(pathscore_comparer::chi_square_quantile(r.p, r.n), r.expected, 0.001);
+        EXPECT_NEAR(pathscore_comparer::chi_square_quantile(r.p, r.n).value(), r.expected, 0.001);
     }
 }
 
-TEST(pathscore_comparer_chi_square, no_sign_change_gives_minus_one) {
+TEST(pathscore_comparer_chi_square, no_sign_change_gives_no_quantile_and_no_protection_level) {
     for (int n = 1; n <= 3; ++n) {
-        EXPECT_EQ(pathscore_comparer::chi_square_quantile(0.0, n), -1.0);
-        EXPECT_EQ(pathscore_comparer::chi_square_quantile(1.0, n), -1.0);
+        EXPECT_EQ(pathscore_comparer::chi_square_quantile(0.0, n), std::nullopt);
+        EXPECT_EQ(pathscore_comparer::chi_square_quantile(1.0, n), std::nullopt);
     }
     for (const double risk : {0.0, 1.0}) {
         pathscore_options options = ned_options();
         options.integrity_risk_ = risk;
+        options.availability_test_ON_ = true;
         pathscore_comparer comparer;
-        comparer.initialize(&options, nullptr);
-        for (int n = 1; n <= 3; ++n) EXPECT_EQ(comparer.integrity_factor(n), -1.0) << risk << " " << n;
+        comparer.initialize(run_plan(options));
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(comparer.integrity_factor(n), 0.0) << risk << " " << n;
+        // A factor that does not exist leaves the epoch without protection levels.
+        tPVA_epoch E = make_epoch(0.0, {1, 0, 0});
+        set_std_pos(E, {1, 1, 1});
+        tPVA_epoch result;
+        EXPECT_EQ(comparer.compare(E, make_epoch(0.0, {0, 0, 0}), make_epoch(0.0, {0, 0, 0}), result).levels,
+                  nullptr)
+            << risk;
     }
 }
 
@@ -440,7 +451,7 @@ TEST(pathscore_comparer_chi_square, probability_outside_0_1_violates_the_precond
     pathscore_options options = ned_options();
     options.integrity_risk_ = 2.0;
     pathscore_comparer comparer;
-    EXPECT_NO_THROW(comparer.initialize(&options, nullptr));
+    EXPECT_NO_THROW(comparer.initialize(run_plan(options)));
     tPVA_epoch result;
     const tPVA_epoch R = make_epoch(0.0, {0, 0, 0});
     EXPECT_THROW(comparer.compare(R, R, R, result), e_bs_precondition_violation);
@@ -471,7 +482,7 @@ TEST(pathscore_comparer_availability, each_row_of_the_category_table) {
         options.availability_test_ON_ = true;
         options.set_alarm_limit_matrix(diagonal(r.h, r.h, r.h));
         pathscore_comparer comparer;
-        comparer.initialize(&options, nullptr);
+        comparer.initialize(run_plan(options));
         const double sigma = std::sqrt(r.g / comparer.integrity_factor(3));
         tPVA_epoch E = make_epoch(0.0, {r.D, 0, 0});
         set_std_pos(E, {sigma, sigma, sigma});
@@ -495,7 +506,7 @@ TEST(pathscore_comparer_availability, rates_are_fractions_of_the_compared_epochs
     options.availability_test_ON_ = true;
     options.set_alarm_limit_matrix(diagonal(4, 4, 4));
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     const double sigma = std::sqrt(2.0 / comparer.integrity_factor(3));  // G = 2·I inside H = 4·I
     const tPVA_epoch R = make_epoch(0.0, {0, 0, 0});
     tPVA_epoch result;
@@ -520,7 +531,7 @@ TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratio
     alarm_limits.eigen() = symmetric({9, 2, -1, 2, 6, 0.5, -1, 0.5, 16}).eigen();
     options.set_alarm_limit_matrix(alarm_limits);
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     const matrix_ge H = options.get_alarm_limit_matrix();
     const double k3 = comparer.integrity_factor(3);
 
@@ -556,9 +567,10 @@ TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratio
         const bool has_protection_level =
             Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(G.eigen()).eigenvalues().minCoeff() > 1e-9;
         if (!has_protection_level) ++without_protection_level;
-        const bool DG = has_protection_level ? pathscore_comparer::dominant_eigenvalue_ratio(D, G, 3) > 1.0 : true;
-        const bool DH = pathscore_comparer::dominant_eigenvalue_ratio(D, H, 3) > 1.0;
-        const bool GH = has_protection_level && pathscore_comparer::dominant_eigenvalue_ratio(G, H, 3) > 1.0;
+        const bool DG =
+            has_protection_level ? pathscore_comparer::dominant_eigenvalue_ratio(D, G, 3).value() > 1.0 : true;
+        const bool DH = pathscore_comparer::dominant_eigenvalue_ratio(D, H, 3).value() > 1.0;
+        const bool GH = has_protection_level && pathscore_comparer::dominant_eigenvalue_ratio(G, H, 3).value() > 1.0;
         const int expected = DG ? (DH ? (GH ? 4 : 2) : 0) : (!GH ? 3 : (DH ? 4 : 1));
 
         comparer.compare(E, R, R, result);
@@ -593,10 +605,9 @@ TEST(pathscore_comparer_availability, protection_level_and_covariance_consistenc
         options.set_trajectory_input_CRF(frame);
         options.availability_test_ON_ = std::string(frame) == "NED_NED_HPR";
         options.normalized_differences_G_ON_ = options.availability_test_ON_;
-        options.position_available_ = true;
         options.Cxx_analysis_ON_ = true;
         pathscore_comparer comparer;
-        comparer.initialize(&options, nullptr);
+        comparer.initialize(run_plan(options));
         const tPVA_epoch R = make_epoch(0.0, {45.0, 7.0, 100.0});
         tPVA_epoch result;
         const struct {
@@ -652,7 +663,7 @@ TEST(pathscore_comparer_attitude, differences_and_rotation_angle) {
     const pathscore_options options = ned_options();
     for (const row& r : rows) {
         pathscore_comparer comparer;
-        comparer.initialize(&options, nullptr);
+        comparer.initialize(run_plan(options));
         tPVA_epoch result;
         const tPVA_epoch R = make_epoch(0.0, {0, 0, 0}, {0, 0, 0}, r.ref);
         comparer.compare(make_epoch(0.0, {0, 0, 0}, {0, 0, 0}, r.in), R, R, result);
@@ -666,7 +677,7 @@ TEST(pathscore_comparer_attitude, differences_and_rotation_angle) {
 
     // A general pair: the distance is the angle of the relative rotation, not the norm of the HPR step.
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch result;
     const tPVA_epoch R = make_epoch(0.0, {0, 0, 0}, {0, 0, 0}, {30, 10, 5});
     comparer.compare(make_epoch(0.0, {0, 0, 0}, {0, 0, 0}, {33, 6, 9}), R, R, result);
@@ -678,7 +689,7 @@ TEST(pathscore_comparer_attitude, differences_and_rotation_angle) {
 TEST(pathscore_comparer_attitude, interpolation_across_heading_180_stays_near_180) {
     const pathscore_options options = ned_options();
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch result;
     const tPVA_epoch R1 = make_epoch(0.0, {0, 0, 0}, {0, 0, 0}, {179, 1, 2});
     const tPVA_epoch R2 = make_epoch(2.0, {0, 0, 0}, {0, 0, 0}, {-179, 1, 2});
@@ -693,7 +704,7 @@ TEST(pathscore_comparer_attitude, interpolation_across_heading_180_stays_near_18
 TEST(pathscore_comparer_statistics, accumulators_use_the_compared_epochs_count) {
     const pathscore_options options = ned_options();
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     const tPVA_epoch R = make_epoch(0.0, {0, 0, 0});
     tPVA_epoch result;
     comparer.compare(make_epoch(0.0, {1, 0, 0}, {3, 4, 0}), R, R, result);
@@ -711,7 +722,7 @@ TEST(pathscore_comparer_statistics, accumulators_use_the_compared_epochs_count) 
 TEST(pathscore_comparer_statistics, a_copy_keeps_its_statistics) {
     const pathscore_options options = ned_options();
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     const tPVA_epoch R = make_epoch(0.0, {0, 0, 0});
     tPVA_epoch result;
     comparer.compare(make_epoch(0.0, {1, 0, 0}), R, R, result);
@@ -732,16 +743,17 @@ TEST(pathscore_comparer_records, differences_normalized_and_integrity_records_ar
     options.availability_test_ON_ = true;
     options.integrity_risk_ = 0.05;
     options.set_alarm_limit_matrix(diagonal(100, 100, 100));
+    const run_plan plan(options);
     pathscore_record_file_writer writer;
-    writer.initialize(&options);
+    writer.initialize(plan);
     pathscore_comparer comparer;
-    comparer.initialize(&options, &writer);
+    comparer.initialize(plan);
 
     // σ = 1 m on each axis: eigenvalues χ²ₙ(0.95)/100 for n = 3, 2, 1.
     tPVA_epoch E = make_epoch(3.5, {3, -4, 12}, {1, 0, 0}, {10, 0, 0});
     set_std_pos(E, {1, 1, 1});
     tPVA_epoch result;
-    comparer.compare(E, make_epoch(3.0, {0, 0, 0}), make_epoch(4.0, {0, 0, 0}), result);
+    writer.compared(comparer.compare(E, make_epoch(3.0, {0, 0, 0}), make_epoch(4.0, {0, 0, 0}), result));
     writer.close();
 
     const std::vector<double> diff = last_record(dir.file("run_DIFF.txt"));
@@ -784,7 +796,7 @@ TEST(pathscore_comparer_statistics, a_comparison_allocates_nothing_on_the_heap) 
     options.normalized_differences_G_ON_ = true;
     options.availability_test_ON_ = true;
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch E = make_epoch(1.0, {1, 2, 3}, {0.1, 0.2, 0.3}, {10, 2, 3});
     set_std_pos(E, {1, 2, 3}, {0.1, 0.2, 0.3});
     const tPVA_epoch R1 = make_epoch(0.0, {0, 0, 0}, {0, 0, 0}, {9, 2, 3});

@@ -9,12 +9,10 @@
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
 #include "input/pathscore_input_manager.h"
+#include "open_input.h"
 #include "options/pathscore_options.h"
-#include "output/pathscore_plot_script_writer.h"
-#include "output/pathscore_report_writer.h"
 #include "temp_dir.h"
 
-namespace fs = std::filesystem;
 using test_support::temp_dir;
 
 namespace {
@@ -44,6 +42,24 @@ struct walk_case {
     double last_time;
     int compared;         // epochs compared with the reference
     int reference_plots;  // reference epochs written to the plot data
+};
+
+/// Counts what the processor hands to its outputs.
+struct counting_sink : epoch_sink {
+    void begin_comparison(const data_gap_rule&) override { ++comparisons; }
+    void trajectory_epoch(const tPVA_epoch&, std::optional<double>) override { ++trajectory; }
+    void reference_epoch(const tPVA_epoch&) override { ++references; }
+    void compared(const compared_epoch& c) override {
+        ++compared_epochs;
+        EXPECT_EQ(c.input->time, c.differences->time);
+    }
+    void not_compared(const tPVA_epoch&) override { ++not_compared_epochs; }
+
+    int comparisons = 0;
+    int trajectory = 0;
+    int references = 0;
+    int compared_epochs = 0;
+    int not_compared_epochs = 0;
 };
 
 struct walk_result {
@@ -82,13 +98,11 @@ walk_result walk(const walk_case& c) {
     log.add_log_item(0, log_item("test", "INFO", "Go.", 0));
     log.add_log_item(1, log_item("test", "INFO", "stage", 1));
     pathscore_input_manager input;
-    input.init(&options, &log, &errors);
-    pathscore_plot_script_writer plots;
-    plots.initialize(&options);
+    const std::unique_ptr<run_plan> plan = test_support::open_input(input, options, &log, &errors);
     pathscore_processor processor;
-    processor.link(&log, &errors, &options, &input);
-    const pathscore_processor::results found = processor.run(nullptr, &plots);
-    plots.close();
+    processor.link(&log, &errors, *plan, &input);
+    counting_sink outputs;
+    const pathscore_processor::results found = processor.run(outputs);
     input.close();
 
     walk_result r;
@@ -99,8 +113,12 @@ walk_result walk(const walk_case& c) {
     r.compared = found.comparer.get_compared_epochs();
     EXPECT_EQ(found.coverage.analysed, static_cast<std::uint64_t>(r.analysed));
     EXPECT_EQ(found.coverage.compared, static_cast<std::uint64_t>(r.compared));
-    if (!c.reference.empty())
-        r.reference_plots = static_cast<int>(fs::file_size(dir.file("run_REF_DATA.bin")) / (10 * sizeof(double)));
+    // Every analysed epoch reaches the outputs; with a reference, each as compared or not.
+    EXPECT_EQ(outputs.trajectory, r.analysed);
+    EXPECT_EQ(outputs.comparisons, c.reference.empty() ? 0 : 1);
+    EXPECT_EQ(outputs.compared_epochs, r.compared);
+    EXPECT_EQ(outputs.not_compared_epochs, c.reference.empty() ? 0 : r.analysed - r.compared);
+    r.reference_plots = outputs.references;
     for (int i = 0; i < log.get_item_count(); ++i)
         if (log.get_item(i).get_depth() == 3) r.progress_log += log.get_item(i).get_msg() + "\n";
     return r;
@@ -180,10 +198,35 @@ TEST(pathscore_processor, failures_of_alignment) {
     }
 }
 
+TEST(epoch_sinks, every_event_reaches_each_sink_once) {
+    counting_sink first;
+    counting_sink second;
+    epoch_sinks outputs;
+    outputs.add(&first);
+    outputs.add(nullptr);  // a writer the run does not have
+    outputs.add(&second);
+    const tPVA_epoch E{};
+    compared_epoch c;
+    c.input = c.differences = &E;
+    outputs.begin_comparison(data_gap_rule());
+    outputs.trajectory_epoch(E, std::nullopt);
+    outputs.reference_epoch(E);
+    outputs.compared(c);
+    outputs.not_compared(E);
+    for (const counting_sink* s : {&first, &second}) {
+        EXPECT_EQ(s->comparisons, 1);
+        EXPECT_EQ(s->trajectory, 1);
+        EXPECT_EQ(s->references, 1);
+        EXPECT_EQ(s->compared_epochs, 1);
+        EXPECT_EQ(s->not_compared_epochs, 1);
+    }
+}
+
 TEST(pathscore_processor, refuses_to_run_before_linking) {
     pathscore_processor processor;
+    epoch_sink nothing;
     try {
-        processor.run(nullptr, nullptr);
+        processor.run(nothing);
         FAIL();
     } catch (const e_any& e) {
         EXPECT_STREQ(e.what(), "Trying to start processing without initializing the processor");

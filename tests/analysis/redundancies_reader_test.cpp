@@ -12,6 +12,7 @@
 
 #include "e_any.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "temp_dir.h"
 #include "analysis/trajectory_statistics.h"
 
@@ -68,7 +69,8 @@ TEST(redundancies_reader, writes_one_line_per_record_and_keeps_statistics) {
     const std::string input = run.dir.file("run.alt.red");
     // Two records of two parameters, the second split over lines.
     write_text(input, "100.5 1 0.25\n101.5\n0.25\n1\n");
-    redundancies_reader reader(&run.options);
+    const run_plan plan(run.options);
+    redundancies_reader reader(plan);
     reader.analyse(input, 2, run.statistics);
 
     const std::string text = read_text(run.dir.file("out/run_run.alt.txt"));
@@ -112,7 +114,8 @@ TEST(redundancies_reader, record_cut_short_writes_no_partial_line) {
     redundancies_run run;
     const std::string input = run.dir.file("run1.red");
     write_text(input, "1 0.5 0.5\n2 0.5 0.5\n3 0.25");
-    redundancies_reader reader(&run.options);
+    const run_plan plan(run.options);
+    redundancies_reader reader(plan);
     reader.analyse(input, 2, run.statistics);
 
     const std::vector<std::string> lines = split_lines(read_text(run.dir.file("out/run_run1.txt")));
@@ -130,7 +133,8 @@ TEST(redundancies_reader, empty_input_gives_header_and_empty_line) {
     write_text(input, "");
     // An earlier result of the same name is replaced.
     write_text(run.dir.file("out/run_empty.txt"), "old content\nold content\n");
-    redundancies_reader reader(&run.options);
+    const run_plan plan(run.options);
+    redundancies_reader reader(plan);
     reader.analyse(input, 3, run.statistics);
 
     EXPECT_EQ(read_text(run.dir.file("out/run_empty.txt")), std::string(header_lines) + "\n");
@@ -145,7 +149,8 @@ TEST(redundancies_reader, zero_redundancy_is_written_as_infinity) {
     redundancies_run run;
     const std::string input = run.dir.file("zero.red");
     write_text(input, "7 0\n");
-    redundancies_reader reader(&run.options);
+    const run_plan plan(run.options);
+    redundancies_reader reader(plan);
     reader.analyse(input, 1, run.statistics);
 
     const std::vector<std::string> lines = split_lines(read_text(run.dir.file("out/run_zero.txt")));
@@ -159,7 +164,8 @@ TEST(redundancies_reader, second_file_replaces_the_first_files_results) {
     redundancies_run run;
     write_text(run.dir.file("a.red"), "0 0.5 0.5 0.5\n");
     write_text(run.dir.file("b.red"), "0 1\n1 1\n");
-    redundancies_reader reader(&run.options);
+    const run_plan plan(run.options);
+    redundancies_reader reader(plan);
     reader.analyse(run.dir.file("a.red"), 3, run.statistics);
     reader.analyse(run.dir.file("b.red"), 1, run.statistics);
 
@@ -175,7 +181,8 @@ TEST(redundancies_reader, unopenable_files_fail_naming_them) {
         // A missing input used to leave a result file with only its header and a successful run.
         redundancies_run run;
         const std::string input = run.dir.file("absent.red");
-        redundancies_reader reader(&run.options);
+        const run_plan plan(run.options);
+    redundancies_reader reader(plan);
         try {
             reader.analyse(input, 2, run.statistics);
             FAIL() << "no exception";
@@ -191,7 +198,8 @@ TEST(redundancies_reader, unopenable_files_fail_naming_them) {
         run.options.set_output_file(run.dir.file("no_such_folder/run"));
         const std::string input = run.dir.file("run1.red");
         write_text(input, "0 1\n");
-        redundancies_reader reader(&run.options);
+        const run_plan plan(run.options);
+    redundancies_reader reader(plan);
         try {
             reader.analyse(input, 1, run.statistics);
             FAIL() << "no exception";
@@ -210,7 +218,8 @@ TEST(redundancies_reader, example_file_holds_whole_records_of_three_redundancy_n
     // examples/pathscore_options.xml gives run1.red dim="3"; the generator writes one record a second over the
     // 20 minutes of the drive (1201), none in the 90 s of the GNSS outage.
     redundancies_run run;
-    redundancies_reader reader(&run.options);
+    const run_plan plan(run.options);
+    redundancies_reader reader(plan);
     reader.analyse(std::string(PATHSCORE_SOURCE_DIR) + "/examples/data/run1.red", 3, run.statistics);
     ASSERT_EQ(run.statistics.get_redundancies().size(), 3u);
     for (const redundancy_parameter& p : run.statistics.get_redundancies()) {

@@ -5,16 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "options/pathscore_options.h"
 #include "output/pathscore_plot_script_writer.h"
 #include "output/pathscore_report_writer.h"
-#include "output/output_names.h"
+#include "plan/run_plan.h"
 #include "output/plot_script_text.h"
 #include "analysis/redundancies_reader.h"
 #include "analysis/residuals_reader.h"
+#include "script_commands.h"
 #include "temp_dir.h"
 #include "analysis/trajectory_statistics.h"
 
@@ -62,6 +64,7 @@ struct estimator_run {
         options.add_residuals_file("data/day2.res", 1);
         options.add_redundancies_file("data/run.alt.red", 2);
         options.add_redundancies_file("data/run1.red", 1);
+        plan.emplace(options);
     }
 
     /// What the processor does after its epoch loop, with the report writer the driver has initialised.
@@ -73,7 +76,7 @@ struct estimator_run {
             residuals.analyse(residuals_files[i], residuals_dims[i], statistics);
             reports.write_residuals_report(statistics);
         }
-        redundancies_reader redundancies(&options);
+        redundancies_reader redundancies(*plan);
         const std::vector<std::string> redundancies_files = options.get_redundancies_files();
         const std::vector<int> redundancies_dims = options.get_redundancies_dims();
         for (std::size_t i = 0; i < redundancies_files.size(); ++i) {
@@ -85,13 +88,14 @@ struct estimator_run {
     temp_dir dir;
     test_support::scoped_cwd cwd;
     pathscore_options options;
+    std::optional<run_plan> plan;
     trajectory_statistics statistics;
 };
 
 TEST(residuals_redundancies_output, two_files_give_two_sections_named_by_their_stems) {
     estimator_run run(false);
     pathscore_report_writer reports;
-    reports.initialize(&run.options);
+    reports.initialize(*run.plan);
     run.analyse_and_report(reports);
     reports.close();
 
@@ -156,11 +160,11 @@ TEST(residuals_redundancies_output, two_files_give_two_sections_named_by_their_s
 TEST(residuals_redundancies_output, scripts_name_the_result_files_the_analysis_writes) {
     estimator_run run(true);
     pathscore_report_writer reports;
-    reports.initialize(&run.options);
+    reports.initialize(*run.plan);
     run.analyse_and_report(reports);
-    const std::string script = plot_script_text::redundancies_commands(run.options);
+    const std::string script = plot_script_text::redundancies_commands(*run.plan);
     for (const std::string& input : run.options.get_redundancies_files()) {
-        const std::string result = output_names(run.options).redundancies_result(input);
+        const std::string result = run.plan->names().redundancies_result(input);
         EXPECT_TRUE(std::filesystem::exists(result)) << result;
         EXPECT_NE(script.find(plot_script_text::quoted_file_name(result)), std::string::npos) << result;
     }
@@ -170,9 +174,9 @@ TEST(residuals_redundancies_output, residuals_and_redundancies_scripts_render_wi
     if (!std::filesystem::exists(gnuplot_path)) GTEST_SKIP() << "gnuplot is not installed at " << gnuplot_path;
     estimator_run run(true);
     pathscore_report_writer reports;
-    reports.initialize(&run.options);
+    reports.initialize(*run.plan);
     pathscore_plot_script_writer plots;
-    plots.initialize(&run.options);
+    plots.initialize(*run.plan);
     ASSERT_TRUE(plots.is_residuals_script_open());
     ASSERT_TRUE(plots.is_redundancies_script_open());
     run.analyse_and_report(reports);
@@ -188,7 +192,7 @@ TEST(residuals_redundancies_output, residuals_and_redundancies_scripts_render_wi
     } scripts[] = {{"out/run_RES_PLOT.plt", 5}, {"out/run_RED_PLOT.plt", 11}};
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.script);
-        const std::vector<std::string> images = plot_script_text::image_names(read_text(s.script));
+        const std::vector<std::string> images = test_support::image_names(read_text(s.script));
         EXPECT_EQ(images.size(), s.images);
         const test_support::command_result result =
             test_support::run_command(std::string(gnuplot_path) + " '" + s.script + "'", run.dir.path());

@@ -4,13 +4,13 @@
 
 #include <GeographicLib/Geodesic.hpp>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e_any.h"
 #include "options/pathscore_options.h"
-#include "output/pathscore_record_file_writer.h"
-#include "temp_dir.h"
+#include "plan/run_plan.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ protected:
         options_.position_stat_ON_ = true;
         epochs_ = {epoch_at(0.0, 0, 0, 0),  epoch_at(0.125, 3, 4, 0),   epoch_at(0.25, 3, 4, 12),
                    epoch_at(0.5, 3, 4, 12), epoch_at(0.6875, 0, 0, 12), epoch_at(0.8125, 0, 0, 0)};
-        statistics_.initialize(&options_);
+        statistics_.initialize(run_plan(options_));
         statistics_.set_first_epoch_time(epochs_.front().time);
         walk(statistics_, epochs_);
         statistics_.set_last_epoch_time(epochs_[4].time);
@@ -113,7 +113,7 @@ TEST(trajectory_statistics, gap_test_at_ten_hertz) {
         options.nominal_freq_ = 10.0;
         options.data_gap_threshold_ = 0.05;
         trajectory_statistics statistics;
-        statistics.initialize(&options);
+        statistics.initialize(run_plan(options));
         statistics.add_epoch(epoch_at(0.0, 0, 0, 0), epoch_at(c.interval, 0, 0, 0));
         EXPECT_EQ(statistics.get_data_gaps().get_count(), c.gaps);
     }
@@ -122,7 +122,7 @@ TEST(trajectory_statistics, gap_test_at_ten_hertz) {
 TEST(trajectory_statistics, time_running_backwards_counts_its_absolute_interval) {
     pathscore_options options = ned_options();
     trajectory_statistics statistics;
-    statistics.initialize(&options);
+    statistics.initialize(run_plan(options));
     statistics.add_epoch(epoch_at(1.0, 0, 0, 0), epoch_at(0.5, 0, 0, 0));
     EXPECT_EQ(statistics.get_mean_interval(), 0.5);
     EXPECT_EQ(statistics.get_data_gaps().get_count(), 1);
@@ -144,7 +144,7 @@ TEST(trajectory_statistics, geodetic_length_is_in_metres) {
         options.nominal_freq_ = 1.0;
         options.data_gap_threshold_ = 1.0;
         trajectory_statistics statistics;
-        statistics.initialize(&options);
+        statistics.initialize(run_plan(options));
         statistics.add_epoch(epoch_at(0.0, c.lat, c.lon, 100.0),
                              epoch_at(1.0, c.lat + c.dlat, c.lon + c.dlon, 110.0));
         double horizontal = 0.0;
@@ -160,7 +160,7 @@ TEST(trajectory_statistics, geodetic_step_across_the_antimeridian_is_the_short_w
     options.nominal_freq_ = 1.0;
     options.data_gap_threshold_ = 1.0;
     trajectory_statistics statistics;
-    statistics.initialize(&options);
+    statistics.initialize(run_plan(options));
     statistics.add_epoch(epoch_at(0.0, 0.0, 179.9995, 0.0), epoch_at(1.0, 0.0, -179.9995, 0.0));
     // 0.001° of longitude on the equator: a·π/180 · 0.001
     EXPECT_NEAR(statistics.get_trajectory_length(), 111.31949079327357, 1e-6);
@@ -174,7 +174,7 @@ TEST(trajectory_statistics, standard_deviations_only_with_the_covariance_analysi
         options.attitude_stat_ON_ = true;
         options.Cxx_analysis_ON_ = covariance_on;
         trajectory_statistics statistics;
-        statistics.initialize(&options);
+        statistics.initialize(run_plan(options));
         tPVA_epoch e = epoch_at(0.0, 0, 0, 0);
         e.vel[1] = 2.0;
         e.att[2] = -30.0;
@@ -194,18 +194,11 @@ TEST(trajectory_statistics, standard_deviations_only_with_the_covariance_analysi
     }
 }
 
-TEST(trajectory_statistics, speed_is_accumulated_and_written_as_records) {
-    test_support::temp_dir dir;
+TEST(trajectory_statistics, speed_is_accumulated_and_handed_back_per_epoch) {
     pathscore_options options = ned_options();
     options.velocity_speed_ON_ = true;
-    options.set_output_type("PS_text_file");
-    options.set_output_file(dir.file("run"));
-    pathscore_record_file_writer writer;
-    writer.initialize(&options);
-
     trajectory_statistics statistics;
-    statistics.initialize(&options);
-    statistics.set_record_file_writer(&writer);
+    statistics.initialize(run_plan(options));
     tPVA_epoch e1 = epoch_at(10.0, 0, 0, 0);
     e1.vel[0] = 1.0;
     e1.vel[1] = 2.0;
@@ -214,15 +207,16 @@ TEST(trajectory_statistics, speed_is_accumulated_and_written_as_records) {
     e2.vel[0] = 0.0;
     e2.vel[1] = -5.0;
     e2.vel[2] = 0.0;  // speed 5
-    walk(statistics, {e1, e2, epoch_at(10.25, 0, 0, 0)});
-    writer.close();
-
+    EXPECT_EQ(statistics.add_epoch(e1, e2), std::optional<double>(3.0));
+    EXPECT_EQ(statistics.add_epoch(e2, epoch_at(10.25, 0, 0, 0)), std::optional<double>(5.0));
     EXPECT_EQ(statistics.get_speed().get_mean(), 4.0);
     EXPECT_EQ(statistics.get_speed().get_max(), 5.0);
-    const std::string text = test_support::read_text(dir.file("run_SPEED.txt"));
-    EXPECT_NE(text.find("#  TIME(s)    |   SPEED(m/s) |\n10.00000     3.0000000000\n10.12500     5.0000000000\n"),
-              std::string::npos)
-        << text;
+
+    // Without the speed analysis there is none to hand back.
+    trajectory_statistics without;
+    without.initialize(run_plan(ned_options()));
+    EXPECT_EQ(without.add_epoch(e1, e2), std::nullopt);
+    EXPECT_EQ(without.get_speed().get_count(), 0);
 }
 
 TEST(trajectory_statistics, residuals_list_is_replaced_per_file) {

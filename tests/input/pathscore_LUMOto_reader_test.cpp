@@ -29,7 +29,7 @@ protected:
 TEST_F(LUMOto_reader_test, nineteen_numbers_fill_fields_0_to_18_and_leave_the_correlations) {
     std::string line;
     for (int k = 0; k < 19; ++k) line += std::to_string(k + 1) + ".5 ";
-    pathscore_LUMOto_reader reader(write(line + "\n" + line), "text", "LUMOto_text_file");
+    pathscore_LUMOto_reader reader(write(line + "\n" + line), "text");
     reader.open();
     tPVA_epoch e{};
     e.cor_pos[1] = 0.7;
@@ -52,7 +52,7 @@ TEST_F(LUMOto_reader_test, records_sharing_a_line_or_split_over_two_are_read_as_
         records.push_back(record);
     }
     const auto epochs_of = [&](const std::string& text) {
-        pathscore_LUMOto_reader reader(write(text), "text", "LUMOto_text_file");
+        pathscore_LUMOto_reader reader(write(text), "text");
         reader.open();
         std::vector<std::vector<double>> epochs;
         tPVA_epoch e{};
@@ -80,7 +80,7 @@ TEST_F(LUMOto_reader_test, records_sharing_a_line_or_split_over_two_are_read_as_
 // in the middle of a file takes the next record's time, and the times then go back (checked by the input
 // manager).
 TEST_F(LUMOto_reader_test, a_last_record_cut_short_fails_with_its_width_and_line) {
-    pathscore_LUMOto_reader reader(data_dir + "lumoto_18.txt", "text", "LUMOto_text_file");
+    pathscore_LUMOto_reader reader(data_dir + "lumoto_18.txt", "text");
     reader.open();
     tPVA_epoch e{};
     ASSERT_TRUE(reader.read_epoch(&e));
@@ -102,7 +102,7 @@ TEST_F(LUMOto_reader_test, a_last_record_cut_short_fails_with_its_width_and_line
 TEST_F(LUMOto_reader_test, blank_lines_are_skipped_and_counted) {
     std::string line;
     for (int k = 0; k < 19; ++k) line += std::to_string(k + 1) + " ";
-    pathscore_LUMOto_reader reader(write("\n" + line + "\n\n" + line + "\n"), "text", "LUMOto_text_file");
+    pathscore_LUMOto_reader reader(write("\n" + line + "\n\n" + line + "\n"), "text");
     reader.open();
     tPVA_epoch e{};
     ASSERT_TRUE(reader.read_epoch(&e));
@@ -113,8 +113,7 @@ TEST_F(LUMOto_reader_test, blank_lines_are_skipped_and_counted) {
 }
 
 TEST_F(LUMOto_reader_test, failures) {
-    pathscore_LUMOto_reader bad_value(write("1 2 3 x 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\n"), "text",
-                                      "LUMOto_text_file");
+    pathscore_LUMOto_reader bad_value(write("1 2 3 x 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\n"), "text");
     bad_value.open();
     tPVA_epoch e{};
     try {
@@ -125,7 +124,7 @@ TEST_F(LUMOto_reader_test, failures) {
                                           "of line 1 of " + dir.file("t.lumoto") + ")");
     }
 
-    pathscore_LUMOto_reader bad_type(data_dir + "lumoto_18.txt", "csv", "LUMOto_text_file");
+    pathscore_LUMOto_reader bad_type(data_dir + "lumoto_18.txt", "csv");
     try {
         bad_type.open();
         ADD_FAILURE() << "no failure";
@@ -133,7 +132,7 @@ TEST_F(LUMOto_reader_test, failures) {
         EXPECT_TRUE(starts_with(failure._description(), "Invalid trajectory file type"));
     }
 
-    pathscore_LUMOto_reader missing(dir.file("absent"), "text", "LUMOto_text_file");
+    pathscore_LUMOto_reader missing(dir.file("absent"), "text");
     try {
         missing.open();
         ADD_FAILURE() << "no failure";
@@ -141,7 +140,10 @@ TEST_F(LUMOto_reader_test, failures) {
         EXPECT_TRUE(
             starts_with(failure._description(), "Unable to open the input stream of the trajectory data file"));
     }
-    missing.check_metadata(nullptr, nullptr, false);  // nothing to check, nothing thrown
+    // The fixed layout carries everything: nothing to check, nothing thrown.
+    const input_contents carried = missing.check_metadata(frame_code::LPH_ENU_HPR);
+    EXPECT_TRUE(carried.velocity && carried.attitude && carried.std_position() && carried.std_velocity &&
+                carried.std_attitude);
 }
 
 }  // namespace

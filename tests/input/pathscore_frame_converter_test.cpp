@@ -8,6 +8,7 @@
 
 #include "e_any.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 
 // Expected values here come from textbook formulas written out in this file (closed-form geodetic to
 // ECEF, the local North-East-Down axes, heading-pitch-roll as Rz·Ry·Rx) or from Eigen's angle-axis
@@ -56,10 +57,11 @@ protected:
     void SetUp() override {
         options.velocity_stat_ON_ = true;
         options.attitude_stat_ON_ = true;
-        converter.set_options(&options);
+        converter.set_plan(run_plan(options));
     }
 
-    // The converter copies the options when it is set up: each conversion here takes them as they are now.
+    // The converter copies what it needs of the plan when it is set up: each conversion here takes the options
+    // as they are now.
 
     void set_origin(const Eigen::Vector3d& xyz) {
         vector_d origin(1, 3);
@@ -69,13 +71,13 @@ protected:
 
     tPVA_epoch convert(const tPVA_epoch& in) {
         tPVA_epoch out{};
-        converter.set_options(&options, pathscore_frame_converter::source::trajectory);
+        converter.set_plan(run_plan(options), pathscore_frame_converter::source::trajectory);
         converter.convert_epoch(in, out);
         return out;
     }
 
     void convert_reference(const tPVA_epoch& in, tPVA_epoch& out) {
-        converter.set_options(&options, pathscore_frame_converter::source::reference);
+        converter.set_plan(run_plan(options), pathscore_frame_converter::source::reference);
         converter.convert_epoch(in, out);
     }
 
@@ -269,7 +271,7 @@ TEST_F(frame_converter_test, ned_covariance_matches_finite_difference_jacobian) 
     }
 
     options.Cxx_analysis_ON_ = false;
-    converter.set_options(&options);
+    converter.set_plan(run_plan(options));
     const double step[3] = {1e-6, 1e-6, 0.1};
     const Eigen::Matrix3d J = position_jacobian(converter, in, step);
 
@@ -514,19 +516,19 @@ TEST_F(frame_converter_test, invalid_output_frame_is_rejected_at_set_up) {
     for (const char* code : {"ECEF_ECEF_EXP", "ENU_ENU_HPR", "NED"}) {
         options.set_output_CRF(code);
         try {
-            converter.set_options(&options, pathscore_frame_converter::source::trajectory);
+            converter.set_plan(run_plan(options), pathscore_frame_converter::source::trajectory);
             ADD_FAILURE() << "no failure for " << code;
         } catch (const e_any& e) {
             EXPECT_EQ(e._description().rfind("Invalid output CRF.", 0), 0u) << e._description();
         }
-        EXPECT_THROW(converter.set_options(&options, pathscore_frame_converter::source::reference), e_any);
+        EXPECT_THROW(converter.set_plan(run_plan(options), pathscore_frame_converter::source::reference), e_any);
     }
 }
 
 TEST_F(frame_converter_test, options_changed_after_set_up_do_not_reach_the_conversion) {
     // The conversions run on the read-ahead thread: they must not read the options the rest of the run holds.
     options.set_trajectory_input_CRF("LPH_ENU_HPR");
-    converter.set_options(&options);
+    converter.set_plan(run_plan(options));
     options.set_output_CRF("NED_NED_HPR");
     options.trajectory_boresight_[0] = 30.0;
     tPVA_epoch in{}, out{};

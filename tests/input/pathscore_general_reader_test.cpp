@@ -295,9 +295,7 @@ TEST_F(general_reader_test, time_in_milli_micro_or_nanoseconds_is_read_in_second
             write("d.csv", std::string(c.stamps[0]) + ",1,2,3\n" + c.stamps[1] + ",1.1,2,3\n"), "text",
             write("d.meta", meta));
         reader.open();
-        pathscore_options options;
-        options.set_trajectory_input_CRF("ENU_ENU_HPR");
-        reader.check_metadata(&options, nullptr, false);
+        reader.check_metadata(frame_code::ENU_ENU_HPR);
         const auto records = read_all(reader);
         ASSERT_EQ(records.size(), 2u) << c.unit;
         // A double holds a nanosecond count of 2011 to 256 ns: the seconds agree to a microsecond.
@@ -310,10 +308,8 @@ TEST_F(general_reader_test, time_in_milli_micro_or_nanoseconds_is_read_in_second
                                         write("d.meta", "NO_HEADER_ROWS 0 NO_TOTAL_COLS 5 COL_TIME 1 COLS_POS 3 4 5 "
                                                         "UNITS_POS m m m " + tail));
         reader.open();
-        pathscore_options options;
-        options.set_trajectory_input_CRF("ENU_ENU_HPR");
         try {
-            reader.check_metadata(&options, nullptr, false);
+            reader.check_metadata(frame_code::ENU_ENU_HPR);
             ADD_FAILURE() << tail << ": accepted";
         } catch (const e_any& failure) {
             EXPECT_TRUE(starts_with(failure._description(), "Unit not accepted in the trajectory metadata file: UNITS_TIME"))
@@ -332,9 +328,7 @@ TEST_F(general_reader_test, ned_velocity_and_metre_sigmas_become_the_frames_axes
     pathscore_general_reader reader(write("d.txt", "7 0 0 100 1 2 3 1.5 2.5 3.5 0.1 0.2 0.3 0.1 0.2 0.3 0.4 0.5 0.6\n"),
                                     "text", write("d.meta", meta));
     reader.open();
-    pathscore_options options;
-    options.set_trajectory_input_CRF("LPH_ENU_HPR");
-    reader.check_metadata(&options, nullptr, false);
+    reader.check_metadata(frame_code::LPH_ENU_HPR);
     const auto records = read_all(reader);
     ASSERT_EQ(records.size(), 1u);
     const tPVA_epoch& e = records[0];

@@ -13,6 +13,7 @@
 #include "monitoring/log_report.h"
 #include "input/pathscore_LUMOto_reader.h"
 #include "options/pathscore_options.h"
+#include "open_input.h"
 #include "temp_dir.h"
 
 namespace {
@@ -44,10 +45,10 @@ protected:
         options.set_ref_sol_CRF("LPH_ENU_HPR");
     }
 
-    // The description of the e_any that init throws, or "" when it succeeds.
+    // The description of the e_any that opening the input throws, or "" when it succeeds.
     std::string init_failure() {
         try {
-            manager.init(&options, &log, &errors);
+            plan = test_support::open_input(manager, options, &log, &errors);
         } catch (const e_any& e) {
             return e._description();
         }
@@ -59,6 +60,7 @@ protected:
     log_report log;
     err_report errors{"input.err"};
     pathscore_input_manager manager;
+    std::unique_ptr<run_plan> plan;
 };
 
 TEST_F(input_manager_test, trajectory_and_reference_readers_deliver_epochs_in_the_output_frame) {
@@ -80,7 +82,7 @@ TEST_F(input_manager_test, trajectory_and_reference_readers_deliver_epochs_in_th
     ASSERT_EQ(init_failure(), "");
     ASSERT_NE(manager.get_trajectory_reader(), nullptr);
     ASSERT_NE(manager.get_reference_reader(), nullptr);
-    EXPECT_EQ(manager.get_converter().get_options(), &options);
+    EXPECT_TRUE(manager.get_converter().is_set_up());
 
     ASSERT_EQ(log.get_item_count(), 4);
     EXPECT_EQ(log.get_item(2).get_msg(), "Creating trajectory epoch reader...");
@@ -166,7 +168,7 @@ TEST_F(input_manager_test, unknown_input_types_are_reported_and_thrown) {
             fresh.set_ref_sol_file(data_dir + "small.txt");
         }
         try {
-            im.init(&fresh, nullptr, &report);
+            im.open(fresh, nullptr, &report);
             ADD_FAILURE() << "no failure";
         } catch (const e_any& e) {
             EXPECT_EQ(e._description().rfind(c.expected, 0), 0u) << e._description();
@@ -186,10 +188,14 @@ TEST_F(input_manager_test, without_external_assessment_there_is_no_reference) {
     EXPECT_EQ(log.get_item_count(), 3);
 }
 
-TEST_F(input_manager_test, metadata_check_runs_at_init_and_close_releases_the_readers) {
+TEST_F(input_manager_test, what_the_files_carry_is_known_at_open_and_close_releases_the_readers) {
     options.velocity_stat_ON_ = true;  // small.meta has no velocity columns
     ASSERT_EQ(init_failure(), "");
-    EXPECT_FALSE(options.velocity_stat_ON_);
+    EXPECT_FALSE(manager.trajectory_contents().velocity);
+    EXPECT_EQ(manager.reference_contents(), nullptr);
+    // The plan switches the analysis off; the options stay as they were read.
+    EXPECT_FALSE(plan->options().velocity_stat_ON_);
+    EXPECT_TRUE(options.velocity_stat_ON_);
     ASSERT_EQ(errors.get_item_count(), 1);
     EXPECT_EQ(errors.get_status(), "WARN");
 
@@ -226,11 +232,13 @@ TEST(input_manager_examples, example_trajectory_and_reference_are_read_whole_and
     options.ext_velocity_stat_ON_ = options.ext_attitude_stat_ON_ = true;
     err_report errors("examples.err");
     pathscore_input_manager manager;
-    manager.init(&options, nullptr, &errors);
+    const std::unique_ptr<run_plan> plan = test_support::open_input(manager, options, nullptr, &errors);
     EXPECT_EQ(errors.get_item_count(), 0);
-    EXPECT_TRUE(options.velocity_stat_ON_ && options.attitude_stat_ON_ && options.Cxx_analysis_ON_);
-    EXPECT_TRUE(options.ext_velocity_stat_ON_ && options.ext_attitude_stat_ON_);
-    EXPECT_TRUE(options.position_available_ && options.velocity_available_ && options.attitude_available_);
+    const pathscore_options& planned = plan->options();
+    EXPECT_TRUE(planned.velocity_stat_ON_ && planned.attitude_stat_ON_ && planned.Cxx_analysis_ON_);
+    EXPECT_TRUE(planned.ext_velocity_stat_ON_ && planned.ext_attitude_stat_ON_);
+    const input_contents& carried = plan->trajectory();
+    EXPECT_TRUE(carried.std_position() && carried.std_velocity && carried.std_attitude);
 
     std::vector<tPVA_epoch> trajectory;
     tPVA_epoch e{};
@@ -257,7 +265,7 @@ TEST(input_manager_examples, example_trajectory_and_reference_are_read_whole_and
     test_support::temp_dir dir;
     const std::string lumoto_path = dir.file("trajectory.lumoto");
     std::ofstream(lumoto_path, std::ios::binary) << lumoto_text;
-    pathscore_LUMOto_reader lumoto(lumoto_path, "text", "LUMOto_text_file");
+    pathscore_LUMOto_reader lumoto(lumoto_path, "text");
     lumoto.open();
     std::size_t n = 0;
     tPVA_epoch l{};

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "e_any.h"
 #include "monitoring/err_report.h"
 #include "input/pathscore_general_reader.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "temp_dir.h"
 
 namespace {
@@ -191,22 +193,31 @@ TEST_F(metadata_file_test, missing_file_cannot_be_opened) {
     }
 }
 
-// check_metadata, through the general reader that owns the metadata.
+// check_metadata, through the general reader that owns the metadata, and the run plan made from what it
+// finds the file carries.
 class metadata_check_test : public metadata_file_test {
 protected:
-    // Opens a reader on a one-line data file with the given metadata and runs the check.
+    // Opens a reader on a one-line data file with the given metadata, checks it and makes the run's plan
+    // with it as the input trajectory or as the reference.
     void check(const std::string& metadata_text, bool is_reference) {
         const std::string data = dir.file("data.txt");
         std::ofstream(data) << "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\n";
         pathscore_general_reader reader(data, "text", write(metadata_text));
         reader.open();
-        reader.check_metadata(&options, &report, is_reference);
+        const input_contents carried = reader.check_metadata(frame_code::LPH_ENU_HPR);
+        if (is_reference) {
+            options.external_assessment_ON_ = true;
+            plan.emplace(options, input_contents(), &carried, &report);
+        } else {
+            plan.emplace(options, carried, nullptr, &report);
+        }
     }
 
     std::string warning(int i) const { return report.get_item(i).get_description().value_or(""); }
 
     pathscore_options options;
     err_report report{"check.err"};
+    std::optional<run_plan> plan;
 };
 
 const std::string header =
@@ -219,8 +230,10 @@ TEST_F(metadata_check_test, complete_metadata_changes_nothing) {
           false);
     EXPECT_EQ(report.get_item_count(), 0);
     EXPECT_EQ(report.get_status(), "SUCCESS");
-    EXPECT_TRUE(options.velocity_stat_ON_ && options.attitude_plotting_ON_ && options.Cxx_analysis_ON_);
-    EXPECT_TRUE(options.position_available_ && options.velocity_available_ && options.attitude_available_);
+    const pathscore_options& planned = plan->options();
+    EXPECT_TRUE(planned.velocity_stat_ON_ && planned.attitude_plotting_ON_ && planned.Cxx_analysis_ON_);
+    EXPECT_TRUE(plan->trajectory().std_position() && plan->trajectory().std_velocity &&
+                plan->trajectory().std_attitude);
 }
 
 TEST_F(metadata_check_test, trajectory_analyses_without_columns_are_switched_off_with_warnings) {
@@ -240,32 +253,39 @@ TEST_F(metadata_check_test, trajectory_analyses_without_columns_are_switched_off
         "Velocity analysis set ON, but there is a missing or incorrect velocity value in the metadata file.");
     EXPECT_EQ(warning(2),
               "Standard deviations analysis requested, but no standard deviation metadata values were provided.");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(report.get_item(i).get_status().value_or(""), "WARN");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(report.get_item(i).get_status().value_or(""), "WARN");
+        EXPECT_EQ(report.get_item(i).get_origin().value_or(""), "pathscore_general_reader.check_metadata");
+    }
     EXPECT_EQ(report.get_status(), "WARN");
-    EXPECT_FALSE(options.velocity_stat_ON_ || options.velocity_plotting_ON_);
-    EXPECT_FALSE(options.attitude_stat_ON_ || options.attitude_plotting_ON_);
-    EXPECT_FALSE(options.Cxx_analysis_ON_);
-    EXPECT_EQ(options.trajectory_boresight_[0], 0.0);
-    EXPECT_FALSE(options.position_available_);
-    EXPECT_FALSE(options.velocity_available_);
-    EXPECT_FALSE(options.attitude_available_);
+    const pathscore_options& planned = plan->options();
+    EXPECT_FALSE(planned.velocity_stat_ON_ || planned.velocity_plotting_ON_);
+    EXPECT_FALSE(planned.attitude_stat_ON_ || planned.attitude_plotting_ON_);
+    EXPECT_FALSE(planned.Cxx_analysis_ON_);
+    EXPECT_EQ(plan->conversion_of(false).boresight[0], 0.0);
+    EXPECT_FALSE(plan->trajectory().std_position());
+    EXPECT_FALSE(plan->trajectory().std_velocity);
+    EXPECT_FALSE(plan->trajectory().std_attitude);
+    // The options stay as they were read.
+    EXPECT_TRUE(options.velocity_stat_ON_ && options.attitude_stat_ON_ && options.Cxx_analysis_ON_);
+    EXPECT_EQ(options.trajectory_boresight_[0], 5.0);
 }
 
-TEST_F(metadata_check_test, availability_follows_each_standard_deviation_group) {
+TEST_F(metadata_check_test, standard_deviations_follow_each_group) {
     options.Cxx_analysis_ON_ = true;
     check(header + "COLS_STD_VEL 14 15 16", false);
     EXPECT_EQ(report.get_item_count(), 0);  // one complete group is enough for the covariance analysis
-    EXPECT_TRUE(options.Cxx_analysis_ON_);
-    EXPECT_FALSE(options.position_available_);
-    EXPECT_TRUE(options.velocity_available_);
-    EXPECT_FALSE(options.attitude_available_);
+    EXPECT_TRUE(plan->options().Cxx_analysis_ON_);
+    EXPECT_FALSE(plan->trajectory().std_position());
+    EXPECT_TRUE(plan->trajectory().std_velocity);
+    EXPECT_FALSE(plan->trajectory().std_attitude);
 }
 
 TEST_F(metadata_check_test, attitude_needs_only_its_first_two_columns) {
     options.attitude_stat_ON_ = true;
     check(header + "COLS_ATT 5 6 -1", false);
     EXPECT_EQ(report.get_item_count(), 0);
-    EXPECT_TRUE(options.attitude_stat_ON_);
+    EXPECT_TRUE(plan->options().attitude_stat_ON_);
 }
 
 TEST_F(metadata_check_test, reference_comparisons_without_columns_are_switched_off) {
@@ -283,12 +303,13 @@ TEST_F(metadata_check_test, reference_comparisons_without_columns_are_switched_o
         warning(1),
         "Comparision with reference velocity set ON, but there is a missing or incorrect velocity value in the "
         "metadata file.");
-    EXPECT_FALSE(options.ext_attitude_stat_ON_ || options.ext_attitude_plotting_ON_);
-    EXPECT_FALSE(options.ext_velocity_stat_ON_ || options.ext_velocity_plotting_ON_);
-    EXPECT_EQ(options.ref_sol_boresight_[2], 0.0);
+    const pathscore_options& planned = plan->options();
+    EXPECT_FALSE(planned.ext_attitude_stat_ON_ || planned.ext_attitude_plotting_ON_);
+    EXPECT_FALSE(planned.ext_velocity_stat_ON_ || planned.ext_velocity_plotting_ON_);
+    EXPECT_EQ(plan->conversion_of(true).boresight[2], 0.0);
     // Nothing else is checked for a reference.
-    EXPECT_TRUE(options.Cxx_analysis_ON_);
-    EXPECT_TRUE(options.position_available_);
+    EXPECT_TRUE(planned.Cxx_analysis_ON_);
+    EXPECT_TRUE(plan->trajectory().std_position());
 }
 
 TEST_F(metadata_check_test, time_and_position_columns_must_lie_in_the_record) {
@@ -306,19 +327,6 @@ TEST_F(metadata_check_test, time_and_position_columns_must_lie_in_the_record) {
                                     "Time or position metadata indexes are not valid. Check the metadata file."))
                 << e._description();
         }
-    }
-}
-
-TEST_F(metadata_check_test, null_options_are_refused) {
-    const std::string data = dir.file("data.txt");
-    std::ofstream(data) << "1 2 3 4\n";
-    pathscore_general_reader reader(data, "text", write(mandatory_only));
-    reader.open();
-    try {
-        reader.check_metadata(nullptr, &report, false);
-        FAIL() << "no failure";
-    } catch (const e_any& e) {
-        EXPECT_EQ(e._description(), "Options container not initialized yet.");
     }
 }
 

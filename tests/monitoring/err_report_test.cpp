@@ -4,6 +4,7 @@
 
 #include "contract.h"
 #include "temp_dir.h"
+#include "contract_violation.h"
 
 using test_support::mask_times;
 using test_support::read_text;
@@ -89,14 +90,14 @@ TEST(err_report, level_none_writes_status_and_empty_log) {
 
 TEST(err_report, refuses_unknown_level_and_invalid_item) {
     err_report report("x.err");
-    testing::internal::CaptureStdout();
     EXPECT_THROW(report.set_err_level("LOUD"), e_bs_precondition_violation);
     err_item no_status;
     no_status.set_err_code("code");
-    EXPECT_THROW(report.add_err_item(no_status), e_bs_precondition_violation);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("the_err_item_object->is_valid()"), std::string::npos);
-    EXPECT_NE(printed.find("..\\..\\src\\err_report"), std::string::npos);
+    const auto violation =
+        test_support::violation_of<e_bs_precondition_violation>([&] { report.add_err_item(no_status); });
+    ASSERT_TRUE(violation);
+    EXPECT_EQ(violation->_contract(), "the_err_item_object->is_valid()");
+    EXPECT_EQ(violation->_file(), "..\\..\\src\\err_report");
 }
 
 TEST(err_report, unreachable_path_falls_back_to_working_directory_with_warning) {

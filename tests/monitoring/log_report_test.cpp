@@ -228,11 +228,9 @@ TEST(log_report_tree, the_caller_keeps_its_own_item) {
 // Regression: a parent identifier that no item carries used to follow a null link.
 TEST(log_report_tree, unknown_parent_is_a_precondition_violation) {
     log_report report;
-    testing::internal::CaptureStdout();
     EXPECT_THROW(report.add_log_item(1, log_item("d", "INFO", "orphan", 1)), e_bs_precondition_violation);
     report.add_log_item(0, log_item("d", "INFO", "root", 0));
     EXPECT_THROW(report.add_log_item(5, log_item("d", "INFO", "orphan", 4)), e_bs_precondition_violation);
-    testing::internal::GetCapturedStdout();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -403,7 +401,6 @@ TEST(log_report_file, directory_of_the_log_file) {
 
 TEST(log_report_file, contract_checks) {
     log_report report;
-    testing::internal::CaptureStdout();
     try {
         report.set_log_file_name("run.log");
         ADD_FAILURE() << "a file name needs the file device";
@@ -417,7 +414,6 @@ TEST(log_report_file, contract_checks) {
     EXPECT_THROW(report.set_log_file_format("XML"), e_bs_precondition_violation);
     EXPECT_THROW(report.get_log_file_name(), e_bs_postcondition_violation);
     EXPECT_THROW(report.write_solution_report_file(".", nullptr), e_bs_precondition_violation);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(report.get_log_level(), "INFO");
 }
 

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "e_any.h"
 #include "log_server_stub.h"
-#include "monitoring/vxsocket_pool.h"
-#include "monitoring/vxsocket_writer.h"
+#include "monitoring/tcp_connection.h"
 
 using test_support::free_port;
 using test_support::log_server_stub;
@@ -44,19 +45,16 @@ TEST(socket_writer_service, second_creation_is_refused_and_leaves_the_first) {
 TEST(socket_writer_service, calls_on_an_unconnected_writer_answer_2) {
     const writer_cleanup cleanup;
     ASSERT_EQ(socket_writer_create(), 0);
-    testing::internal::CaptureStdout();
     EXPECT_EQ(socket_writer_write("message"), 2);
     EXPECT_EQ(socket_writer_close(), 2);
-    testing::internal::GetCapturedStdout();
 }
 
 TEST(socket_writer_service, unreachable_server_answers_3) {
     const writer_cleanup cleanup;
     ASSERT_EQ(socket_writer_create(), 0);
     EXPECT_EQ(socket_writer_open("127.0.0.1", free_port()), 3);
-    testing::internal::CaptureStdout();
+    EXPECT_FALSE(socket_writer_failure().empty());
     EXPECT_EQ(socket_writer_write("message"), 2);
-    testing::internal::GetCapturedStdout();
 }
 
 TEST(socket_writer, messages_are_framed_by_their_length) {
@@ -64,7 +62,6 @@ TEST(socket_writer, messages_are_framed_by_their_length) {
     const std::string large(1 << 20, 'x');  // more than one send's worth on most systems
     {
         socket_writer writer;
-        ASSERT_TRUE(writer.is_usable());
         ASSERT_EQ(writer.open("127.0.0.1", server.port()), 0);
         EXPECT_TRUE(writer.is_opened());
         writer.write("");
@@ -108,27 +105,32 @@ TEST(socket_writer, failed_send_throws_every_time) {
     EXPECT_EQ(failures, 3);
 }
 
-TEST(vxsocket_writer, open_result_codes) {
-    vxsocket_pool pool(true);
-    ASSERT_TRUE(pool.is_ok());
-    vxsocket_writer writer(pool);
-    EXPECT_EQ(writer.open("127.0.0.1", 70000, 1000, 1), 1);  // no such port
-    EXPECT_EQ(writer.open("127.0.0.1", free_port(), 1000, 3), 3);
-    EXPECT_FALSE(writer.is_connected());
-    EXPECT_NE(writer.write("message"), 0);
-    EXPECT_EQ(writer.close(), 0);
+TEST(tcp_connection, open_result_codes) {
+    using std::chrono::microseconds;
+    tcp_connection connection;
+    EXPECT_EQ(connection.open("127.0.0.1", 70000, microseconds(1000), 1), 1);  // no such port
+    EXPECT_EQ(connection.open("no-such-host.invalid", 4000, microseconds(1000), 1), 1);
+    // Three refused attempts, two pauses of 20 ms between them.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(connection.open("127.0.0.1", free_port(), microseconds(20000), 3), 3);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_EQ(connection.get_failure(), "Connection refused");
+    EXPECT_FALSE(connection.is_connected());
+    EXPECT_NE(connection.write("message"), 0);
+    EXPECT_EQ(connection.close(), 0);
 }
 
-TEST(vxsocket_writer, connects_and_reconnects) {
-    vxsocket_pool pool(true);
-    vxsocket_writer writer(pool);
+TEST(tcp_connection, connects_and_reconnects) {
+    using std::chrono::microseconds;
+    tcp_connection connection;
     log_server_stub first;
     log_server_stub second;
-    ASSERT_EQ(writer.open("127.0.0.1", first.port(), 1000, 1), 0);
-    EXPECT_EQ(writer.write("one"), 0);
-    ASSERT_EQ(writer.open("127.0.0.1", second.port(), 1000, 1), 0);  // drops the first connection
-    EXPECT_EQ(writer.write("two"), 0);
-    EXPECT_EQ(writer.close(), 0);
+    ASSERT_EQ(connection.open("127.0.0.1", first.port(), microseconds(1000), 1, microseconds(1000000)), 0);
+    EXPECT_EQ(connection.get_failure(), "");
+    EXPECT_EQ(connection.write("one"), 0);
+    ASSERT_EQ(connection.open("localhost", second.port(), microseconds(1000), 1), 0);  // drops the first
+    EXPECT_EQ(connection.write("two"), 0);
+    EXPECT_EQ(connection.close(), 0);
     EXPECT_EQ(first.received(), "         3one");
     EXPECT_EQ(second.received(), "         3two");
 }

@@ -13,6 +13,7 @@
 #include "options/parse_errors.h"
 #include "options/string_tokenizer.h"
 #include "temp_dir.h"
+#include "contract_violation.h"
 
 namespace {
 
@@ -325,10 +326,10 @@ TEST(options_file_parser, reads_need_a_parsed_file_and_a_current_label) {
               "label_index > 0");
     EXPECT_EQ(violated_contract<e_bs_precondition_violation>([&] { parser.parse(); }), "!is_parsing_done()");
 
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(parser.get_number_of_sublabels("x"), e_bs_precondition_violation);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("..\\..\\src\\options_file_parser"), std::string::npos) << printed;
+    const auto violation =
+        test_support::violation_of<e_bs_precondition_violation>([&] { parser.get_number_of_sublabels("x"); });
+    ASSERT_TRUE(violation);
+    EXPECT_EQ(violation->_file(), "..\\..\\src\\options_file_parser");
 }
 
 TEST(options_file_parser, several_parsers_share_the_xml_platform) {

@@ -24,6 +24,7 @@
 #include "options/options_table.h"
 #include "options/pathscore_options.h"
 #include "pathscore_templates.h"
+#include "contract_violation.h"
 #include "temp_dir.h"
 
 namespace {
@@ -251,7 +252,6 @@ TEST(pathscore_options_reader, good_file_fills_every_option) {
     EXPECT_TRUE(o.velocity_speed_ON_);
     EXPECT_TRUE(o.attitude_stat_ON_);
     EXPECT_TRUE(o.attitude_plotting_ON_);
-    EXPECT_FALSE(o.extended_stat_ON_);
     EXPECT_TRUE(o.extended_plotting_ON_);
     EXPECT_TRUE(o.Cxx_analysis_ON_);
     EXPECT_TRUE(o.availability_test_ON_);
@@ -830,11 +830,11 @@ TEST(pathscore_options_reader, wrong_root_element_gives_one_clear_item) {
 TEST(pathscore_options_reader, file_name_contract) {
     pathscore_options_reader reader;
     EXPECT_FALSE(reader.is_file_name_set());
-    testing::internal::CaptureStdout();
     EXPECT_THROW(reader.get_file_name(), e_bs_precondition_violation);
-    EXPECT_THROW(reader.set_file_name(""), e_bs_postcondition_violation);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("strcmp(file_name_, \"\")"), std::string::npos) << printed;
+    const auto violation =
+        test_support::violation_of<e_bs_postcondition_violation>([&] { reader.set_file_name(""); });
+    ASSERT_TRUE(violation);
+    EXPECT_EQ(violation->_contract(), "strcmp(file_name_, \"\")");
     reader.set_file_name("a.xml");
     EXPECT_EQ(reader.get_file_name(), "a.xml");
 }
@@ -971,7 +971,10 @@ std::vector<check_case> check_cases() {
         // Step 3.
         {"equal epochs",
          [](pathscore_options& o) { o.epoch_first_ = o.epoch_last_ = 10.0; },
-         {{"First epoch to be analysed is before the last one. Check the options file", "WARN", "e_any"}},
+         // The message keeps its words; what it means follows them.
+         {{"First epoch to be analysed is before the last one. Check the options file (epoch_first 10 s is not "
+           "before epoch_last 10 s)",
+           "WARN", "e_any"}},
          false,
          [](const pathscore_options& o) { EXPECT_EQ(o.epoch_first_, 10.0); }},
         {"ordered epochs",
@@ -1098,7 +1101,7 @@ TEST(pathscore_options_reader, check_options_steps_in_order) {
 
 TEST(pathscore_options_reader, check_options_fails_on_an_earlier_error) {
     check_run run;
-    run.err.add_warning("earlier", "test");
+    run.err.warn("test", "earlier");
     EXPECT_EQ(run.check(), std::nullopt) << "a warning does not stop the run";
     err_item error;
     error.set_description("earlier error");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e_any.h"
+#include "contract_violation.h"
 
 TEST(pathscore_options, defaults) {
     const pathscore_options o;
@@ -13,14 +14,13 @@ TEST(pathscore_options, defaults) {
     EXPECT_EQ(o.get_output_CRF(), "LPH_ENU_HPR");
     EXPECT_EQ(o.epoch_first_, -1.0);
     EXPECT_EQ(o.epoch_last_, std::numeric_limits<double>::max());
-    const bool switches[] = {o.time_stat_ON_, o.position_stat_ON_, o.position_plotting_ON_, o.position_length_ON_,
-                             o.velocity_stat_ON_, o.velocity_speed_ON_, o.attitude_stat_ON_, o.extended_stat_ON_,
+    const bool switches[] = {o.position_stat_ON_, o.position_plotting_ON_, o.position_length_ON_,
+                             o.velocity_stat_ON_, o.velocity_speed_ON_, o.attitude_stat_ON_, o.extended_plotting_ON_,
                              o.Cxx_analysis_ON_, o.external_assessment_ON_, o.residuals_stat_ON_,
                              o.redundancies_stat_ON_, o.normalized_differences_H_ON_, o.normalized_differences_G_ON_,
                              o.availability_test_ON_, o.stanford_plotting_ON_, o.alarm_limit_provided_,
                              o.err_device_recorded_};
     for (bool on : switches) EXPECT_FALSE(on);
-    EXPECT_TRUE(o.position_available_ && o.velocity_available_ && o.attitude_available_);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(o.trajectory_boresight_[i] + o.ref_sol_boresight_[i], 0.0);
     EXPECT_EQ(o.type_I_error_probability_, 0.01);
     EXPECT_EQ(o.type_II_error_probability_, 0.1);
@@ -32,12 +32,12 @@ TEST(pathscore_options, defaults) {
 
 TEST(pathscore_options, guarded_setters_refuse_empty_text) {
     pathscore_options o;
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(o.set_output_type(""), e_bs_postcondition_violation);
+    const auto violation =
+        test_support::violation_of<e_bs_postcondition_violation>([&] { o.set_output_type(""); });
+    ASSERT_TRUE(violation);
+    EXPECT_EQ(violation->_contract(), "output_type_ != \"\"");
+    EXPECT_EQ(violation->_file(), "..\\..\\src\\pathscore_options");
     EXPECT_THROW(o.set_trajectory_input_CRF(""), e_bs_postcondition_violation);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("output_type_ != \"\""), std::string::npos);
-    EXPECT_NE(printed.find("..\\..\\src\\pathscore_options"), std::string::npos);
     o.set_output_type("PS_text_file");
     EXPECT_EQ(o.get_output_type(), "PS_text_file");
 }

@@ -9,6 +9,7 @@
 
 #include "e_any.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "temp_dir.h"
 
 namespace {
@@ -92,7 +93,8 @@ TEST_F(plot_data_test, headers_of_each_output_frame) {
         options_.set_output_CRF(c.frame);
         options_.ext_velocity_plotting_ON_ = true;
         pathscore_plot_script_writer writer;
-        writer.initialize(&options_);
+        const run_plan plan(options_);
+        writer.initialize(plan);
         writer.close();
         EXPECT_EQ(content("_TRAJ_DATA.txt"), std::string(trajectory_banner) + c.long_header);
         EXPECT_EQ(content("_REF_DATA.txt"), std::string(reference_banner) + c.short_header);
@@ -101,7 +103,8 @@ TEST_F(plot_data_test, headers_of_each_output_frame) {
 
 TEST_F(plot_data_test, trajectory_text_record) {
     pathscore_plot_script_writer writer;
-    writer.initialize(&options_);
+    const run_plan plan(options_);
+    writer.initialize(plan);
     writer.write_trajectory_epoch(numbered_epoch(1.0));
     writer.close();
     // fixed "%.12f" for time, pos, vel, att; "%+e" for std_pos, std_vel, std_att, cor_pos
@@ -117,7 +120,8 @@ TEST_F(plot_data_test, trajectory_text_record) {
 TEST_F(plot_data_test, reference_text_record_has_no_trailing_blanks) {
     options_.ext_attitude_plotting_ON_ = true;
     pathscore_plot_script_writer writer;
-    writer.initialize(&options_);
+    const run_plan plan(options_);
+    writer.initialize(plan);
     writer.write_reference_epoch(numbered_epoch(-1.0));
     writer.close();
     const std::string line =
@@ -130,7 +134,8 @@ TEST_F(plot_data_test, binary_records_hold_19_and_10_doubles) {
     options_.set_output_type("PS_binary_file");
     options_.ext_position_plotting_ON_ = true;
     pathscore_plot_script_writer writer;
-    writer.initialize(&options_);
+    const run_plan plan(options_);
+    writer.initialize(plan);
     EXPECT_EQ(writer.get_trajectory_data_file_name(), path("_TRAJ_DATA.bin"));
     EXPECT_EQ(writer.get_reference_data_file_name(), path("_REF_DATA.bin"));
     const tPVA_epoch e = numbered_epoch(1.0);
@@ -154,7 +159,8 @@ TEST_F(plot_data_test, unknown_output_type_opens_no_data_file) {
     options_.set_output_type("PS_xml_file");
     options_.ext_position_plotting_ON_ = true;
     pathscore_plot_script_writer writer;
-    writer.initialize(&options_);
+    const run_plan plan(options_);
+    writer.initialize(plan);
     writer.write_trajectory_epoch(numbered_epoch(1.0));
     writer.write_reference_epoch(numbered_epoch(1.0));
     writer.close();
@@ -170,7 +176,8 @@ TEST_F(plot_data_test, data_file_that_cannot_be_created_fails_initialisation) {
     options_.set_output_file(missing);
     pathscore_plot_script_writer writer;
     try {
-        writer.initialize(&options_);
+        const run_plan plan(options_);
+        writer.initialize(plan);
         FAIL() << "no exception";
     } catch (const e_IO& e) {
         EXPECT_NE(e._description().find(missing + "_TRAJ_DATA.txt"), std::string::npos) << e._description();

@@ -16,6 +16,7 @@
 
 #include "e_any.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "temp_dir.h"
 
 namespace {
@@ -77,22 +78,6 @@ const char* const integrity_header =
     "#     TIME(s) | NED Eig. (3D)   | NE Eig.(Horiz.)|D Eig.(Vertical)|N Error Estim. | E Error Estim. |"
     " D Error Estim. | N Ref. Diff.   | E Ref. Diff.   | D Ref. Diff.   |\n";
 
-vector_d vector3(double a, double b, double c) {
-    vector_d v(1, 3);
-    v(1) = a;
-    v(2) = b;
-    v(3) = c;
-    return v;
-}
-
-matrix_sy diagonal3(double a, double b, double c) {
-    matrix_sy m(1, 3, 1, 3);
-    m(1, 1) = a;
-    m(2, 2) = b;
-    m(3, 3) = c;
-    return m;
-}
-
 /// A differences result: time 100.25 and the nine differences below.
 tPVA_epoch sample_result() {
     tPVA_epoch r;
@@ -137,7 +122,7 @@ protected:
 
 TEST_F(record_file_writer_test, speed_file_header_and_records) {
     options_.velocity_speed_ON_ = true;
-    writer_.initialize(&options_);
+    writer_.initialize(run_plan(options_));
     writer_.write_speed(12.5, 3.25);
     writer_.write_speed(-0.000001, 1.0 / 3.0);
     writer_.close();
@@ -166,7 +151,7 @@ TEST_F(record_file_writer_test, differences_header_of_each_output_frame) {
         options_.set_output_CRF(c.frame);
         options_.external_assessment_ON_ = true;
         pathscore_record_file_writer writer;
-        writer.initialize(&options_);
+        writer.initialize(run_plan(options_));
         writer.close();
         EXPECT_EQ(content("_DIFF.txt"), c.header);
         EXPECT_TRUE(writer.is_differences_enabled());
@@ -175,8 +160,8 @@ TEST_F(record_file_writer_test, differences_header_of_each_output_frame) {
 
 TEST_F(record_file_writer_test, differences_text_record) {
     options_.external_assessment_ON_ = true;
-    writer_.initialize(&options_);
-    writer_.write_differences(sample_result(), vector3(1.0, 2.0, 3.0));
+    writer_.initialize(run_plan(options_));
+    writer_.write_differences(sample_result(), {1.0, 2.0, 3.0});
     writer_.close();
     EXPECT_EQ(content("_DIFF.txt"), std::string(differences_header_NED) + sample_result_line);
 }
@@ -186,10 +171,10 @@ TEST_F(record_file_writer_test, normalized_and_integrity_text_records) {
     options_.normalized_differences_H_ON_ = true;
     options_.normalized_differences_G_ON_ = true;
     options_.availability_test_ON_ = true;
-    writer_.initialize(&options_);
-    writer_.write_normalized_differences_H(1.0, vector3(0.5, -0.25, 2.0), 2.0768);
-    writer_.write_normalized_differences_G(2.5, vector3(-1e-7, 1234.5, 0.0), 1e6);
-    writer_.write_integrity(7.5, vector3(0.5, 0.25, 0.125), diagonal3(4.0, 9.0, 0.25), diagonal3(0.1, -0.2, 0.3));
+    writer_.initialize(run_plan(options_));
+    writer_.write_normalized_differences_H(1.0, {0.5, -0.25, 2.0}, 2.0768);
+    writer_.write_normalized_differences_G(2.5, {-1e-7, 1234.5, 0.0}, 1e6);
+    writer_.write_integrity(7.5, {0.5, 0.25, 0.125}, {4.0, 9.0, 0.25}, {0.1, -0.2, 0.3});
     writer_.close();
 
     EXPECT_EQ(content("_DIFF_NORM_H.txt"),
@@ -213,7 +198,7 @@ TEST_F(record_file_writer_test, normalized_headers_name_the_columns_in_the_order
     options_.external_assessment_ON_ = true;
     options_.normalized_differences_H_ON_ = true;
     options_.normalized_differences_G_ON_ = true;
-    writer_.initialize(&options_);
+    writer_.initialize(run_plan(options_));
     writer_.close();
     for (const char* suffix : {"_DIFF_NORM_H.txt", "_DIFF_NORM_G.txt"}) {
         const std::string header = content(suffix);
@@ -253,10 +238,10 @@ TEST_F(record_file_writer_test, text_numbers_match_printf) {
                              std::sqrt(-1.0)};
     options_.external_assessment_ON_ = true;
     options_.normalized_differences_H_ON_ = true;
-    writer_.initialize(&options_);
+    writer_.initialize(run_plan(options_));
     std::string expected = normalized_H_header;
     for (double v : tricky) {
-        writer_.write_normalized_differences_H(v, vector3(v, -v, v * 1e-6), v * 3.0);
+        writer_.write_normalized_differences_H(v, {v, -v, v * 1e-6}, v * 3.0);
         char line[4096];
         std::snprintf(line, sizeof line, "%.6f   %.12f   %.12f   %.12f   %.12f   \n", v, v, -v, v * 1e-6, v * 3.0);
         expected += line;
@@ -269,10 +254,10 @@ TEST_F(record_file_writer_test, binary_speed_and_differences_records) {
     options_.set_output_type("PS_binary_file");
     options_.velocity_speed_ON_ = true;
     options_.external_assessment_ON_ = true;
-    writer_.initialize(&options_);
+    writer_.initialize(run_plan(options_));
     writer_.write_speed(1.5, 2.75);
     writer_.write_speed(1.625, 0.0);
-    writer_.write_differences(sample_result(), vector3(1.0, 2.0, 3.0));
+    writer_.write_differences(sample_result(), {1.0, 2.0, 3.0});
     writer_.close();
 
     EXPECT_EQ(fs::file_size(path("_SPEED.bin")), 2u * 2u * 8u);
@@ -290,11 +275,11 @@ TEST_F(record_file_writer_test, binary_type_keeps_normalized_and_integrity_files
     options_.normalized_differences_H_ON_ = true;
     options_.normalized_differences_G_ON_ = true;
     options_.stanford_plotting_ON_ = true;
-    writer_.initialize(&options_);
-    writer_.write_differences(sample_result(), vector3(1.0, 2.0, 3.0));
-    writer_.write_normalized_differences_H(1.0, vector3(0.5, -0.25, 2.0), 2.0768);
-    writer_.write_normalized_differences_G(1.0, vector3(0.5, -0.25, 2.0), 2.0768);
-    writer_.write_integrity(7.5, vector3(0.5, 0.25, 0.125), diagonal3(4.0, 9.0, 0.25), diagonal3(0.1, -0.2, 0.3));
+    writer_.initialize(run_plan(options_));
+    writer_.write_differences(sample_result(), {1.0, 2.0, 3.0});
+    writer_.write_normalized_differences_H(1.0, {0.5, -0.25, 2.0}, 2.0768);
+    writer_.write_normalized_differences_G(1.0, {0.5, -0.25, 2.0}, 2.0768);
+    writer_.write_integrity(7.5, {0.5, 0.25, 0.125}, {4.0, 9.0, 0.25}, {0.1, -0.2, 0.3});
     writer_.close();
 
     const std::string normalized_line =
@@ -311,9 +296,9 @@ TEST_F(record_file_writer_test, binary_type_keeps_normalized_and_integrity_files
 TEST_F(record_file_writer_test, files_follow_their_switches) {
     options_.external_assessment_ON_ = true;
     options_.normalized_differences_G_ON_ = true;
-    writer_.initialize(&options_);
-    writer_.write_normalized_differences_H(1.0, vector3(1, 2, 3), 4.0);  // not enabled: nothing
-    writer_.write_integrity(1.0, vector3(1, 2, 3), diagonal3(1, 1, 1), diagonal3(1, 1, 1));
+    writer_.initialize(run_plan(options_));
+    writer_.write_normalized_differences_H(1.0, {1, 2, 3}, 4.0);  // not enabled: nothing
+    writer_.write_integrity(1.0, {1, 2, 3}, {1, 1, 1}, {1, 1, 1});
     writer_.write_speed(1.0, 2.0);
     writer_.close();
     EXPECT_TRUE(writer_.is_normalized_G_enabled());
@@ -324,6 +309,49 @@ TEST_F(record_file_writer_test, files_follow_their_switches) {
     for (const char* absent : {"_DIFF_NORM_H.txt", "_INTEGRITY.txt", "_SPEED.txt"}) {
         EXPECT_FALSE(exists(absent)) << absent;
     }
+}
+
+// As one of the processor's outputs: the speed of an analysed epoch, and of a compared epoch each record it has.
+TEST_F(record_file_writer_test, epochs_handed_as_a_sink_write_the_records_they_carry) {
+    options_.velocity_speed_ON_ = true;
+    options_.external_assessment_ON_ = true;
+    options_.normalized_differences_H_ON_ = true;
+    options_.normalized_differences_G_ON_ = true;
+    options_.availability_test_ON_ = true;
+    writer_.initialize(run_plan(options_));
+    epoch_sink& outputs = writer_;
+
+    const tPVA_epoch result = sample_result();
+    outputs.trajectory_epoch(result, std::nullopt);  // speed not analysed: no record
+    outputs.trajectory_epoch(result, 2.5);
+    compared_epoch c;
+    c.input = &result;
+    c.differences = &result;
+    c.distances[0] = 1.0;
+    c.has_normalized_H = true;
+    c.normalized_H[0] = 0.5;
+    c.normalized_H_distance = 0.5;
+    c.has_integrity = true;
+    c.protection_diagonal[0] = c.protection_diagonal[1] = c.protection_diagonal[2] = 4.0;
+    outputs.compared(c);  // no protection level: no G-normalized record
+    c.has_normalized_G = true;
+    outputs.compared(c);
+    writer_.close();
+
+    const auto records = [this](const char* suffix) {
+        const std::string text = content(suffix);
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = text.find("\n100.250000   ", at)) != std::string::npos; ++at) ++lines;
+        return lines;
+    };
+    EXPECT_EQ(content("_SPEED.txt"), std::string(speed_header) + "100.25000     2.5000000000\n");
+    EXPECT_EQ(records("_DIFF.txt"), 2u);
+    EXPECT_EQ(records("_DIFF_NORM_H.txt"), 2u);
+    EXPECT_EQ(records("_DIFF_NORM_G.txt"), 1u);
+    EXPECT_EQ(records("_INTEGRITY.txt"), 2u);
+    // The protection levels are the square roots of the diagonal the comparison hands over.
+    EXPECT_NE(content("_INTEGRITY.txt").find("   2.000000000000   2.000000000000   2.000000000000   "),
+              std::string::npos);
 }
 
 TEST_F(record_file_writer_test, checks_that_need_the_NED_output_frame) {
@@ -349,7 +377,7 @@ TEST_F(record_file_writer_test, checks_that_need_the_NED_output_frame) {
         options.stanford_plotting_ON_ = c.stanford;
         pathscore_record_file_writer writer;
         try {
-            writer.initialize(&options);
+            writer.initialize(run_plan(options));
             ADD_FAILURE() << "no exception";
         } catch (const e_any& e) {
             EXPECT_EQ(e._description(), c.message);
@@ -364,11 +392,11 @@ TEST_F(record_file_writer_test, unknown_output_type_opens_nothing) {
     options_.external_assessment_ON_ = true;
     options_.normalized_differences_H_ON_ = true;
     options_.availability_test_ON_ = true;
-    writer_.initialize(&options_);
+    writer_.initialize(run_plan(options_));
     writer_.write_speed(1.0, 2.0);
-    writer_.write_differences(sample_result(), vector3(1, 2, 3));
-    writer_.write_normalized_differences_H(1.0, vector3(1, 2, 3), 4.0);
-    writer_.write_integrity(1.0, vector3(1, 2, 3), diagonal3(1, 1, 1), diagonal3(1, 1, 1));
+    writer_.write_differences(sample_result(), {1, 2, 3});
+    writer_.write_normalized_differences_H(1.0, {1, 2, 3}, 4.0);
+    writer_.write_integrity(1.0, {1, 2, 3}, {1, 1, 1}, {1, 1, 1});
     writer_.close();
     EXPECT_TRUE(writer_.is_speed_enabled());
     EXPECT_TRUE(fs::is_empty(dir_.path()));
@@ -380,7 +408,7 @@ TEST_F(record_file_writer_test, file_that_cannot_be_created_fails_initialisation
     options_.set_output_file(missing);
     options_.velocity_speed_ON_ = true;
     try {
-        writer_.initialize(&options_);
+        writer_.initialize(run_plan(options_));
         FAIL() << "no exception";
     } catch (const e_IO& e) {
         EXPECT_NE(e._description().find(missing + "_SPEED.txt"), std::string::npos) << e._description();
@@ -391,7 +419,7 @@ TEST_F(record_file_writer_test, write_failure_found_at_close_fails) {
     // a full disk: the first write to the file, when the buffer is flushed at close, fails as with no space
     // left (outputs are never written through a link, so /dev/full cannot stand in under an output's name)
     options_.velocity_speed_ON_ = true;
-    writer_.initialize(&options_);
+    writer_.initialize(run_plan(options_));
     writer_.write_speed(1.0, 2.0);
     fault_injection::arm(fault_injection::operation::write, 1, ENOSPC);
     testing::internal::CaptureStderr();

@@ -12,7 +12,7 @@
 #include "analysis/statistics_accumulator.h"
 #include "temp_dir.h"
 #include "analysis/trajectory_statistics.h"
-#include "output/output_names.h"
+#include "plan/run_plan.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ tPVA_epoch make_epoch(const epoch_values& v) {
 /// a successor).
 trajectory_statistics analyse(const pathscore_options& options, const std::vector<epoch_values>& epochs) {
     trajectory_statistics statistics;
-    statistics.initialize(&options);
+    statistics.initialize(run_plan(options));
     statistics.set_first_epoch_time(epochs.front().time);
     statistics.set_last_epoch_time(epochs.back().time);
     for (std::size_t k = 0; k + 1 < epochs.size(); ++k) {
@@ -76,12 +76,16 @@ pathscore_options base_options(const std::string& frame, const std::string& outp
     return options;
 }
 
-std::string write_trajectory_report(const pathscore_options& options, const trajectory_statistics& statistics) {
+std::string write_trajectory_report(const run_plan& plan, const trajectory_statistics& statistics) {
     pathscore_report_writer writer;
-    writer.initialize(&options);
+    writer.initialize(plan);
     writer.write_trajectory_report(statistics);
     writer.close();
-    return read_text(output_names(options).trajectory_report());
+    return read_text(plan.names().trajectory_report());
+}
+
+std::string write_trajectory_report(const pathscore_options& options, const trajectory_statistics& statistics) {
+    return write_trajectory_report(run_plan(options), statistics);
 }
 
 // Three LPH epochs that move up by 3 m and 4 m at one point: 7 m of trajectory.
@@ -164,13 +168,16 @@ TEST(pathscore_report_writer, deviations_not_carried_by_the_trajectory_are_left_
     options.nominal_freq_ = 1.0;
     options.data_gap_threshold_ = 0.5;
     options.position_stat_ON_ = true;
-    options.velocity_stat_ON_ = true;
     options.attitude_stat_ON_ = true;
     options.Cxx_analysis_ON_ = true;
-    options.position_available_ = false;
-    options.velocity_available_ = false;
-    options.attitude_available_ = false;
-    const std::string report = write_trajectory_report(options, analyse(options, lph_epochs));
+    // A trajectory that carries the velocity's deviations alone (the covariance analysis stays on), and whose
+    // velocity is not analysed.
+    input_contents carried;
+    for (std::int32_t& column : carried.std_position_columns) column = -1;
+    carried.std_attitude = false;
+    const run_plan plan(options, carried, nullptr, nullptr);
+    ASSERT_TRUE(plan.options().Cxx_analysis_ON_);
+    const std::string report = write_trajectory_report(plan, analyse(options, lph_epochs));
     EXPECT_EQ(report.find("STD_"), std::string::npos);
     // The deviation part is the one empty line after the attitude rows.
     EXPECT_NE(report.find("\nRO (deg):      "), std::string::npos);
@@ -208,7 +215,7 @@ TEST(pathscore_report_writer, NED_comparison_report_with_availability) {
     options.set_alarm_limit_matrix(H);
 
     pathscore_comparer comparer;
-    comparer.initialize(&options, nullptr);
+    comparer.initialize(run_plan(options));
     tPVA_epoch R1;
     tPVA_epoch R2;
     R2.time = 10.0;
@@ -227,7 +234,8 @@ TEST(pathscore_report_writer, NED_comparison_report_with_availability) {
     }
 
     pathscore_report_writer writer;
-    writer.initialize(&options);
+    const run_plan plan(options);
+    writer.initialize(plan);
     writer.write_comparison_report(comparer);
     writer.close();
     EXPECT_EQ(read_text(dir.file("run_COMPARER_REPORT.txt")), expected_report("comparison_NED_NED_HPR.txt"));
@@ -238,7 +246,8 @@ TEST(pathscore_report_writer, LPH_comparison_report_without_flags_has_only_its_h
     pathscore_options options = base_options("LPH_ENU_HPR", dir.file("run"), "flight.lph");
     options.set_ref_sol_file("reference.lph");
     pathscore_report_writer writer;
-    writer.initialize(&options);
+    const run_plan plan(options);
+    writer.initialize(plan);
     writer.write_comparison_report(pathscore_comparer());
     writer.close();
     EXPECT_EQ(read_text(dir.file("run_COMPARER_REPORT.txt")),
@@ -251,7 +260,8 @@ TEST(pathscore_report_writer, G_normalized_section_has_rows_only_with_position_d
     options.set_ref_sol_file("ref.txt");
     options.normalized_differences_G_ON_ = true;
     pathscore_report_writer writer;
-    writer.initialize(&options);
+    const run_plan plan(options);
+    writer.initialize(plan);
     writer.write_comparison_report(pathscore_comparer());
     writer.close();
     const std::string report = read_text(dir.file("run_COMPARER_REPORT.txt"));
@@ -278,7 +288,8 @@ TEST(pathscore_report_writer, opens_the_residuals_and_redundancies_reports_only_
         options.redundancies_stat_ON_ = c.redundancies_stat;
         options.redundancies_plotting_ON_ = c.redundancies_plotting;
         pathscore_report_writer writer;
-        writer.initialize(&options);
+        const run_plan plan(options);
+        writer.initialize(plan);
         EXPECT_TRUE(writer.is_trajectory_report_open());
         EXPECT_TRUE(writer.is_comparison_report_open());
         EXPECT_EQ(writer.is_residuals_report_open(), c.residuals_open);
@@ -298,7 +309,8 @@ TEST(pathscore_report_writer, title_blocks_are_written_when_the_reports_open) {
     options.type_I_error_probability_ = 0.001;
     options.type_II_error_probability_ = 0.2;
     pathscore_report_writer writer;
-    writer.initialize(&options);
+    const run_plan plan(options);
+    writer.initialize(plan);
     writer.close();
     EXPECT_EQ(read_text(dir.file("run_REPORT.txt")),
               "*********************************\n** PATHSCORE REPORT  **\n*********************************\n\n");
@@ -324,7 +336,8 @@ TEST(pathscore_report_writer, residuals_sections_follow_the_listed_files) {
     options.add_residuals_file("/data/runs/day1.res", 2);
     options.add_residuals_file("residuals", 1);
     pathscore_report_writer writer;
-    writer.initialize(&options);
+    const run_plan plan(options);
+    writer.initialize(plan);
 
     trajectory_statistics statistics;
     std::vector<statistics_accumulator> residuals(2);
@@ -363,7 +376,8 @@ TEST(pathscore_report_writer, redundancies_sections_write_the_non_centrality_onc
     options.add_redundancies_file("data/run1.red", 1);
     options.add_redundancies_file("D:\\runs\\run2.red", 1);
     pathscore_report_writer writer;
-    writer.initialize(&options);
+    const run_plan plan(options);
+    writer.initialize(plan);
 
     statistics_accumulator redundancy;
     redundancy.add_counted_sample(0.25);
@@ -409,7 +423,8 @@ TEST(pathscore_report_writer, a_report_that_cannot_be_created_fails_naming_its_p
     const pathscore_options options = base_options("NED_NED_HPR", dir.file("missing/run"), "in.txt");
     pathscore_report_writer writer;
     try {
-        writer.initialize(&options);
+        const run_plan plan(options);
+        writer.initialize(plan);
         FAIL() << "initialize succeeded";
     } catch (const e_any& failure) {
         EXPECT_NE(std::string(failure.what()).find(dir.file("missing/run_REPORT.txt")), std::string::npos)

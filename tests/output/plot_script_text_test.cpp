@@ -10,11 +10,13 @@
 
 #include "e_any.h"
 #include "options/pathscore_options.h"
+#include "plan/run_plan.h"
 #include "script_commands.h"
 
 namespace {
 
 using namespace plot_script_text;
+using test_support::image_names;
 
 pathscore_options base_options(const std::string& frame, const std::string& type) {
     pathscore_options options;
@@ -44,14 +46,14 @@ TEST(plot_script_text, banners) {
         "\n\n#PATHSCORE VERSION: 1.0\n#DATA SET:                    data/flight.txt\n"
         "#---------------------------------------------------------------\n";
     EXPECT_EQ(
-        main_banner(options),
+        main_banner(run_plan(options)),
         "#**********************************\n#*PATHSCORE PLOTING FILE*\n#**********************************" +
             tail);
-    EXPECT_EQ(residuals_banner(options),
+    EXPECT_EQ(residuals_banner(run_plan(options)),
               "#********************************************\n#*PATHSCORE RESIDUALS PLOTING FILE*\n"
               "#********************************************" +
                   tail);
-    EXPECT_EQ(redundancies_banner(options),
+    EXPECT_EQ(redundancies_banner(run_plan(options)),
               "#***********************************************\n#*PATHSCORE REDUNDANCIES PLOTING FILE*\n"
               "#***********************************************" +
                   tail);
@@ -68,21 +70,21 @@ TEST(plot_script_text, each_plotting_switch_asks_for_the_main_script) {
     options.residuals_plotting_ON_ = true;
     options.redundancies_plotting_ON_ = true;
     options.position_stat_ON_ = true;
-    EXPECT_FALSE(main_script_wanted(options));
+    EXPECT_FALSE(main_script_wanted(run_plan(options)));
     for (auto member : switches) {
         pathscore_options one = options;
         one.*member = true;
-        EXPECT_TRUE(main_script_wanted(one));
+        EXPECT_TRUE(main_script_wanted(run_plan(one)));
     }
-    EXPECT_TRUE(residuals_script_wanted(options));
-    EXPECT_TRUE(redundancies_script_wanted(options));
-    EXPECT_FALSE(residuals_script_wanted(base_options("NED_NED_HPR", "PS_text_file")));
-    EXPECT_FALSE(redundancies_script_wanted(base_options("NED_NED_HPR", "PS_text_file")));
+    EXPECT_TRUE(residuals_script_wanted(run_plan(options)));
+    EXPECT_TRUE(redundancies_script_wanted(run_plan(options)));
+    EXPECT_FALSE(residuals_script_wanted(run_plan(base_options("NED_NED_HPR", "PS_text_file"))));
+    EXPECT_FALSE(redundancies_script_wanted(run_plan(base_options("NED_NED_HPR", "PS_text_file"))));
 }
 
 TEST(plot_script_text, main_script_opens_and_closes_gnuplot_state) {
     pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_EQ(script.rfind(
                   "\nunset xrange\nunset yrange\nunset colorbox\nunset rmargin\nunset lmargin\nunset multiplot\n"
                   "set terminal jpeg size 1024, 768\n",
@@ -98,7 +100,7 @@ TEST(plot_script_text, main_script_opens_and_closes_gnuplot_state) {
 TEST(plot_script_text, NED_position_plots_name_their_images_and_blocks) {
     pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
     options.position_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     const std::vector<std::string> expected = {
         "out/run_T1_POS_PLANIMETRY.jpg", "out/run_T1_N_TRAJ.jpg",        "out/run_T1_E_TRAJ.jpg",
         "out/run_T1_D_TRAJ.jpg",         "out/run_T1_POS_MULTIPLOT.jpg", "out/run_T1_STD_N_TRAJ.jpg",
@@ -116,8 +118,9 @@ TEST(plot_script_text, NED_position_plots_name_their_images_and_blocks) {
     EXPECT_TRUE(has_line(script, "set title \"T1 : position \""));
 
     // Without carried deviations there are no deviation plots.
-    options.position_available_ = false;
-    EXPECT_EQ(image_names(main_commands(options)).size(), 5u);
+    input_contents without_deviations;
+    without_deviations.std_position_columns[2] = -1;
+    EXPECT_EQ(image_names(main_commands(run_plan(options, without_deviations, nullptr, nullptr))).size(), 5u);
 }
 
 TEST(plot_script_text, LPH_labels_and_units) {
@@ -125,7 +128,7 @@ TEST(plot_script_text, LPH_labels_and_units) {
     options.position_plotting_ON_ = true;
     options.velocity_plotting_ON_ = true;
     options.ext_position_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_TRUE(has_line(script, "#Latitude DIFFERENCES PLOT"));
     EXPECT_TRUE(has_line(script, "set output 'out/run_T1_LAT_DIFF.jpg'"));
     // Position differences are metres in every frame; heights are metres, angles degrees.
@@ -143,7 +146,7 @@ TEST(plot_script_text, difference_plots_follow_the_differences_file_columns) {
     options.ext_position_plotting_ON_ = true;
     options.ext_velocity_plotting_ON_ = true;
     options.ext_attitude_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     const std::string diff = "'out/run_DIFF.txt'";
     EXPECT_TRUE(has_line(script, "plot " + diff + " u 1:2 w l lc rgb '#e88527' title 'N', " + diff +
                                      " u 1:3 w l lc rgb '#c72be3' title 'E', " + diff +
@@ -181,7 +184,7 @@ TEST(plot_script_text, normalized_and_integrity_plots_read_their_text_files) {
     options.normalized_differences_H_ON_ = true;
     options.normalized_differences_G_ON_ = true;
     options.availability_test_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_TRUE(has_line(script, "set output 'out/run_T1_POS_DIFF_NORM_H_MULTIPLOT.jpg'"));
     EXPECT_TRUE(has_line(script, "set output 'out/run_T1_E_DIFF_NORM_G.jpg'"));
     EXPECT_TRUE(has_line(script, "#North NORM H DIFFERENCES PLOT"));
@@ -204,7 +207,7 @@ TEST(plot_script_text, binary_data_files_are_read_with_their_record_layout) {
     pathscore_options options = base_options("NED_NED_HPR", "PS_binary_file");
     options.ext_position_plotting_ON_ = true;
     options.position_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_TRUE(has_line(script,
                          "plot 'out/run_DIFF.bin' binary format=\"%13double\" endian=little u 1:11 w l lc "
                          "rgb 'violet' notitle"));
@@ -224,7 +227,7 @@ TEST(plot_script_text, stanford_plot_scales_with_the_alarm_limits) {
     H(2, 2) = 9.0;
     H(3, 3) = 0.25;
     options.set_alarm_limit_matrix(H);
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
 
     const std::string north = block_of(script, "#NORTH (1D) STANFORD PLOT");
     ASSERT_FALSE(north.empty());
@@ -275,7 +278,7 @@ TEST(plot_script_text, attitude_and_velocity_trajectory_plots) {
     pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
     options.velocity_plotting_ON_ = true;
     options.attitude_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     const std::vector<std::string> expected = {
         "_VEL_TRAJ.jpg",      "_VN_TRAJ.jpg",       "_VE_TRAJ.jpg",        "_VD_TRAJ.jpg",
         "_VEL_MULTIPLOT.jpg", "_STD_VN_TRAJ.jpg",   "_STD_VE_TRAJ.jpg",    "_STD_VD_TRAJ.jpg",
@@ -299,7 +302,7 @@ TEST(plot_script_text, quotes_in_names_do_not_break_the_script) {
     options.set_output_file("out/it's");
     options.set_id("run \"A\"\\1");
     options.ext_position_plotting_ON_ = true;
-    const std::string script = main_commands(options);
+    const std::string script = main_commands(run_plan(options));
     EXPECT_TRUE(has_line(script, "set output 'out/it''s_run \"A\"\\1_POS_DIFF.jpg'"));
     EXPECT_TRUE(has_line(script, "set title \"run \\\"A\\\"\\\\1 : position differences\""));
     EXPECT_EQ(image_names(script).front(), "out/it's_run \"A\"\\1_POS_DIFF.jpg");
@@ -310,7 +313,7 @@ TEST(plot_script_text, residuals_script_plots_every_parameter_of_every_file) {
     options.residuals_plotting_ON_ = true;
     options.add_residuals_file("data/day1.res", 3);
     options.add_residuals_file("day2.res", 1);
-    const std::string script = residuals_commands(options);
+    const std::string script = residuals_commands(run_plan(options));
     EXPECT_EQ(
         script.rfind("unset output\nunset xrange\nunset yrange\nunset colorbox\nunset rmargin\nunset lmargin\n"
                      "unset multiplot\nset terminal jpeg size 1024, 768\n",
@@ -334,7 +337,7 @@ TEST(plot_script_text, redundancies_script_reads_the_result_file_for_controllabi
     pathscore_options options = base_options("NED_NED_HPR", "PS_text_file");
     options.redundancies_plotting_ON_ = true;
     options.add_redundancies_file("data/run1.red", 2);
-    const std::string script = redundancies_commands(options);
+    const std::string script = redundancies_commands(run_plan(options));
     EXPECT_TRUE(has_line(script, "# REDUNDANCIES FILE PLOT (data/run1.red)"));
     EXPECT_TRUE(has_line(script, "set ylabel 'Redundancy value'"));
     EXPECT_TRUE(has_line(script, "set ylabel 'Redundancy #2 value'"));
@@ -368,7 +371,6 @@ pathscore_options every_plot(const std::string& base, const std::string& id, con
     options.set_id(id);
     options.set_trajectory_input_file(input);
     options.position_plotting_ON_ = options.velocity_plotting_ON_ = options.attitude_plotting_ON_ = true;
-    options.position_available_ = options.velocity_available_ = options.attitude_available_ = true;
     options.ext_position_plotting_ON_ = options.ext_velocity_plotting_ON_ = options.ext_attitude_plotting_ON_ =
         true;
     options.normalized_differences_H_ON_ = options.normalized_differences_G_ON_ = true;
@@ -380,8 +382,9 @@ pathscore_options every_plot(const std::string& base, const std::string& id, con
 }
 
 std::string all_scripts(const pathscore_options& options) {
-    return main_banner(options) + main_commands(options) + residuals_banner(options) +
-           residuals_commands(options) + redundancies_banner(options) + redundancies_commands(options);
+    const run_plan plan(options);
+    return main_banner(plan) + main_commands(plan) + residuals_banner(plan) + residuals_commands(plan) +
+           redundancies_banner(plan) + redundancies_commands(plan);
 }
 
 }  // namespace
@@ -416,11 +419,9 @@ TEST(plot_script_text, quoting_of_outside_texts) {
     // A control character cannot be written safely in any of them: it is refused.
     for (const std::string& text : {std::string("run\nsystem \"touch PWNED\"\n#"), std::string("a\rb"),
                                     std::string("tab\there"), std::string("del\x7f"), std::string("x\x01")}) {
-        testing::internal::CaptureStdout();
         EXPECT_THROW(quoted_file_name(text), e_bs_precondition_violation);
         EXPECT_THROW(quoted_title(text), e_bs_precondition_violation);
         EXPECT_THROW(comment_text(text), e_bs_precondition_violation);
-        testing::internal::GetCapturedStdout();
     }
 }
 
@@ -459,9 +460,7 @@ TEST(plot_script_text, random_outside_texts_never_add_or_change_a_command) {
                                     residuals[0] + "] redundancies [" + redundancies[0] + "]";
         if (has_control) {
             ++refused;
-            testing::internal::CaptureStdout();
             EXPECT_THROW(all_scripts(options), e_bs_precondition_violation) << context;
-            testing::internal::GetCapturedStdout();
             continue;
         }
         const pathscore_options plain =

@@ -21,8 +21,9 @@
 #include "output/plot_script_text.h"
 #include "program_run.h"
 #include "input/tPVA_epoch.h"
+#include "script_commands.h"
 #include "temp_dir.h"
-#include "output/output_names.h"
+#include "plan/run_plan.h"
 
 namespace {
 
@@ -67,9 +68,10 @@ pathscore_options all_plots(const std::string& frame, const std::string& type, c
 }
 
 /// Twenty epochs of data in every file the main script plots.
-void write_data(const pathscore_options& options, pathscore_plot_script_writer& plots) {
+void write_data(const run_plan& plan, pathscore_plot_script_writer& plots) {
+    const pathscore_options& options = plan.options();
     pathscore_record_file_writer records;
-    records.initialize(&options);
+    records.initialize(plan);
     for (int k = 0; k < 20; ++k) {
         const double t = 100.0 + 0.1 * k;
         tPVA_epoch e;
@@ -90,24 +92,24 @@ void write_data(const pathscore_options& options, pathscore_plot_script_writer& 
 
         tPVA_epoch difference;
         difference.time = t;
-        vector_d distances(1, 3);
-        vector_d normalized(1, 3);
-        vector_d eigenvalues(1, 3);
-        matrix_sy G(1, 3, 1, 3);
-        matrix_sy Dx(1, 3, 1, 3);
+        double distances[3];
+        double normalized[3];
+        double eigenvalues[3];
+        double G[3];   // diagonal of the protection-level matrix
+        double Dx[3];  // absolute differences
         for (int i = 0; i < 3; ++i) {
             difference.pos[i] = e.pos[i] - r.pos[i];
             difference.vel[i] = 0.01 * std::sin(0.4 * k + i);
             difference.att[i] = 0.05 * std::cos(0.4 * k + i);
-            normalized(i + 1) = difference.pos[i] / 2.0;
-            eigenvalues(i + 1) = 0.5 + 0.05 * k * (i + 1);
-            G(i + 1, i + 1) = std::pow(0.5 + 0.1 * k, 2);
-            Dx(i + 1, i + 1) = std::fabs(difference.pos[i]) * 5.0;
+            normalized[i] = difference.pos[i] / 2.0;
+            eigenvalues[i] = 0.5 + 0.05 * k * (i + 1);
+            G[i] = std::pow(0.5 + 0.1 * k, 2);
+            Dx[i] = std::fabs(difference.pos[i]) * 5.0;
         }
-        distances(1) = std::sqrt(difference.pos[0] * difference.pos[0] + difference.pos[1] * difference.pos[1] +
+        distances[0] = std::sqrt(difference.pos[0] * difference.pos[0] + difference.pos[1] * difference.pos[1] +
                                  difference.pos[2] * difference.pos[2]);
-        distances(2) = 0.02 + 0.001 * k;
-        distances(3) = 0.07 - 0.001 * k;
+        distances[1] = 0.02 + 0.001 * k;
+        distances[2] = 0.07 - 0.001 * k;
         records.write_differences(difference, distances);
         if (options.normalized_differences_H_ON_)
             records.write_normalized_differences_H(t, normalized, 0.5 + 0.01 * k);
@@ -153,14 +155,14 @@ void add_estimator_files(pathscore_options& options, const test_support::temp_di
     options.add_residuals_file(dir.file("day2.res"), 1);
     options.add_redundancies_file(dir.file("run1.red"), 2);
     test_support::write_text(
-        output_names(options).redundancies_result(dir.file("run1.red")), result);
+        run_plan(options).names().redundancies_result(dir.file("run1.red")), result);
 }
 
 /// Runs gnuplot on the script and checks that it draws every image the script names, silently.
 void expect_script_runs(const std::string& script_path, const std::filesystem::path& dir, std::size_t min_images) {
     ASSERT_TRUE(std::filesystem::exists(script_path)) << script_path;
     const std::string script = test_support::read_text(script_path);
-    const std::vector<std::string> images = plot_script_text::image_names(script);
+    const std::vector<std::string> images = test_support::image_names(script);
     EXPECT_GE(images.size(), min_images) << script_path;
 
     const test_support::command_result run =
@@ -190,12 +192,13 @@ TEST_P(plot_scripts_gnuplot, every_script_draws_every_image) {
     pathscore_options options = all_plots(c.frame, c.type, dir.file("run"));
     add_estimator_files(options, dir);
 
+    const run_plan plan(options);
     pathscore_plot_script_writer plots;
-    plots.initialize(&options);
+    plots.initialize(plan);
     ASSERT_TRUE(plots.is_main_script_open());
     ASSERT_TRUE(plots.is_residuals_script_open());
     ASSERT_TRUE(plots.is_redundancies_script_open());
-    write_data(options, plots);
+    write_data(plan, plots);
     plots.write_scripts();
     plots.close();
 
@@ -223,8 +226,9 @@ TEST(plot_script_writer_scripts, no_plotting_switch_creates_no_script) {
     options.set_output_file(dir.file("run"));
     options.set_trajectory_input_file("flight.txt");
     options.position_stat_ON_ = true;
+    const run_plan plan(options);
     pathscore_plot_script_writer plots;
-    plots.initialize(&options);
+    plots.initialize(plan);
     plots.write_scripts();
     plots.close();
     EXPECT_FALSE(std::filesystem::exists(dir.file("run_PLOT.plt")));
@@ -242,12 +246,13 @@ TEST(plot_script_writer_scripts, banner_then_commands) {
     options.set_output_file(dir.file("run"));
     options.set_trajectory_input_file("flight.txt");
     options.attitude_plotting_ON_ = true;
+    const run_plan plan(options);
     pathscore_plot_script_writer plots;
-    plots.initialize(&options);
+    plots.initialize(plan);
     plots.write_scripts();
     plots.close();
     EXPECT_EQ(test_support::read_text(dir.file("run_PLOT.plt")),
-              plot_script_text::main_banner(options) + plot_script_text::main_commands(options));
+              plot_script_text::main_banner(plan) + plot_script_text::main_commands(plan));
 }
 
 TEST(plot_script_writer_scripts, a_script_that_cannot_be_created_fails_naming_its_path) {
@@ -258,9 +263,10 @@ TEST(plot_script_writer_scripts, a_script_that_cannot_be_created_fails_naming_it
     options.set_output_file(dir.file("missing/run"));
     options.set_trajectory_input_file("flight.txt");
     options.residuals_plotting_ON_ = true;
+    const run_plan plan(options);
     pathscore_plot_script_writer plots;
     try {
-        plots.initialize(&options);
+        plots.initialize(plan);
         FAIL() << "initialize succeeded";
     } catch (const std::exception& failure) {
         EXPECT_NE(std::string(failure.what()).find(dir.file("missing/run_RES_PLOT.plt")), std::string::npos)
@@ -352,7 +358,7 @@ void write_inputs(const pathscore_options& options) {
     test_support::write_text(options.get_residuals_files()[0], records);
     const std::string redundancies = options.get_redundancies_files()[0];
     test_support::write_text(redundancies, records);
-    test_support::write_text(output_names(options).redundancies_result(redundancies), result);
+    test_support::write_text(run_plan(options).names().redundancies_result(redundancies), result);
 }
 
 class hostile_texts_in_scripts : public ::testing::TestWithParam<hostile_case> {};
@@ -369,21 +375,19 @@ TEST_P(hostile_texts_in_scripts, are_refused_or_run_nothing) {
     const bool has_control_character = c.value.find('\n') != std::string::npos;
     const bool reaches_scripts =
         std::string(c.place) != "reference_file" && std::string(c.place) != "lineage_name";
+    const run_plan plan(options);
     pathscore_plot_script_writer plots;
-    testing::internal::CaptureStdout();  // a broken precondition is printed
     try {
-        plots.initialize(&options);
-        write_data(options, plots);
+        plots.initialize(plan);
+        write_data(plan, plots);
         plots.write_scripts();
         plots.close();
     } catch (const e_bs_precondition_violation&) {
-        testing::internal::GetCapturedStdout();
         // A line break cannot be written into a script safely: the writer refuses it (the options reader
         // refuses it before, where it reads the text).
         EXPECT_TRUE(has_control_character && reaches_scripts);
         return;
     }
-    testing::internal::GetCapturedStdout();
     ASSERT_FALSE(has_control_character && reaches_scripts) << "a line break was written into a script";
 
     const std::string base = options.get_output_file();
@@ -395,7 +399,7 @@ TEST_P(hostile_texts_in_scripts, are_refused_or_run_nothing) {
         const std::string text = test_support::read_text(script);
         // gnuplot would join the next line to a line, comment or not, that ends with a backslash.
         EXPECT_EQ(text.find("\\\n"), std::string::npos) << script << "\n" << text;
-        for (const std::string& image : plot_script_text::image_names(text))
+        for (const std::string& image : test_support::image_names(text))
             named.insert(std::filesystem::path(image).lexically_normal().string());
         program_call call;
         call.program = gnuplot_path;

@@ -83,29 +83,50 @@ TEST(e_any, parse_error_description_names_the_position) {
     EXPECT_NE(os.str().find("e_I_parse_error"), std::string::npos);
 }
 
-TEST(e_any, failed_precondition_prints_and_throws_the_violation) {
+TEST(e_any, failed_contract_throws_its_condition_and_prints_nothing) {
     const void* the_log_device = nullptr;
     testing::internal::CaptureStdout();
     int line = 0;
     try {
         line = __LINE__ + 1;
-        PS_REQUIRE(the_log_device != nullptr, "the_log_device != NULL", "log_report");
+        PS_REQUIRE(the_log_device != nullptr);
         FAIL() << "no exception";
     } catch (const e_bs_precondition_violation& v) {
-        const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(v._contract(), "the_log_device != NULL");
-        EXPECT_EQ(v._file(), "..\\..\\src\\log_report");
+        EXPECT_EQ(v._contract(), "the_log_device != nullptr");
+        EXPECT_STREQ(v.what(), "Contract violated: the_log_device != nullptr");
+        EXPECT_EQ(v._file(), "..\\..\\platform\\e_any_test");
         EXPECT_EQ(v._line(), line);
         EXPECT_EQ(v._severity(), "FATAL ERROR");
-        EXPECT_NE(printed.find("the_log_device != NULL"), std::string::npos) << printed;
-        EXPECT_NE(printed.find("..\\..\\src\\log_report"), std::string::npos) << printed;
+    }
+    // A contract whose text users already know keeps it.
+    try {
+        PS_REQUIRE_STATED(the_log_device != nullptr, "the_log_device != NULL");
+        ADD_FAILURE() << "no exception";
+    } catch (const e_bs_precondition_violation& v) {
+        EXPECT_EQ(v._contract(), "the_log_device != NULL");
     }
 
     // A holding condition passes silently; a failed postcondition throws its own kind.
-    EXPECT_NO_THROW(PS_REQUIRE(true, "true", "log_report"));
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(PS_ENSURE(false, "status_ok", "err_report"), e_bs_postcondition_violation);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("..\\..\\src\\err_report"), std::string::npos);
+    EXPECT_NO_THROW(PS_REQUIRE(true));
+    EXPECT_THROW(PS_ENSURE(false), e_bs_postcondition_violation);
+    // Regression: a violation used to print itself on standard output, where a run's console output goes.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(e_any, contract_source_paths_name_the_layer_and_the_file) {
+    EXPECT_EQ(contract::source_path("/w/src/monitoring/log_report.cpp"), "..\\..\\src\\log_report");
+    EXPECT_EQ(contract::source_path("../platform/matrix.cpp"), "..\\..\\platform\\matrix");
+    EXPECT_EQ(contract::source_path("pathscore_driver.cpp"), "..\\..\\src\\pathscore_driver");
+}
+
+TEST(e_any, every_kind_is_a_runtime_error_whose_what_follows_the_description) {
+    e_IO e("Unable to open file: a.txt");
+    e.set_description("Problems while writing.\n " + e._description());
+    try {
+        throw e;
+    } catch (const std::runtime_error& caught) {
+        EXPECT_STREQ(caught.what(), "Problems while writing.\n Unable to open file: a.txt");
+    }
 }
 
 }  // namespace

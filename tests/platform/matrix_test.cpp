@@ -61,7 +61,7 @@ TEST(matrix, transpose_swaps_elements_and_index_ranges) {
     EXPECT_EQ(out(3), 9.0);
 }
 
-TEST(matrix, products_scaling_and_difference) {
+TEST(matrix, product_of_general_matrices) {
     const auto A = make<matrix_ge>(2, {1, 2, 3, 4});
     const auto B = make<matrix_ge>(2, {0, 1, 1, 0});
     const matrix_ge AB = A * B;
@@ -69,18 +69,6 @@ TEST(matrix, products_scaling_and_difference) {
     EXPECT_EQ(AB(1, 2), 1.0);
     EXPECT_EQ(AB(2, 1), 4.0);
     EXPECT_EQ(AB(2, 2), 3.0);
-
-    const matrix_sy S2 = 2.0 * make<matrix_sy>(2, {1, 3, 3, 5});
-    EXPECT_EQ(S2(1, 2), 6.0);
-    EXPECT_EQ(S2(2, 2), 10.0);
-
-    vector_d a(1, 3), b(1, 3);
-    a(1) = 5, a(2) = 1, a(3) = -2;
-    b(1) = 2, b(2) = 1, b(3) = 3;
-    const vector_d d = a - b;
-    EXPECT_EQ(d(1), 3.0);
-    EXPECT_EQ(d(2), 0.0);
-    EXPECT_EQ(d(3), -5.0);
 }
 
 TEST(matrix, propagate_covariance_gives_A_S_At) {
@@ -161,27 +149,31 @@ TEST(matrix, positive_definite_factor_gives_the_factor_or_refuses) {
 
 TEST(matrix, inversion_of_symmetric_and_lower_triangular) {
     // [2 1; 1 2]⁻¹ = [2 −1; −1 2] / 3.
-    auto S = make<matrix_sy>(2, {2, 1, 1, 2});
-    ASSERT_TRUE(S.inversion());
+    Eigen::Matrix2d S;
+    S << 2, 1, 1, 2;
+    ASSERT_TRUE(invert_symmetric(S));
+    EXPECT_DOUBLE_EQ(S(0, 0), 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(S(0, 1), -1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(S(1, 0), -1.0 / 3.0);
     EXPECT_DOUBLE_EQ(S(1, 1), 2.0 / 3.0);
-    EXPECT_DOUBLE_EQ(S(1, 2), -1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(S(2, 1), -1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(S(2, 2), 2.0 / 3.0);
 
-    auto singular = make<matrix_sy>(2, {1, 2, 2, 4});
-    EXPECT_FALSE(singular.inversion());
-    EXPECT_EQ(singular(2, 2), 4.0);  // left unchanged
+    Eigen::Matrix2d singular;
+    singular << 1, 2, 2, 4;
+    EXPECT_FALSE(invert_symmetric(singular));
+    EXPECT_EQ(singular(1, 1), 4.0);  // left unchanged
 
     // [2 0; 1 4]⁻¹ = [0.5 0; −0.125 0.25].
-    auto L = make<matrix_lt>(2, {2, 0, 1, 4});
-    ASSERT_TRUE(L.inversion());
-    EXPECT_DOUBLE_EQ(L(1, 1), 0.5);
-    EXPECT_DOUBLE_EQ(L(2, 1), -0.125);
-    EXPECT_DOUBLE_EQ(L(2, 2), 0.25);
-    EXPECT_EQ(L(1, 2), 0.0);
+    Eigen::Matrix2d L;
+    L << 2, 0, 1, 4;
+    ASSERT_TRUE(invert_lower_triangular(L));
+    EXPECT_DOUBLE_EQ(L(0, 0), 0.5);
+    EXPECT_DOUBLE_EQ(L(1, 0), -0.125);
+    EXPECT_DOUBLE_EQ(L(1, 1), 0.25);
+    EXPECT_EQ(L(0, 1), 0.0);
 
-    auto zero_diagonal = make<matrix_lt>(2, {2, 0, 1, 0});
-    EXPECT_FALSE(zero_diagonal.inversion());
+    Eigen::Matrix2d zero_diagonal;
+    zero_diagonal << 2, 0, 1, 0;
+    EXPECT_FALSE(invert_lower_triangular(zero_diagonal));
 }
 
 TEST(matrix, sizes_of_the_epoch_paths_stay_off_the_heap) {

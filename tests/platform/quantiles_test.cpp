@@ -97,7 +97,7 @@ TEST(chi_square_quantile, known_quantiles_and_the_bisected_ones_below_them) {
         SCOPED_TRACE(testing::Message() << r.p << ", " << r.n);
         const double exact = quantiles::chi_square(r.p, r.n);
         EXPECT_NEAR(exact, r.expected, r.tolerance);
-        const double bisected = quantiles::chi_square_bisected(r.p, r.n);
+        const double bisected = quantiles::chi_square_bisected(r.p, r.n).value();
         EXPECT_LE(bisected, exact);
         EXPECT_GT(bisected, exact - 0.001);
     }
@@ -108,8 +108,8 @@ TEST(chi_square_quantile, known_quantiles_and_the_bisected_ones_below_them) {
 
 TEST(chi_square_quantile, bisection_without_a_sign_change_or_out_of_range) {
     for (int n = 1; n <= 3; ++n) {
-        EXPECT_EQ(quantiles::chi_square_bisected(0.0, n), -1.0);
-        EXPECT_EQ(quantiles::chi_square_bisected(1.0, n), -1.0);
+        EXPECT_EQ(quantiles::chi_square_bisected(0.0, n), std::nullopt);
+        EXPECT_EQ(quantiles::chi_square_bisected(1.0, n), std::nullopt);
     }
     const auto contract_of = [](double p, int n) {
         try {

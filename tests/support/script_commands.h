@@ -98,4 +98,39 @@ inline std::optional<std::string> command_difference(const std::string& script, 
     return std::nullopt;
 }
 
+/// The image names a script text creates: the names of its "set output" lines, unquoted, in order, as
+/// gnuplot reads them (with the "./" that quoted_file_name may have put before them).
+inline std::vector<std::string> image_names(const std::string& script) {
+    static constexpr char prefix[] = "set output ";
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < script.size()) {
+        std::size_t end = script.find('\n', start);
+        if (end == std::string::npos) end = script.size();
+        const std::string line = script.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind(prefix, 0) != 0 || line.size() < sizeof prefix + 1) continue;
+        const std::string quoted = line.substr(sizeof prefix - 1);
+        const char quote = quoted.front();
+        if ((quote != '\'' && quote != '"') || quoted.back() != quote) continue;
+        // Undo the quoting of quoted_file_name.
+        std::string name;
+        for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+            if (quote == '\'') {
+                name.push_back(quoted[i]);
+                if (quoted[i] == '\'') ++i;
+            } else if (quoted[i] != '\\') {
+                name.push_back(quoted[i]);
+            } else if (quoted.compare(i, 4, "\\140") == 0) {
+                name.push_back('`');
+                i += 3;
+            } else {
+                name.push_back(quoted[++i]);
+            }
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
 }  // namespace test_support

@@ -1,4 +1,4 @@
-#include "output/buffered_output_file.h"
+#include "buffered_output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output/buffered_output_file.h"
+#include "buffered_output_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -286,8 +286,7 @@ void buffered_output_file::write(const char* data, std::size_t size) {
 
 void buffered_output_file::write_record(const double* values, std::size_t size, record_formatter formatter) {
     if (!is_open() || size == 0) return;
-    PS_REQUIRE(formatter != nullptr && size <= max_record_size, "formatter != NULL && size <= 64",
-               "buffered_output_file");
+    PS_REQUIRE(formatter != nullptr && size <= max_record_size);
     channel& c = *channel_;
     const channel::content kind{formatter, size};
     const std::size_t bytes = size * sizeof(double);

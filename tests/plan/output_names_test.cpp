@@ -1,4 +1,4 @@
-#include "output/output_names.h"
+#include "plan/output_names.h"
 
 #include <gtest/gtest.h>
 

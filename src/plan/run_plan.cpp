@@ -1,0 +1,170 @@
+#include "plan/run_plan.h"
+
+#include <fmt/format.h>
+
+#include "angles.h"
+#include "e_any.h"
+#include "geodesy.h"
+#include "matrix.h"
+#include "monitoring/err_report.h"
+#include "wgs84.h"
+
+namespace {
+
+constexpr const char* check_method = "check_metadata";
+
+void warn(err_report* errors, const input_contents& file, const std::string& text) {
+    if (errors != nullptr) errors->warn(file.reader + "." + check_method, text, err_item::failure_code);
+}
+
+}  // namespace
+
+run_plan::run_plan(const pathscore_options& options, const input_contents& trajectory,
+                   const input_contents* reference, err_report* errors)
+    : options_(options), names_(options), trajectory_(trajectory) {
+    follow_trajectory(errors);
+    const input_contents* compared_with = options_.external_assessment_ON_ ? reference : nullptr;
+    if (compared_with != nullptr) follow_reference(*compared_with, errors);
+    take_local_origin(compared_with, errors);
+    derive();
+}
+
+run_plan::run_plan(const pathscore_options& options) : options_(options), names_(options) { derive(); }
+
+void run_plan::follow_trajectory(err_report* errors) {
+    pathscore_options& o = options_;
+    const input_contents& file = trajectory_;
+    if ((o.attitude_stat_ON_ || o.attitude_plotting_ON_) && !file.attitude) {
+        warn(errors, file,
+             "Attitude analysis set ON, but there is a missing or incorrect attitude value in the metadata file.");
+        o.attitude_stat_ON_ = false;
+        o.attitude_plotting_ON_ = false;
+        for (double& angle : o.trajectory_boresight_) angle = 0.0;
+    }
+    if ((o.velocity_stat_ON_ || o.velocity_plotting_ON_) && !file.velocity) {
+        warn(errors, file,
+             "Velocity analysis set ON, but there is a missing or incorrect velocity value in the metadata file.");
+        o.velocity_stat_ON_ = false;
+        o.velocity_plotting_ON_ = false;
+    }
+    // A comparison of a quantity the input does not carry would compare zeros and print 0.000 differences.
+    if (o.ext_attitude_stat_ON_ && !file.attitude) {
+        warn(errors, file,
+             "Comparison with the reference attitude set ON, but the input trajectory has no attitude columns in "
+             "its metadata file (" +
+                 file.layout_file + "): the attitude is not compared.");
+        o.ext_attitude_stat_ON_ = false;
+    }
+    if (o.ext_velocity_stat_ON_ && !file.velocity) {
+        warn(errors, file,
+             "Comparison with the reference velocity set ON, but the input trajectory has no velocity columns in "
+             "its metadata file (" +
+                 file.layout_file + "): the velocity is not compared.");
+        o.ext_velocity_stat_ON_ = false;
+    }
+
+    if (o.external_assessment_ON_ && !file.std_position() &&
+        (o.availability_test_ON_ || o.normalized_differences_G_ON_)) {
+        std::string missing;
+        for (int i = 0; i < 3; ++i)
+            if (file.std_position_columns[i] < 1)
+                missing += fmt::format("{}{} (given as {})", missing.empty() ? "" : ", ", i + 1,
+                                       file.std_position_columns[i]);
+        throw e_any(fmt::format("No protection level can be formed: the {} requested, but the metadata file {} "
+                                "gives no complete position standard-deviation columns (COLS_STD_POS, missing "
+                                "column {})",
+                                o.availability_test_ON_ ? "availability test is" : "G-normalized differences are",
+                                file.layout_file, missing),
+                    file.reader, check_method);
+    }
+
+    if (o.Cxx_analysis_ON_ && !file.std_position() && !file.std_velocity && !file.std_attitude) {
+        warn(errors, file,
+             "Standard deviations analysis requested, but no standard deviation metadata values were provided.");
+        o.Cxx_analysis_ON_ = false;
+    }
+}
+
+void run_plan::follow_reference(const input_contents& file, err_report* errors) {
+    pathscore_options& o = options_;
+    if ((o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_) && !file.attitude) {
+        warn(errors, file,
+             "Comparision with reference attitude set ON, but there is a missing or incorrect attitude value in the "
+             "metadata file.");
+        o.ext_attitude_stat_ON_ = false;
+        o.ext_attitude_plotting_ON_ = false;
+        for (double& angle : o.ref_sol_boresight_) angle = 0.0;
+    }
+    if ((o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_) && !file.velocity) {
+        warn(errors, file,
+             "Comparision with reference velocity set ON, but there is a missing or incorrect velocity value in the "
+             "metadata file.");
+        o.ext_velocity_stat_ON_ = false;
+        o.ext_velocity_plotting_ON_ = false;
+    }
+}
+
+void run_plan::take_local_origin(const input_contents* reference, err_report* errors) {
+    if (options_.get_output_frame() != frame_code::NED_NED_HPR || options_.is_local_xyz_origin_given()) return;
+    const bool from_reference = reference != nullptr;
+    const input_contents& file = from_reference ? *reference : trajectory_;
+    if (!file.first_epoch) return;  // nothing read: the positions stay on their own local axes
+    const input_contents::first_position& first = *file.first_epoch;
+    const frame_code frame = from_reference ? options_.get_reference_frame() : options_.get_trajectory_frame();
+    // The reader gives latitude and longitude in degrees, or ECEF metres.
+    const geodesy conversions;
+    vector_d xyz(1, 3);
+    vector_d lph(1, 3);
+    matrix_ge jacobian(1, 3, 1, 3);
+    if (frame == frame_code::ECEF_ECEF_EXP) {
+        for (int i = 0; i < 3; ++i) xyz(i + 1) = first.pos[i];
+        conversions.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
+    } else {
+        lph(1) = angles::to_radians(first.pos[1]);
+        lph(2) = angles::to_radians(first.pos[0]);
+        lph(3) = first.pos[2];
+        conversions.lph_to_xyz(wgs84::a, wgs84::b, wgs84::e2, lph, xyz, jacobian);
+    }
+    options_.set_local_xyz_origin(xyz);
+    taken_origin taken;
+    taken.source = from_reference ? "first reference epoch" : "first input epoch";
+    taken.llh[0] = lph(2) / angles::degree;
+    taken.llh[1] = lph(1) / angles::degree;
+    taken.llh[2] = lph(3);
+    if (errors != nullptr)
+        errors->warn("run_plan.take_local_origin",
+                     fmt::format("No local origin given for the NED_NED_HPR output: the origin is the {} (time {} s "
+                                 "of {}): latitude {:.9f} deg, longitude {:.9f} deg, height {:.3f} m",
+                                 taken.source, first.time,
+                                 from_reference ? options_.get_ref_sol_file() : options_.get_trajectory_input_file(),
+                                 taken.llh[0], taken.llh[1], taken.llh[2]));
+    taken_local_origin_ = taken;
+}
+
+void run_plan::derive() {
+    const pathscore_options& o = options_;
+    protection_levels_.availability_test = o.availability_test_ON_;
+    protection_levels_.normalized_G = o.normalized_differences_G_ON_;
+    protection_levels_.integrity_risk = o.integrity_risk_;
+
+    conversion& t = trajectory_conversion_;
+    t.is_reference = false;
+    t.input = o.get_trajectory_frame();
+    t.velocity = o.velocity_stat_ON_ || o.velocity_plotting_ON_ || o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
+    t.attitude = o.attitude_stat_ON_ || o.attitude_plotting_ON_ || o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
+    t.covariance = o.Cxx_analysis_ON_;
+    for (int i = 0; i < 3; ++i) t.boresight[i] = o.trajectory_boresight_[i];
+
+    conversion& r = reference_conversion_;
+    r.is_reference = true;
+    r.input = o.get_reference_frame();
+    r.velocity = o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
+    r.attitude = o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
+    r.covariance = false;
+    for (int i = 0; i < 3; ++i) r.boresight[i] = o.ref_sol_boresight_[i];
+
+    position_covariance_in_output_ =
+        trajectory_.std_position() &&
+        (o.Cxx_analysis_ON_ ||
+         (o.get_output_frame() == frame_code::LPH_ENU_HPR && o.get_trajectory_frame() == frame_code::LPH_ENU_HPR));
+}
