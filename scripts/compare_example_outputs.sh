@@ -6,7 +6,8 @@
 # as <TIME>, and each run's own scratch folder as <RUN>. Prints each file that differs, with its first differing lines, and exits 1 if any does.
 #
 # BASE_COMMIT is checked out in a git worktree under /tmp (kept, with its build, for the next comparison
-# with the same commit; remove it with `git worktree remove --force DIR`); both builds go through ccache.
+# with the same commit; remove it with `git worktree remove --force DIR`); both builds go through ccache when
+# it is installed (nothing needs it).
 # The working tree is built in BUILD_DIR (default: build). Both runs read the working tree's examples/.
 #
 # Usage: scripts/compare_example_outputs.sh BASE_COMMIT
@@ -22,6 +23,8 @@ base=$(git rev-parse --verify "$1^{commit}")
 build=${BUILD_DIR:-build}
 jobs=${JOBS:-2}
 export CCACHE_NOHASHDIR=1
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # The base commit's tree and build.
 base_tree=/tmp/pathscore-compare-base-${base:0:12}
@@ -31,12 +34,12 @@ if [ ! -e "$base_tree/.git" ]; then
 fi
 echo "building $base_tree (${base:0:12}) ..."
 CCACHE_BASEDIR=$(dirname "$base_tree") cmake -S "$base_tree" -B "$base_tree/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DPATHSCORE_TESTS=OFF >/dev/null
+  "${launcher[@]}" -DPATHSCORE_TESTS=OFF >/dev/null
 CCACHE_BASEDIR=$(dirname "$base_tree") cmake --build "$base_tree/build" -j"$jobs" --target pathscore >/dev/null
 
 echo "building $top/$build (working tree) ..."
 CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$top")} cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  "${launcher[@]}" >/dev/null
 CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$top")} cmake --build "$build" -j"$jobs" --target pathscore >/dev/null
 
 scratch=$(mktemp -d /tmp/pathscore-compare.XXXXXX)
