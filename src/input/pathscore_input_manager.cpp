@@ -166,6 +166,10 @@ void pathscore_input_manager::delivered::note(bool read, const tPVA_epoch& epoch
     }
 }
 
+void pathscore_input_manager::align_trajectory(const similarity_transform& transform) {
+    aligner_.emplace(transform);
+}
+
 bool pathscore_input_manager::read_trajectory_epoch(tPVA_epoch* out) {
     if (!trajectory_reader_) return false;
     const bool read = trajectory_ahead_->next(*out);
@@ -200,6 +204,7 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
     }
     converter_.convert_epoch(raw, out);
+    if (aligner_) aligner_->apply(out);
     return epoch_prefetcher::outcome::epoch;
 }
 

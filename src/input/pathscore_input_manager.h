@@ -10,6 +10,7 @@
 #include "input/pathscore_epoch_reader.h"
 #include "input/pathscore_frame_converter.h"
 #include "input/tPVA_epoch.h"
+#include "input/trajectory_aligner.h"
 #include "options/option_codes.h"
 #include "plan/input_contents.h"
 
@@ -55,6 +56,11 @@ public:
     /// Sets up the conversions of both trajectories from the run's plan (which is not kept). Epochs can be
     /// read from then on.
     void configure(const run_plan& plan);
+
+    /// Puts every input-trajectory epoch read from then on onto the reference by `transform`, after its
+    /// conversion to the output frame (NED_NED_HPR). Call it after configure and before the first epoch is
+    /// read.
+    void align_trajectory(const similarity_transform& transform);
 
     /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
     /// `out` converted to the output frame. False, with `out` untouched, at
@@ -140,6 +146,7 @@ private:
     input_contents reference_contents_;
     pathscore_frame_converter converter_;            // the trajectory's
     pathscore_frame_converter reference_converter_;  // the same conversion, with work space of its own
+    std::optional<trajectory_aligner> aligner_;      // the trajectory's alignment onto the reference, if any
     time_order trajectory_order_;
     time_order reference_order_;
     delivered trajectory_delivered_;
