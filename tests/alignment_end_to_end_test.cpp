@@ -1,12 +1,14 @@
 // Whole runs with an alignment of the input onto the reference: a TUM pair in a frame of its own.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Eigen/Geometry>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -171,4 +173,73 @@ TEST(alignment_end_to_end, sim3_on_a_tum_pair_equals_umeyama_over_the_same_pairs
     // ... and the attitude, turned with it, agrees with the truth's.
     EXPECT_LT(summary["attitude_error_deg"]["total"]["max"].get<double>(), 0.1);
     EXPECT_NE(read_text(dir.file("out_SUMMARY.txt")).find("Alignment  : sim3 from"), std::string::npos);
+}
+
+TEST(alignment_end_to_end, se3_from_the_first_epochs_only_on_an_output_turned_to_north_east_down) {
+    temp_dir dir;
+    const Eigen::Matrix3d R_true = Eigen::AngleAxisd(-0.6, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    write_pair(dir, R_true, Eigen::Vector3d(-8.0, 15.0, 0.4), 1.0);
+    std::string options = options_xml("<alignment><method>se3</method><epochs>200</epochs></alignment>");
+    options.replace(options.find("CS=\"NED_NED_HPR\""), 16, "CS=\"LPH_ENU_HPR\"");
+    write_text(dir.file("options.xml"), options);
+    const auto run = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err << read_text(dir.file("Pathscore.err"));
+    EXPECT_NE(read_text(dir.file("Pathscore.err")).find("Changing the output CS to NED_NED_HPR"), std::string::npos);
+
+    Eigen::Matrix3Xd x, y;
+    pairs_of(parse_tum(read_text(dir.file("estimate.tum"))), parse_tum(read_text(dir.file("groundtruth.tum"))), x, y);
+    const Eigen::Matrix3Xd x200 = x.leftCols(200), y200 = y.leftCols(200);
+    const Eigen::Matrix4d T = Eigen::umeyama(x200, y200, false);
+    const nlohmann::json summary = nlohmann::json::parse(read_text(dir.file("out_SUMMARY.json")));
+    const nlohmann::json& a = summary["alignment"];
+    EXPECT_EQ(a["epochs"], 200);
+    EXPECT_EQ(a["scale"], 1.0);
+    EXPECT_EQ(summary["output_frame"], "NED_NED_HPR");
+    const double offset = T.col(3).head<3>().norm();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(a["translation_m"][i].get<double>(), T(i, 3), 1e-6 * offset);
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(a["rotation"][i][j].get<double>(), T(i, j), 1e-6);
+    }
+    // Every compared epoch is assessed with that transform, the 200 and the rest alike.
+    const Eigen::Matrix3Xd aligned = (T.block<3, 3>(0, 0) * x).colwise() + T.block<3, 1>(0, 3);
+    const double rms = std::sqrt((aligned - y).colwise().squaredNorm().mean());
+    EXPECT_NEAR(summary["position_error_m"]["3d"]["rms"].get<double>(), rms, 1e-6 * rms);
+}
+
+TEST(alignment_end_to_end, faulty_alignments_stop_the_run_at_set_up_with_their_reason) {
+    struct refusal {
+        const char* what;
+        std::string alignment;
+        std::string message;
+    };
+    const refusal cases[] = {
+        {"an unknown method", "<alignment><method>affine</method></alignment>",
+         "Incorrect alignment method \"affine\" at line"},
+        {"no epoch to align on", "<alignment><method>se3</method><epochs>0</epochs></alignment>",
+         "Incorrect alignment epochs \"0\" at line"},
+        {"a count that is no whole number", "<alignment><method>se3</method><epochs>2.5</epochs></alignment>",
+         "Incorrect alignment epochs \"2.5\""},
+        {"a first pose without its attitude", "<alignment><method>origin</method></alignment>",
+         "The alignment \"origin\" puts the input's first compared pose on the reference's and needs their attitudes"},
+        {"an estimate that cannot be read twice", "<alignment><method>se3</method></alignment>",
+         "\"estimate.tum\" is not a regular file"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        write_pair(dir, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1.0);
+        std::string options = options_xml(c.alignment);
+        if (c.message.find("attitude") != std::string::npos)
+            options.replace(options.find("<attitude><stat_ON>YES"), 22, "<attitude><stat_ON>NO");
+        if (c.message.find("regular file") != std::string::npos) {
+            std::filesystem::remove(dir.file("estimate.tum"));
+            ASSERT_EQ(::mkfifo(dir.file("estimate.tum").c_str(), 0600), 0);
+        }
+        write_text(dir.file("options.xml"), options);
+        const auto run = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_NE(read_text(dir.file("Pathscore.err")).find(c.message), std::string::npos)
+            << read_text(dir.file("Pathscore.err"));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out_SUMMARY.json")));
+    }
 }
