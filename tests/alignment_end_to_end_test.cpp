@@ -138,8 +138,9 @@ TEST(alignment_end_to_end, sim3_on_a_tum_pair_equals_umeyama_over_the_same_pairs
     const Eigen::Matrix3d R_true =
         Eigen::AngleAxisd(1.1, Eigen::Vector3d(0.2, -0.4, 1.0).normalized()).toRotationMatrix();
     write_pair(dir, R_true, Eigen::Vector3d(40.0, -25.0, 3.0), 0.37);
-    write_text(dir.file("options.xml"),
-               options_xml("<alignment><method>sim3</method></alignment>"));
+    std::string options = options_xml("<alignment><method>sim3</method></alignment>");
+    options.replace(options.find("<output>"), 8, "<output><html_report_ON>YES</html_report_ON>");
+    write_text(dir.file("options.xml"), options);
     const auto run = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err << read_text(dir.file("Pathscore.err"));
 
@@ -173,6 +174,16 @@ TEST(alignment_end_to_end, sim3_on_a_tum_pair_equals_umeyama_over_the_same_pairs
     // ... and the attitude, turned with it, agrees with the truth's.
     EXPECT_LT(summary["attitude_error_deg"]["total"]["max"].get<double>(), 0.1);
     EXPECT_NE(read_text(dir.file("out_SUMMARY.txt")).find("Alignment  : sim3 from"), std::string::npos);
+    // The page states the alignment, and every figure that was drawn says that it shows the aligned input.
+    const std::string page = read_text(dir.file("out_REPORT.html"));
+    EXPECT_NE(page.find("<th>Alignment</th><td class=\"value\">sim3 from"), std::string::npos);
+    std::size_t captions = 0, aligned = 0;
+    for (std::size_t at = page.find("<figcaption>"); at != std::string::npos; at = page.find("<figcaption>", at + 1)) {
+        ++captions;
+        const std::string caption = page.substr(at, page.find("</figcaption>", at) - at);
+        if (caption.find("after alignment (sim3)") != std::string::npos) ++aligned;
+    }
+    EXPECT_EQ(aligned, captions);
 }
 
 TEST(alignment_end_to_end, se3_from_the_first_epochs_only_on_an_output_turned_to_north_east_down) {

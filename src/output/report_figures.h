@@ -61,6 +61,7 @@ private:
     output_names names_;  // under the output prefix's file name: the script runs in the output folder
     std::uint64_t epochs_ = 0;
     std::uint64_t step_ = 1;
+    std::string alignment_note_;  // every caption's note on the alignment of the input ("" without one)
     std::string script_;
     std::vector<figure> figures_;
 };
