@@ -217,6 +217,7 @@ void pathscore_processor::walk_all(epoch_sink& outputs) {
     statistics_.initialize(*plan_);
     statistics_.set_data_gap_rule(coverage_.data_gaps);
     comparer_.initialize(*plan_);
+    outputs.begin_walk(coverage_.data_gaps);
     if (comparing) outputs.begin_comparison(coverage_.data_gaps);
     walk(outputs, comparing);
     report_run(comparing);
