@@ -254,3 +254,46 @@ TEST(alignment_end_to_end, faulty_alignments_stop_the_run_at_set_up_with_their_r
         EXPECT_FALSE(std::filesystem::exists(dir.file("out_SUMMARY.json")));
     }
 }
+
+TEST(alignment_end_to_end, the_robotics_formats_read_as_they_are_give_the_run_of_their_general_text_equivalent) {
+    // The same pair as TUM files read by the general reader, as tum_file, and with the estimate as KITTI
+    // poses timed by a times file: the same alignment and the same errors.
+    temp_dir dir;
+    const Eigen::Matrix3d R_true = Eigen::AngleAxisd(0.7, Eigen::Vector3d(0.1, 0.3, 1.0).normalized()).toRotationMatrix();
+    write_pair(dir, R_true, Eigen::Vector3d(3.0, -4.0, 1.0), 1.0);
+    const auto run = [&](const std::string& options) {
+        write_text(dir.file("options.xml"), options);
+        const auto result = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
+        EXPECT_EQ(result.exit_code, 0) << result.out << result.err << read_text(dir.file("Pathscore.err"));
+        return nlohmann::json::parse(read_text(dir.file("out_SUMMARY.json")));
+    };
+    const std::string general = options_xml("<alignment><method>se3</method></alignment>");
+    const nlohmann::json expected = run(general);
+
+    std::string tum = general;
+    for (const char* file : {"estimate.tum", "groundtruth.tum"})
+        tum.replace(tum.find(std::string("type=\"general_text_file\" CS=\"ENU_ENU_HPR\">") + file), 24,
+                    "type=\"tum_file\"");
+    const nlohmann::json as_tum = run(tum);
+    EXPECT_EQ(as_tum["alignment"], expected["alignment"]);
+    EXPECT_EQ(as_tum["position_error_m"], expected["position_error_m"]);
+
+    std::string kitti_poses, times;
+    for (const pose& x : parse_tum(read_text(dir.file("estimate.tum")))) {
+        const Eigen::Matrix3d R = x.q.normalized().toRotationMatrix();
+        kitti_poses += fmt::format("{} {} {} {} {} {} {} {} {} {} {} {}\n", R(0, 0), R(0, 1), R(0, 2), x.p(0), R(1, 0),
+                                   R(1, 1), R(1, 2), x.p(1), R(2, 0), R(2, 1), R(2, 2), x.p(2));
+        times += fmt::format("{}\n", x.t);
+    }
+    write_text(dir.file("00.txt"), kitti_poses);
+    write_text(dir.file("times.txt"), times);
+    std::string kitti = tum;
+    kitti.replace(kitti.find("<device type=\"tum_file\" CS=\"ENU_ENU_HPR\">estimate.tum</device>"), 62,
+                  "<device type=\"kitti_poses\" CS=\"ENU_ENU_HPR\">00.txt</device><times_file>times.txt</times_file>");
+    const nlohmann::json as_kitti = run(kitti);
+    EXPECT_EQ(as_kitti["alignment"]["epochs"], expected["alignment"]["epochs"]);
+    EXPECT_NEAR(as_kitti["alignment"]["rms_after_m"].get<double>(), expected["alignment"]["rms_after_m"].get<double>(),
+                1e-9);
+    EXPECT_NEAR(as_kitti["attitude_error_deg"]["total"]["rms"].get<double>(),
+                expected["attitude_error_deg"]["total"]["rms"].get<double>(), 1e-6);
+}

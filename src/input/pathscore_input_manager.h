@@ -26,8 +26,9 @@ class run_plan;
 ///
 /// Input types (options `type` of the trajectory or reference `device`, compared exactly):
 /// "general_text_file" and "general_binary_file" (general reader with the metadata file of the options)
-/// "LUMOto_text_file" (fixed 19-column text, no metadata) and "rtklib_pos_file" (an RTKLIB solution file,
-/// described by its own header).
+/// "LUMOto_text_file" (fixed 19-column text, no metadata), "rtklib_pos_file" (an RTKLIB solution file,
+/// described by its own header), and the robotics pose files "tum_file", "euroc_csv" and "kitti_poses" (with
+/// the trajectory's `times_file`, else the line index and `nominal_freq`).
 class pathscore_input_manager {
 public:
     pathscore_input_manager() = default;
@@ -103,7 +104,8 @@ private:
     /// reader the axes of a quaternion attitude.
     static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& data_path,
                                                                const std::string& metadata_path, frame_code frame,
-                                                               std::uint32_t accepted_quality);
+                                                               std::uint32_t accepted_quality,
+                                                               const std::string& times_path, double nominal_freq);
 
     /// Reads the first record of the reference (of the input without a reference), kept to be handed out
     /// first, and tells its position in what the file carries: the plan takes the local origin there.

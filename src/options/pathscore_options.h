@@ -140,6 +140,9 @@ public:
     bool redundancies_plotting_ON_ = false;
 
     double trajectory_boresight_[3] = {0.0, 0.0, 0.0};
+    /// `times_file` of a kitti_poses trajectory (reference): one time a line for its poses; empty: none.
+    std::string trajectory_times_file_;
+    std::string ref_sol_times_file_;
     double ref_sol_boresight_[3] = {0.0, 0.0, 0.0};
 
     /// Quality flags Q of an RTKLIB solution file whose epochs are read (bit q set for Q = q); the others

@@ -419,7 +419,7 @@ device_read read_trajectory_device(options_reading& in, const char* prefix, cons
         in.report(fault_kind::bad_value, prefix, path + "@type", line,
                   with_context("The given trajectory type is not valid",
                                fmt::format("type \"{}\" at line {}; accepted: general_text_file, general_binary_file, "
-                                           "LUMOto_text_file, rtklib_pos_file",
+                                           "LUMOto_text_file, rtklib_pos_file, tum_file, euroc_csv, kitti_poses",
                                            *read.type, line)));
     read.frame = required_attribute(in, prefix, read.element, path, "CS");
     if (read.frame && frame_code_of(*read.frame) == frame_code::unknown) {
@@ -528,6 +528,8 @@ void read_input_output(options_reading& in) {
     if (trajectory.file)
         set_guarded(in, option_section::io, trajectory_path, trajectory_line, [&] { options.set_trajectory_input_file(*trajectory.file); });
     read_boresight(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_boresight_);
+    if (auto times = in.path_text(option_section::io, "pathscore_IO/input/trajectory/times_file", false))
+        options.trajectory_times_file_ = *times;
     read_accepted_quality(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_rtklib_accept_quality_,
                           options.trajectory_rtklib_accept_quality_text_);
     if (auto metadata = in.path_text(option_section::io, "pathscore_IO/input/trajectory_metadata/device", false))
@@ -725,6 +727,8 @@ void read_external_assessment(options_reading& in) {
     }
     const std::string reference_path = std::string(external_assessment_path) + "/reference_solution";
     read_boresight(in, option_section::external, reference_path, options.ref_sol_boresight_);
+    if (auto times = in.path_text(option_section::external, reference_path + "/times_file", false))
+        options.ref_sol_times_file_ = *times;
     read_accepted_quality(in, option_section::external, reference_path, options.ref_sol_rtklib_accept_quality_,
                           options.ref_sol_rtklib_accept_quality_text_);
     in.read_rows(option_section::external);
@@ -746,7 +750,9 @@ void check_metadata(input_device device, const std::string& type, const std::str
             if (metadata_file.empty() || !is_readable_file(metadata_file))
                 throw e_any(with_context(missing_message, metadata_file.empty() ? std::string("\"\"")
                                                                                  : unreadable_context(metadata_file)));
-        } else if (device == input_device::LUMOto_text_file || device == input_device::rtklib_pos_file) {
+        } else if (device == input_device::LUMOto_text_file || device == input_device::rtklib_pos_file ||
+                   device == input_device::tum_file || device == input_device::euroc_csv ||
+                   device == input_device::kitti_poses) {
             if (!metadata_file.empty()) add_item_with_status(err, unused_message, "WARN");
         } else {
             throw e_any(with_context("The given trajectory type is not valid", fmt::format("\"{}\"", type)));
