@@ -9,4 +9,5 @@ pathscore_add_test(whole_run_test
   user_inputs_end_to_end_test.cpp
   files_you_already_have_test.cpp
   html_report_end_to_end_test.cpp
+  alignment_end_to_end_test.cpp
 )
