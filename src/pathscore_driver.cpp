@@ -271,14 +271,30 @@ void pathscore_driver::initialize_writers() {
 
 void pathscore_driver::initialize_processor() {
     processor_.link(log_report_.get(), err_report_.get(), *plan_, &input_manager_);
+    if (plan_->drift().any())
+        drift_ = std::make_unique<drift_analysis>(
+            *plan_, plan_->drift().segments ? read_segments_file(plan_->options().segments_file_)
+                                            : std::vector<labelled_segment>());
 }
 
 void pathscore_driver::run_processor() {
     epoch_sinks outputs;
     outputs.add(record_file_writer_.get());
     outputs.add(plot_script_writer_.get());
+    outputs.add(drift_.get());
     outputs.add(figure_data_.get());
     results_ = processor_.run(outputs);
+    if (drift_) finish_drift();
+}
+
+void pathscore_driver::finish_drift() {
+    drift_->finish();
+    if (const std::uint64_t thinned = drift_->thinned(); thinned > 0)
+        err_report_->warn("drift_analysis.finish",
+                          fmt::format("{} start epochs of the relative errors were left out, evenly spread, to keep "
+                                      "at most {} open starts per length or duration (the reference covered less "
+                                      "than the length for a long time)",
+                                      thinned, drift_analysis::open_starts_cap));
 }
 
 void pathscore_driver::write_reports() {
@@ -305,6 +321,7 @@ void pathscore_driver::write_html_report() {
 
 void pathscore_driver::write_summary() {
     summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
+    if (drift_) summary_->add_drift(*drift_);
     pathscore_summary_writer::write(*summary_, plan_->names());
     // Each requirement missed is a warning of the run, which then ends with the status WARN.
     for (const accuracy_summary::requirement& r : summary_->requirements()) {

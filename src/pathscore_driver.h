@@ -16,6 +16,7 @@
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
 #include "plan/run_plan.h"
+#include "analysis/drift_analysis.h"
 
 /// Owns every long-lived component of a run, calls them stage by stage, and turns the first failure
 /// into a "FATAL" item of the error report. The error report is written at the end of every run.
@@ -67,6 +68,8 @@ protected:
     std::unique_ptr<log_report> log_report_;
     std::unique_ptr<err_report> err_report_;
     std::unique_ptr<accuracy_summary> summary_;
+    /// Relative errors and segments, when the options ask for them.
+    std::unique_ptr<drift_analysis> drift_;
     /// The data of the page's figures, when the options ask for the HTML report.
     std::unique_ptr<figure_data_writer> figure_data_;
     std::string options_file_path_;
@@ -80,6 +83,8 @@ private:
     void remove_earlier_results() noexcept;
     void log_info(const std::string& message, int depth, int parent_id);
     void write_summary();
+    /// Ends the relative errors at the end of the data; a "WARN" item tells how many starts were thinned out.
+    void finish_drift();
     void write_html_report();
     /// The failure path: a "FATAL" item, the final log item and the log file when the log is set up, then
     /// the error report (tried a second time, with the reason, when the first attempt fails).

@@ -63,6 +63,9 @@ private:
         std::string nees_verdict;
     };
 
+    /// The runs' relative errors and segments merged (drift_summary::merge) into json_.
+    void merge_drift();
+
     std::vector<fleet_run> runs_;
     std::vector<run_figures> figures_;  // one per run, in the order of runs_
     nlohmann::json json_;

@@ -28,6 +28,20 @@ struct accuracy_requirements {
     }
 };
 
+/// A list of positive lengths (metres) or durations (seconds) as the options file writes them.
+struct length_list {
+    std::vector<double> values;      ///< in the order written
+    std::vector<std::string> texts;  ///< each value's word as written ("100"), its key in the summary
+    bool empty() const { return values.empty(); }
+};
+
+/// `relative_error` under the external assessment: the path lengths and durations of the relative errors.
+struct relative_error_options {
+    length_list distances;  ///< metres of reference path
+    length_list durations;  ///< seconds
+    bool any() const { return !distances.empty() || !durations.empty(); }
+};
+
 /// Every setting of one run, with its default. Filled by the options reader, corrected by its checks,
 /// then read by every other component.
 class pathscore_options {
@@ -128,6 +142,12 @@ public:
     /// no limit. Input epochs inside a longer hole of the reference are not compared. None (not given):
     /// the reference's own rate decides (reference_hole_rule).
     std::optional<double> max_reference_gap_;
+    /// `relative_error`: relative errors over path lengths and durations.
+    relative_error_options relative_error_;
+    /// `relative_error/stride`: seconds between two start epochs of the relative errors; 0: every compared epoch.
+    double relative_error_stride_ = 0.0;
+    /// `segments_file`: a CSV of labelled time windows (start, end, label) assessed on their own; empty: none.
+    std::string segments_file_;
 
     bool residuals_stat_ON_ = false;
     bool residuals_plotting_ON_ = false;

@@ -8,6 +8,7 @@
 
 #include "analysis/accuracy_accumulator.h"
 #include "analysis/pathscore_comparer.h"
+#include "output/drift_summary.h"
 #include "plan/run_plan.h"
 #include "analysis/quantile_sketch.h"
 
@@ -234,6 +235,8 @@ void accuracy_summary::check_requirements(const run_plan& plan, const comparison
     check_share("nees_within_95_min", limits.nees_within_95_min, nees_within);
 }
 
+void accuracy_summary::add_drift(const drift_analysis& drift) { drift_summary::add(json_, drift); }
+
 bool accuracy_summary::requirements_met() const {
     for (const requirement& r : requirements_)
         if (!r.met) return false;
@@ -388,6 +391,7 @@ std::string accuracy_summary::text() const {
         line("");
     }
 
+    out.append(drift_summary::text(json_));
     line("Requirements");
     if (requirements_.empty()) line("  none set");
     for (const requirement& r : requirements_)

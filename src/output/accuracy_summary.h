@@ -8,6 +8,7 @@
 
 #include "analysis/comparison_coverage.h"
 
+class drift_analysis;
 class pathscore_comparer;
 class run_plan;
 class quantile_sketch;
@@ -36,6 +37,9 @@ public:
     /// version is the program's version text.
     accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
                      const pathscore_comparer& comparer, const std::string& version);
+
+    /// Adds the relative errors and the segments of the run (drift_summary::add).
+    void add_drift(const drift_analysis& drift);
 
     /// The JSON document (UTF-8; numbers as doubles that round-trip; absent quantities are absent keys).
     const nlohmann::json& document() const { return json_; }

@@ -100,6 +100,7 @@ std::vector<output_collision_check::file> output_collision_check::inputs(const p
     if (options.external_assessment_ON_) {
         in.push_back({options.get_ref_sol_file(), "reference trajectory"});
         in.push_back({options.get_ref_sol_metadata_file(), "metadata file of the reference"});
+        if (!options.segments_file_.empty()) in.push_back({options.segments_file_, "segments file"});
     }
     for (const std::string& residuals : options.get_residuals_files()) in.push_back({residuals, "residuals file"});
     for (const std::string& redundancies : options.get_redundancies_files())

@@ -27,9 +27,34 @@ run_plan::run_plan(const pathscore_options& options, const input_contents& traje
     if (compared_with != nullptr) follow_reference(*compared_with, errors);
     take_local_origin(compared_with, errors);
     derive();
+    derive_drift(errors);
 }
 
-run_plan::run_plan(const pathscore_options& options) : options_(options), names_(options) { derive(); }
+run_plan::run_plan(const pathscore_options& options) : options_(options), names_(options) {
+    derive();
+    derive_drift(nullptr);
+}
+
+void run_plan::derive_drift(err_report* errors) {
+    const pathscore_options& o = options_;
+    const bool asked = o.relative_error_.any() || !o.segments_file_.empty();
+    if (!o.external_assessment_ON_ || !asked) return;
+    const frame_code frame = o.get_output_frame();
+    const bool local = frame == frame_code::NED_NED_HPR || frame == frame_code::LPH_ENU_HPR;
+    if (!o.ext_position_stat_ON_ || !local) {
+        if (errors != nullptr)
+            errors->warn("run_plan.derive_drift",
+                         "relative_error and segments_file are left out: they need the position comparison "
+                         "(tPVA_external-assessment/position/stat_ON) in a NED_NED_HPR or LPH_ENU_HPR output",
+                         err_item::failure_code);
+        return;
+    }
+    drift_.relative = o.relative_error_.any();
+    drift_.pose = drift_.relative && o.ext_attitude_stat_ON_;
+    drift_.segments = !o.segments_file_.empty();
+    drift_.geodetic = frame == frame_code::LPH_ENU_HPR;
+    drift_.stride_s = o.relative_error_stride_;
+}
 
 void run_plan::follow_trajectory(err_report* errors) {
     pathscore_options& o = options_;

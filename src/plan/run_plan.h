@@ -28,6 +28,23 @@ public:
         bool formed() const { return availability_test || normalized_G; }
     };
 
+    /// The relative errors over path lengths and durations, and the labelled segments, of a comparison.
+    struct drift_rule {
+        /// Relative errors are computed: lengths or durations are given, and positions are compared in a
+        /// NED_NED_HPR or LPH_ENU_HPR output.
+        bool relative = false;
+        /// Relative pose errors too: attitudes are compared as well.
+        bool pose = false;
+        /// The segments of `segments_file` are assessed: it is given, and positions are compared as above.
+        bool segments = false;
+        /// Positions come as latitude, longitude (deg) and height (LPH_ENU_HPR output); else as North, East,
+        /// Down metres on the local frame's axes.
+        bool geodetic = false;
+        double stride_s = 0.0;  ///< seconds between two start epochs; 0: every compared epoch starts
+        /// Whether anything here is computed.
+        bool any() const { return relative || segments; }
+    };
+
     /// The local origin taken from the first epoch of a file, for a NED_NED_HPR output whose options give none.
     struct taken_origin {
         std::string source;                ///< "first reference epoch" or "first input epoch"
@@ -97,6 +114,8 @@ public:
         return is_reference ? reference_conversion_ : trajectory_conversion_;
     }
     const protection_level_rule& protection_levels() const { return protection_levels_; }
+    /// The relative errors and segments of the comparison.
+    const drift_rule& drift() const { return drift_; }
 
 private:
     /// Switches off what the trajectory cannot feed, then what the reference cannot.
@@ -107,6 +126,9 @@ private:
     void take_local_origin(const input_contents* reference, err_report* errors);
     /// The decisions derived from the options as they now are.
     void derive();
+    /// The relative errors and segments the options ask for, as far as the comparison can give them; a
+    /// "WARN" item in errors (may be null) for those it cannot.
+    void derive_drift(err_report* errors);
 
     pathscore_options options_;
     output_names names_;
@@ -116,4 +138,5 @@ private:
     conversion trajectory_conversion_;
     conversion reference_conversion_;
     bool position_covariance_in_output_ = false;
+    drift_rule drift_;
 };
