@@ -10,6 +10,7 @@
 #include "file_path.h"
 #include "options/options_schema_checker.h"
 
+#include "output/drift_figures.h"
 #include "output/html_report_writer.h"
 #include "output/output_collision_check.h"
 #include "plan/output_names.h"
@@ -312,6 +313,7 @@ void pathscore_driver::write_reports() {
 void pathscore_driver::write_html_report() {
     log_info("Drawing the figures and writing the HTML report ...", 1, 1);
     figure_data_->close(results_.comparer.get_accuracy());
+    if (drift_) write_drift_figure_data(*drift_, plan_->names());
     const html_report_writer::outcome page =
         html_report_writer::write(*plan_, options_file_path_, *summary_, *figure_data_, *err_report_);
     log_info(fmt::format("HTML report: {} ({} figures, gnuplot {:.1f} s)", page.page_path, page.images.size(),

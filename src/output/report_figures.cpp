@@ -138,6 +138,7 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         add_signed(summary, true);
     }
     if (contents.epochs > 0 && contents.attitude) add_attitude();
+    if (position) add_drift(summary);
     // A run that compared nothing draws the input on its own.
     if (!position && data.get_trajectory().epochs > 0) add_trajectory_figures(data);
 }
@@ -170,7 +171,9 @@ void report_figures::begin(const std::string& anchor, int width, int height, std
     f.alt = std::move(alt);
     f.caption = std::move(caption);
     // The figures against time and the map draw lines from the per-epoch data.
-    if (anchor != "error_cdf" && anchor.rfind("stanford_", 0) != 0) f.caption += decimation_note();
+    if (anchor != "error_cdf" && anchor.rfind("stanford_", 0) != 0 && anchor.rfind("relative_error", 0) != 0 &&
+        anchor != "segment_errors")
+        f.caption += decimation_note();
     // The key goes below the plot, where it hides nothing.
     script_ += fmt::format(
         "\n# {}\nreset\nset terminal pngcairo size {},{} noenhanced font 'sans,11'\nset output {}\n"

@@ -38,7 +38,8 @@ public:
                                                      "signed_velocity_error", "attitude_error",
                                                      "trajectory_path",     "stated_sigma",
                                                      "epoch_interval",      "solution_quality",
-                                                     nullptr};
+                                                     "relative_error",      "relative_error_percent",
+                                                     "segment_errors",      nullptr};
 
     /// The most epochs a line of a figure draws: a longer run draws every n-th epoch, n the smallest step
     /// that keeps the line within this count (gaps stay gaps: the step counts within each piece of line).
@@ -89,6 +90,10 @@ private:
     void add_nees();
     void add_velocity();
     void add_attitude();
+    /// The relative errors per length and duration (a box plot), their percentage of the length, and the
+    /// horizontal error against time in the segments of each label, when the summary has them
+    /// (drift_figures.cpp).
+    void add_drift(const nlohmann::json& summary);
     /// Starts the commands of one figure and records it.
     void begin(const std::string& anchor, int width, int height, std::string alt, std::string caption);
     /// A data file of lines as a plot clause: its quoted name, and the step when the run is decimated.
