@@ -2,7 +2,8 @@
 # Peak memory and time of the relative errors: the same external assessment of a generated drive (NED
 # output, position and attitude compared, text records) run without relative errors and with distances
 # 100 200 400 800 m and durations 1 10 60 s (stride 0: a pair starts at every compared epoch), best of
-# three runs each. Peak resident memory from GNU time (%M, KiB), wall time from GNU time (%e).
+# three runs each. Peak resident memory from GNU time (%M, KiB); the time as the CPU seconds of the run
+# (user + system, %U + %S), less disturbed than the wall time (%e, also shown) on a shared machine.
 #
 # Usage: bench/drift_memory.sh [EPOCHS]      (default 1000000 epochs at 10 Hz; BUILD_DIR default build-bench)
 set -euo pipefail
@@ -74,16 +75,18 @@ exe="$(pwd)/$build/pathscore"
 cd "$work"
 sync
 for options in without.xml with.xml; do
-  best_rss="" best_time=""
+  best_rss="" best_time="" best_cpu=""
   for round in 1 2 3; do
     rm -rf out && mkdir out
-    read -r rss seconds < <({ /usr/bin/time -f "%M %e" "$exe" "$options" >/dev/null; } 2>&1 | tail -1)
+    read -r rss seconds user system < <({ /usr/bin/time -f "%M %e %U %S" "$exe" "$options" >/dev/null; } 2>&1 | tail -1)
+    cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
     grep -q "<status> SUCCESS </status>\|<status> WARN </status>" out/Pathscore.err || { echo "run failed:"; cat out/Pathscore.err; exit 1; }
-    echo "$options round $round: peak RSS $rss KiB, $seconds s"
+    echo "$options round $round: peak RSS $rss KiB, CPU $cpu s, wall $seconds s"
     best_rss=$(awk -v a="$best_rss" -v b="$rss" 'BEGIN { print (a == "" || b < a) ? b : a }')
     best_time=$(awk -v a="$best_time" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    best_cpu=$(awk -v a="$best_cpu" -v b="$cpu" 'BEGIN { print (a == "" || b < a) ? b : a }')
   done
-  echo "$options (best of 3): peak RSS $best_rss KiB, $best_time s"
+  echo "$options (best of 3): peak RSS $best_rss KiB, CPU $best_cpu s, wall $best_time s"
   if [ "$options" = with.xml ]; then
     jq -c '.relative_error.by_distance | map_values(.pairs)' out/bench_SUMMARY.json
   fi
