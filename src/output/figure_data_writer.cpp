@@ -47,6 +47,9 @@ void figure_data_writer::begin_comparison(const data_gap_rule& gaps) {
     attitude_on_ = options.ext_attitude_stat_ON_;
     gaps_ = gaps;
     contents_ = contents();
+    errors_rows_ = min_max_decimator(9);
+    map_rows_ = min_max_decimator(5);
+    signed_rows_ = min_max_decimator(13);
     contents_.velocity = velocity_on_;
     contents_.attitude = attitude_on_;
     contents_.ned = !lph_;
@@ -80,6 +83,7 @@ void figure_data_writer::begin_walk(const data_gap_rule& gaps) {
     trajectory_lph_ = plan_->output_frame() == frame_code::LPH_ENU_HPR;
     trajectory_gaps_ = gaps;
     trajectory_ = trajectory_contents();
+    trajectory_rows_ = min_max_decimator(7);
     *horizontal_sigma_ = quantile_sketch();
     trajectory_open_ = true;
     trajectory_file_.open(plan_->names().figure_trajectory_data());
@@ -100,7 +104,7 @@ void figure_data_writer::trajectory_epoch(const tPVA_epoch& E, std::optional<dou
     } else {
         interval = E.time - t.last_s;
         // The lines break at a gap; the interval that spans it is the first value after the break.
-        if (trajectory_gaps_.is_gap(interval)) trajectory_file_.write(std::string_view("\n"));
+        if (trajectory_gaps_.is_gap(interval)) trajectory_rows_.break_line();
         if (interval > 0.0 && (t.smallest_interval == 0.0 || interval < t.smallest_interval)) t.smallest_interval = interval;
         t.largest_interval = std::max(t.largest_interval, interval);
     }
@@ -139,14 +143,14 @@ void figure_data_writer::trajectory_epoch(const tPVA_epoch& E, std::optional<dou
     // The solution quality flag: a column of NaN while the epochs read carry none.
     const double quality = not_a_number;
     const double record[7] = {E.time - t.time_origin_s, east, north, horizontal_sigma, vertical_sigma, interval, quality};
-    trajectory_file_.write_record(record, 7, trajectory_text);
+    trajectory_rows_.add(record);
 }
 
 void figure_data_writer::break_lines() {
     if (broken_) return;
-    errors_.write(std::string_view("\n"));
-    map_.write(std::string_view("\n"));
-    signed_.write(std::string_view("\n"));
+    errors_rows_.break_line();
+    map_rows_.break_line();
+    signed_rows_.break_line();
     broken_ = true;
 }
 
@@ -204,7 +208,7 @@ void figure_data_writer::compared(const compared_epoch& found) {
                               attitude_on_ ? result.att[0] : not_a_number,
                               attitude_on_ ? result.att[1] : not_a_number,
                               attitude_on_ ? result.att[2] : not_a_number};
-    errors_.write_record(errors, 9, errors_text);
+    errors_rows_.add(errors);
     const double signed_errors[13] = {errors[0],
                                       dN,
                                       dE,
@@ -218,7 +222,7 @@ void figure_data_writer::compared(const compared_epoch& found) {
                                       velocity_on_ ? sigma_or_nan(E.std_vel[0]) : not_a_number,
                                       velocity_on_ ? sigma_or_nan(E.std_vel[1]) : not_a_number,
                                       velocity_on_ ? sigma_or_nan(E.std_vel[2]) : not_a_number};
-    signed_.write_record(signed_errors, 13, signed_text);
+    signed_rows_.add(signed_errors);
     for (int k = 0; k < 3; ++k) {
         contents_.signed_extent[k] = std::max(contents_.signed_extent[k], std::fabs(signed_errors[1 + k]));
         if (velocity_on_)
@@ -239,7 +243,7 @@ void figure_data_writer::compared(const compared_epoch& found) {
     contents_.north_max = std::max({contents_.north_max, map[1], north});
     contents_.end_east = east;
     contents_.end_north = north;
-    map_.write_record(map, 5, map_text);
+    map_rows_.add(map);
     broken_ = false;
 }
 
@@ -264,6 +268,23 @@ void figure_data_writer::write_cdf(const std::string& path, const quantile_sketc
 }
 
 void figure_data_writer::close(const accuracy_accumulator& accuracy) {
+    // The drawn lines go out first; every file is closed even when one fails.
+    try {
+        if (errors_.is_open()) {
+            errors_rows_.write(errors_, errors_text);
+            map_rows_.write(map_, map_text);
+            signed_rows_.write(signed_, signed_text);
+            contents_.rows = errors_rows_.rows_written();
+            contents_.epochs_per_bucket = errors_rows_.epochs_per_bucket();
+        }
+        if (trajectory_file_.is_open()) trajectory_rows_.write(trajectory_file_, trajectory_text);
+    } catch (...) {
+        try {
+            close_every({&errors_, &map_, &signed_, &trajectory_file_});
+        } catch (...) {
+        }
+        throw;
+    }
     close_every({&errors_, &map_, &signed_, &trajectory_file_});
     // A run without a comparison has no figure data of the comparison.
     if (prefix_.empty()) return;

@@ -119,7 +119,9 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
     if (summary.contains("gps_week") && summary["gps_week"].is_number_integer())
         gps_week_ = summary["gps_week"].get<std::int64_t>();
     epochs_ = contents.epochs;
-    step_ = epochs_ > line_points ? (epochs_ + line_points - 1) / line_points : 1;
+    // The data files hold what is drawn already (see figure_data_writer); a larger file is thinned here.
+    step_ = contents.rows > line_points ? (contents.rows + line_points - 1) / line_points : 1;
+    epochs_per_bucket_ = contents.epochs_per_bucket;
     const bool position = summary.contains("position_error_m") && contents.epochs > 0;
     if (position) {
         const nlohmann::json& p = summary["position_error_m"];
@@ -148,7 +150,11 @@ std::string report_figures::lines_of(const std::string& data_file) const {
 }
 
 std::string report_figures::decimation_note() const {
-    return step_ > 1 ? fmt::format(" One epoch in {} of the {} compared epochs is drawn.", step_, epochs_) : std::string();
+    if (step_ > 1) return fmt::format(" One line in {} of the data is drawn.", step_);
+    if (epochs_per_bucket_ > 1)
+        return fmt::format(" Each run of {} of the {} compared epochs is drawn by its smallest and its largest value.",
+                           epochs_per_bucket_, epochs_);
+    return std::string();
 }
 
 std::string report_figures::time_axis() const {
