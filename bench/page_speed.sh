@@ -8,6 +8,7 @@
 #
 # Usage: bench/page_speed.sh [EPOCHS...]          (default 100000 1000000)
 #        PATHSCORE_EXE=/path/to/pathscore bench/page_speed.sh ...   (another build of pathscore)
+#        PATHSCORE_NO_BUILD=1 ...   (build-bench's tools as they are, nothing rebuilt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +16,10 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000)
 
 build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPATHSCORE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target pathscore generate_trajectory parse_only >/dev/null
+if [ -z "${PATHSCORE_NO_BUILD:-}" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPATHSCORE_TESTS=OFF >/dev/null
+  cmake --build "$build" -j2 --target pathscore generate_trajectory parse_only >/dev/null
+fi
 exe="${PATHSCORE_EXE:-$(pwd)/$build/pathscore}"
 exe="$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")"
 parse="$(pwd)/$build/bench/parse_only"
