@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/alignment_estimator.h"
 #include "analysis/comparison_coverage.h"
 
 class pathscore_comparer;
@@ -36,6 +37,10 @@ public:
     /// version is the program's version text.
     accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
                      const pathscore_comparer& comparer, const std::string& version);
+
+    /// Adds the alignment the input was put onto the reference by (key "alignment"; the text's "Alignment"
+    /// lines).
+    void set_alignment(const alignment_outcome& alignment);
 
     /// The JSON document (UTF-8; numbers as doubles that round-trip; absent quantities are absent keys).
     const nlohmann::json& document() const { return json_; }
