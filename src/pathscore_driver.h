@@ -13,6 +13,8 @@
 #include "options/pathscore_options_reader.h"
 #include "output/pathscore_plot_script_writer.h"
 #include "analysis/pathscore_processor.h"
+#include "analysis/signed_error_statistics.h"
+#include "analysis/trajectory_overview.h"
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
 #include "plan/run_plan.h"
@@ -69,6 +71,9 @@ protected:
     std::unique_ptr<accuracy_summary> summary_;
     /// The data of the page's figures, when the options ask for the HTML report.
     std::unique_ptr<figure_data_writer> figure_data_;
+    // What the summary takes from the walk beside the processor's results.
+    std::unique_ptr<signed_error_statistics> signed_errors_;
+    std::unique_ptr<trajectory_overview> overview_;
     std::string options_file_path_;
 
 private:

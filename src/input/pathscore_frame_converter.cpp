@@ -118,6 +118,7 @@ void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& 
             ecef_to_lph(src, out);
         }
     }
+    out.quality = in.quality;
 }
 
 void pathscore_frame_converter::apply_boresight(const tPVA_epoch& in, tPVA_epoch& out, double bh, double bp,

@@ -673,8 +673,21 @@ void read_integrity(options_reading& in) {
 /// The external assessment: on with exactly one tPVA_external-assessment element; then its reference.
 void read_external_assessment(options_reading& in) {
     pathscore_options& options = in.options();
-    options.external_assessment_ON_ = in.all(external_assessment_path).size() == 1;
+    const auto found = in.all(external_assessment_path);
+    options.external_assessment_ON_ = found.size() == 1;
     if (!options.external_assessment_ON_) return;
+    for (const char* section : {option_section::ext_pos, option_section::ext_vel, option_section::ext_att})
+        in.read_rows(section);
+    // An assessment whose every switch is off compares nothing: its reference is neither needed nor read.
+    if (!options.ext_position_stat_ON_ && !options.ext_position_plotting_ON_ && !options.ext_velocity_stat_ON_ &&
+        !options.ext_velocity_plotting_ON_ && !options.ext_attitude_stat_ON_ && !options.ext_attitude_plotting_ON_) {
+        options.external_assessment_ON_ = false;
+        in.report(fault_kind::bad_value, "", external_assessment_path, in.line_of(found.front()),
+                  "The reference solution is ignored: every stat_ON and plotting_ON of tPVA_external-assessment is "
+                  "NO, so the trajectory is assessed on its own",
+                  "WARN");
+        return;
+    }
 
     const std::string device_path = std::string(external_assessment_path) + "/reference_solution/device";
     const device_read reference =
@@ -804,8 +817,6 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
                                         option_section::extended, option_section::self})
                 in.read_rows(section);
             read_external_assessment(in);
-            if (options.external_assessment_ON_)
-                for (const char* section : {option_section::ext_pos, option_section::ext_vel, option_section::ext_att}) in.read_rows(section);
             in.report_remaining_findings();
         }
     }  // the parser is released here

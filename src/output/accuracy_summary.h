@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "analysis/comparison_coverage.h"
@@ -11,6 +12,9 @@
 class pathscore_comparer;
 class run_plan;
 class quantile_sketch;
+class signed_error_statistics;
+class trajectory_overview;
+class trajectory_statistics;
 
 /// The figures of a finished run that an engineer quotes first, in one place: how many epochs were
 /// compared, the error distributions (CEP, R95, vertical 95 %, percentiles), the consistency of the
@@ -32,10 +36,19 @@ public:
     static constexpr double percentiles[] = {50.0, 68.0, 95.0, 99.0, 99.9};
     static constexpr const char* percentile_keys[] = {"p50", "p68", "p95", "p99", "p99_9"};
 
-    /// The summary of a run of this plan, epoch counts and comparer (its statistics after the run).
-    /// version is the program's version text.
+    /// What the walk over the epochs collected beside the comparer; each part may be absent (null), and its
+    /// section of the summary is then left out.
+    struct walk_figures {
+        const trajectory_statistics* trajectory = nullptr;     ///< span, epochs, gaps, length
+        const trajectory_overview* overview = nullptr;         ///< intervals, speed, stated σ, quality flags
+        const signed_error_statistics* signed_errors = nullptr;  ///< signed errors of the compared epochs
+    };
+
+    /// The summary of a run of this plan, epoch counts and comparer (its statistics after the run), and
+    /// what the walk collected. version is the program's version text.
     accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
-                     const pathscore_comparer& comparer, const std::string& version);
+                     const pathscore_comparer& comparer, const std::string& version,
+                     const walk_figures& walk);
 
     /// The JSON document (UTF-8; numbers as doubles that round-trip; absent quantities are absent keys).
     const nlohmann::json& document() const { return json_; }
@@ -84,7 +97,21 @@ public:
     /// percentiles; an empty object for an empty sketch.
     static nlohmann::json distribution(const quantile_sketch& sketch);
 
+    /// The keys of the three signed components of a group in the output frame: "north", "east", "down" (NED);
+    /// "north", "east", "up" for positions and "east", "north", "up" for velocities (latitude, longitude,
+    /// height with East, North, Up velocities); "heading", "pitch", "roll" for attitudes. group is
+    /// "position_m", "velocity_mps" or "attitude_deg".
+    static const char* const* signed_axis_keys(const std::string& group, bool ned);
+
 private:
+    // Each section of the document and of the text is one function.
+    void add_trajectory(const run_plan& plan, const comparison_coverage& coverage, const walk_figures& walk);
+    void add_signed_errors(const run_plan& plan, const signed_error_statistics& signed_errors);
+    void add_by_quality(const run_plan& plan, const comparison_coverage& coverage, const trajectory_overview& overview);
+    void trajectory_text(fmt::memory_buffer& out) const;
+    void signed_error_text(fmt::memory_buffer& out) const;
+    void by_quality_text(fmt::memory_buffer& out) const;
+
     void check_requirements(const run_plan& plan, const comparison_coverage& coverage);
 
     nlohmann::json json_;
