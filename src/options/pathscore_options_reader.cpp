@@ -676,10 +676,12 @@ void read_external_assessment(options_reading& in) {
     const auto found = in.all(external_assessment_path);
     options.external_assessment_ON_ = found.size() == 1;
     if (!options.external_assessment_ON_) return;
+    const std::size_t faults_before = in.fault_count();
     for (const char* section : {option_section::ext_pos, option_section::ext_vel, option_section::ext_att})
         in.read_rows(section);
-    // An assessment whose every switch is off compares nothing: its reference is neither needed nor read.
-    if (!options.ext_position_stat_ON_ && !options.ext_position_plotting_ON_ && !options.ext_velocity_stat_ON_ &&
+    // An assessment whose every switch is off compares nothing: its reference is neither needed nor read. A
+    // switch that could not be read is not taken for off.
+    if (in.fault_count() == faults_before && !options.ext_position_stat_ON_ && !options.ext_position_plotting_ON_ && !options.ext_velocity_stat_ON_ &&
         !options.ext_velocity_plotting_ON_ && !options.ext_attitude_stat_ON_ && !options.ext_attitude_plotting_ON_) {
         options.external_assessment_ON_ = false;
         in.report(fault_kind::bad_value, "", external_assessment_path, in.line_of(found.front()),
