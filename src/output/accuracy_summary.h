@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "analysis/alignment_estimator.h"
 #include "analysis/comparison_coverage.h"
 
 class pathscore_comparer;
@@ -49,6 +50,10 @@ public:
     accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
                      const pathscore_comparer& comparer, const std::string& version,
                      const walk_figures& walk);
+
+    /// Adds the alignment the input was put onto the reference by (key "alignment"; the text's "Alignment"
+    /// lines).
+    void set_alignment(const alignment_outcome& alignment);
 
     /// The JSON document (UTF-8; numbers as doubles that round-trip; absent quantities are absent keys).
     const nlohmann::json& document() const { return json_; }
