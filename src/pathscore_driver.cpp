@@ -278,7 +278,20 @@ void pathscore_driver::run_processor() {
     outputs.add(record_file_writer_.get());
     outputs.add(plot_script_writer_.get());
     outputs.add(figure_data_.get());
+    if (plan_->comparing() && plan_->options().ext_position_stat_ON_) {
+        systematic_ = std::make_unique<systematic_error_estimator>(*plan_);
+        outputs.add(systematic_.get());
+    }
     results_ = processor_.run(outputs);
+    if (systematic_) report_systematic_errors();
+}
+
+void pathscore_driver::report_systematic_errors() {
+    systematic_found_ = systematic_->estimate();
+    const std::optional<double>& limit = plan_->options().requirements_.max_time_offset;
+    for (const std::string& warning : systematic_error_estimator::warnings(
+             *systematic_found_, limit.value_or(accuracy_requirements::default_max_time_offset)))
+        err_report_->warn("systematic_error_estimator.estimate", warning);
 }
 
 void pathscore_driver::write_reports() {
@@ -304,7 +317,8 @@ void pathscore_driver::write_html_report() {
 }
 
 void pathscore_driver::write_summary() {
-    summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
+    summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION,
+                                                  systematic_found_ ? &*systematic_found_ : nullptr);
     pathscore_summary_writer::write(*summary_, plan_->names());
     // Each requirement missed is a warning of the run, which then ends with the status WARN.
     for (const accuracy_summary::requirement& r : summary_->requirements()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "options/pathscore_options_reader.h"
 #include "output/pathscore_plot_script_writer.h"
 #include "analysis/pathscore_processor.h"
+#include "analysis/systematic_error_estimator.h"
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
 #include "plan/run_plan.h"
@@ -52,6 +54,8 @@ protected:
     virtual void initialize_writers();
     virtual void initialize_processor();
     virtual void run_processor();
+    /// Estimates the systematic errors of the walk just made and adds the "WARN" items they call for.
+    void report_systematic_errors();
     virtual void write_reports();
 
     pathscore_options options_;
@@ -69,6 +73,9 @@ protected:
     std::unique_ptr<accuracy_summary> summary_;
     /// The data of the page's figures, when the options ask for the HTML report.
     std::unique_ptr<figure_data_writer> figure_data_;
+    // The systematic errors of the compared positions, estimated during the walk (null without them).
+    std::unique_ptr<systematic_error_estimator> systematic_;
+    std::optional<systematic_error_estimator::results> systematic_found_;
     std::string options_file_path_;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,8 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/comparison_coverage.h"
+#include "analysis/systematic_error_estimator.h"
 
 class pathscore_comparer;
+class pathscore_options;
 class run_plan;
 class quantile_sketch;
 
@@ -33,9 +36,11 @@ public:
     static constexpr const char* percentile_keys[] = {"p50", "p68", "p95", "p99", "p99_9"};
 
     /// The summary of a run of this plan, epoch counts and comparer (its statistics after the run).
-    /// version is the program's version text.
+    /// version is the program's version text. `systematic` holds the systematic errors estimated over the
+    /// compared positions (null when the run compares none).
     accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
-                     const pathscore_comparer& comparer, const std::string& version);
+                     const pathscore_comparer& comparer, const std::string& version,
+                     const systematic_error_estimator::results* systematic = nullptr);
 
     /// The JSON document (UTF-8; numbers as doubles that round-trip; absent quantities are absent keys).
     const nlohmann::json& document() const { return json_; }
@@ -77,9 +82,22 @@ public:
     /// percentiles; an empty object for an empty sketch.
     static nlohmann::json distribution(const quantile_sketch& sketch);
 
+    /// The sign conventions of the systematic errors, as the summary states them.
+    static constexpr const char* systematic_convention =
+        "e = b - v_ref·tau + R_ref·dl; tau > 0: the input is late (time_offset = -tau on the input corrects "
+        "it); dl: where the input's point lies from the reference's, in the reference's body axes forward, "
+        "right, down (lever_arm = -dl on the input corrects it)";
+
 private:
+    /// "systematic_errors" of the JSON document.
+    void add_systematic_errors(const systematic_error_estimator::results& found);
+    /// "applied": the known corrections the options apply, when any is set.
+    void add_applied_corrections(const pathscore_options& options);
+    /// The section of the one-page text on the systematic errors.
+    void systematic_errors_text(const std::function<void(const std::string&)>& line) const;
     void check_requirements(const run_plan& plan, const comparison_coverage& coverage);
 
     nlohmann::json json_;
     std::vector<requirement> requirements_;
+    std::optional<systematic_errors> fit_;  // the fit behind "systematic_errors", when estimated
 };

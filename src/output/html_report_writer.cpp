@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -43,6 +45,42 @@ std::string number(const nlohmann::json& j, std::initializer_list<const char*> k
 
 void add_row(report_page& page, const std::string& name, const std::string& value) {
     if (!value.empty()) page.add("summary_row", {{"name", name}, {"value", value}});
+}
+
+// The rows of the systematic errors: each estimate with its standard error, or why there is none.
+void add_systematic_rows(report_page& page, const nlohmann::json& s) {
+    if (!s.contains("systematic_errors")) return;
+    const nlohmann::json& f = s["systematic_errors"];
+    const auto triple = [](const nlohmann::json& v, const nlohmann::json& sd) {
+        return fmt::format("{:.4f} ± {:.4f}, {:.4f} ± {:.4f}, {:.4f} ± {:.4f} m", v[0].get<double>(),
+                           sd[0].get<double>(), v[1].get<double>(), sd[1].get<double>(), v[2].get<double>(),
+                           sd[2].get<double>());
+    };
+    const nlohmann::json& axes = f["axes"];
+    if (f.contains("offset_m"))
+        add_row(page,
+                fmt::format("Systematic offset b ({}, {}, {})", axes[0].get<std::string>(), axes[1].get<std::string>(),
+                            axes[2].get<std::string>()),
+                triple(f["offset_m"], f["offset_std_m"]));
+    if (f.contains("time_offset_s"))
+        add_row(page, "Time offset τ (> 0: the input is late; time_offset = −τ corrects it)",
+                fmt::format("{:.6f} ± {:.6f} s", f["time_offset_s"].get<double>(), f["time_offset_std_s"].get<double>()));
+    else if (f.contains("time_offset_observable"))
+        add_row(page, "Time offset τ", "not observable");
+    if (f.contains("lever_arm_m"))
+        add_row(page, "Lever-arm mismatch Δl (forward, right, down; lever_arm = −Δl corrects it)",
+                triple(f["lever_arm_m"], f["lever_arm_std_m"]));
+    else if (f.contains("lever_arm_observable"))
+        add_row(page, "Lever-arm mismatch Δl", "not observable");
+    if (f.contains("rms_before_m"))
+        add_row(page, "RMS error before / after the fitted model",
+                fmt::format("{:.4f} m / {:.4f} m over {} epochs", f["rms_before_m"].get<double>(),
+                            f["rms_after_m"].get<double>(), f["epochs"].get<std::uint64_t>()));
+    if (f.contains("whole_second_offset_s")) {
+        const double k = f["whole_second_offset_s"].get<double>();
+        add_row(page, "Whole-second offset (not applied)",
+                fmt::format("the input looks {:g} s {}", std::fabs(k), k > 0.0 ? "late" : "early"));
+    }
 }
 
 void fill_summary(report_page& page, const nlohmann::json& s) {
@@ -91,6 +129,7 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
             add_row(page, name + " (3D availability test)", fmt::format("{:.2f} %", 100.0 * i[key].get<double>()));
         }
     }
+    add_systematic_rows(page, s);
     for (const nlohmann::json& r : s["requirements"]) {
         const std::string value = r.contains("value") ? fmt::format("{:g}", r["value"].get<double>()) : "none";
         add_row(page, "Requirement " + r["name"].get<std::string>(),
