@@ -33,7 +33,7 @@ if [ "$status" -eq 0 ]; then
   echo
   echo "The page of the run, with its figures: examples/out/example_REPORT.html (open it in a browser)."
   echo
-  echo "To draw the figures (GIF images named *.jpg, written beside the scripts), run gnuplot from examples/,"
+  echo "To draw the figures (JPEG images named *.jpg, written beside the scripts), run gnuplot from examples/,"
   echo "where the scripts' paths start:"
   echo "  cd examples"
   for script in out/*_PLOT.plt; do

@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libxerces-c-dev libeigen3-dev libgeographiclib-dev libboost-dev libfmt-dev nlohmann-json3-dev
   libcsv-dev parallel slurm-wlm munge
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libpng-dev
   gnuplot-nox chromium
   clang libclang-rt-14-dev
 )

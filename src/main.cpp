@@ -11,6 +11,7 @@
 #include "batch/batch_manifest.h"
 #include "batch/batch_runner.h"
 #include "e_any.h"
+#include "batch/fleet_report_writer.h"
 #include "batch/fleet_summary.h"
 #include "monitoring/err_item.h"
 #include "pathscore_driver.h"
@@ -65,7 +66,9 @@ int finish_fleet(std::vector<fleet_run> runs, const std::string& folder) {
     const fleet_summary fleet(std::move(runs));
     std::filesystem::create_directories(folder);
     fleet.write(folder);
-    std::cout << fleet.console_text() << "Fleet summary: " << folder << "/FLEET_SUMMARY.json" << std::endl;
+    const fleet_report_writer::outcome page = fleet_report_writer::write(fleet, folder);
+    std::cout << fleet.console_text() << "Fleet summary: " << folder << "/FLEET_SUMMARY.json\nFleet page: " << page.page_path
+              << (page.not_drawn.empty() ? "" : " (figures not drawn: " + page.not_drawn + ")") << std::endl;
     return fleet.exit_code();
 }
 

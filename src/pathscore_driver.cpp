@@ -323,11 +323,10 @@ void pathscore_driver::write_summary() {
     // Each requirement missed is a warning of the run, which then ends with the status WARN.
     for (const accuracy_summary::requirement& r : summary_->requirements()) {
         if (r.met) continue;
-        const std::string value =
-            r.value ? fmt::format("{:.4f}{}{}", *r.value, *r.unit ? " " : "", r.unit) : std::string("none");
+        const std::string value = r.value ? accuracy_summary::requirement_figure(*r.value, r.unit) : std::string("none");
         err_report_->warn("pathscore_driver.write_summary",
-                          fmt::format("Requirement not met: {} limit {}{}{}, value {}", r.name, r.limit,
-                                      *r.unit ? " " : "", r.unit, value));
+                          fmt::format("Requirement not met: {} limit {}, value {}", r.name,
+                                      accuracy_summary::requirement_figure(r.limit, r.unit), value));
     }
 }
 

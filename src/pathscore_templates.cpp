@@ -304,3 +304,4 @@ UNITS_ATT deg deg deg
 # TIME_SCALE UTC          # of week_seconds and datetime stamps; GPST is the default
 )";
 }
+

@@ -1,5 +1,9 @@
 // The page of a run with html_report_ON: its figures drawn by the real gnuplot, the page opened in a real
-// headless browser, a run with a data gap, and a run without gnuplot.
+// headless browser, a run with a data gap, a run with one protection level a hundred times the others (no
+// label on the Stanford diagrams' data, checked on the pixels), and a run without gnuplot.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "browser.h"
+#include "png_image.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +29,9 @@ using test_support::write_text;
 namespace {
 
 const std::string exe = PATHSCORE_EXE;
+
+// The figures of the example's page: every one its options allow.
+constexpr std::size_t example_figures = 10;
 
 void copy_example(const temp_dir& dir) {
     const fs::path examples = fs::path(PATHSCORE_SOURCE_DIR) / "examples";
@@ -119,6 +129,126 @@ std::vector<std::vector<double>> time_runs(const std::string& data) {
     return runs;
 }
 
+// The commands of one figure in the figures script: from its "# anchor" line to the next figure's.
+std::string figure_block(const std::string& script, const std::string& anchor) {
+    const std::size_t start = script.find("\n# " + anchor + "\n");
+    if (start == std::string::npos) return std::string();
+    const std::size_t end = script.find("\n\n# ", start + 1);
+    return script.substr(start + 1, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A rectangle of pixels, rows counted from the top, bounds included.
+struct pixel_box {
+    int left, top, right, bottom;
+    bool meets(const pixel_box& o) const {
+        return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const pixel_box& b) {
+    return os << "[" << b.left << ".." << b.right << "] x [" << b.top << ".." << b.bottom << "]";
+}
+
+// The bounding boxes of the groups of marked pixels, a group joining pixels at most `reach` apart (the
+// letters of one line of text).
+std::vector<pixel_box> groups_of(const std::vector<bool>& marked, int width, int height, int reach) {
+    std::vector<bool> seen(marked.size(), false);
+    std::vector<pixel_box> boxes;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            if (!marked[at] || seen[at]) continue;
+            pixel_box box{x, y, x, y};
+            std::vector<std::pair<int, int>> open = {{x, y}};
+            seen[at] = true;
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px), std::max(box.bottom, py)};
+                for (int ny = std::max(0, py - reach); ny <= std::min(height - 1, py + reach); ++ny)
+                    for (int nx = std::max(0, px - reach); nx <= std::min(width - 1, px + reach); ++nx) {
+                        const std::size_t n = static_cast<std::size_t>(ny) * width + nx;
+                        if (marked[n] && !seen[n]) {
+                            seen[n] = true;
+                            open.emplace_back(nx, ny);
+                        }
+                    }
+            }
+            boxes.push_back(box);
+        }
+    return boxes;
+}
+
+// Checks, on the pixels, that no text label of a Stanford diagram lies on its plot: the figure is drawn
+// again by gnuplot without its labels, and the pixels that differ from the page's image are the labels'.
+// Every group of them must be outside the plot's rectangle (which gnuplot reports), and drawn where the
+// image without labels is blank: over nothing, neither data nor lines nor axes nor the colour scale.
+// Also checks that the data are not crowded into a corner of the plot.
+void expect_labels_off_the_data(const fs::path& out, const std::string& anchor) {
+    SCOPED_TRACE(anchor);
+    const std::string script = read_text((out / "example_REPORT_FIGURES.plt").string());
+    std::string block = figure_block(script, anchor);
+    ASSERT_FALSE(block.empty());
+    std::istringstream lines(block);
+    std::string variant;
+    int labels = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("set label", 0) == 0) {
+            ++labels;
+            continue;
+        }
+        if (line.rfind("set output", 0) == 0) line = "set output 'unlabelled.png'";
+        variant += line + "\n";
+    }
+    EXPECT_GE(labels, 12) << "the title, the alarm limits, the region table, the colour scale";
+    variant += "set print 'plot_area.txt'\nprint GPVAL_TERM_XMIN, GPVAL_TERM_XMAX, GPVAL_TERM_YMIN, GPVAL_TERM_YMAX\n";
+    write_text((out / "unlabelled.plt").string(), variant);
+    const auto drawn = run_command("gnuplot unlabelled.plt", out);
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "");
+
+    const test_support::png_image page = test_support::png_image::read((out / ("example_REPORT_" + anchor + ".png")).string());
+    const test_support::png_image bare = test_support::png_image::read((out / "unlabelled.png").string());
+    ASSERT_FALSE(page.empty());
+    ASSERT_EQ(page.width, bare.width);
+    ASSERT_EQ(page.height, bare.height);
+    std::istringstream area(read_text((out / "plot_area.txt").string()));
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+    ASSERT_TRUE(area >> x_min >> x_max >> y_min >> y_max);
+    // gnuplot counts rows from the bottom; the box takes in the border and its tick marks.
+    const pixel_box plot{static_cast<int>(x_min) - 2, page.height - 1 - static_cast<int>(y_max) - 2,
+                         static_cast<int>(x_max) + 2, page.height - 1 - static_cast<int>(y_min) + 2};
+
+    std::vector<bool> label_pixels(static_cast<std::size_t>(page.width) * page.height, false);
+    int over_something = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const std::uint8_t* a = page.at(x, y);
+            const std::uint8_t* b = bare.at(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 24) continue;
+            label_pixels[static_cast<std::size_t>(y) * page.width + x] = true;
+            if (b[0] < 245 || b[1] < 245 || b[2] < 245) ++over_something;
+        }
+    EXPECT_EQ(over_something, 0) << "label pixels drawn over something else";
+    const std::vector<pixel_box> boxes = groups_of(label_pixels, page.width, page.height, 4);
+    EXPECT_GE(boxes.size(), 8u);
+    for (const pixel_box& box : boxes) EXPECT_FALSE(box.meets(plot)) << "label " << box << " on the plot " << plot;
+
+    // The data's bins (the blues of the colour scale) reach across most of the plot, not one corner.
+    int left = page.width, right = -1, top = page.height, bottom = -1;
+    for (int y = plot.top + 3; y <= plot.bottom - 3; ++y)
+        for (int x = plot.left + 3; x <= plot.right - 3; ++x) {
+            const std::uint8_t* p = page.at(x, y);
+            if (p[0] < 140 && p[2] > p[0] + 40) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GE(right, 0) << "no data drawn";
+    EXPECT_GE(right - left, 0.4 * (plot.right - plot.left));
+    EXPECT_GE(bottom - top, 0.4 * (plot.bottom - plot.top));
+}
+
 // One example run with the page, shared by the tests that only read it.
 class example_page : public ::testing::Test {
 protected:
@@ -147,9 +277,11 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
 
     const std::vector<std::string> images = page_images(page);
     const std::vector<std::string> expected = {
-        "example_REPORT_position_error.png", "example_REPORT_error_cdf.png",       "example_REPORT_map.png",
-        "example_REPORT_stanford_horizontal.png", "example_REPORT_stanford_vertical.png", "example_REPORT_nees.png",
-        "example_REPORT_velocity_error.png", "example_REPORT_attitude_error.png"};
+        "example_REPORT_position_error.png",      "example_REPORT_signed_position_error.png",
+        "example_REPORT_error_cdf.png",           "example_REPORT_map.png",
+        "example_REPORT_stanford_horizontal.png", "example_REPORT_stanford_vertical.png",
+        "example_REPORT_nees.png",                "example_REPORT_velocity_error.png",
+        "example_REPORT_signed_velocity_error.png", "example_REPORT_attitude_error.png"};
     EXPECT_EQ(images, expected);
     for (const std::string& image : images) {
         const auto size = png_size(dir_->path() / "out" / image);
@@ -192,49 +324,79 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
     EXPECT_NE(summary.find(r95[1].str()), std::string::npos) << r95[1] << "\n" << summary;
 }
 
+// The numbers of a text file's records, one vector a line, comment and empty lines left out.
+std::vector<std::vector<double>> records_of(const std::string& text) {
+    std::vector<std::vector<double>> records;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#' || !(std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
+            continue;
+        std::istringstream fields(line);
+        std::vector<double> values;
+        for (std::string word; fields >> word;) values.push_back(word == "nan" ? NAN : std::stod(word));
+        records.push_back(values);
+    }
+    return records;
+}
+
+TEST_F(example_page, the_signed_error_figures_draw_the_differences_records_with_the_input_s_stated_sigma) {
+    ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
+    const auto figure = records_of(read_text(dir_->file("out/example_REPORT_signed.dat")));
+    const auto differences = records_of(read_text(dir_->file("out/example_DIFF.txt")));
+    const auto input = records_of(read_text(dir_->file("data/trajectory.txt")));
+    ASSERT_EQ(figure.size(), differences.size());
+    ASSERT_GT(figure.size(), 11000u);
+    std::size_t next_input = 0;
+    for (std::size_t k = 0; k < figure.size(); k += 97) {
+        const std::vector<double>& f = figure[k];
+        const std::vector<double>& d = differences[k];
+        ASSERT_EQ(f.size(), 13u);
+        EXPECT_NEAR(f[0], d[0] - differences[0][0], 1e-6);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(f[1 + axis], d[1 + axis], 2e-6) << "position, epoch " << k << ", axis " << axis;
+            EXPECT_NEAR(f[7 + axis], d[4 + axis], 2e-6) << "velocity, epoch " << k << ", axis " << axis;
+        }
+        // The stated σ of the same epoch of the input: latitude and longitude σ in degrees (about 111 km a
+        // degree, times the cosine of the latitude across), height σ in metres; velocity σ East, North, Up
+        // on the North, East, Down axes.
+        while (next_input < input.size() && input[next_input][0] < d[0] - 1e-6) ++next_input;
+        ASSERT_LT(next_input, input.size());
+        const std::vector<double>& e = input[next_input];
+        ASSERT_NEAR(e[0], d[0], 1e-6);
+        const double metres_per_degree = 6371000.0 * M_PI / 180.0;
+        EXPECT_NEAR(f[4], e[10] * metres_per_degree, 0.01 * f[4]);
+        EXPECT_NEAR(f[5], e[11] * metres_per_degree * std::cos(e[1] * M_PI / 180.0), 0.01 * f[5]);
+        // (the covariance turned onto the output's axes moves them by a few micrometres)
+        EXPECT_NEAR(f[6], e[12], 1e-4 * f[6]);
+        EXPECT_NEAR(f[10], e[14], 1e-4 * f[10]);
+        EXPECT_NEAR(f[11], e[13], 1e-4 * f[11]);
+        EXPECT_NEAR(f[12], e[15], 1e-4 * f[12]);
+    }
+    // Three panels, each with its band of ±3σ, on the output's axes.
+    const std::string block = figure_block(read_text(dir_->file("out/example_REPORT_FIGURES.plt")), "signed_position_error");
+    EXPECT_NE(block.find("set multiplot layout 3,1"), std::string::npos);
+    for (const char* axis : {"North [m]", "East [m]", "Down [m]"}) EXPECT_NE(block.find(axis), std::string::npos) << axis;
+    std::size_t bands = 0;
+    for (std::size_t at = block.find("with filledcurves"); at != std::string::npos; at = block.find("with filledcurves", at + 1))
+        ++bands;
+    EXPECT_EQ(bands, 3u);
+}
+
 TEST_F(example_page, the_page_opens_in_headless_chromium_with_every_image_decoded_and_no_console_message) {
     ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
-    const char* browser = "/usr/bin/chromium";
-    if (!fs::exists(browser)) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    if (test_support::chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
     const fs::path out = dir_->path() / "out";
-    const std::string page = read_text((out / "example_REPORT.html").string());
-    const std::size_t images = page_images(page).size();
+    const std::size_t images = page_images(read_text((out / "example_REPORT.html").string())).size();
     ASSERT_GT(images, 0u);
-
-    // The browser's own options: no sandbox (tests may run as root), a private profile, bounded in time.
-    const std::string chromium = std::string("timeout 60 ") + browser +
-                                 " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir='" +
-                                 (dir_->path() / "profile").string() +
-                                 "' --enable-logging=stderr --v=0 --virtual-time-budget=5000";
-
-    // The page as it is: loaded, screenshot taken, and nothing said on the console (the page has no script,
-    // so any console line is a complaint of the browser about the page).
-    const auto shot = run_command(chromium + " --window-size=1100,3000 --screenshot='" + (out / "shot.png").string() +
-                                      "' 'file://" + (out / "example_REPORT.html").string() + "'",
-                                  dir_->path());
-    ASSERT_EQ(shot.exit_code, 0) << shot.err;
-    EXPECT_EQ(shot.err.find(":CONSOLE"), std::string::npos) << shot.err;
+    const test_support::page_in_browser opened =
+        test_support::open_in_browser(out / "example_REPORT.html", dir_->path() / "profile", out / "shot.png");
+    ASSERT_TRUE(opened.opened) << opened.failure;
+    EXPECT_EQ(opened.messages, "");
     const auto shot_size = png_size(out / "shot.png");
     EXPECT_EQ(shot_size.first, 1100u);
     EXPECT_EQ(shot_size.second, 3000u);
-
-    // A copy beside it, with a test script that records the natural width of every image once the page has
-    // loaded; the browser prints the document it ends with.
-    std::string probe = page;
-    probe.replace(probe.find("</body>"), 7,
-                  "<script>window.addEventListener('load', function () {"
-                  "var w = []; for (var i = 0; i < document.images.length; ++i) w.push(document.images[i].naturalWidth);"
-                  "document.body.setAttribute('data-widths', w.join(','));});</script></body>");
-    write_text((out / "probe.html").string(), probe);
-    const auto dom = run_command(chromium + " --dump-dom 'file://" + (out / "probe.html").string() + "'", dir_->path());
-    ASSERT_EQ(dom.exit_code, 0) << dom.err;
-    std::smatch widths;
-    ASSERT_TRUE(std::regex_search(dom.out, widths, std::regex("data-widths=\"([0-9,]*)\""))) << dom.out.substr(0, 400);
-    std::vector<int> decoded;
-    std::istringstream list(widths[1].str());
-    for (std::string w; std::getline(list, w, ',');) decoded.push_back(std::stoi(w));
-    ASSERT_EQ(decoded.size(), images);
-    for (std::size_t k = 0; k < decoded.size(); ++k) EXPECT_GT(decoded[k], 0) << "image " << k;
+    ASSERT_EQ(opened.image_widths.size(), images);
+    for (std::size_t k = 0; k < images; ++k) EXPECT_GT(opened.image_widths[k], 0) << "image " << k;
 }
 
 TEST(html_report, a_60_s_data_gap_breaks_the_lines_and_every_figure_is_still_drawn_silently) {
@@ -261,7 +423,7 @@ TEST(html_report, a_60_s_data_gap_breaks_the_lines_and_every_figure_is_still_dra
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
     const std::string page = read_text(dir.file("out/example_REPORT.html"));
     expect_figures_drawn_silently(dir, page);
-    EXPECT_EQ(page_images(page).size(), 8u);
+    EXPECT_EQ(page_images(page).size(), example_figures);
 
     // No line of the figures joins two epochs across the gap: within a run of lines the epochs are at
     // most the gap threshold (0.5 s) apart, and one run ends where the gap starts.
@@ -277,6 +439,126 @@ TEST(html_report, a_60_s_data_gap_breaks_the_lines_and_every_figure_is_still_dra
     std::size_t map_breaks = 0;
     for (std::size_t at = map.find("\n\n"); at != std::string::npos; at = map.find("\n\n", at + 1)) ++map_breaks;
     EXPECT_EQ(map_breaks + 1, runs.size());
+}
+
+TEST(html_report, one_160_m_protection_level_leaves_every_figure_readable_with_no_label_on_the_stanford_data) {
+    temp_dir dir;
+    copy_example(dir);
+    // One epoch whose stated horizontal σ is about 28 m: a protection level of about 160 m, a hundred
+    // times the others (a filter's first float epoch).
+    const std::string input = read_text(dir.file("data/trajectory.txt"));
+    std::istringstream in(input);
+    std::ostringstream changed;
+    int outliers = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("346100.000 ", 0) == 0) {
+            std::istringstream fields(line);
+            std::vector<std::string> f;
+            for (std::string w; fields >> w;) f.push_back(w);
+            f[10] = f[11] = "2.5e-04";  // standard deviations of latitude and longitude, degrees
+            line.clear();
+            for (const std::string& w : f) line += (line.empty() ? "" : " ") + w;
+            ++outliers;
+        }
+        changed << line << '\n';
+    }
+    ASSERT_EQ(outliers, 1);
+    write_text(dir.file("data/trajectory.txt"), changed.str());
+
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    const std::string page = read_text(dir.file("out/example_REPORT.html"));
+    expect_figures_drawn_silently(dir, page);
+    EXPECT_EQ(page_images(page).size(), example_figures);
+
+    // The outlier is in the horizontal diagram: a bin between 150 m and 180 m of protection level.
+    std::istringstream bins(read_text(dir.file("out/example_REPORT_stanford_h.dat")));
+    double largest = 0.0;
+    for (std::string line; std::getline(bins, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        double error = 0, level = 0;
+        fields >> error >> level;
+        largest = std::max(largest, level);
+    }
+    EXPECT_GT(largest, 150.0);
+    EXPECT_LT(largest, 180.0);
+
+    for (const char* anchor : {"stanford_horizontal", "stanford_vertical"}) expect_labels_off_the_data(dir.path() / "out", anchor);
+}
+
+// The example's files with a GPS week before every record's seconds (TIME_FORMAT week_seconds).
+void stamp_with_week(const temp_dir& dir, const std::string& name, int week) {
+    std::istringstream data(read_text(dir.file("data/" + name + ".txt")));
+    std::ostringstream stamped;
+    for (std::string line; std::getline(data, line);) {
+        const bool record = !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]));
+        stamped << (record ? std::to_string(week) + " " : std::string()) << line << '\n';
+    }
+    write_text(dir.file("data/" + name + ".txt"), stamped.str());
+    std::istringstream meta(read_text(dir.file("data/" + name + ".meta")));
+    std::ostringstream shifted;
+    for (std::string line; std::getline(meta, line);) {
+        std::istringstream fields(line);
+        std::string tag;
+        fields >> tag;
+        if (tag == "NO_TOTAL_COLS" || tag.rfind("COLS_", 0) == 0) {
+            shifted << tag;
+            for (int column; fields >> column;) shifted << ' ' << column + 1;
+            shifted << '\n';
+        } else if (tag == "COL_TIME") {
+            shifted << "TIME_FORMAT week_seconds\nCOL_TIME 1\n";
+        } else {
+            shifted << line << '\n';
+        }
+    }
+    write_text(dir.file("data/" + name + ".meta"), shifted.str());
+}
+
+TEST(html_report, the_header_and_every_time_axis_name_the_gps_week_and_utc_time_and_an_unnamed_run_takes_its_input_name) {
+    temp_dir dir;
+    copy_example(dir);
+    stamp_with_week(dir, "trajectory", 2296);
+    stamp_with_week(dir, "reference", 2296);
+    // The identifier a template writes, and no lineage name: the page is titled by the input file, and the
+    // line under the title has no separator standing alone.
+    std::string options = read_text(dir.file("pathscore_options.xml"));
+    options.replace(options.find("<id>PS-EXAMPLE-001</id>"), 23, "<id>my_run</id>");
+    const std::string name = "<name>Example trajectory assessment</name>";
+    options.erase(options.find(name), name.size());
+    write_text(dir.file("pathscore_options.xml"), options);
+
+    const auto result = run_command(exe + " pathscore_options.xml", dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    const std::string page = read_text(dir.file("out/example_REPORT.html"));
+    expect_figures_drawn_silently(dir, page);
+
+    EXPECT_NE(page.find("<title>trajectory.txt &middot; pathscore report</title>"), std::string::npos) << page.substr(0, 600);
+    EXPECT_NE(page.find("<h1>trajectory.txt</h1>\n<p>pathscore report · pathscore "), std::string::npos) << page.substr(0, 900);
+    EXPECT_NE(page.find("<tr><th>Run identifier</th><td><code>my_run</code></td></tr>"), std::string::npos);
+    // GPS week 2296 began on 2024-01-07 00:00:00 GPS time, 18 leap seconds ahead of UTC (date -u -d
+    // @$((315964800 + 2296 * 604800 + 345600 - 18)) gives 2024-01-10 23:59:42); the example compares from
+    // 345600 s to 346799.9 s.
+    EXPECT_NE(page.find("<p class=\"data-time\">Data of 2024-01-10, GPS week 2296: compared from GPS week 2296, "
+                        "345600.000 s (2024-01-10 23:59:42.000 UTC) to GPS week 2296, 346799.900 s (2024-01-11 "
+                        "00:19:41.900 UTC) (1199.900 s).</p>"),
+              std::string::npos)
+        << page.substr(0, 1200);
+    // Every figure against time says where its 0 is.
+    const std::string script = read_text(dir.file("out/example_REPORT_FIGURES.plt"));
+    for (const char* anchor : {"position_error", "signed_position_error", "nees", "velocity_error",
+                               "signed_velocity_error", "attitude_error"})
+        EXPECT_NE(figure_block(script, anchor)
+                      .find("set xlabel \"Time since the first compared epoch [s]; 0 = GPS week 2296, 345600.000 s "
+                            "(2024-01-10 23:59:42.000 UTC)\""),
+                  std::string::npos)
+            << anchor;
+    // Every requirement with its unit, rounded as the table's figures.
+    EXPECT_NE(page.find("<th>Requirement horizontal_95</th><td class=\"value\">met: at most 5.000 m, value "),
+              std::string::npos);
+    EXPECT_NE(page.find("<th>Requirement min_compared_fraction</th><td class=\"value\">met: at least 90.00 %, value "
+                        "100.0 %</td>"),
+              std::string::npos);
 }
 
 TEST(html_report, without_gnuplot_the_run_succeeds_with_a_warning_and_the_page_says_so) {
@@ -299,7 +581,7 @@ TEST(html_report, without_gnuplot_the_run_succeeds_with_a_warning_and_the_page_s
     EXPECT_NE(page.find("<th>R95 (horizontal 95 %)</th>"), std::string::npos);
 }
 
-TEST(html_report, a_run_without_reference_has_its_table_and_says_why_it_has_no_figures) {
+TEST(html_report, a_run_without_reference_draws_the_input_on_its_own) {
     temp_dir dir;
     copy_example(dir);
     std::string options = read_text(dir.file("pathscore_options.xml"));
@@ -315,9 +597,45 @@ TEST(html_report, a_run_without_reference_has_its_table_and_says_why_it_has_no_f
     // The example's requirements need a comparison: missed, exit code 3.
     EXPECT_EQ(result.exit_code, 3) << result.out << result.err;
     const std::string page = read_text(dir.file("out/example_REPORT.html"));
+    expect_figures_drawn_silently(dir, page);
     EXPECT_NE(page.find("<th>Epochs analysed</th><td class=\"value\">11947</td>"), std::string::npos) << page;
-    EXPECT_NE(page.find("The figures were not drawn: the run compared no epoch with a reference."), std::string::npos);
-    EXPECT_TRUE(page_images(page).empty());
+    EXPECT_NE(page.find("Analysed (no comparison) from 345600.000 s to 346799.900 s (1199.900 s)"), std::string::npos);
+    const std::vector<std::string> expected = {"example_REPORT_trajectory_path.png", "example_REPORT_stated_sigma.png",
+                                               "example_REPORT_epoch_interval.png"};
+    EXPECT_EQ(page_images(page), expected);
+
+    // The figures' data against the input itself: one record an analysed epoch (every one but the last), its
+    // interval since the one before, its stated horizontal σ from the latitude and longitude σ (degrees,
+    // about 111 km a degree, times the cosine of the latitude across), and a break at each of the 3 gaps.
+    const auto input = records_of(read_text(dir.file("data/trajectory.txt")));
+    const std::string data = read_text(dir.file("out/example_REPORT_trajectory.dat"));
+    const auto figure = records_of(data);
+    ASSERT_EQ(figure.size(), input.size() - 1);
+    std::vector<double> gaps;
+    for (std::size_t k = 0; k < figure.size(); ++k) {
+        const std::vector<double>& f = figure[k];
+        const std::vector<double>& e = input[k];
+        ASSERT_EQ(f.size(), 7u);
+        ASSERT_NEAR(f[0], e[0] - input[0][0], 1e-6);
+        if (k == 0)
+            EXPECT_TRUE(std::isnan(f[5]));
+        else
+            ASSERT_NEAR(f[5], e[0] - input[k - 1][0], 1e-6) << k;
+        if (k > 0 && f[5] > 0.15) gaps.push_back(f[5]);
+        const double metres_per_degree = 6371000.0 * M_PI / 180.0;
+        const double sigma = std::hypot(e[10] * metres_per_degree, e[11] * metres_per_degree * std::cos(e[1] * M_PI / 180.0));
+        ASSERT_NEAR(f[3], sigma, 0.01 * sigma) << k;
+        ASSERT_NEAR(f[4], e[12], 1e-4 * e[12]) << k;
+        EXPECT_TRUE(std::isnan(f[6])) << "no quality flag in this input";
+    }
+    // The README's three drop-outs of 1.5 s, 3 s and 0.8 s: intervals of 1.6 s, 3.1 s and 0.9 s.
+    ASSERT_EQ(gaps.size(), 3u);
+    EXPECT_NEAR(gaps[0], 1.6, 1e-6);
+    EXPECT_NEAR(gaps[1], 3.1, 1e-6);
+    EXPECT_NEAR(gaps[2], 0.9, 1e-6);
+    std::size_t breaks = 0;
+    for (std::size_t at = data.find("\n\n"); at != std::string::npos; at = data.find("\n\n", at + 1)) ++breaks;
+    EXPECT_EQ(breaks, 3u);
     // Nothing written outside the output folder.
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find("_REPORT"), std::string::npos) << entry.path();
@@ -352,13 +670,13 @@ TEST(html_report, hostile_output_prefixes_run_nothing_and_every_run_draws_its_fi
             ++drawn;
         }
         EXPECT_EQ(drawn, images.size()) << prefix << ": the page shows other images than were drawn";
-        if (images.size() < 8) {
+        if (images.size() < example_figures) {
             EXPECT_NE(read_text(dir.file("out/Pathscore.err")).find("were not"), std::string::npos) << prefix;
             EXPECT_TRUE(page.find("Not drawn") != std::string::npos || page.find("were not drawn") != std::string::npos)
                 << prefix;
         }
         // gnuplot is happy with every name here: every figure is drawn.
-        EXPECT_EQ(images.size(), 8u) << prefix << "\n" << read_text((dir.path() / (prefix + "_REPORT_gnuplot.log")).string());
+        EXPECT_EQ(images.size(), example_figures) << prefix << "\n" << read_text((dir.path() / (prefix + "_REPORT_gnuplot.log")).string());
     }
 }
 
@@ -369,7 +687,7 @@ TEST(html_report, a_figure_gnuplot_did_not_draw_is_named_on_the_page_and_in_a_wa
     copy_short_example(dir);
     const auto first = run_command(exe + " pathscore_options.xml", dir.path());
     ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-    ASSERT_EQ(page_images(read_text(dir.file("out/example_REPORT.html"))).size(), 8u);
+    ASSERT_EQ(page_images(read_text(dir.file("out/example_REPORT.html"))).size(), example_figures);
 
     // A gnuplot that draws nothing and says nothing: the images of the first run must not stand for it.
     const auto silent = run_command(with_fake_gnuplot(dir, "exit 0") + exe + " pathscore_options.xml", dir.path());
@@ -380,11 +698,12 @@ TEST(html_report, a_figure_gnuplot_did_not_draw_is_named_on_the_page_and_in_a_wa
     for (std::size_t at = page.find("<p class=\"note\">Not drawn: "); at != std::string::npos;
          at = page.find("<p class=\"note\">Not drawn: ", at + 1))
         ++not_drawn;
-    EXPECT_EQ(not_drawn, 8u) << page;
+    EXPECT_EQ(not_drawn, example_figures) << page;
     EXPECT_NE(page.find("Not drawn: Map of the reference path and the input"), std::string::npos);
     std::string err = read_text(dir.file("out/Pathscore.err"));
     EXPECT_NE(err.find("<status> WARN </status>"), std::string::npos);
-    EXPECT_NE(err.find("The figures of the HTML report were not all drawn: 8 of 8 images are missing"),
+    EXPECT_NE(err.find(fmt::format("The figures of the HTML report were not all drawn: {0} of {0} images are missing",
+                                   example_figures)),
               std::string::npos)
         << err;
 
@@ -395,12 +714,13 @@ TEST(html_report, a_figure_gnuplot_did_not_draw_is_named_on_the_page_and_in_a_wa
         dir.path());
     EXPECT_EQ(partial.exit_code, 0) << partial.out << partial.err;
     page = read_text(dir.file("out/example_REPORT.html"));
-    EXPECT_EQ(page_images(page).size(), 6u);
+    EXPECT_EQ(page_images(page).size(), example_figures - 2);
     EXPECT_NE(page.find("<code>example_REPORT_map.png</code>: an empty file"), std::string::npos) << page;
     EXPECT_NE(page.find("<code>example_REPORT_nees.png</code>: no image"), std::string::npos) << page;
     err = read_text(dir.file("out/Pathscore.err"));
-    EXPECT_NE(err.find("2 of 8 images are missing or not PNG images after gnuplot ended: example_REPORT_map.png (an "
-                       "empty file), example_REPORT_nees.png (no image)"),
+    EXPECT_NE(err.find(fmt::format("2 of {} images are missing or not PNG images after gnuplot ended: "
+                                   "example_REPORT_map.png (an empty file), example_REPORT_nees.png (no image)",
+                                   example_figures)),
               std::string::npos)
         << err;
 }

@@ -6,6 +6,8 @@
 
 #include "temp_dir.h"
 #include "input/trajectory_metadata.h"
+#include "options/template_ids.h"
+#include "pathscore_templates.h"
 
 namespace fs = std::filesystem;
 using test_support::read_text;
@@ -82,4 +84,16 @@ TEST(templates, metadata_template_names_every_tag) {
     EXPECT_EQ(m.no_total_cols, 10);
     EXPECT_EQ(m.cols_att[2], 10);
     EXPECT_FALSE(m.has_quaternion());
+}
+
+TEST(templates, the_identifier_each_options_template_writes_is_known_as_a_template_s) {
+    // A page of a run whose identifier is still the template's is titled by its input file instead.
+    for (const std::string& text : {pathscore_templates::minimal_options(), pathscore_templates::full_options()}) {
+        const std::size_t open = text.find("<id>");
+        ASSERT_NE(open, std::string::npos);
+        const std::string id = text.substr(open + 4, text.find("</id>", open) - open - 4);
+        EXPECT_TRUE(template_ids::is_template_id(id)) << id;
+    }
+    EXPECT_FALSE(template_ids::is_template_id("PS-EXAMPLE-001"));
+    EXPECT_FALSE(template_ids::is_template_id(""));
 }

@@ -50,6 +50,8 @@ class epoch_sink {
 public:
     virtual ~epoch_sink() = default;
 
+    /// The walk starts, under the run's data-gap rule: called in every run, before anything else.
+    virtual void begin_walk(const data_gap_rule& gaps) { (void)gaps; }
     /// The comparison starts, under the run's data-gap rule. Not called in a run without comparison.
     virtual void begin_comparison(const data_gap_rule& gaps) { (void)gaps; }
     /// An analysed input epoch E (output frame) and its speed (m/s) when the speed is analysed.
@@ -73,6 +75,9 @@ public:
         if (sink != nullptr) sinks_.push_back(sink);
     }
 
+    void begin_walk(const data_gap_rule& gaps) override {
+        for (epoch_sink* s : sinks_) s->begin_walk(gaps);
+    }
     void begin_comparison(const data_gap_rule& gaps) override {
         for (epoch_sink* s : sinks_) s->begin_comparison(gaps);
     }

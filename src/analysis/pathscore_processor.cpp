@@ -211,6 +211,7 @@ pathscore_processor::results pathscore_processor::run(epoch_sink& outputs) {
     statistics_.initialize(*plan_);
     statistics_.set_data_gap_rule(coverage_.data_gaps);
     comparer_.initialize(*plan_);
+    outputs.begin_walk(coverage_.data_gaps);
     if (comparing) outputs.begin_comparison(coverage_.data_gaps);
     walk(outputs, comparing);
     report_run(comparing);

@@ -192,7 +192,16 @@ std::string spreadsheet_text(const std::string& text) {
     return "'" + text;
 }
 
-std::string number_field(const std::optional<double>& value) { return value ? fmt::format("{}", *value) : ""; }
+// A figure with 6 significant digits, as a spreadsheet shows it.
+std::string number_field(const std::optional<double>& value) { return value ? fmt::format("{:.6g}", *value) : ""; }
+
+// The run's input trajectory file as its summary names it.
+std::string input_file(const json& summary) {
+    const auto input = summary.find("input");
+    if (input == summary.end() || !input->is_object()) return "";
+    const auto file = input->find("file");
+    return file != input->end() && file->is_string() ? file->get<std::string>() : "";
+}
 
 bool finished(const fleet_run& run) {
     if (run.summary_only) return run.summary.has_value();
@@ -255,7 +264,10 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
             consistency.add(*c);
             consistency_total own;
             own.add(*c);
-            if (const json j = own.to_json(); j.contains("verdict")) row.nees_verdict = j["verdict"].get<std::string>();
+            if (const json j = own.to_json(); j.contains("verdict")) {
+                row.nees_verdict = j["verdict"].get<std::string>();
+                row.sigma_factor = j["sigma_factor"].get<double>();
+            }
         }
         for (const distribution& d : distributions) {
             const json* serialised = sketch_in(summary, d);
@@ -272,6 +284,7 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
             if (key == "position_error_m/horizontal") {
                 row.cep = sketch.percentile(50.0);
                 row.r95 = sketch.percentile(95.0);
+                row.horizontal_max = sketch.max();
             }
             if (key == "position_error_m/vertical") row.vertical_95 = sketch.percentile(95.0);
             auto& [count, total] = merged[key];
@@ -364,20 +377,24 @@ void fleet_summary::write(const std::string& folder) const {
 std::string fleet_summary::runs_csv() const {
     // Every figure is the run's own, recomputed from its sketches and counts as the fleet's are; every text
     // is one a spreadsheet shows as text.
-    std::string csv = "name,exit_code,epochs_compared,cep_m,r95_m,vertical_95_m,nees_verdict,requirements_met,first_error\n";
+    std::string csv = "name,exit_code,epochs_compared,cep_m,r95_m,vertical_95_m,nees_verdict,requirements_met,first_error,"
+                      "input_file,span_s,horizontal_max_m\n";
     for (std::size_t i = 0; i < runs_.size(); ++i) {
         const fleet_run& run = runs_[i];
         const run_figures& row = figures_[i];
         const json empty = json::object();
         const json& summary = run.summary ? *run.summary : empty;
         const bool done = finished(run);
-        csv += fmt::format("{},{},{},{},{},{},{},{},{}\n", csv_field(spreadsheet_text(run.name)),
+        csv += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}\n", csv_field(spreadsheet_text(run.name)),
                            run.exit_code ? std::to_string(*run.exit_code) : std::string(),
                            row.compared ? std::to_string(*row.compared) : std::string(), number_field(row.cep),
                            number_field(row.r95), number_field(row.vertical_95),
                            csv_field(spreadsheet_text(row.nees_verdict)),
                            done ? (requirements_met(summary) && run.exit_code != 3 ? "yes" : "no") : "",
-                           csv_field(spreadsheet_text(done ? std::string() : run.first_error)));
+                           csv_field(spreadsheet_text(done ? std::string() : run.first_error)),
+                           csv_field(spreadsheet_text(input_file(summary))),
+                           number_field(number_at(summary, {"compared_span", "seconds"})),
+                           number_field(row.horizontal_max));
     }
     return csv;
 }

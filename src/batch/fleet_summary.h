@@ -44,8 +44,11 @@ public:
     /// summary, missed requirements), the failed runs, the epoch counts, the merged error figures in the shape of a run's
     /// summary, the fleet's requirements and the merged sketches.
     const nlohmann::json& to_json() const { return json_; }
+    /// The runs merged, in their order, with their summaries.
+    const std::vector<fleet_run>& runs() const { return runs_; }
     /// The table of runs (FLEET_RUNS.csv): one row a run with name, exit code, epochs compared, CEP, R95
-    /// and vertical 95 % (metres), NEES verdict, requirements met and first error.
+    /// and vertical 95 % (metres), NEES verdict, requirements met, first error, input file, compared span
+    /// (seconds) and horizontal maximum (metres); figures with 6 significant digits.
     std::string runs_csv() const;
     /// Writes FLEET_SUMMARY.json and FLEET_RUNS.csv into folder (which must exist). Throws e_IO naming a
     /// file that could not be written.
@@ -55,14 +58,17 @@ public:
     /// The lines shown on the console at the end of a batch or a merge.
     std::string console_text() const;
 
-private:
-    /// A run's own figures for its row of the table, recomputed from its summary's sketches and counts.
+    /// A run's own figures for its row of the tables, recomputed from its summary's sketches and counts.
     struct run_figures {
         std::optional<std::uint64_t> compared;
-        std::optional<double> cep, r95, vertical_95;
+        std::optional<double> cep, r95, vertical_95, horizontal_max;
+        std::optional<double> sigma_factor;  ///< k = √(NEES mean / 3)
         std::string nees_verdict;
     };
+    /// The figures of the i-th run (the order of runs()).
+    const run_figures& figures_of_run(std::size_t i) const { return figures_[i]; }
 
+private:
     std::vector<fleet_run> runs_;
     std::vector<run_figures> figures_;  // one per run, in the order of runs_
     nlohmann::json json_;

@@ -74,7 +74,6 @@ void pathscore_frame_converter::set_plan(const run_plan& plan, source which) {
     s.velocity_on = c.velocity;
     s.attitude_on = c.attitude;
     s.with_covariance = c.covariance;
-    s.time_offset = c.time_offset;
     for (int i = 0; i < 3; ++i) s.lever_arm[i] = c.lever_arm[i];
     s.with_lever_arm = c.has_lever_arm();
     settings_ = s;
@@ -134,7 +133,6 @@ void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& 
         return;
     }
     if (s.with_lever_arm) apply_lever_arm(out, lat_deg, lon_deg);
-    out.time += s.time_offset;
 }
 
 void pathscore_frame_converter::apply_lever_arm(tPVA_epoch& out, double lat_deg, double lon_deg) {

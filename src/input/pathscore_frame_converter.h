@@ -35,9 +35,9 @@ public:
 
     /// Converts an epoch from the frame of its trajectory into the output frame, applying the boresight and,
     /// for the trajectory with `Cxx_analysis_ON_`, propagating standard deviations and correlations; then
-    /// the trajectory's known corrections: its time offset is added to the time, and its position is moved
-    /// by its lever arm turned by the epoch's attitude (after the boresight). The velocity and every
-    /// standard deviation stay as converted. An unhandled input frame leaves `out` untouched. `in` and `out` may be the same record.
+    /// the trajectory's lever arm: its position is moved by the lever arm turned by the epoch's attitude
+    /// (after the boresight). The velocity and every standard deviation stay as converted. (The known time
+    /// offset is added as the record is read: pathscore_input_manager.) An unhandled input frame leaves `out` untouched. `in` and `out` may be the same record.
     void convert_epoch(const tPVA_epoch& in, tPVA_epoch& out);
 
     /// Rotates the attitude of `in` (heading, pitch, roll in degrees) by the boresight (bh, bp, br in
@@ -56,7 +56,6 @@ private:
         bool attitude_on = false;  ///< the attitude likewise
         bool with_covariance = false;  ///< standard deviations and correlations are propagated
         bool is_reference = false;
-        double time_offset = 0.0;              ///< added to every time (s)
         double lever_arm[3] = {0.0, 0.0, 0.0};  ///< body forward, right, down (m)
         bool with_lever_arm = false;
     };

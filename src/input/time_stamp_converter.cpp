@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <ctime>
 
 #include "time_g.h"
 
@@ -67,6 +68,23 @@ int time_stamp_converter::leap_seconds(int year, int month, int day) {
     if (!time_g(year, month, day, 0, 0, 0.0).is_valid()) return 0;
     const std::int64_t number = day_number(year, month, day);
     return number < 0 ? 0 : leap_seconds_on_day(number);
+}
+
+time_g time_stamp_converter::utc_of(std::int64_t week, double seconds) {
+    const double whole_seconds = std::floor(seconds);
+    const std::int64_t gps = week * whole_week + static_cast<std::int64_t>(whole_seconds);
+    if (!(std::isfinite(seconds) && gps >= 0)) return time_g();
+    // The leap seconds of the UTC day: that of the GPS day first, then of the day it gives (they differ
+    // only on the day a leap second is added).
+    int leap = leap_seconds_on_day(gps / seconds_per_day);
+    leap = leap_seconds_on_day((gps - leap) / seconds_per_day);
+    // Seconds since 1970-01-01 (the C library's calendar) of the UTC time; the GPS epoch is 1980-01-06.
+    constexpr std::int64_t gps_epoch_unix = 315964800;
+    const std::time_t utc = static_cast<std::time_t>(gps_epoch_unix + gps - leap);
+    std::tm t{};
+    gmtime_r(&utc, &t);
+    return time_g(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                  t.tm_sec + (seconds - whole_seconds));
 }
 
 double time_stamp_converter::of_origin_week(std::int64_t whole, double fraction) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "time_g.h"
+
 /// Turns calendar time stamps (GPS week and seconds of week, or a date and a time of day, in GPS time or in
 /// UTC) into seconds of one GPS week, the week origin, continuing past the week's end (604800 s and more)
 /// and below 0 before it. The origin is the week of the first stamp converted unless it was set before.
@@ -25,6 +27,11 @@ public:
     /// GPS time − UTC in seconds on the UTC date year-month-day: 0 before 1981-07-01, 18 since 2017-01-01.
     /// Dates before the GPS epoch (1980-01-06) give 0.
     static int leap_seconds(int year, int month, int day);
+
+    /// The UTC calendar time of `seconds` (any real number, 604800 s and more past the week's end) counted
+    /// from the start of GPS week `week`: GPS time less the leap seconds of the day it falls on. Invalid
+    /// (time_g's zero fields) before the GPS epoch.
+    static time_g utc_of(std::int64_t week, double seconds);
 
     /// Seconds of the origin week of GPS week `week` (a whole number, 0 or more) and `seconds` of that week
     /// (0 ≤ seconds < 604800, or < 604801 on the UTC scale during a leap second) in `t`. False, with `t`

@@ -75,6 +75,18 @@ std::string accuracy_summary::figure_text(double value, int decimals) {
     return fmt::format("{:.{}f}", value, decimals);
 }
 
+std::string accuracy_summary::requirement_figure(double value, const char* unit) {
+    return *unit ? figure_text(value, 3) + " " + unit : figure_text(100.0 * value, 1) + " %";
+}
+
+const char* accuracy_summary::requirement_unit(const std::string& name) {
+    if (name == "max_time_offset") return "s";
+    return name == "horizontal_95" || name == "vertical_95" || name == "horizontal_max" || name == "vertical_max" ||
+                   name == "max_lever_arm"
+               ? "m"
+               : "";
+}
+
 std::string accuracy_summary::consistency_verdict(double nees_mean) {
     // Errors of zero (the input is the reference) say nothing of the σ; a ratio to them would be infinite.
     if (!(nees_mean >= no_error_nees)) return "no error to judge the stated σ by (NEES mean 0)";

@@ -78,6 +78,13 @@ public:
     /// significant digits (0.007 m is "0.007000", 3.054 m "3.054").
     static std::string figure_text(double value, int decimals);
 
+    /// A requirement's limit or value as the page and the warnings print it, rounded as the summaries round
+    /// the same figure (figure_text): metres with 3 decimals or more ("3.053 m", "0.1870 m"), a share as a
+    /// percentage with 1 decimal or more ("90.00 %").
+    static std::string requirement_figure(double value, const char* unit);
+    /// The unit of a requirement by its name: "m" for the distances, "s" for max_time_offset, "" for the shares.
+    static const char* requirement_unit(const std::string& name);
+
     /// The distribution object of the JSON document for a sketch: count, mean, rms, max and the
     /// percentiles; an empty object for an empty sketch.
     static nlohmann::json distribution(const quantile_sketch& sketch);

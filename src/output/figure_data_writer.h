@@ -12,6 +12,7 @@
 #include "protection_level.h"
 
 class accuracy_accumulator;
+class quantile_sketch;
 class run_plan;
 
 /// Writes, while the run goes, the data of the figures of the run's page, beside its other outputs:
@@ -20,11 +21,21 @@ class run_plan;
 ///                         differences (deg): one line per compared epoch;
 ///   "_REPORT_map.dat"     East and North of the reference and of the input (m, from the first compared
 ///                         input epoch) and the horizontal error (m);
-/// both with an empty line wherever the lines of a figure must break: at epochs that were not compared and
+///   "_REPORT_signed.dat"  time since the first compared epoch (s); the signed position differences on the
+///                         output's axes (m: north, east, down; north, east, height for a latitude,
+///                         longitude, height output) and the stated σ of each (m, from the position
+///                         covariance); the signed velocity differences in the output's velocity axes (m/s:
+///                         north, east, down; east, north, up) and their stated σ;
+///   "_REPORT_trajectory.dat"  every analysed input epoch, compared or not: time since the first analysed
+///                         epoch (s); East and North (m, from the first analysed epoch); the stated
+///                         horizontal σ √(σN² + σE²) and vertical σ (m); the interval since the previous
+///                         epoch (s); the epoch's solution quality flag ("nan": none in the input);
+/// each with an empty line wherever the lines of a figure must break: at epochs that were not compared and
 /// at gaps in time. At the end of the run:
 ///   "_REPORT_cdf.dat"     the percentiles 0..100 of the horizontal and vertical errors;
 ///   "_REPORT_stanford_h.dat", "_REPORT_stanford_v.dat"  the non-empty bins of the Stanford diagrams:
-///                         error and protection level of the bin's centre, its half widths, its count.
+///                         error and protection level of the bin's centre (on logarithmic axes), its
+///                         lower and upper error, its lower and upper protection level, its count.
 /// A value the run does not have (no NEES without standard deviations, no velocity or attitude when they
 /// are not compared) is written as "nan". Each epoch costs two buffered records and no allocation. Fed by
 /// the processor as one of its epoch sinks.
@@ -37,7 +48,32 @@ public:
         bool velocity = false;
         bool attitude = false;
         bool stanford = false;        ///< the availability test ran: protection levels and alarm limits
+        bool position_sigma = false;  ///< some compared epoch stated a position σ
+        bool velocity_sigma = false;  ///< some compared epoch stated a velocity σ (velocity compared)
+        bool ned = false;             ///< the output's axes are north, east, down (else latitude, longitude, height)
+        /// The largest signed difference from zero on each axis of "_REPORT_signed.dat": position (m), then
+        /// velocity (m/s).
+        double signed_extent[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
         double time_origin_s = 0.0;   ///< time of the first compared epoch (s)
+        /// The map's extent: smallest and largest East and North of the reference and the input (m).
+        double east_min = 0.0, east_max = 0.0, north_min = 0.0, north_max = 0.0;
+        /// East and North of the input at the first and the last compared epoch (m).
+        double start_east = 0.0, start_north = 0.0, end_east = 0.0, end_north = 0.0;
+    };
+
+    /// What "_REPORT_trajectory.dat" holds: the input on its own.
+    struct trajectory_contents {
+        std::uint64_t epochs = 0;          ///< analysed epochs written
+        double time_origin_s = 0.0;        ///< time of the first analysed epoch (s)
+        double last_s = 0.0;               ///< time of the last analysed epoch (s)
+        bool sigma = false;                ///< some epoch stated a position σ
+        bool quality = false;              ///< some epoch carried a solution quality flag
+        /// Smallest and largest East and North (m) and the first and last epoch's.
+        double east_min = 0.0, east_max = 0.0, north_min = 0.0, north_max = 0.0;
+        double start_east = 0.0, start_north = 0.0, end_east = 0.0, end_north = 0.0;
+        double largest_sigma = 0.0;        ///< the largest horizontal σ (m)
+        double smallest_interval = 0.0;    ///< the shortest and the longest interval between epochs (s)
+        double largest_interval = 0.0;
     };
 
     /// A writer for the run of `plan` (not owned; it must outlive the writer). Nothing is opened yet.
@@ -47,6 +83,12 @@ public:
     /// Opens the per-epoch files under the output prefix; the lines break at the data gaps of `gaps` (the
     /// run's data-gap rule). Throws e_IO naming a file that cannot be created.
     void begin_comparison(const data_gap_rule& gaps) override;
+
+    /// Opens "_REPORT_trajectory.dat" under the output prefix: in every run with the page, compared or not;
+    /// its lines break at the data gaps of `gaps`. Throws e_IO naming the file when it cannot be created.
+    void begin_walk(const data_gap_rule& gaps) override;
+    /// One analysed input epoch E (output frame), before its comparison.
+    void trajectory_epoch(const tPVA_epoch& E, std::optional<double> speed) override;
 
     /// One compared epoch: its differences in metres on the north, east and vertical axes, velocity and
     /// attitude differences, its NEES (NaN when none) and its protection levels (none: they count as zero
@@ -61,6 +103,14 @@ public:
     void close(const accuracy_accumulator& accuracy);
 
     const contents& get_contents() const { return contents_; }
+    const trajectory_contents& get_trajectory() const { return trajectory_; }
+    /// The stated horizontal σ of the analysed epochs that state one (m).
+    const quantile_sketch& horizontal_sigma() const { return *horizontal_sigma_; }
+
+    /// Writes the percentiles 0, 0.1, ..., 100 of the horizontal and vertical errors into the file at path
+    /// ("_REPORT_cdf.dat" of a run, the fleet's too): share (0..1), horizontal error, vertical error (m),
+    /// "nan" for an empty distribution. Throws e_IO naming the file when it cannot be written.
+    static void write_cdf(const std::string& path, const quantile_sketch& horizontal, const quantile_sketch& vertical);
     const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
     const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
 
@@ -71,6 +121,14 @@ private:
     std::string prefix_;
     buffered_output_file errors_;
     buffered_output_file map_;
+    buffered_output_file signed_;
+    buffered_output_file trajectory_file_;
+    bool trajectory_open_ = false;
+    trajectory_contents trajectory_;
+    std::unique_ptr<quantile_sketch> horizontal_sigma_;
+    bool trajectory_lph_ = false;
+    data_gap_rule trajectory_gaps_;
+    double trajectory_origin_[2] = {0.0, 0.0};  // the first analysed epoch's latitude and longitude, or North and East
     contents contents_;
     bool lph_ = false;
     bool velocity_on_ = false;

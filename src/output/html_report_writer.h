@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "output/gnuplot_drawing.h"
+
+#include <nlohmann/json.hpp>
+
 class accuracy_summary;
+class report_page;
 class err_report;
 class figure_data_writer;
 class run_plan;
@@ -19,7 +24,7 @@ class html_report_writer {
 public:
 
     /// How long gnuplot may take to draw every figure.
-    static constexpr std::chrono::seconds gnuplot_time_limit{300};
+    static constexpr std::chrono::seconds gnuplot_time_limit = gnuplot_drawing::time_limit;
 
     /// What writing the page did, for the log and for tests.
     struct outcome {
@@ -35,4 +40,8 @@ public:
     /// be written.
     static outcome write(const run_plan& plan, const std::string& options_file,
                          const accuracy_summary& summary, const figure_data_writer& data, err_report& errors);
+
+    /// The rows of a page's summary table for the error figures and the covariance consistency of summary
+    /// (a run's or a fleet's, which share their shape), each rounded as the summary's text rounds it.
+    static void add_error_rows(report_page& page, const nlohmann::json& summary);
 };

@@ -78,7 +78,9 @@ std::vector<output_collision_check::file> output_collision_check::outputs(const 
               {names.figure_map_data(), "figure data"},
               {names.figure_cdf_data(), "figure data"},
               {names.figure_stanford_horizontal_data(), "figure data"},
-              {names.figure_stanford_vertical_data(), "figure data"}})
+              {names.figure_stanford_vertical_data(), "figure data"},
+              {names.figure_signed_data(), "figure data"},
+              {names.figure_trajectory_data(), "figure data"}})
             out.push_back({path, role});
         for (const char* const* anchor = report_figures::figure_anchors; *anchor != nullptr; ++anchor)
             out.push_back({names.figure_image(*anchor), "figure image"});

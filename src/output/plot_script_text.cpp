@@ -33,7 +33,8 @@ constexpr const char closing_lines[] =
     "unset lmargin\n"
     "unset multiplot\n";
 
-constexpr const char terminal_line[] = "set terminal gif size 1024, 768\n";
+// The images carry the extension ".jpg": they are JPEG images.
+constexpr const char terminal_line[] = "set terminal jpeg size 1024, 768\n";
 
 /// A fixed text inside a single-quoted gnuplot string, read literally, where a quote is written twice.
 std::string single_quoted(const std::string& text) {
@@ -445,11 +446,12 @@ void position_blocks(script_builder& s, const script_context& c) {
     s.block("#\tPLANIMETRY ");
     s.output("_POS_PLANIMETRY.jpg");
     s.title(" : planimetry");
-    s.labels(p.long_label[0] + " " + p.unit[0], p.long_label[1] + " " + p.unit[1]);
+    // East (or longitude) across, North (or latitude) up, as on a map: the other way round mirrors the path.
+    s.labels(p.long_label[1] + " " + p.unit[1], p.long_label[0] + " " + p.unit[0]);
     s.line("set cblabel " + single_quoted(p.long_label[2] + " " + p.unit[2]));
     s.line("set pm3d");
     s.line("set colorbox");
-    s.line("plot " + trajectory + " u 2:3:4 palette ps 0.01 notitle");
+    s.line("plot " + trajectory + " u 3:2:4 palette ps 0.01 notitle");
     s.line("unset colorbox");
     for (int k = 0; k < 3; ++k) {
         s.single_curve("#" + p.long_label[k] + " PLOT", "_" + p.short_label[k] + "_TRAJ.jpg",

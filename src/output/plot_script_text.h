@@ -11,7 +11,7 @@ class run_plan;
 //   "_RES_PLOT.plt" one block of plots per residuals input file;
 //   "_RED_PLOT.plt" one block per redundancies input file, with the controllability and sensitivity
 //                   plots of its result file.
-// Every image is a GIF named <output file>_<id><suffix> (the suffixes end in ".jpg"); every title starts
+// Every image is a JPEG image named <output file>_<id><suffix> (the suffixes end in ".jpg"); every title starts
 // with the run identifier. Binary data files (output type "PS_binary_file") are read with a binary format
 // clause giving their number of doubles per record; the normalized-differences and integrity files are
 // always text.

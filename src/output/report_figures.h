@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 
 /// The figures of a run's page and the gnuplot script that draws them from the figure data files. The
 /// script names every file by its name alone: gnuplot runs in the folder of the outputs.
+///
+/// Every text of a figure stays off its data: keys (legends) are below the plot or beside it, the levels
+/// drawn (CEP, R95, alarm limits) are named in the key or beside their lines outside the plot, and the
+/// Stanford diagrams list their regions in a table beside the plot. Numbers are rounded as in the page's
+/// summary table (metres to the millimetre).
 class report_figures {
 public:
     /// One figure: its PNG image (a name in the output folder), its size in pixels and its texts.
@@ -25,29 +31,61 @@ public:
 
     /// The short name of every figure a page may have, in the order of the page (null-terminated); each
     /// figure's image is output_names::figure_image of it.
-    static constexpr const char* figure_anchors[] = {"position_error", "error_cdf",  "map",
-                                                     "stanford_horizontal", "stanford_vertical", "nees",
-                                                     "velocity_error", "attitude_error", nullptr};
+    static constexpr const char* figure_anchors[] = {"position_error",      "signed_position_error",
+                                                     "error_cdf",           "map",
+                                                     "stanford_horizontal", "stanford_vertical",
+                                                     "nees",                "velocity_error",
+                                                     "signed_velocity_error", "attitude_error",
+                                                     "trajectory_path",     "stated_sigma",
+                                                     "epoch_interval",      "solution_quality",
+                                                     nullptr};
 
     /// The most epochs a line of a figure draws: a longer run draws every n-th epoch, n the smallest step
     /// that keeps the line within this count (gaps stay gaps: the step counts within each piece of line).
     static constexpr std::uint64_t line_points = 50000;
 
+    /// Size of the Stanford diagrams' images and the plot's square in them (pixels from the image's
+    /// lower left corner): the region table, the colour scale and the labels of the alarm limit lie
+    /// outside the square.
+    static constexpr int stanford_width = 1240;
+    static constexpr int stanford_height = 800;
+    static constexpr int stanford_left = 95;
+    static constexpr int stanford_bottom = 80;
+    static constexpr int stanford_side = 620;
+
     /// The figures that the run's data allow: contents of the figure data writer (after its close), its
     /// Stanford diagrams (null without the availability test), the accuracy summary's JSON document for
-    /// the levels drawn (CEP, R95, vertical 95 %), and the output prefix, of which only the file name is
-    /// used.
+    /// the levels drawn (CEP, R95, vertical 95 %, percentiles) and the times (GPS week, compared span),
+    /// and the output prefix, of which only the file name is used.
     report_figures(const figure_data_writer& data, const nlohmann::json& summary, const std::string& output_prefix);
 
     const std::vector<figure>& figures() const { return figures_; }
     /// The gnuplot script: one pngcairo image per figure.
     const std::string& script() const { return script_; }
 
+    /// A length in metres as the page prints it: "3.053 m".
+    static std::string metres(double value);
+
+    /// The bias of one axis of the signed errors when the summary flags it: its mean, from
+    /// "signed_error" → group ("position_m", "velocity_mps") → axis ("north", ...) → "mean" where that
+    /// axis's "bias" is true; none otherwise (and in a summary without signed errors).
+    static std::optional<double> flagged_bias(const nlohmann::json& summary, const char* group, const char* axis);
+
+    /// The figure of the cumulative distribution of the horizontal and vertical errors of `position` (a
+    /// "position_error_m" object of a summary) from the data file written by figure_data_writer::write_cdf:
+    /// its caption, and its gnuplot commands after the figure's "set output".
+    static std::string cdf_caption(const nlohmann::json& position);
+    static std::string cdf_commands(const nlohmann::json& position, const std::string& data_file);
+
 private:
     void add_position_errors(const nlohmann::json& position);
     void add_cdf(const nlohmann::json& position);
-    void add_map();
+    void add_map(const nlohmann::json& position);
     void add_stanford(const stanford_histogram& diagram, const char* axis, const std::string& data_file);
+    void add_signed(const nlohmann::json& summary, bool velocity);
+    /// The figures of the input on its own, for a run without a comparison: its path, its stated σ, the
+    /// interval between its epochs and its solution quality against time.
+    void add_trajectory_figures(const figure_data_writer& data);
     void add_nees();
     void add_velocity();
     void add_attitude();
@@ -57,8 +95,12 @@ private:
     std::string lines_of(const std::string& data_file) const;
     /// The caption's note on the decimation ("" when every epoch is drawn).
     std::string decimation_note() const;
+    /// The commands that set the x axis of a figure against time.
+    std::string time_axis() const;
 
     output_names names_;  // under the output prefix's file name: the script runs in the output folder
+    const figure_data_writer::contents* contents_ = nullptr;
+    std::optional<std::int64_t> gps_week_;
     std::uint64_t epochs_ = 0;
     std::uint64_t step_ = 1;
     std::string script_;

@@ -10,8 +10,41 @@ constexpr const char* begin_mark = "<!--BEGIN ";
 constexpr const char* end_mark = "<!--END ";
 constexpr const char* mark_close = "-->";
 
+// Keeps of each "<!--IF name-->A<!--ELSE name-->B<!--ENDIF name-->" of text the part A when name has a
+// text that is not empty, else the part B (the ELSE part may be left out).
+std::string chosen(const std::string& text, const std::map<std::string, std::string>& values) {
+    std::string out;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t open = text.find("<!--IF ", at);
+        if (open == std::string::npos) break;
+        const std::size_t name_start = open + 7;
+        const std::size_t name_end = text.find(mark_close, name_start);
+        if (name_end == std::string::npos) throw e_any("The report page template has an unfinished condition mark");
+        const std::string name = text.substr(name_start, name_end - name_start);
+        const std::string else_mark = "<!--ELSE " + name + mark_close;
+        const std::string end_mark_text = "<!--ENDIF " + name + mark_close;
+        const std::size_t body = name_end + 3;
+        const std::size_t end = text.find(end_mark_text, body);
+        if (end == std::string::npos) throw e_any("The report page template has no end for condition " + name);
+        std::size_t middle = text.find(else_mark, body);
+        if (middle > end) middle = std::string::npos;
+        const auto value = values.find(name);
+        const bool set = value != values.end() && !value->second.empty();
+        out.append(text, at, open - at);
+        if (set)
+            out.append(text, body, (middle == std::string::npos ? end : middle) - body);
+        else if (middle != std::string::npos)
+            out.append(text, middle + else_mark.size(), end - middle - else_mark.size());
+        at = end + end_mark_text.size();
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
 // Replaces every "{{name}}" of text with its escaped value; a name without a value fails.
-std::string filled(const std::string& text, const std::map<std::string, std::string>& values) {
+std::string filled(const std::string& raw, const std::map<std::string, std::string>& values) {
+    const std::string text = chosen(raw, values);
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;

@@ -8,8 +8,9 @@
 /// The HTML page of a run, filled from its template (report_page.html, built into the program). The
 /// template holds every piece of markup: "{{name}}" marks a text to fill in, and a block between
 /// "<!--BEGIN name-->" and "<!--END name-->" is written once per entry given for it (not at all without
-/// one). Every text filled in is escaped for HTML, so that nothing from an options file or a data file can
-/// add markup to the page.
+/// one). "<!--IF name-->A<!--ELSE name-->B<!--ENDIF name-->" keeps A when name has a text that is not
+/// empty, else B (the ELSE part may be left out). Every text filled in is escaped for HTML, so that nothing
+/// from an options file or a data file can add markup to the page.
 class report_page {
 public:
     /// The texts of one entry of a block, by placeholder name.

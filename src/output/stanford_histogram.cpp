@@ -1,46 +1,54 @@
 #include "output/stanford_histogram.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "contract.h"
 
 stanford_histogram::stanford_histogram(double alarm_limit)
-    : alarm_limit_(alarm_limit), bin_size_(2.0 * alarm_limit / bins), counts_(static_cast<std::size_t>(bins) * bins, 0) {
+    : alarm_limit_(alarm_limit),
+      counts_(static_cast<std::size_t>(bins) * bins, 0),
+      min_error_(std::numeric_limits<double>::infinity()),
+      min_protection_level_(std::numeric_limits<double>::infinity()) {
     PS_REQUIRE(alarm_limit > 0.0 && std::isfinite(alarm_limit));
+}
+
+double stanford_histogram::edge(int k) {
+    return lowest * std::pow(10.0, static_cast<double>(k) / bins_per_decade);
+}
+
+int stanford_histogram::bin_of(double v) {
+    if (!(v > lowest)) return 0;
+    const double k = std::floor(std::log10(v / lowest) * bins_per_decade);
+    if (k >= bins) return bins - 1;
+    // Rounding may put a value on an edge one bin too low or too high: the edges decide.
+    int i = static_cast<int>(k);
+    if (i + 1 < bins && v >= edge(i + 1)) ++i;
+    if (i > 0 && v < edge(i)) --i;
+    return i;
 }
 
 void stanford_histogram::add(double error, double protection_level) {
     if (!std::isfinite(error) || !std::isfinite(protection_level)) return;
-    while (error >= range() || protection_level >= range()) grow();
-    const auto i = static_cast<std::size_t>(error / bin_size_);
-    const auto j = static_cast<std::size_t>(protection_level / bin_size_);
-    ++counts_[std::min<std::size_t>(i, bins - 1) * bins + std::min<std::size_t>(j, bins - 1)];
+    ++counts_[static_cast<std::size_t>(bin_of(error)) * bins + bin_of(protection_level)];
     ++total_;
-    if (error > max_error_) max_error_ = error;
-    if (protection_level > max_protection_level_) max_protection_level_ = protection_level;
+    if (error < lowest || protection_level < lowest) ++below_grid_;
+    if (error >= highest || protection_level >= highest) ++above_grid_;
+    max_error_ = std::max(max_error_, error);
+    max_protection_level_ = std::max(max_protection_level_, protection_level);
+    min_error_ = std::min(min_error_, error);
+    min_protection_level_ = std::min(min_protection_level_, protection_level);
 
     const double a = alarm_limit_;
     region r;
     if (protection_level < a)
-        r = error <= protection_level ? normal_operation : error < a ? misleading_information : hazardous_misleading;
+        r = error <= protection_level ? normal_operation
+            : error < a               ? misleading_information
+                                      : hazardous_misleading;
     else
         r = error <= protection_level ? system_unavailable : unavailable_misleading;
     ++regions_[r];
-}
-
-void stanford_histogram::grow() {
-    // Bins 2k and 2k + 1 of each axis become bin k of the grid twice as wide.
-    // In place, in row order: bin (i/2, j/2) comes at or before bin (i, j), so it has handed on its own
-    // count before it receives any.
-    for (int i = 0; i < bins; ++i)
-        for (int j = 0; j < bins; ++j) {
-            const std::size_t from = static_cast<std::size_t>(i) * bins + j;
-            const std::size_t to = static_cast<std::size_t>(i / 2) * bins + j / 2;
-            if (from == to) continue;
-            counts_[to] += counts_[from];
-            counts_[from] = 0;
-        }
-    bin_size_ *= 2.0;
 }
 
 const char* stanford_histogram::region_name(region r) {

@@ -200,7 +200,7 @@ TEST(residuals_redundancies_output, residuals_and_redundancies_scripts_render_wi
         EXPECT_EQ(result.err, "");
         for (const std::string& image : images) {
             ASSERT_TRUE(std::filesystem::exists(image)) << image;
-            EXPECT_EQ(read_text(image).substr(0, 4), "GIF8") << image;
+            EXPECT_EQ(read_text(image).substr(0, 3), "\xff\xd8\xff") << image;  // JPEG, as named
         }
     }
 }

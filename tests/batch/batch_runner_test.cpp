@@ -7,14 +7,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "batch/batch_manifest.h"
+#include "browser.h"
+#include "png_image.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +167,154 @@ void expect_fleet_matches_sorted_errors(const drive_set& drives, const fs::path&
     EXPECT_EQ(fleet["failed_runs"][0]["exit_code"], 2);
 }
 
+// A text of a page as it reads: tags dropped, the character references that escaping writes undone.
+std::string page_text(std::string html) {
+    html = std::regex_replace(html, std::regex("<[^>]*>"), "");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                   {"&#39;", "'"}, {"&amp;", "&"}})
+        for (std::size_t at = html.find(from); at != std::string::npos; at = html.find(from, at + to.size()))
+            html.replace(at, from.size(), to);
+    return html;
+}
+
+// A link's percent-encoded bytes decoded.
+std::string link_path(const std::string& link) {
+    std::string path;
+    for (std::size_t i = 0; i < link.size(); ++i) {
+        if (link[i] == '%' && i + 2 < link.size()) {
+            path += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += link[i];
+        }
+    }
+    return path;
+}
+
+// The cells of the runs table's row of a run, as they read.
+std::vector<std::string> run_row(const std::string& page, const std::string& name) {
+    const std::size_t start = page.find("<tr id=\"run-" + name + "\">");
+    if (start == std::string::npos) return {};
+    const std::string row = page.substr(start, page.find("</tr>", start) - start);
+    std::vector<std::string> cells;
+    const std::regex cell("<td[^>]*>(.*?)</td>");
+    for (auto it = std::sregex_iterator(row.begin(), row.end(), cell); it != std::sregex_iterator(); ++it)
+        cells.push_back(page_text((*it)[1]));
+    return cells;
+}
+
+// The value of a row of the fleet's summary table, as it reads.
+std::string summary_value(const std::string& page, const std::string& name) {
+    const std::string head = "<tr><th>" + name + "</th><td class=\"value\">";
+    const std::size_t at = page.find(head);
+    if (at == std::string::npos) return "(no row " + name + ")";
+    return page_text(page.substr(at + head.size(), page.find("</td>", at) - at - head.size()));
+}
+
+// Whether a page's text of a length is the figure: "<number> m", the number at least four significant
+// digits (three decimals at least) and within half its last digit of the figure.
+::testing::AssertionResult shows_metres(const std::string& text, const nlohmann::json& figure) {
+    std::smatch m;
+    if (!std::regex_match(text, m, std::regex("([0-9]+)\\.([0-9]+) m")))
+        return ::testing::AssertionFailure() << "\"" << text << "\" is no length in metres";
+    const double value = std::stod(m[1].str() + "." + m[2].str());
+    const std::size_t decimals = m[2].length();
+    const std::string digits = std::to_string(std::stoll(m[1].str() + m[2].str()));
+    const double expected = figure.get<double>();
+    if (decimals < 3 || digits.size() < 4 || std::fabs(value - expected) > 0.5 * std::pow(10.0, -double(decimals)) + 1e-12)
+        return ::testing::AssertionFailure() << "\"" << text << "\" for " << expected;
+    return ::testing::AssertionSuccess();
+}
+
+// The fleet's page: opened in headless Chromium without a word, every image decoded (by the browser and by
+// libpng, at the size the page states), every link a run's page, every figure the fleet summary's or the
+// run summary's it stands for, every text escaped.
+void expect_fleet_page(const drive_set& drives, const fs::path& out) {
+    const std::string page = read_text((out / "FLEET_REPORT.html").string());
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.find("{{"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos) << "the page must work offline";
+    EXPECT_EQ(read_text((out / "FLEET_REPORT_gnuplot.log").string()), "");
+
+    // The fleet's figures.
+    const nlohmann::json fleet = read_json(out / "FLEET_SUMMARY.json");
+    const nlohmann::json& position = fleet["position_error_m"];
+    EXPECT_EQ(summary_value(page, "Runs"), "8 of 9 finished, 1 failed, 0 missed their requirements");
+    EXPECT_EQ(summary_value(page, "Epochs compared"),
+              fmt::format("{} of {} analysed (100.0 %)", fleet["epochs"]["compared"].get<std::int64_t>(),
+                          fleet["epochs"]["analysed"].get<std::int64_t>()));
+    EXPECT_TRUE(shows_metres(summary_value(page, "CEP (horizontal 50 %)"), position["horizontal"]["cep"]));
+    EXPECT_TRUE(shows_metres(summary_value(page, "R95 (horizontal 95 %)"), position["horizontal"]["r95"]));
+    EXPECT_TRUE(shows_metres(summary_value(page, "Horizontal maximum"), position["horizontal"]["max"]));
+    EXPECT_TRUE(shows_metres(summary_value(page, "Vertical 95 %"), position["vertical"]["p95"]));
+    const std::string requirement = summary_value(page, "Requirement horizontal_95");
+    const std::string met = "met: at most 5.000 m (the strictest limit of the runs), value ";
+    ASSERT_EQ(requirement.substr(0, met.size()), met);
+    EXPECT_TRUE(shows_metres(requirement.substr(met.size()), position["horizontal"]["p95"]));
+
+    // Each run's row holds its own summary's figures, and its name links to its own page.
+    int links = 0;
+    const std::regex link("<a href=\"([^\"]+)\">([^<]+)</a>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+        const std::string name = page_text((*it)[2]);
+        const fs::path target = out / link_path((*it)[1]);
+        ASSERT_TRUE(fs::is_regular_file(target)) << (*it)[1];
+        EXPECT_EQ(fs::canonical(target), fs::canonical(out / name / (name + "_REPORT.html")));
+        EXPECT_NE(read_text(target.string()).find("<h1>" + name + "</h1>"), std::string::npos) << name;
+        ++links;
+    }
+    EXPECT_EQ(links, 8);
+    for (const std::string& name : drives.names()) {
+        const nlohmann::json run = read_json(out / name / (name + "_SUMMARY.json"));
+        const std::vector<std::string> cells = run_row(page, name);
+        ASSERT_EQ(cells.size(), 11u) << name;
+        EXPECT_EQ(cells[0], name);
+        EXPECT_EQ(cells[1], run["input"]["file"].get<std::string>());
+        // Plain seconds: from the first compared epoch, and how long.
+        EXPECT_EQ(cells[2], fmt::format("{:.3f} s{:.3f} s", run["compared_span"]["first"].get<double>(),
+                                        run["compared_span"]["seconds"].get<double>()));
+        EXPECT_EQ(cells[3], std::to_string(run["epochs"]["compared"].get<std::int64_t>()));
+        EXPECT_TRUE(shows_metres(cells[4], run["position_error_m"]["horizontal"]["cep"]));
+        EXPECT_TRUE(shows_metres(cells[5], run["position_error_m"]["horizontal"]["r95"]));
+        EXPECT_TRUE(shows_metres(cells[6], run["position_error_m"]["vertical"]["p95"]));
+        EXPECT_TRUE(shows_metres(cells[7], run["position_error_m"]["horizontal"]["max"]));
+        EXPECT_EQ(cells[8], fmt::format("{:.1f}", run["consistency"]["sigma_factor"].get<double>()));
+        EXPECT_EQ(cells[9], "met (2 of 2)");
+        EXPECT_EQ(cells[10], "0");
+    }
+    // The drive in a folder named with XML's special characters: escaped on the page, intact as it reads.
+    EXPECT_NE(page.find("drives/a&amp;b &lt;c&gt;/trajectory.txt"), std::string::npos);
+    EXPECT_EQ(run_row(page, "broken").back(), "2");
+    EXPECT_NE(page_text(page).find("broken (exit code 2): FATAL: "), std::string::npos);
+
+    // Every file of the fleet's page is one of the batch's own files: a run cannot take its name, and a new
+    // batch in the folder replaces it.
+    for (const auto& entry : fs::directory_iterator(out))
+        if (entry.is_regular_file())
+            EXPECT_TRUE(batch_manifest::is_batch_file_name(entry.path().filename().string())) << entry.path();
+
+    // Both figures decode, at the size the page gives them, in libpng and in the browser.
+    const std::regex img("<img src=\"([^\"]+)\" alt=\"[^\"]*\" width=\"([0-9]+)\" height=\"([0-9]+)\"");
+    std::size_t images = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), img); it != std::sregex_iterator(); ++it, ++images) {
+        const test_support::png_image image = test_support::png_image::read((out / link_path((*it)[1])).string());
+        EXPECT_EQ(image.width, std::stoi((*it)[2])) << (*it)[1];
+        EXPECT_EQ(image.height, std::stoi((*it)[3])) << (*it)[1];
+    }
+    EXPECT_EQ(images, 2u);
+    if (test_support::chromium().empty()) {
+        std::cout << "chromium is not installed: the fleet page was not opened in a browser\n";
+        return;
+    }
+    const test_support::page_in_browser opened =
+        test_support::open_in_browser(out / "FLEET_REPORT.html", out / "browser_profile", out / "fleet_shot.png", 1280, 2400);
+    ASSERT_TRUE(opened.opened) << opened.failure;
+    EXPECT_EQ(opened.messages, "");
+    ASSERT_EQ(opened.image_widths.size(), images);
+    for (const int width : opened.image_widths) EXPECT_GT(width, 0);
+}
+
 }  // namespace
 
 TEST(batch_runner, runs_a_manifest_through_gnu_parallel_each_run_in_its_own_folder) {
@@ -173,6 +326,7 @@ TEST(batch_runner, runs_a_manifest_through_gnu_parallel_each_run_in_its_own_fold
     const fs::path out = drives.path() / "runs";
     expect_runs_and_broken_run_reported(drives, out, batch.out);
     expect_fleet_matches_sorted_errors(drives, out);
+    expect_fleet_page(drives, out);
 
     // The same fleet merged again from the batch folder, and two runs merged from their summaries alone.
     const auto again = run_command(exe + " merge runs --out again", drives.path());
@@ -186,6 +340,19 @@ TEST(batch_runner, runs_a_manifest_through_gnu_parallel_each_run_in_its_own_fold
                                               read_json(out / "d2/d2_SUMMARY.json")["epochs"]["compared"].get<std::int64_t>());
     // A summary on its own does not tell its run's exit code: it stays empty.
     EXPECT_NE(read_text((drives.path() / "FLEET_RUNS.csv").string()).find("\n\"d2\",,"), std::string::npos);
+    // Its page links each run's page from where the fleet's page is.
+    const std::string pair_page = read_text((drives.path() / "FLEET_REPORT.html").string());
+    EXPECT_NE(pair_page.find("<a href=\"runs/d1/d1_REPORT.html\">d1</a>"), std::string::npos) << pair_page;
+    // Without gnuplot the fleet's page is written all the same and says why it has no figure.
+    fs::create_directory(drives.path() / "no_programs");
+    const auto bare = run_command("PATH='" + (drives.path() / "no_programs").string() + "' " + exe +
+                                      " merge runs --out bare",
+                                  drives.path());
+    EXPECT_EQ(bare.exit_code, 2) << bare.out << bare.err;
+    const std::string bare_page = read_text((drives.path() / "bare/FLEET_REPORT.html").string());
+    EXPECT_NE(bare_page.find("The figures were not drawn: gnuplot could not be started"), std::string::npos) << bare_page;
+    EXPECT_EQ(bare_page.find("<img"), std::string::npos);
+    EXPECT_NE(bare.out.find("figures not drawn: gnuplot could not be started"), std::string::npos) << bare.out;
     EXPECT_NE(two.out.find("  d2: exit code unknown (a summary on its own)\n"), std::string::npos) << two.out;
 
     // One job a run, all of them started although one failed.

@@ -147,7 +147,7 @@ TEST(fleet_summary, failed_runs_are_listed_and_requirements_are_checked_again_on
         << fleet.console_text();
 
     const std::string csv = fleet.runs_csv();
-    EXPECT_NE(csv.find("\n\"broken\",2,,,,,,,\"FATAL: Incorrect trajectory input file\"\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\n\"broken\",2,,,,,,,\"FATAL: Incorrect trajectory input file\",,,\n"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\n\"a\",0,100,"), std::string::npos) << csv;
 
     // Without the failed runs, only the fleet's requirement is missed: exit 3.
@@ -203,6 +203,25 @@ TEST(fleet_summary, covariance_consistency_is_combined_from_the_runs_counts) {
     EXPECT_NE(fleet.runs_csv().find("\"stated σ consistent with the errors\""), std::string::npos) << fleet.runs_csv();
 }
 
+TEST(fleet_summary, the_table_of_runs_gives_input_file_span_and_maximum_with_six_significant_digits) {
+    // The largest error of the run's sketch, kept exactly: 20.4823456789 m.
+    json summary = summary_of({1.0, 2.0, 20.4823456789}, {1.0, 2.0}, json::array());
+    summary["input"] = {{"file", "drives/a, \"b\".txt"}, {"frame", "LPH_ENU_HPR"}};
+    summary["compared_span"] = {{"first", 345600.0}, {"last", 346799.9}, {"seconds", 1199.8999999999651}};
+    summary["epochs"]["compared"] = 1234567;
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("a", summary));
+    const std::string csv = fleet_summary(std::move(runs)).runs_csv();
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "name,exit_code,epochs_compared,cep_m,r95_m,vertical_95_m,nees_verdict,requirements_met,first_error,"
+              "input_file,span_s,horizontal_max_m");
+    // Counts whole; figures with 6 significant digits, never 17; the file name quoted as CSV quotes it.
+    const std::string row = csv.substr(csv.find('\n') + 1);
+    EXPECT_NE(row.find("\"a\",0,1234567,"), std::string::npos) << row;
+    EXPECT_NE(row.find(",\"drives/a, \"\"b\"\".txt\",1199.9,20.4823\n"), std::string::npos) << row;
+    EXPECT_EQ(row.find("1199.89999"), std::string::npos) << row;
+}
+
 // FLEET_RUNS.csv carried run names (from file names) and texts of the summaries as they were: a spreadsheet
 // took "=HYPERLINK(...)" for a formula; its figures were the file's texts, not the run's recomputed ones.
 TEST(fleet_summary, the_table_of_runs_holds_recomputed_figures_and_no_formula) {
@@ -244,7 +263,7 @@ TEST(fleet_summary, the_table_of_runs_holds_recomputed_figures_and_no_formula) {
     // A number stays a number; every other text starting with = + - @, a tab or a carriage return is text.
     EXPECT_NE(csv.find("\n\"-1.5\",0,"), std::string::npos) << csv;
     for (const char* name : {"+cmd", "@SUM(A1)", "-x", "\tx", "\rx"})
-        EXPECT_NE(csv.find("\"'" + std::string(name) + "\",2,,,,,,,\"'" + name + " failed\"\n"), std::string::npos)
+        EXPECT_NE(csv.find("\"'" + std::string(name) + "\",2,,,,,,,\"'" + name + " failed\",,,\n"), std::string::npos)
             << name << "\n" << csv;
 }
 

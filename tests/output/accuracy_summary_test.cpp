@@ -14,6 +14,7 @@
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/LocalCartesian.hpp>
 #include <fmt/format.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -410,10 +411,12 @@ TEST(accuracy_summary, requirements_gate_the_exit_code) {
                         limit));
         EXPECT_EQ(r.exit_code, 3) << r.out << r.error_report;
         EXPECT_NE(r.error_report.find("<status> WARN </status>"), std::string::npos) << r.error_report;
-        EXPECT_NE(r.error_report.find(fmt::format("Requirement not met: horizontal_95 limit {} m, value", std::stod(limit))),
-                  std::string::npos)
+        // Rounded as the page's summary table: metres to the millimetre, shares as percentages.
+        EXPECT_TRUE(std::regex_search(
+            r.error_report, std::regex(fmt::format("Requirement not met: horizontal_95 limit {:.3f} m, value [0-9]+\\.[0-9]{{3,}} m\\b",
+                                                   std::stod(limit)))))
             << r.error_report;
-        EXPECT_NE(r.error_report.find("Requirement not met: nees_within_95_min limit 0.95, value"), std::string::npos)
+        EXPECT_NE(r.error_report.find("Requirement not met: nees_within_95_min limit 95.00 %, value"), std::string::npos)
             << r.error_report;
         EXPECT_EQ(r.error_report.find("vertical_max"), std::string::npos) << "a requirement met is no warning";
         const json& list = r.summary["requirements"];

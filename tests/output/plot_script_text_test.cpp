@@ -87,7 +87,7 @@ TEST(plot_script_text, main_script_opens_and_closes_gnuplot_state) {
     const std::string script = main_commands(run_plan(options));
     EXPECT_EQ(script.rfind(
                   "\nunset xrange\nunset yrange\nunset colorbox\nunset rmargin\nunset lmargin\nunset multiplot\n"
-                  "set terminal gif size 1024, 768\n",
+                  "set terminal jpeg size 1024, 768\n",
                   0),
               0u);
     const std::string closing =
@@ -111,7 +111,10 @@ TEST(plot_script_text, NED_position_plots_name_their_images_and_blocks) {
     EXPECT_TRUE(has_line(script, "#North PLOT"));
     EXPECT_TRUE(has_line(script, "#Down STD PLOT"));
     EXPECT_TRUE(has_line(script, "#\tPOSITION MULTIPLOT"));
-    EXPECT_TRUE(has_line(script, "plot 'out/run_TRAJ_DATA.txt' u 2:3:4 palette ps 0.01 notitle"));
+    // The planimetry is a map: East across, North up (North across mirrored the path).
+    EXPECT_TRUE(has_line(script, "plot 'out/run_TRAJ_DATA.txt' u 3:2:4 palette ps 0.01 notitle"));
+    const std::string planimetry = block_of(script, "#\tPLANIMETRY ");
+    EXPECT_NE(planimetry.find("set xlabel 'East [m]'\nset ylabel 'North [m]'"), std::string::npos) << planimetry;
     EXPECT_TRUE(has_line(script, "set title \"T1 : position \""));
 
     // Without carried deviations there are no deviation plots.
@@ -313,7 +316,7 @@ TEST(plot_script_text, residuals_script_plots_every_parameter_of_every_file) {
     const std::string script = residuals_commands(run_plan(options));
     EXPECT_EQ(
         script.rfind("unset output\nunset xrange\nunset yrange\nunset colorbox\nunset rmargin\nunset lmargin\n"
-                     "unset multiplot\nset terminal gif size 1024, 768\n",
+                     "unset multiplot\nset terminal jpeg size 1024, 768\n",
                      0),
         0u);
     const std::string block = block_of(script, "# RESIDUALS FILE PLOT (data/day1.res)");

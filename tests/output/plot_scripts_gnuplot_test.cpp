@@ -171,7 +171,8 @@ void expect_script_runs(const std::string& script_path, const std::filesystem::p
     EXPECT_EQ(run.err, "") << script_path;
     for (const std::string& image : images) {
         ASSERT_TRUE(std::filesystem::exists(image)) << image << " named by " << script_path;
-        EXPECT_EQ(test_support::read_text(image).substr(0, 4), "GIF8") << image;
+        // A JPEG image, as its extension says: the start-of-image marker.
+        EXPECT_EQ(test_support::read_text(image).substr(0, 3), "\xff\xd8\xff") << image;
     }
 }
 

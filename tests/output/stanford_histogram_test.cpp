@@ -1,5 +1,6 @@
 #include "output/stanford_histogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -37,31 +38,52 @@ TEST(stanford_histogram, each_epoch_falls_in_the_region_its_error_protection_lev
     EXPECT_EQ(s.total(), 8u);
 }
 
-TEST(stanford_histogram, the_grid_grows_to_hold_every_value_and_keeps_each_count_in_its_bin) {
-    // Errors up to 60 times the alarm limit: the grid doubles several times. The counts must equal those
-    // of binning every value once with the final bin size.
-    std::mt19937 random(7);
-    std::lognormal_distribution<double> value(0.0, 1.2);
-    std::vector<std::pair<double, double>> epochs;
-    stanford_histogram s(1.0);
-    for (int k = 0; k < 20000; ++k) {
-        const double e = std::min(value(random), 60.0);
-        const double p = std::min(value(random), 45.0);
-        epochs.emplace_back(e, p);
-        s.add(e, p);
+TEST(stanford_histogram, each_value_lands_in_the_logarithmic_bin_whose_edges_hold_it) {
+    // Values across the grid, on edges (1 m, 10 m), between them, under it (0 too) and over it.
+    const double values[] = {0.0, 5e-5, 1e-4, 0.0123, 0.5, 1.0, 1.0 - 1e-12, 2.0, 10.0, 163.7, 99999.0, 1e5, 3e7};
+    for (const double error : values) {
+        stanford_histogram s(2.0);
+        s.add(error, 1.0);
+        int found = -1;
+        for (int i = 0; i < stanford_histogram::bins; ++i)
+            if (s.count(i, stanford_histogram::bin_of(1.0)) == 1) found = i;
+        ASSERT_GE(found, 0) << error;
+        // The bin's edges hold the value; values off the grid are in its first or last bin.
+        if (error < stanford_histogram::lowest)
+            EXPECT_EQ(found, 0) << error;
+        else if (error >= stanford_histogram::highest)
+            EXPECT_EQ(found, stanford_histogram::bins - 1) << error;
+        else {
+            EXPECT_LE(stanford_histogram::edge(found), error) << error;
+            EXPECT_LT(error, stanford_histogram::edge(found + 1)) << error;
+        }
+        EXPECT_EQ(s.below_grid(), error < 1e-4 ? 1u : 0u) << error;
+        EXPECT_EQ(s.above_grid(), error >= 1e5 ? 1u : 0u) << error;
+        EXPECT_EQ(s.max_error(), error);
+        EXPECT_EQ(s.min_error(), error);
     }
-    EXPECT_GT(s.range(), 60.0);
-    EXPECT_LE(s.range(), 2.0 * 60.0 * 1.0001);
-    std::vector<std::uint64_t> expected(stanford_histogram::bins * stanford_histogram::bins, 0);
-    for (const auto& [e, p] : epochs)
-        ++expected[static_cast<std::size_t>(e / s.bin_size()) * stanford_histogram::bins +
-                   static_cast<std::size_t>(p / s.bin_size())];
+    // Twenty bins a decade: 1 m and 10 m are 20 bins apart, and 1 m starts a bin.
+    EXPECT_EQ(stanford_histogram::bin_of(10.0) - stanford_histogram::bin_of(1.0), 20);
+    EXPECT_DOUBLE_EQ(stanford_histogram::edge(stanford_histogram::bin_of(1.0)), 1.0);
+    EXPECT_NEAR(stanford_histogram::edge(stanford_histogram::bins), stanford_histogram::highest, 1e-6);
+}
+
+TEST(stanford_histogram, every_epoch_is_counted_once_and_the_extremes_are_kept_exactly) {
+    std::mt19937 random(7);
+    std::lognormal_distribution<double> value(0.0, 2.0);
+    stanford_histogram s(1.0);
+    double smallest = INFINITY, largest = 0.0;
+    for (int k = 0; k < 20000; ++k) {
+        const double e = value(random), p = value(random);
+        s.add(e, p);
+        smallest = std::min(smallest, p);
+        largest = std::max(largest, e);
+    }
     std::uint64_t total = 0;
     for (int i = 0; i < stanford_histogram::bins; ++i)
-        for (int j = 0; j < stanford_histogram::bins; ++j) {
-            ASSERT_EQ(s.count(i, j), expected[static_cast<std::size_t>(i) * stanford_histogram::bins + j])
-                << i << ", " << j;
-            total += s.count(i, j);
-        }
+        for (int j = 0; j < stanford_histogram::bins; ++j) total += s.count(i, j);
     EXPECT_EQ(total, 20000u);
+    EXPECT_EQ(s.total(), 20000u);
+    EXPECT_EQ(s.min_protection_level(), smallest);
+    EXPECT_EQ(s.max_error(), largest);
 }
