@@ -21,6 +21,7 @@
 #include "output/plot_script_text.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
+#include "output/json_lookup.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -35,17 +36,6 @@ constexpr const char* cdf_data = "FLEET_REPORT_cdf.dat";
 
 constexpr const char* horizontal_colour = "#1f77b4";
 constexpr const char* vertical_colour = "#d62728";
-
-std::optional<double> number_at(const json& j, std::initializer_list<const char*> path) {
-    const json* at = &j;
-    for (const char* key : path) {
-        if (!at->is_object()) return std::nullopt;
-        const auto next = at->find(key);
-        if (next == at->end()) return std::nullopt;
-        at = &*next;
-    }
-    return at->is_number() ? std::optional<double>(at->get<double>()) : std::nullopt;
-}
 
 std::string metres_or_dash(const std::optional<double>& v) { return v ? report_figures::metres(*v) : "—"; }
 

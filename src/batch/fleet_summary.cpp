@@ -20,6 +20,7 @@
 #include "output_file.h"
 #include "analysis/quantile_sketch.h"
 #include "monitoring/err_item.h"
+#include "output/json_lookup.h"
 
 using nlohmann::json;
 
@@ -90,17 +91,6 @@ void add_counts(json& total, const json& part) {
             add_counts(sub, value);
         }
     }
-}
-
-std::optional<double> number_at(const json& j, std::initializer_list<const char*> path) {
-    const json* at = &j;
-    for (const char* key : path) {
-        if (!at->is_object()) return std::nullopt;
-        const auto next = at->find(key);
-        if (next == at->end()) return std::nullopt;
-        at = &*next;
-    }
-    return at->is_number() ? std::optional<double>(at->get<double>()) : std::nullopt;
 }
 
 // The covariance consistency of many runs: their counts and sums added.

@@ -19,6 +19,7 @@
 #include "output/figure_data_writer.h"
 #include "output/gnuplot_drawing.h"
 #include "output/gps_time_text.h"
+#include "output/json_lookup.h"
 #include "plan/output_names.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
@@ -37,13 +38,9 @@ void write_file(const std::string& path, const std::string& text) {
 // A figure of the summary rounded as the summary's text rounds it (accuracy_summary::figure_text), with its
 // unit; empty when the summary does not have it.
 std::string number(const nlohmann::json& j, std::initializer_list<const char*> keys, int decimals, const char* unit) {
-    const nlohmann::json* at = &j;
-    for (const char* key : keys) {
-        if (!at->is_object() || !at->contains(key)) return std::string();
-        at = &(*at)[key];
-    }
-    if (!at->is_number()) return std::string();
-    return accuracy_summary::figure_text(at->get<double>(), decimals) + (*unit ? std::string(" ") + unit : "");
+    const std::optional<double> value = number_at(j, keys);
+    if (!value) return std::string();
+    return accuracy_summary::figure_text(*value, decimals) + (*unit ? std::string(" ") + unit : "");
 }
 
 // A share (0..1) as the summary's text gives it: a percentage of at least four significant digits.
