@@ -82,6 +82,8 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
     log_info("Initializing the output writers...", 1, 1);
     initialize_writers();
 
+    if (plan_->aligning()) estimate_alignment();
+
     log_info("Initializing trajectory processor...", 1, 1);
     initialize_processor();
 
@@ -260,6 +262,31 @@ void pathscore_driver::initialize_input() {
     input_manager_.configure(*plan_);
 }
 
+void pathscore_driver::estimate_alignment() {
+    log_info("Estimating the alignment of the input onto the reference (first pass over both files) ...", 1, 1);
+    {
+        // The first pass reads both files as the run will, into the alignment's sums only: its items
+        // would repeat those of the run, so it reports none.
+        pathscore_input_manager first_pass;
+        first_pass.open(options_, nullptr, nullptr);
+        first_pass.configure(*plan_);
+        pathscore_processor walk;
+        walk.link(nullptr, nullptr, *plan_, &first_pass);
+        alignment_estimator pairs(*plan_);
+        walk.walk_only(pairs);
+        first_pass.close();
+        alignment_ = pairs.estimate();
+    }
+    const similarity_transform& t = alignment_->transform;
+    log_info(fmt::format("Alignment {} from {} compared epochs: rotation {:.6f} deg, translation ({:.4f}, {:.4f}, "
+                         "{:.4f}) m, scale {:.8f}; RMS of the 3D position error {:.4f} m before, {:.4f} m after",
+                         name_of(alignment_->method), alignment_->epochs, t.rotation_angle_deg(), t.translation(0),
+                         t.translation(1), t.translation(2), t.scale, alignment_->rms_before_m,
+                         alignment_->rms_after_m),
+             2, 1);
+    input_manager_.align_trajectory(t);
+}
+
 void pathscore_driver::initialize_writers() {
     report_writer_.initialize(*plan_);
     record_file_writer_ = std::make_unique<pathscore_record_file_writer>();
@@ -319,6 +346,7 @@ void pathscore_driver::write_html_report() {
 void pathscore_driver::write_summary() {
     summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION,
                                                   systematic_found_ ? &*systematic_found_ : nullptr);
+    if (alignment_) summary_->set_alignment(*alignment_);
     pathscore_summary_writer::write(*summary_, plan_->names());
     // Each requirement missed is a warning of the run, which then ends with the status WARN.
     for (const accuracy_summary::requirement& r : summary_->requirements()) {

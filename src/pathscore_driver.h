@@ -13,6 +13,7 @@
 #include "input/pathscore_input_manager.h"
 #include "options/pathscore_options_reader.h"
 #include "output/pathscore_plot_script_writer.h"
+#include "analysis/alignment_estimator.h"
 #include "analysis/pathscore_processor.h"
 #include "analysis/systematic_error_estimator.h"
 #include "output/pathscore_record_file_writer.h"
@@ -51,6 +52,9 @@ protected:
     // The stages of the run after "Go.", each preceded by its log item. Tests override one to inject a failure.
     virtual void read_options(const std::string& options_file_path);
     virtual void initialize_input();
+    /// The first pass of an aligned run: reads both files, estimates the alignment and hands it to the input
+    /// manager, which applies it to every input epoch of the run.
+    void estimate_alignment();
     virtual void initialize_writers();
     virtual void initialize_processor();
     virtual void run_processor();
@@ -64,6 +68,7 @@ protected:
     std::unique_ptr<run_plan> plan_;
     pathscore_input_manager input_manager_;
     pathscore_processor processor_;
+    std::optional<alignment_outcome> alignment_;  // the transform the input was put onto the reference by
     pathscore_processor::results results_;  // what the processor found, for the reports
     std::unique_ptr<pathscore_record_file_writer> record_file_writer_;
     pathscore_report_writer report_writer_;

@@ -119,7 +119,9 @@ std::string pathscore_templates::full_options() {
     <input>
       <!-- Types: general_text_file, general_binary_file (both need a metadata file), LUMOto_text_file, or
            rtklib_pos_file (an RTKLIB .pos solution, CS LPH_ENU_HPR, or ECEF_ECEF_EXP for x-ecef columns;
-           <rtklib_accept_quality>1 2</rtklib_accept_quality> keeps only the epochs of those Q flags).
+           <rtklib_accept_quality>1 2</rtklib_accept_quality> keeps only the epochs of those Q flags), or the
+           robotics pose files tum_file, euroc_csv, kitti_poses (<times_file>times.txt</times_file>), CS
+           ENU_ENU_HPR or NED_NED_HPR.
            CS: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR or ENU_ENU_HPR (the last two need a local origin). -->
       <trajectory>
         <device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device>

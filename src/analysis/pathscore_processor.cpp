@@ -182,6 +182,19 @@ void pathscore_processor::compare_or_count(epoch_sink& outputs) {
 }
 
 pathscore_processor::results pathscore_processor::run(epoch_sink& outputs) {
+    walk_all(outputs);
+    results found;
+    if (plan_->residuals_analysed()) analyse_residuals(found);
+    if (plan_->redundancies_analysed()) analyse_redundancies(found);
+    found.statistics = statistics_;
+    found.comparer = comparer_;
+    found.coverage = coverage_;
+    return found;
+}
+
+void pathscore_processor::walk_only(epoch_sink& outputs) { walk_all(outputs); }
+
+void pathscore_processor::walk_all(epoch_sink& outputs) {
     if (!initialised_) throw e_any("Trying to start processing without initializing the processor");
 
     coverage_ = comparison_coverage();
@@ -215,14 +228,6 @@ pathscore_processor::results pathscore_processor::run(epoch_sink& outputs) {
     if (comparing) outputs.begin_comparison(coverage_.data_gaps);
     walk(outputs, comparing);
     report_run(comparing);
-
-    results found;
-    if (plan_->residuals_analysed()) analyse_residuals(found);
-    if (plan_->redundancies_analysed()) analyse_redundancies(found);
-    found.statistics = statistics_;
-    found.comparer = comparer_;
-    found.coverage = coverage_;
-    return found;
 }
 
 void pathscore_processor::walk(epoch_sink& outputs, bool comparing) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "matrix.h"
+#include "trajectory_alignment.h"
 #include "monitoring/lineage.h"
 #include "monitoring/monitor_device.h"
 #include "options/option_codes.h"
@@ -135,6 +136,10 @@ public:
     /// no limit. Input epochs inside a longer hole of the reference are not compared. None (not given):
     /// the reference's own rate decides (reference_hole_rule).
     std::optional<double> max_reference_gap_;
+    /// `alignment/method`: how the input is put onto the reference before it is assessed.
+    alignment_method alignment_method_ = alignment_method::none;
+    /// `alignment/epochs`: the transform is estimated from the first n compared epochs; none: from all.
+    std::optional<std::uint64_t> alignment_epochs_;
 
     bool residuals_stat_ON_ = false;
     bool residuals_plotting_ON_ = false;
@@ -142,6 +147,9 @@ public:
     bool redundancies_plotting_ON_ = false;
 
     double trajectory_boresight_[3] = {0.0, 0.0, 0.0};
+    /// `times_file` of a kitti_poses trajectory (reference): one time a line for its poses; empty: none.
+    std::string trajectory_times_file_;
+    std::string ref_sol_times_file_;
     double ref_sol_boresight_[3] = {0.0, 0.0, 0.0};
 
     /// Known corrections of each trajectory, applied as its epochs are read: seconds added to every time

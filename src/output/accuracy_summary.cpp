@@ -372,6 +372,23 @@ bool accuracy_summary::requirements_met() const {
     return true;
 }
 
+void accuracy_summary::set_alignment(const alignment_outcome& alignment) {
+    const similarity_transform& t = alignment.transform;
+    json rotation = json::array();
+    for (int row = 0; row < 3; ++row) rotation.push_back({t.rotation(row, 0), t.rotation(row, 1), t.rotation(row, 2)});
+    json_["alignment"] = {
+        {"method", name_of(alignment.method)},
+        {"epochs", alignment.epochs},
+        {"rotation", rotation},
+        {"rotation_angle_deg", t.rotation_angle_deg()},
+        {"translation_m", {t.translation(0), t.translation(1), t.translation(2)}},
+        {"scale", t.scale},
+        {"rms_before_m", alignment.rms_before_m},
+        {"rms_after_m", alignment.rms_after_m},
+        {"axes", "NED"},
+    };
+}
+
 std::string accuracy_summary::text() const {
     fmt::memory_buffer out;
     const auto line = [&out](const std::string& text) {
@@ -392,6 +409,23 @@ std::string accuracy_summary::text() const {
                          json_["local_origin"]["latitude"].get<double>(), json_["local_origin"]["longitude"].get<double>(),
                          figure_text(json_["local_origin"]["height"].get<double>(), 3),
                          json_["local_origin"]["source"].get<std::string>()));
+    if (json_.contains("alignment")) {
+        // p_aligned = scale · rotation · p + translation, on the North, East, Down axes of the origin.
+        const json& a = json_["alignment"];
+        line(fmt::format("Alignment  : {} from {} compared epochs, on the North, East, Down axes of the origin: "
+                         "p' = s·R·p + t",
+                         a["method"].get<std::string>(), a["epochs"].get<std::uint64_t>()));
+        for (int row = 0; row < 3; ++row)
+            line(fmt::format("  R {:12.9f} {:12.9f} {:12.9f}", a["rotation"][row][0].get<double>(),
+                             a["rotation"][row][1].get<double>(), a["rotation"][row][2].get<double>()));
+        line(fmt::format("  rotation {} deg, t = ({}, {}, {}) m, s = {:.9f}",
+                         figure_text(a["rotation_angle_deg"].get<double>(), 4),
+                         figure_text(a["translation_m"][0].get<double>(), 4),
+                         figure_text(a["translation_m"][1].get<double>(), 4),
+                         figure_text(a["translation_m"][2].get<double>(), 4), a["scale"].get<double>()));
+        line(fmt::format("  RMS of the 3D position error over those epochs: {} m before, {} m after",
+                         figure_text(a["rms_before_m"].get<double>(), 4), figure_text(a["rms_after_m"].get<double>(), 4)));
+    }
     line("");
 
     line("Epochs");

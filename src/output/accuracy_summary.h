@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/alignment_estimator.h"
 #include "analysis/comparison_coverage.h"
 #include "analysis/systematic_error_estimator.h"
 
@@ -41,6 +42,10 @@ public:
     accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
                      const pathscore_comparer& comparer, const std::string& version,
                      const systematic_error_estimator::results* systematic = nullptr);
+
+    /// Adds the alignment the input was put onto the reference by (key "alignment"; the text's "Alignment"
+    /// lines).
+    void set_alignment(const alignment_outcome& alignment);
 
     /// The JSON document (UTF-8; numbers as doubles that round-trip; absent quantities are absent keys).
     const nlohmann::json& document() const { return json_; }

@@ -89,6 +89,26 @@ void add_systematic_rows(report_page& page, const nlohmann::json& s) {
     }
 }
 
+// The alignment the input was put onto the reference by: the method and the transform.
+void add_alignment_rows(report_page& page, const nlohmann::json& s) {
+    if (!s.contains("alignment")) return;
+    const nlohmann::json& a = s["alignment"];
+    add_row(page, "Alignment",
+            fmt::format("{} from {} compared epochs, on the North, East, Down axes of the local origin: p' = s·R·p + t "
+                        "with rotation {:.6f} deg, t = ({:.4f}, {:.4f}, {:.4f}) m, s = {:.9f}; RMS of the 3D error "
+                        "{:.4f} m before, {:.4f} m after",
+                        a["method"].get<std::string>(), a["epochs"].get<std::uint64_t>(),
+                        a["rotation_angle_deg"].get<double>(), a["translation_m"][0].get<double>(),
+                        a["translation_m"][1].get<double>(), a["translation_m"][2].get<double>(),
+                        a["scale"].get<double>(), a["rms_before_m"].get<double>(), a["rms_after_m"].get<double>()));
+    const nlohmann::json& R = a["rotation"];
+    add_row(page, "Alignment rotation R (rows)",
+            fmt::format("({:.9f}, {:.9f}, {:.9f}) ({:.9f}, {:.9f}, {:.9f}) ({:.9f}, {:.9f}, {:.9f})",
+                        R[0][0].get<double>(), R[0][1].get<double>(), R[0][2].get<double>(), R[1][0].get<double>(),
+                        R[1][1].get<double>(), R[1][2].get<double>(), R[2][0].get<double>(), R[2][1].get<double>(),
+                        R[2][2].get<double>()));
+}
+
 void fill_summary(report_page& page, const nlohmann::json& s) {
     const nlohmann::json& epochs = s["epochs"];
     if (epochs.contains("compared")) {
@@ -100,6 +120,7 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
     } else {
         add_row(page, "Epochs analysed", fmt::format("{}", epochs["analysed"].get<std::uint64_t>()));
     }
+    add_alignment_rows(page, s);
     const nlohmann::json& gaps = s["data_gaps"];
     if (gaps.contains("nominal_interval_s"))
         add_row(page, "Data gaps",

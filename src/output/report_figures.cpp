@@ -120,6 +120,9 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         gps_week_ = summary["gps_week"].get<std::int64_t>();
     epochs_ = contents.epochs;
     step_ = epochs_ > line_points ? (epochs_ + line_points - 1) / line_points : 1;
+    if (summary.contains("alignment"))
+        alignment_note_ = fmt::format(" The input is drawn after alignment ({}) onto the reference.",
+                                      summary["alignment"]["method"].get<std::string>());
     const bool position = summary.contains("position_error_m") && contents.epochs > 0;
     if (position) {
         const nlohmann::json& p = summary["position_error_m"];
@@ -171,6 +174,7 @@ void report_figures::begin(const std::string& anchor, int width, int height, std
     f.caption = std::move(caption);
     // The figures against time and the map draw lines from the per-epoch data.
     if (anchor != "error_cdf" && anchor.rfind("stanford_", 0) != 0) f.caption += decimation_note();
+    f.caption += alignment_note_;
     // The key goes below the plot, where it hides nothing.
     script_ += fmt::format(
         "\n# {}\nreset\nset terminal pngcairo size {},{} noenhanced font 'sans,11'\nset output {}\n"

@@ -103,6 +103,7 @@ private:
     std::optional<std::int64_t> gps_week_;
     std::uint64_t epochs_ = 0;
     std::uint64_t step_ = 1;
+    std::string alignment_note_;  // every caption's note on the alignment of the input ("" without one)
     std::string script_;
     std::vector<figure> figures_;
 };

@@ -77,6 +77,8 @@ public:
 
     /// The input is compared with a reference (`external_assessment_ON`).
     bool comparing() const { return options_.external_assessment_ON_; }
+    /// The input is put onto the reference before it is assessed (`alignment/method` other than none).
+    bool aligning() const { return comparing() && options_.alignment_method_ != alignment_method::none; }
     /// The residuals files are analysed (statistics or plots).
     bool residuals_analysed() const { return options_.residuals_stat_ON_ || options_.residuals_plotting_ON_; }
     /// The redundancies files are analysed (statistics or plots).
