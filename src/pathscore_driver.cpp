@@ -310,7 +310,20 @@ void pathscore_driver::run_processor() {
     overview_ = std::make_unique<trajectory_overview>(*plan_);
     outputs.add(signed_errors_.get());
     outputs.add(overview_.get());
+    if (plan_->comparing() && plan_->options().ext_position_stat_ON_) {
+        systematic_ = std::make_unique<systematic_error_estimator>(*plan_);
+        outputs.add(systematic_.get());
+    }
     results_ = processor_.run(outputs);
+    if (systematic_) report_systematic_errors();
+}
+
+void pathscore_driver::report_systematic_errors() {
+    systematic_found_ = systematic_->estimate();
+    const std::optional<double>& limit = plan_->options().requirements_.max_time_offset;
+    for (const std::string& warning : systematic_error_estimator::warnings(
+             *systematic_found_, limit.value_or(accuracy_requirements::default_max_time_offset)))
+        err_report_->warn("systematic_error_estimator.estimate", warning);
 }
 
 void pathscore_driver::write_reports() {
@@ -342,6 +355,7 @@ void pathscore_driver::write_summary() {
     walk.trajectory = &results_.statistics;
     walk.overview = overview_.get();
     walk.signed_errors = signed_errors_.get();
+    walk.systematic = systematic_found_ ? &*systematic_found_ : nullptr;
     summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION, walk);
     if (alignment_) summary_->set_alignment(*alignment_);
     pathscore_summary_writer::write(*summary_, plan_->names());

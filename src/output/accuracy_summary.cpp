@@ -84,8 +84,11 @@ std::string accuracy_summary::requirement_figure(double value, const char* unit)
 }
 
 const char* accuracy_summary::requirement_unit(const std::string& name) {
-    return name == "horizontal_95" || name == "vertical_95" || name == "horizontal_max" || name == "vertical_max" ? "m"
-                                                                                                                : "";
+    if (name == "max_time_offset") return "s";
+    return name == "horizontal_95" || name == "vertical_95" || name == "horizontal_max" || name == "vertical_max" ||
+                   name == "max_lever_arm"
+               ? "m"
+               : "";
 }
 
 std::string accuracy_summary::consistency_verdict(double nees_mean) {
@@ -207,6 +210,9 @@ accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_covera
                               {"fault_detection", comparer.get_fault_detection().get_mean()},
                               {"loss_of_integrity", comparer.get_loss_of_integrity().get_mean()},
                               {"missed_detection", comparer.get_missed_detection().get_mean()}};
+
+    if (walk.systematic != nullptr) add_systematic_errors(*walk.systematic);
+    add_applied_corrections(options);
 
     check_requirements(plan, coverage);
     json list = json::array();
@@ -376,6 +382,122 @@ void accuracy_summary::check_requirements(const run_plan& plan, const comparison
     std::optional<double> nees_within;
     if (json_.contains("consistency")) nees_within = figure(json_["consistency"], "nees_within_95");
     check_share("nees_within_95_min", limits.nees_within_95_min, nees_within);
+
+    // The estimated time offset and lever-arm mismatch, when the drive determines them.
+    std::optional<double> time_offset, lever_arm;
+    if (json_.contains("systematic_errors")) {
+        const json& found = json_["systematic_errors"];
+        if (const std::optional<double> tau = figure(found, "time_offset_s")) time_offset = std::fabs(*tau);
+        if (found.contains("lever_arm_m")) {
+            double squares = 0.0;
+            for (const json& component : found["lever_arm_m"]) squares += component.get<double>() * component.get<double>();
+            lever_arm = std::sqrt(squares);
+        }
+    }
+    if (limits.max_time_offset)
+        requirements_.push_back({"max_time_offset", *limits.max_time_offset, time_offset,
+                                 time_offset && *time_offset <= *limits.max_time_offset, "s"});
+    check_distance("max_lever_arm", limits.max_lever_arm, lever_arm);
+}
+
+void accuracy_summary::add_systematic_errors(const systematic_error_estimator::results& found) {
+    const systematic_errors& f = found.fit;
+    fit_ = f;
+    json s = {{"epochs", f.epochs}, {"axes", {found.axes[0], found.axes[1], found.axes[2]}}};
+    if (f.solved) {
+        s["offset_m"] = {f.offset[0], f.offset[1], f.offset[2]};
+        s["offset_std_m"] = {f.offset_std[0], f.offset_std[1], f.offset_std[2]};
+        if (f.time_offset_observable) {
+            s["time_offset_s"] = f.time_offset;
+            s["time_offset_std_s"] = f.time_offset_std;
+        } else {
+            s["time_offset_observable"] = false;
+        }
+        if (f.lever_arm_in_model) {
+            if (f.lever_arm_observable) {
+                s["lever_arm_m"] = {f.lever_arm[0], f.lever_arm[1], f.lever_arm[2]};
+                s["lever_arm_std_m"] = {f.lever_arm_std[0], f.lever_arm_std[1], f.lever_arm_std[2]};
+            } else {
+                s["lever_arm_observable"] = false;
+            }
+        }
+        s["rms_before_m"] = f.rms_before;
+        s["rms_after_m"] = f.rms_after;
+    }
+    if (found.whole_seconds) s["whole_second_offset_s"] = found.whole_seconds->offset_s;
+    json_["systematic_errors"] = s;
+}
+
+void accuracy_summary::add_applied_corrections(const pathscore_options& options) {
+    json applied = json::object();
+    const auto add = [&applied](const char* key, double time_offset, const double (&lever_arm)[3]) {
+        if (time_offset == 0.0 && lever_arm[0] == 0.0 && lever_arm[1] == 0.0 && lever_arm[2] == 0.0) return;
+        applied[key] = {{"time_offset_s", time_offset}, {"lever_arm_m", {lever_arm[0], lever_arm[1], lever_arm[2]}}};
+    };
+    add("input", options.trajectory_time_offset_, options.trajectory_lever_arm_);
+    if (options.external_assessment_ON_) add("reference", options.ref_sol_time_offset_, options.ref_sol_lever_arm_);
+    if (!applied.empty()) json_["applied"] = applied;
+}
+
+void accuracy_summary::systematic_errors_text(const std::function<void(const std::string&)>& line) const {
+    if (json_.contains("applied")) {
+        line("Known corrections applied as the epochs were read");
+        for (const char* key : {"input", "reference"}) {
+            if (!json_["applied"].contains(key)) continue;
+            const json& a = json_["applied"][key];
+            line(fmt::format("  {:<10} time_offset {} s, lever_arm {} {} {} m (forward, right, down)", key,
+                             figure_text(a["time_offset_s"].get<double>(), 3),
+                             figure_text(a["lever_arm_m"][0].get<double>(), 3),
+                             figure_text(a["lever_arm_m"][1].get<double>(), 3),
+                             figure_text(a["lever_arm_m"][2].get<double>(), 3)));
+        }
+        line("");
+    }
+    if (!json_.contains("systematic_errors")) return;
+    const json& s = json_["systematic_errors"];
+    const json& axes = s["axes"];
+    line(fmt::format("Systematic errors (least squares over {} compared epochs; axes {}, {}, {})",
+                     s["epochs"].get<std::uint64_t>(), axes[0].get<std::string>(), axes[1].get<std::string>(),
+                     axes[2].get<std::string>()));
+    line(std::string("  model ") + systematic_convention);
+    const auto with_std = [](const json& value, const json& std_dev) {
+        return figure_text(value.get<double>(), 4) + " ± " + figure_text(std_dev.get<double>(), 4);
+    };
+    if (!s.contains("offset_m")) {
+        line("  too few compared epochs to fit the model");
+    } else {
+        line(fmt::format("  offset b (m)           {}, {}, {}", with_std(s["offset_m"][0], s["offset_std_m"][0]),
+                         with_std(s["offset_m"][1], s["offset_std_m"][1]),
+                         with_std(s["offset_m"][2], s["offset_std_m"][2])));
+        if (s.contains("time_offset_s"))
+            line(fmt::format("  time offset tau (s)    {}{}", with_std(s["time_offset_s"], s["time_offset_std_s"]),
+                             s["time_offset_s"].get<double>() > 0.0 ? " (input late)" : " (input early)"));
+        else
+            line("  time offset tau (s)    not observable: the reference velocity does not change");
+        if (s.contains("lever_arm_m"))
+            line(fmt::format("  lever arm dl (m)       {}, {}, {}", with_std(s["lever_arm_m"][0], s["lever_arm_std_m"][0]),
+                             with_std(s["lever_arm_m"][1], s["lever_arm_std_m"][1]),
+                             with_std(s["lever_arm_m"][2], s["lever_arm_std_m"][2])));
+        else if (s.contains("lever_arm_observable"))
+            line("  lever arm dl (m)       not observable: the drive does not turn the reference's body enough");
+        else
+            line("  lever arm dl (m)       not estimated: the reference's attitude is not read");
+        line(fmt::format("  RMS error (m)          {} before, {} after removing the fitted model",
+                         figure_text(s["rms_before_m"].get<double>(), 3),
+                         figure_text(s["rms_after_m"].get<double>(), 3)));
+        if (fit_)
+            line(fmt::format("  standard errors from the residual variance, widened by {} for the correlation {} of "
+                             "successive residuals; reciprocal condition of the fit {}",
+                             figure_text(std::sqrt((1.0 + fit_->residual_correlation) /
+                                                   std::max(1.0 - fit_->residual_correlation, 1e-300)), 3),
+                             figure_text(fit_->residual_correlation, 4), figure_text(fit_->reciprocal_condition, 3)));
+    }
+    if (s.contains("whole_second_offset_s")) {
+        const double k = s["whole_second_offset_s"].get<double>();
+        line(fmt::format("  whole-second offset    the input looks {:g} s {} (not applied)", std::fabs(k),
+                         k > 0.0 ? "late" : "early"));
+    }
+    line("");
 }
 
 bool accuracy_summary::requirements_met() const {
@@ -523,6 +645,8 @@ std::string accuracy_summary::text() const {
     }
     signed_error_text(out);
     by_quality_text(out);
+
+    systematic_errors_text(line);
 
     if (json_.contains("consistency")) {
         const json& c = json_["consistency"];

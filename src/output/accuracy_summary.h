@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 
 #include "analysis/alignment_estimator.h"
 #include "analysis/comparison_coverage.h"
+#include "analysis/systematic_error_estimator.h"
 
 class pathscore_comparer;
+class pathscore_options;
 class run_plan;
 class quantile_sketch;
 class signed_error_statistics;
@@ -43,6 +46,8 @@ public:
         const trajectory_statistics* trajectory = nullptr;     ///< span, epochs, gaps, length
         const trajectory_overview* overview = nullptr;         ///< intervals, speed, stated σ, quality flags
         const signed_error_statistics* signed_errors = nullptr;  ///< signed errors of the compared epochs
+        /// The systematic errors estimated over the compared positions.
+        const systematic_error_estimator::results* systematic = nullptr;
     };
 
     /// The summary of a run of this plan, epoch counts and comparer (its statistics after the run), and
@@ -95,7 +100,7 @@ public:
     /// the same figure (figure_text): metres with 3 decimals or more ("3.053 m", "0.1870 m"), a share as a
     /// percentage with 1 decimal or more ("90.00 %").
     static std::string requirement_figure(double value, const char* unit);
-    /// The unit of a requirement by its name: "m" for the distances, "" for the shares.
+    /// The unit of a requirement by its name: "m" for the distances, "s" for max_time_offset, "" for the shares.
     static const char* requirement_unit(const std::string& name);
 
     /// The distribution object of the JSON document for a sketch: count, mean, rms, max and the
@@ -108,6 +113,12 @@ public:
     /// "position_m", "velocity_mps" or "attitude_deg".
     static const char* const* signed_axis_keys(const std::string& group, bool ned);
 
+    /// The sign conventions of the systematic errors, as the summary states them.
+    static constexpr const char* systematic_convention =
+        "e = b - v_ref·tau + R_ref·dl; tau > 0: the input is late (time_offset = -tau on the input corrects "
+        "it); dl: where the input's point lies from the reference's, in the reference's body axes forward, "
+        "right, down (lever_arm = -dl on the input corrects it)";
+
 private:
     // Each section of the document and of the text is one function.
     void add_trajectory(const run_plan& plan, const comparison_coverage& coverage, const walk_figures& walk);
@@ -117,8 +128,15 @@ private:
     void signed_error_text(fmt::memory_buffer& out) const;
     void by_quality_text(fmt::memory_buffer& out) const;
 
+    /// "systematic_errors" of the JSON document.
+    void add_systematic_errors(const systematic_error_estimator::results& found);
+    /// "applied": the known corrections the options apply, when any is set.
+    void add_applied_corrections(const pathscore_options& options);
+    /// The section of the one-page text on the systematic errors.
+    void systematic_errors_text(const std::function<void(const std::string&)>& line) const;
     void check_requirements(const run_plan& plan, const comparison_coverage& coverage);
 
     nlohmann::json json_;
     std::vector<requirement> requirements_;
+    std::optional<systematic_errors> fit_;  // the fit behind "systematic_errors", when estimated
 };

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -47,6 +48,45 @@ std::string percent(double share, int decimals = 1) { return accuracy_summary::f
 
 void add_row(report_page& page, const std::string& name, const std::string& value) {
     if (!value.empty()) page.add("summary_row", {{"name", name}, {"value", value}});
+}
+
+// The rows of the systematic errors: each estimate with its standard error, or why there is none.
+void add_systematic_rows(report_page& page, const nlohmann::json& s) {
+    if (!s.contains("systematic_errors")) return;
+    const nlohmann::json& f = s["systematic_errors"];
+    // Rounded as the summary's text rounds them.
+    const auto with_std = [](const nlohmann::json& v, const nlohmann::json& sd) {
+        return accuracy_summary::figure_text(v.get<double>(), 4) + " ± " + accuracy_summary::figure_text(sd.get<double>(), 4);
+    };
+    const auto triple = [&](const nlohmann::json& v, const nlohmann::json& sd) {
+        return with_std(v[0], sd[0]) + ", " + with_std(v[1], sd[1]) + ", " + with_std(v[2], sd[2]) + " m";
+    };
+    const nlohmann::json& axes = f["axes"];
+    if (f.contains("offset_m"))
+        add_row(page,
+                fmt::format("Systematic offset b ({}, {}, {})", axes[0].get<std::string>(), axes[1].get<std::string>(),
+                            axes[2].get<std::string>()),
+                triple(f["offset_m"], f["offset_std_m"]));
+    if (f.contains("time_offset_s"))
+        add_row(page, "Time offset τ (> 0: the input is late; time_offset = −τ corrects it)",
+                with_std(f["time_offset_s"], f["time_offset_std_s"]) + " s");
+    else if (f.contains("time_offset_observable"))
+        add_row(page, "Time offset τ", "not observable");
+    if (f.contains("lever_arm_m"))
+        add_row(page, "Lever-arm mismatch Δl (forward, right, down; lever_arm = −Δl corrects it)",
+                triple(f["lever_arm_m"], f["lever_arm_std_m"]));
+    else if (f.contains("lever_arm_observable"))
+        add_row(page, "Lever-arm mismatch Δl", "not observable");
+    if (f.contains("rms_before_m"))
+        add_row(page, "RMS error before / after the fitted model",
+                fmt::format("{} m / {} m over {} epochs", accuracy_summary::figure_text(f["rms_before_m"].get<double>(), 3),
+                            accuracy_summary::figure_text(f["rms_after_m"].get<double>(), 3),
+                            f["epochs"].get<std::uint64_t>()));
+    if (f.contains("whole_second_offset_s")) {
+        const double k = f["whole_second_offset_s"].get<double>();
+        add_row(page, "Whole-second offset (not applied)",
+                fmt::format("the input looks {:g} s {}", std::fabs(k), k > 0.0 ? "late" : "early"));
+    }
 }
 
 // The alignment the input was put onto the reference by: the method and the transform.
@@ -103,6 +143,7 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
             add_row(page, name + " (3D availability test)", percent(i[key].get<double>(), 4));
         }
     }
+    add_systematic_rows(page, s);
 }
 
 // The stated figures of the trajectory on its own, as rows of the summary table.
