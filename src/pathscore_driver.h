@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -14,6 +15,9 @@
 #include "output/pathscore_plot_script_writer.h"
 #include "analysis/alignment_estimator.h"
 #include "analysis/pathscore_processor.h"
+#include "analysis/signed_error_statistics.h"
+#include "analysis/trajectory_overview.h"
+#include "analysis/systematic_error_estimator.h"
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
 #include "plan/run_plan.h"
@@ -56,6 +60,8 @@ protected:
     virtual void initialize_writers();
     virtual void initialize_processor();
     virtual void run_processor();
+    /// Estimates the systematic errors of the walk just made and adds the "WARN" items they call for.
+    void report_systematic_errors();
     virtual void write_reports();
 
     pathscore_options options_;
@@ -74,6 +80,12 @@ protected:
     std::unique_ptr<accuracy_summary> summary_;
     /// The data of the page's figures, when the options ask for the HTML report.
     std::unique_ptr<figure_data_writer> figure_data_;
+    // What the summary takes from the walk beside the processor's results.
+    std::unique_ptr<signed_error_statistics> signed_errors_;
+    std::unique_ptr<trajectory_overview> overview_;
+    // The systematic errors of the compared positions, estimated during the walk (null without them).
+    std::unique_ptr<systematic_error_estimator> systematic_;
+    std::optional<systematic_error_estimator::results> systematic_found_;
     std::string options_file_path_;
 
 private:

@@ -140,8 +140,9 @@ void figure_data_writer::trajectory_epoch(const tPVA_epoch& E, std::optional<dou
         horizontal_sigma_->add(horizontal_sigma);
     }
     ++t.epochs;
-    // The solution quality flag: a column of NaN while the epochs read carry none.
-    const double quality = not_a_number;
+    // The solution quality flag; NaN where the epoch carries none.
+    const double quality = E.quality != tPVA_epoch::no_quality ? static_cast<double>(E.quality) : not_a_number;
+    if (E.quality != tPVA_epoch::no_quality) t.quality = true;
     const double record[7] = {E.time - t.time_origin_s, east, north, horizontal_sigma, vertical_sigma, interval, quality};
     trajectory_rows_.add(record);
 }
@@ -245,6 +246,46 @@ void figure_data_writer::compared(const compared_epoch& found) {
     contents_.end_north = north;
     map_rows_.add(map);
     broken_ = false;
+}
+
+namespace {
+
+// The percentiles 0, 0.1, ..., 100 of the two distributions, one line each.
+void write_cdf_lines(buffered_output_file& cdf, const quantile_sketch& horizontal, const quantile_sketch& vertical) {
+    fmt::memory_buffer line;
+    for (int k = 0; k <= 1000; ++k) {
+        const double p = 0.1 * k;
+        line.clear();
+        record_format::fixed6(line, p / 100.0);
+        record_format::fixed6(line, horizontal.percentile(p));
+        record_format::fixed6(line, vertical.count() > 0 ? vertical.percentile(p) : not_a_number);
+        line.push_back('\n');
+        cdf.write(line);
+    }
+}
+
+}  // namespace
+
+bool figure_data_writer::write_quality_cdf(const std::string& path,
+                                           const std::map<std::int32_t, trajectory_overview::quality_share>& by_quality) {
+    std::string flags;
+    for (const auto& [flag, share] : by_quality)
+        if (share.errors.position_horizontal().count() > 0) flags += fmt::format(" {}", flag);
+    if (flags.empty()) return false;
+    buffered_output_file cdf;
+    cdf.open(path);
+    cdf.write(std::string_view(fmt::format("# one block per solution-quality flag ({}): share of its compared epochs "
+                                           "(0..1), horizontal error (m), vertical error (m) at or below\n",
+                                           flags.substr(1))));
+    bool first = true;
+    for (const auto& [flag, share] : by_quality) {
+        if (share.errors.position_horizontal().count() == 0) continue;
+        if (!first) cdf.write(std::string_view("\n\n"));
+        first = false;
+        write_cdf_lines(cdf, share.errors.position_horizontal(), share.errors.position_vertical());
+    }
+    cdf.close();
+    return true;
 }
 
 void figure_data_writer::write_cdf(const std::string& path, const quantile_sketch& horizontal,

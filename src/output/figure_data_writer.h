@@ -2,11 +2,13 @@
 
 #include <Eigen/Core>
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "analysis/data_gap_rule.h"
 #include "analysis/epoch_sink.h"
+#include "analysis/trajectory_overview.h"
 #include "buffered_output_file.h"
 #include "output/min_max_decimator.h"
 #include "output/stanford_histogram.h"
@@ -120,6 +122,11 @@ public:
     /// ("_REPORT_cdf.dat" of a run, the fleet's too): share (0..1), horizontal error, vertical error (m),
     /// "nan" for an empty distribution. Throws e_IO naming the file when it cannot be written.
     static void write_cdf(const std::string& path, const quantile_sketch& horizontal, const quantile_sketch& vertical);
+    /// The same for each solution-quality flag with compared epochs, in increasing flag order, one block each
+    /// (gnuplot's index 0, 1, ...) into the file at path ("_REPORT_cdf_quality.dat"). Writes nothing, and
+    /// gives false, when no flag has compared epochs.
+    static bool write_quality_cdf(const std::string& path,
+                                  const std::map<std::int32_t, trajectory_overview::quality_share>& by_quality);
     const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
     const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
 

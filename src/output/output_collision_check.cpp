@@ -80,6 +80,7 @@ std::vector<output_collision_check::file> output_collision_check::outputs(const 
               {names.figure_stanford_horizontal_data(), "figure data"},
               {names.figure_stanford_vertical_data(), "figure data"},
               {names.figure_signed_data(), "figure data"},
+              {names.figure_cdf_quality_data(), "figure data"},
               {names.figure_trajectory_data(), "figure data"}})
             out.push_back({path, role});
         for (const char* const* anchor = report_figures::figure_anchors; *anchor != nullptr; ++anchor)

@@ -130,7 +130,7 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         const nlohmann::json& p = summary["position_error_m"];
         add_position_errors(p);
         add_signed(summary, false);
-        add_cdf(p);
+        add_cdf(p, summary);
         add_map(p);
     }
     if (position && data.horizontal_stanford() && data.horizontal_stanford()->total() > 0) {
@@ -249,10 +249,32 @@ std::string report_figures::cdf_commands(const nlohmann::json& p, const std::str
         metres(v95));
 }
 
-void report_figures::add_cdf(const nlohmann::json& p) {
+void report_figures::add_cdf(const nlohmann::json& p, const nlohmann::json& summary) {
+    // The flags with compared epochs, in increasing order: the blocks of "_REPORT_cdf_quality.dat".
+    std::vector<std::pair<std::int32_t, std::string>> flags;
+    if (summary.contains("by_quality") && summary["by_quality"].contains("flags"))
+        for (const auto& [key, item] : summary["by_quality"]["flags"].items())
+            if (item.contains("position_error_m"))
+                flags.emplace_back(std::stoi(key), item.contains("name") ? item["name"].get<std::string>() : "");
+    std::sort(flags.begin(), flags.end());
     begin("error_cdf", wide_width, wide_height, "Cumulative distribution of the horizontal and vertical errors",
-          cdf_caption(p));
-    script_ += cdf_commands(p, names_.figure_cdf_data());
+          cdf_caption(p) + (flags.empty() ? std::string()
+                                          : " Thin lines: the horizontal error of the epochs of each solution "
+                                            "quality flag."));
+    std::string commands = cdf_commands(p, names_.figure_cdf_data());
+    if (!flags.empty()) {
+        static const char* const colours[] = {"#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"};
+        const std::string data = plot_script_text::quoted_file_name(names_.figure_cdf_quality_data());
+        commands.pop_back();  // the plot command's end of line
+        for (std::size_t k = 0; k < flags.size(); ++k) {
+            const std::string title = fmt::format("Horizontal, quality {}{}", flags[k].first,
+                                                  flags[k].second.empty() ? "" : " (" + flags[k].second + ")");
+            commands += fmt::format(", \\\n     {} index {} using 2:1 with lines lw 1 lc rgb '{}' title {}", data, k,
+                                    colours[k % std::size(colours)], plot_script_text::quoted_title(title));
+        }
+        commands += "\n";
+    }
+    script_ += commands;
 }
 
 namespace {
@@ -588,7 +610,7 @@ void report_figures::add_signed(const nlohmann::json& summary, bool velocity) {
     const figure_data_writer::contents& c = *contents_;
     // The axes of the output: north, east, down, or north, east, height (up) with velocities east, north, up.
     const char* const position_axes[3] = {"North", "East", c.ned ? "Down" : "Height"};
-    const char* const position_keys[3] = {"north", "east", c.ned ? "down" : "height"};
+    const char* const position_keys[3] = {"north", "east", c.ned ? "down" : "up"};  // accuracy_summary::signed_axis_keys
     const char* const velocity_axes[3] = {c.ned ? "North" : "East", c.ned ? "East" : "North", c.ned ? "Down" : "Up"};
     const char* const velocity_keys[3] = {c.ned ? "north" : "east", c.ned ? "east" : "north", c.ned ? "down" : "up"};
     const char* const* axes = velocity ? velocity_axes : position_axes;

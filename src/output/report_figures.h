@@ -79,7 +79,9 @@ public:
 
 private:
     void add_position_errors(const nlohmann::json& position);
-    void add_cdf(const nlohmann::json& position);
+    /// The CDF of the position errors; with a curve of the horizontal error per solution quality when the
+    /// summary holds "by_quality" with compared epochs.
+    void add_cdf(const nlohmann::json& position, const nlohmann::json& summary);
     void add_map(const nlohmann::json& position);
     void add_stanford(const stanford_histogram& diagram, const char* axis, const std::string& data_file);
     void add_signed(const nlohmann::json& summary, bool velocity);
