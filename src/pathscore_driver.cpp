@@ -83,6 +83,8 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
     log_info("Initializing the output writers...", 1, 1);
     initialize_writers();
 
+    if (plan_->aligning()) estimate_alignment();
+
     log_info("Initializing trajectory processor...", 1, 1);
     initialize_processor();
 
@@ -248,9 +250,10 @@ void pathscore_driver::read_options(const std::string& options_file_path) {
     if (const std::optional<std::string> schema = options_schema_checker::installed_schema())
         options_reader_.set_schema_file(*schema);
     options_reader_.read(&options_, log_report_.get(), err_report_.get());
-    // Elements the program does not know are ignored: say so where the user looks.
+    // Elements the program does not know, or a reference it will not use, are ignored: say so where the user looks.
     for (const options_fault& fault : options_reader_.faults())
-        if (fault.what == options_fault::kind::unknown_element) std::cerr << "WARN: " << fault.description << "\n";
+        if (fault.what == options_fault::kind::unknown_element || fault.status == "WARN")
+            std::cerr << "WARN: " << fault.description << "\n";
     options_reader_.check_options(&options_, err_report_.get());
 }
 
@@ -259,6 +262,31 @@ void pathscore_driver::initialize_input() {
     plan_ = std::make_unique<run_plan>(options_, input_manager_.trajectory_contents(),
                                        input_manager_.reference_contents(), err_report_.get());
     input_manager_.configure(*plan_);
+}
+
+void pathscore_driver::estimate_alignment() {
+    log_info("Estimating the alignment of the input onto the reference (first pass over both files) ...", 1, 1);
+    {
+        // The first pass reads both files as the run will, into the alignment's sums only: its items
+        // would repeat those of the run, so it reports none.
+        pathscore_input_manager first_pass;
+        first_pass.open(options_, nullptr, nullptr);
+        first_pass.configure(*plan_);
+        pathscore_processor walk;
+        walk.link(nullptr, nullptr, *plan_, &first_pass);
+        alignment_estimator pairs(*plan_);
+        walk.walk_only(pairs);
+        first_pass.close();
+        alignment_ = pairs.estimate();
+    }
+    const similarity_transform& t = alignment_->transform;
+    log_info(fmt::format("Alignment {} from {} compared epochs: rotation {:.6f} deg, translation ({:.4f}, {:.4f}, "
+                         "{:.4f}) m, scale {:.8f}; RMS of the 3D position error {:.4f} m before, {:.4f} m after",
+                         name_of(alignment_->method), alignment_->epochs, t.rotation_angle_deg(), t.translation(0),
+                         t.translation(1), t.translation(2), t.scale, alignment_->rms_before_m,
+                         alignment_->rms_after_m),
+             2, 1);
+    input_manager_.align_trajectory(t);
 }
 
 void pathscore_driver::initialize_writers() {
@@ -284,8 +312,25 @@ void pathscore_driver::run_processor() {
     outputs.add(plot_script_writer_.get());
     outputs.add(drift_.get());
     outputs.add(figure_data_.get());
+    signed_errors_ = std::make_unique<signed_error_statistics>(*plan_);
+    overview_ = std::make_unique<trajectory_overview>(*plan_);
+    outputs.add(signed_errors_.get());
+    outputs.add(overview_.get());
+    if (plan_->comparing() && plan_->options().ext_position_stat_ON_) {
+        systematic_ = std::make_unique<systematic_error_estimator>(*plan_);
+        outputs.add(systematic_.get());
+    }
     results_ = processor_.run(outputs);
     if (drift_) finish_drift();
+    if (systematic_) report_systematic_errors();
+}
+
+void pathscore_driver::report_systematic_errors() {
+    systematic_found_ = systematic_->estimate();
+    const std::optional<double>& limit = plan_->options().requirements_.max_time_offset;
+    for (const std::string& warning : systematic_error_estimator::warnings(
+             *systematic_found_, limit.value_or(accuracy_requirements::default_max_time_offset)))
+        err_report_->warn("systematic_error_estimator.estimate", warning);
 }
 
 void pathscore_driver::finish_drift() {
@@ -314,6 +359,8 @@ void pathscore_driver::write_html_report() {
     log_info("Drawing the figures and writing the HTML report ...", 1, 1);
     figure_data_->close(results_.comparer.get_accuracy());
     if (drift_) write_drift_figure_data(*drift_, plan_->names());
+    if (plan_->comparing() && overview_)
+        figure_data_writer::write_quality_cdf(plan_->names().figure_cdf_quality_data(), overview_->by_quality());
     const html_report_writer::outcome page =
         html_report_writer::write(*plan_, options_file_path_, *summary_, *figure_data_, *err_report_);
     log_info(fmt::format("HTML report: {} ({} figures, gnuplot {:.1f} s)", page.page_path, page.images.size(),
@@ -322,7 +369,13 @@ void pathscore_driver::write_html_report() {
 }
 
 void pathscore_driver::write_summary() {
-    summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
+    accuracy_summary::walk_figures walk;
+    walk.trajectory = &results_.statistics;
+    walk.overview = overview_.get();
+    walk.signed_errors = signed_errors_.get();
+    walk.systematic = systematic_found_ ? &*systematic_found_ : nullptr;
+    summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION, walk);
+    if (alignment_) summary_->set_alignment(*alignment_);
     if (drift_) summary_->add_drift(*drift_);
     pathscore_summary_writer::write(*summary_, plan_->names());
     // Each requirement missed is a warning of the run, which then ends with the status WARN.

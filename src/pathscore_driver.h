@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -12,7 +13,11 @@
 #include "input/pathscore_input_manager.h"
 #include "options/pathscore_options_reader.h"
 #include "output/pathscore_plot_script_writer.h"
+#include "analysis/alignment_estimator.h"
 #include "analysis/pathscore_processor.h"
+#include "analysis/signed_error_statistics.h"
+#include "analysis/trajectory_overview.h"
+#include "analysis/systematic_error_estimator.h"
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
 #include "plan/run_plan.h"
@@ -50,9 +55,14 @@ protected:
     // The stages of the run after "Go.", each preceded by its log item. Tests override one to inject a failure.
     virtual void read_options(const std::string& options_file_path);
     virtual void initialize_input();
+    /// The first pass of an aligned run: reads both files, estimates the alignment and hands it to the input
+    /// manager, which applies it to every input epoch of the run.
+    void estimate_alignment();
     virtual void initialize_writers();
     virtual void initialize_processor();
     virtual void run_processor();
+    /// Estimates the systematic errors of the walk just made and adds the "WARN" items they call for.
+    void report_systematic_errors();
     virtual void write_reports();
 
     pathscore_options options_;
@@ -61,6 +71,7 @@ protected:
     std::unique_ptr<run_plan> plan_;
     pathscore_input_manager input_manager_;
     pathscore_processor processor_;
+    std::optional<alignment_outcome> alignment_;  // the transform the input was put onto the reference by
     pathscore_processor::results results_;  // what the processor found, for the reports
     std::unique_ptr<pathscore_record_file_writer> record_file_writer_;
     pathscore_report_writer report_writer_;
@@ -72,6 +83,12 @@ protected:
     std::unique_ptr<drift_analysis> drift_;
     /// The data of the page's figures, when the options ask for the HTML report.
     std::unique_ptr<figure_data_writer> figure_data_;
+    // What the summary takes from the walk beside the processor's results.
+    std::unique_ptr<signed_error_statistics> signed_errors_;
+    std::unique_ptr<trajectory_overview> overview_;
+    // The systematic errors of the compared positions, estimated during the walk (null without them).
+    std::unique_ptr<systematic_error_estimator> systematic_;
+    std::optional<systematic_error_estimator::results> systematic_found_;
     std::string options_file_path_;
 
 private:

@@ -9,6 +9,7 @@ trajectory, epoch-by-epoch differences, normalized differences, integrity and av
   )" + program + R"( OPTIONS.xml          run the assessment that the options file describes
   )" + program + R"( --template           print the short options file of a first comparison (the page on)
   )" + program + R"( --template full      print a commented options file with every section
+  )" + program + R"( --template standalone print the short options file of a trajectory on its own
   )" + program + R"( --metadata-template  print a commented metadata file naming every tag
   )" + program + R"( --help | --version
 
@@ -70,6 +71,30 @@ std::string pathscore_templates::minimal_options() {
 )";
 }
 
+std::string pathscore_templates::standalone_options() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- Assesses my_trajectory.txt on its own, without a reference (a general text file in latitude,
+     longitude, height, described by its metadata file): its span, rate, gaps, path length, speed and
+     stated sigma in my_run_SUMMARY.txt and .json, and the page my_run_REPORT.html with its figures. -->
+<op_file_pathscore>
+  <lineage><id>my_run</id></lineage>
+  <pathscore_IO>
+    <input>
+      <trajectory><device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device></trajectory>
+      <trajectory_metadata><device>my_trajectory.meta</device></trajectory_metadata>
+    </input>
+    <output><device type="PS_text_file">my_run</device><html_report_ON>YES</html_report_ON></output>
+  </pathscore_IO>
+  <pathscore_control>
+    <tPVA_analysis_control><position><stat_ON>YES</stat_ON></position></tPVA_analysis_control>
+    <tPVA_quality_assessment_control>
+      <tPVA_self-assessment><Cxx_analysis_ON>YES</Cxx_analysis_ON></tPVA_self-assessment>
+    </tPVA_quality_assessment_control>
+  </pathscore_control>
+</op_file_pathscore>
+)";
+}
+
 std::string pathscore_templates::full_options() {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- Every section of a pathscore options file. Put your own file names where the comments say so and
@@ -119,7 +144,9 @@ std::string pathscore_templates::full_options() {
     <input>
       <!-- Types: general_text_file, general_binary_file (both need a metadata file), LUMOto_text_file, or
            rtklib_pos_file (an RTKLIB .pos solution, CS LPH_ENU_HPR, or ECEF_ECEF_EXP for x-ecef columns;
-           <rtklib_accept_quality>1 2</rtklib_accept_quality> keeps only the epochs of those Q flags).
+           <rtklib_accept_quality>1 2</rtklib_accept_quality> keeps only the epochs of those Q flags), or the
+           robotics pose files tum_file, euroc_csv, kitti_poses (<times_file>times.txt</times_file>), CS
+           ENU_ENU_HPR or NED_NED_HPR.
            CS: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR or ENU_ENU_HPR (the last two need a local origin). -->
       <trajectory>
         <device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device>
@@ -302,6 +329,8 @@ UNITS_ATT deg deg deg
 #                         #   (hh:mm:ss.sss), or one word YYYY-MM-DDThh:mm:ss.sss; seconds is the default.
 #                         #   Such times become seconds of the GPS week of the input's first epoch.
 # TIME_SCALE UTC          # of week_seconds and datetime stamps; GPST is the default
+# COL_QUALITY 11          # a solution-quality flag (an integer 0 or more): the summary and the page per flag
+# QUALITY_NAMES 1=fix 2=float 5=single  # names of the flag's values
 )";
 }
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser.h"
+#include "output/accuracy_summary.h"
 #include "png_image.h"
 #include "temp_dir.h"
 
@@ -773,4 +774,24 @@ TEST(html_report, a_figure_gnuplot_did_not_draw_is_named_on_the_page_and_in_a_wa
                                    short_example_figures)),
               std::string::npos)
         << err;
+}
+
+TEST_F(example_page, the_page_shows_the_signed_errors_table_and_the_trajectory_rows_of_the_summary) {
+    ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
+    const std::string page = read_text(dir_->file("out/example_REPORT.html"));
+    const nlohmann::json s = nlohmann::json::parse(read_text(dir_->file("out/example_SUMMARY.json")));
+    EXPECT_NE(page.find("<h2>Signed errors</h2>"), std::string::npos);
+    // Each row as the summary's text rounds it.
+    for (const char* axis : {"north", "east", "down"}) {
+        const nlohmann::json& c = s["signed_error"]["position_m"][axis];
+        const std::string row = fmt::format(
+            "<tr><th>position {} (m)</th><td class=\"value\">{}</td><td class=\"value\">{}</td><td "
+            "class=\"value\">{}</td>",
+            axis, c["count"].get<std::uint64_t>(), accuracy_summary::figure_text(c["mean"].get<double>(), 3),
+            accuracy_summary::figure_text(c["std"].get<double>(), 3));
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    }
+    EXPECT_NE(page.find(fmt::format("<th>Path length</th><td class=\"value\">{} m</td>",
+                                    accuracy_summary::figure_text(s["trajectory"]["length_m"].get<double>(), 3))),
+              std::string::npos);
 }

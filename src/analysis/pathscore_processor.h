@@ -49,6 +49,10 @@ public:
     /// goes to `outputs`, which hears of the comparison's start (with the run's data-gap rule) first.
     results run(epoch_sink& outputs);
 
+    /// The walk of `run` alone, as a first pass over the files: the same window, reference-hole and quality
+    /// rules, every epoch handed to `outputs`, no residuals or redundancies analysis. Throws as `run` does.
+    void walk_only(epoch_sink& outputs);
+
     /// Share of the analysed epochs below which the coverage item is a warning.
     static constexpr double coverage_warning_share = 0.9;
     /// Intervals read ahead at the start of a trajectory to take its median interval from.
@@ -83,6 +87,8 @@ private:
     /// Walks the input epochs from E to the end of the time window (or of the input): statistics, plot
     /// data, and the comparison when `comparing`.
     void walk(epoch_sink& outputs, bool comparing);
+    /// Everything of `run` up to the end-of-run items.
+    void walk_all(epoch_sink& outputs);
     /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
     void compare_or_count(epoch_sink& outputs);
     /// The end-of-run items: coverage, repeated times, protection levels, nominal rate. Throws when the

@@ -10,7 +10,10 @@
 #include "monitoring/log_report.h"
 #include "input/pathscore_LUMOto_reader.h"
 #include "input/pathscore_general_reader.h"
+#include "input/pathscore_euroc_reader.h"
+#include "input/pathscore_kitti_reader.h"
 #include "input/pathscore_rtklib_reader.h"
+#include "input/pathscore_tum_reader.h"
 #include "options/pathscore_options.h"
 #include "plan/run_plan.h"
 
@@ -41,7 +44,9 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
                                                                              const std::string& data_path,
                                                                              const std::string& metadata_path,
                                                                              frame_code frame,
-                                                                             std::uint32_t accepted_quality) {
+                                                                             std::uint32_t accepted_quality,
+                                                                             const std::string& times_path,
+                                                                             double nominal_freq) {
     switch (device) {
         case input_device::general_text_file:
         case input_device::general_binary_file: {
@@ -56,6 +61,12 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
             return std::make_unique<pathscore_rtklib_reader>(data_path, code_of(frame), accepted_quality);
         case input_device::LUMOto_text_file:
             return std::make_unique<pathscore_LUMOto_reader>(data_path, "text");
+        case input_device::tum_file:
+            return std::make_unique<pathscore_tum_reader>(data_path);
+        case input_device::euroc_csv:
+            return std::make_unique<pathscore_euroc_reader>(data_path);
+        case input_device::kitti_poses:
+            return std::make_unique<pathscore_kitti_reader>(data_path, times_path, nominal_freq);
         case input_device::unknown:
             break;
     }
@@ -72,7 +83,8 @@ void pathscore_input_manager::open(const pathscore_options& options, log_report*
     trajectory_path_ = options.get_trajectory_input_file();
     trajectory_reader_ = make_reader(options.get_trajectory_device(), options.get_trajectory_input_file(),
                                      options.get_trajectory_metadata_file(), options.get_trajectory_frame(),
-                                     options.trajectory_rtklib_accept_quality_);
+                                     options.trajectory_rtklib_accept_quality_, options.trajectory_times_file_,
+                                     options.nominal_freq_);
     if (!trajectory_reader_)
         report_and_throw(errors, "Incorrect trajectory input type (\"" + trajectory_type + "\")");
     trajectory_ahead_ = std::make_unique<epoch_prefetcher>(
@@ -94,7 +106,8 @@ void pathscore_input_manager::open(const pathscore_options& options, log_report*
         reference_path_ = options.get_ref_sol_file();
         reference_reader_ = make_reader(options.get_reference_device(), options.get_ref_sol_file(),
                                         options.get_ref_sol_metadata_file(), options.get_reference_frame(),
-                                        options.ref_sol_rtklib_accept_quality_);
+                                        options.ref_sol_rtklib_accept_quality_, options.ref_sol_times_file_,
+                                        options.nominal_freq_);
         if (!reference_reader_)
             report_and_throw(errors, "Incorrect reference trajectory input type (\"" + reference_type + "\")");
         reference_ahead_ = std::make_unique<epoch_prefetcher>(
@@ -136,6 +149,8 @@ void pathscore_input_manager::read_first_epoch(err_report* errors) {
 void pathscore_input_manager::configure(const run_plan& plan) {
     converter_.set_plan(plan, pathscore_frame_converter::source::trajectory);
     reference_converter_.set_plan(plan, pathscore_frame_converter::source::reference);
+    trajectory_time_offset_ = plan.conversion_of(false).time_offset;
+    reference_time_offset_ = plan.conversion_of(true).time_offset;
 }
 
 bool pathscore_input_manager::time_order::accept(double time, const pathscore_epoch_reader& reader) {
@@ -166,6 +181,10 @@ void pathscore_input_manager::delivered::note(bool read, const tPVA_epoch& epoch
     }
 }
 
+void pathscore_input_manager::align_trajectory(const similarity_transform& transform) {
+    aligner_.emplace(transform);
+}
+
 bool pathscore_input_manager::read_trajectory_epoch(tPVA_epoch* out) {
     if (!trajectory_reader_) return false;
     const bool read = trajectory_ahead_->next(*out);
@@ -191,6 +210,8 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
         } else {
             read = trajectory_reader_->read_epoch(&raw);
         }
+        // The known time offset first: every check and count below sees the times the analysis sees.
+        if (read) raw.time += trajectory_time_offset_;
         // Records left out for their quality flag are counted against the epoch that follows them.
         const std::uint64_t left_out = trajectory_reader_->records_left_out();
         if (left_out != (quality_marks_.empty() ? 0 : quality_marks_.back().left_out))
@@ -200,6 +221,7 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
     }
     converter_.convert_epoch(raw, out);
+    if (aligner_) aligner_->apply(out);
     return epoch_prefetcher::outcome::epoch;
 }
 
@@ -214,9 +236,11 @@ epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_
     } else {
         read = reference_reader_->read_epoch(&raw);
     }
+    if (read) raw.time += reference_time_offset_;
     while (read && !reference_order_.accept(raw.time, *reference_reader_)) {
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
         read = reference_reader_->read_epoch(&raw);
+        if (read) raw.time += reference_time_offset_;
     }
     reference_converter_.convert_epoch(raw, out);
     return read ? epoch_prefetcher::outcome::epoch : epoch_prefetcher::outcome::end_with_epoch;

@@ -10,6 +10,7 @@
 #include "input/pathscore_epoch_reader.h"
 #include "input/pathscore_frame_converter.h"
 #include "input/tPVA_epoch.h"
+#include "input/trajectory_aligner.h"
 #include "options/option_codes.h"
 #include "plan/input_contents.h"
 
@@ -25,8 +26,9 @@ class run_plan;
 ///
 /// Input types (options `type` of the trajectory or reference `device`, compared exactly):
 /// "general_text_file" and "general_binary_file" (general reader with the metadata file of the options)
-/// "LUMOto_text_file" (fixed 19-column text, no metadata) and "rtklib_pos_file" (an RTKLIB solution file,
-/// described by its own header).
+/// "LUMOto_text_file" (fixed 19-column text, no metadata), "rtklib_pos_file" (an RTKLIB solution file,
+/// described by its own header), and the robotics pose files "tum_file", "euroc_csv" and "kitti_poses" (with
+/// the trajectory's `times_file`, else the line index and `nominal_freq`).
 class pathscore_input_manager {
 public:
     pathscore_input_manager() = default;
@@ -52,9 +54,15 @@ public:
         return reference_reader_ ? &reference_contents_ : nullptr;
     }
 
-    /// Sets up the conversions of both trajectories from the run's plan (which is not kept). Epochs can be
-    /// read from then on.
+    /// Sets up the conversions of both trajectories from the run's plan (which is not kept), and their known
+    /// time offsets, added to every time as it is read (the order checks, the counts and the messages see
+    /// the corrected times). Epochs can be read from then on.
     void configure(const run_plan& plan);
+
+    /// Puts every input-trajectory epoch read from then on onto the reference by `transform`, after its
+    /// conversion to the output frame (NED_NED_HPR). Call it after configure and before the first epoch is
+    /// read.
+    void align_trajectory(const similarity_transform& transform);
 
     /// Reads the next input-trajectory record into a zeroed epoch and, when one was read, writes it into
     /// `out` converted to the output frame. False, with `out` untouched, at
@@ -97,7 +105,8 @@ private:
     /// reader the axes of a quaternion attitude.
     static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& data_path,
                                                                const std::string& metadata_path, frame_code frame,
-                                                               std::uint32_t accepted_quality);
+                                                               std::uint32_t accepted_quality,
+                                                               const std::string& times_path, double nominal_freq);
 
     /// Reads the first record of the reference (of the input without a reference), kept to be handed out
     /// first, and tells its position in what the file carries: the plan takes the local origin there.
@@ -140,11 +149,15 @@ private:
     input_contents reference_contents_;
     pathscore_frame_converter converter_;            // the trajectory's
     pathscore_frame_converter reference_converter_;  // the same conversion, with work space of its own
+    std::optional<trajectory_aligner> aligner_;      // the trajectory's alignment onto the reference, if any
     time_order trajectory_order_;
     time_order reference_order_;
     delivered trajectory_delivered_;
     delivered reference_delivered_;
     std::optional<std::int64_t> gps_week_;
+    // The known time offsets of the plan (s), added to every time as it is read.
+    double trajectory_time_offset_ = 0.0;
+    double reference_time_offset_ = 0.0;
     // The count of input records left out for their quality, each time it grew: the time of the epoch
     // read after them (infinity at the end of the data).
     struct quality_mark {

@@ -27,6 +27,9 @@ constexpr code_row<input_device> input_devices[] = {
     {"general_binary_file", input_device::general_binary_file},
     {"LUMOto_text_file", input_device::LUMOto_text_file},
     {"rtklib_pos_file", input_device::rtklib_pos_file},
+    {"tum_file", input_device::tum_file},
+    {"euroc_csv", input_device::euroc_csv},
+    {"kitti_poses", input_device::kitti_poses},
 };
 
 bool same_ignoring_case(std::string_view text, std::string_view upper) {

@@ -29,6 +29,9 @@ enum class input_device {
     general_binary_file,  ///< general reader, binary layout from the metadata file
     LUMOto_text_file,     ///< fixed 19-column text, no metadata
     rtklib_pos_file,      ///< RTKLIB solution file, layout from its own header, no metadata
+    tum_file,             ///< TUM trajectory: time, position, quaternion (x, y, z, w) a line
+    euroc_csv,            ///< EuRoC MAV ground truth CSV: nanosecond stamps, position, quaternion (w, x, y, z)
+    kitti_poses,          ///< KITTI odometry poses: [R | t] a line, times from a times file or the line index
     unknown,
 };
 

@@ -35,6 +35,9 @@ const std::vector<option_row>& option_table() {
         {s::requirements, "pathscore_control/requirements/vertical_max", value_kind::non_negative, &r::vertical_max, "", nullptr},
         {s::requirements, "pathscore_control/requirements/min_compared_fraction", value_kind::share, &r::min_compared_fraction, "", nullptr},
         {s::requirements, "pathscore_control/requirements/nees_within_95_min", value_kind::share, &r::nees_within_95_min, "", nullptr},
+        {s::requirements, "pathscore_control/requirements/max_time_offset", value_kind::non_negative_seconds, &r::max_time_offset, "", nullptr},
+        {s::requirements, "pathscore_control/requirements/max_lever_arm", value_kind::non_negative, &r::max_lever_arm, "", nullptr},
+        {s::io, "pathscore_IO/input/trajectory/time_offset", value_kind::number, &o::trajectory_time_offset_, "0", "The input trajectory's time_offset must be a finite number of seconds"},
         {s::time, "pathscore_control/tPVA_analysis_control/time/stat_ON", value_kind::yes_no, {}, "NO", nullptr},
         {s::time, "pathscore_control/tPVA_analysis_control/time/nominal_freq", value_kind::positive, &o::nominal_freq_, "", "nominal frequency must be strictly positive"},
         {s::time, "pathscore_control/tPVA_analysis_control/time/data_gap_threshold", value_kind::positive, &o::data_gap_threshold_, "", "data_gap_threshold must be strictly positive"},
@@ -58,6 +61,7 @@ const std::vector<option_row>& option_table() {
         {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/durations", value_kind::positive_list, &e::durations, "", "durations are in seconds: each must be a finite number above 0, given once"},
         {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/stride", value_kind::non_negative, &o::relative_error_stride_, "0", "stride is a time in seconds and must not be negative"},
         {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/segments_file", value_kind::path, &o::segments_file_, "", "segments_file names a file"},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/reference_solution/time_offset", value_kind::number, &o::ref_sol_time_offset_, "0", "The reference solution's time_offset must be a finite number of seconds"},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/stat_ON", value_kind::yes_no, &o::ext_position_stat_ON_, "NO", nullptr},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/CRF_output", value_kind::text, {}, "", nullptr},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/plotting_ON", value_kind::yes_no, &o::ext_position_plotting_ON_, "NO", nullptr},
@@ -82,6 +86,7 @@ std::string kind_message(value_kind kind, const std::string& name) {
         case value_kind::positive: return name + " must be strictly positive";
         case value_kind::probability: return name + " must lie strictly between 0 and 1";
         case value_kind::non_negative: return name + " is a distance in metres and must not be negative";
+        case value_kind::non_negative_seconds: return name + " is a time in seconds and must not be negative";
         case value_kind::share: return name + " is a share and must lie between 0 and 1";
         case value_kind::positive_list: return name + " must list finite numbers above 0";
         case value_kind::path: return name + " must name a file";
@@ -146,7 +151,8 @@ std::optional<double> value_of(value_kind kind, const std::string& text) {
     switch (kind) {
         case value_kind::positive: return *value > 0.0 ? value : std::nullopt;
         case value_kind::probability: return *value > 0.0 && *value < 1.0 ? value : std::nullopt;
-        case value_kind::non_negative: return *value >= 0.0 ? value : std::nullopt;
+        case value_kind::non_negative:
+        case value_kind::non_negative_seconds: return *value >= 0.0 ? value : std::nullopt;
         case value_kind::share: return *value >= 0.0 && *value <= 1.0 ? value : std::nullopt;
         default: return value;
     }

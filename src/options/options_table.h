@@ -41,6 +41,7 @@ enum class value_kind {
     positive,      ///< a finite number above 0
     probability,   ///< a number strictly between 0 and 1
     non_negative,  ///< a finite number not below 0 (metres)
+    non_negative_seconds,  ///< a finite number not below 0 (seconds)
     share,         ///< a number from 0 to 1
     positive_list, ///< finite numbers above 0, blank-separated, none twice (a length_list)
     path,          ///< a file name, without control characters (a std::string)

@@ -365,6 +365,25 @@ void read_boresight(options_reading& in, const char* prefix, const std::string& 
     std::copy(values->begin(), values->begin() + 3, boresight);
 }
 
+/// The lever arm (three finite numbers: forward, right, down in metres) from the lever_arm element under
+/// parent_path, when present.
+void read_lever_arm(options_reading& in, const char* prefix, const std::string& parent_path, double (&lever_arm)[3]) {
+    const std::string path = parent_path + "/lever_arm";
+    const DOMElement* element = in.one(prefix, path, false);
+    if (element == nullptr) return;
+    const std::string text = options_reading::text_of(element);
+    const std::optional<std::vector<double>> values = number_list(text);
+    const bool schema_refused = !in.take_findings(element).empty();
+    if (!values || values->size() != 3 || schema_refused) {
+        in.report(fault_kind::bad_value, prefix, path, in.line_of(element),
+                  fmt::format("Incorrect lever arm: the element {} must hold three finite numbers, forward, right "
+                              "and down in metres (\"{}\" at line {})",
+                              options_reading::name_of(parent_path) + "/lever_arm", text, in.line_of(element)));
+        return;
+    }
+    std::copy(values->begin(), values->end(), lever_arm);
+}
+
 /// The quality flags of the rtklib_accept_quality element under parent_path, as a mask (bit q for Q = q).
 void read_accepted_quality(options_reading& in, const char* prefix, const std::string& parent_path,
                            std::uint32_t& mask_out, std::string& text_out) {
@@ -419,7 +438,7 @@ device_read read_trajectory_device(options_reading& in, const char* prefix, cons
         in.report(fault_kind::bad_value, prefix, path + "@type", line,
                   with_context("The given trajectory type is not valid",
                                fmt::format("type \"{}\" at line {}; accepted: general_text_file, general_binary_file, "
-                                           "LUMOto_text_file, rtklib_pos_file",
+                                           "LUMOto_text_file, rtklib_pos_file, tum_file, euroc_csv, kitti_poses",
                                            *read.type, line)));
     read.frame = required_attribute(in, prefix, read.element, path, "CS");
     if (read.frame && frame_code_of(*read.frame) == frame_code::unknown) {
@@ -528,6 +547,9 @@ void read_input_output(options_reading& in) {
     if (trajectory.file)
         set_guarded(in, option_section::io, trajectory_path, trajectory_line, [&] { options.set_trajectory_input_file(*trajectory.file); });
     read_boresight(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_boresight_);
+    read_lever_arm(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_lever_arm_);
+    if (auto times = in.path_text(option_section::io, "pathscore_IO/input/trajectory/times_file", false))
+        options.trajectory_times_file_ = *times;
     read_accepted_quality(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_rtklib_accept_quality_,
                           options.trajectory_rtklib_accept_quality_text_);
     if (auto metadata = in.path_text(option_section::io, "pathscore_IO/input/trajectory_metadata/device", false))
@@ -670,11 +692,61 @@ void read_integrity(options_reading& in) {
     options.alarm_limit_provided_ = true;
 }
 
+/// The alignment of the input onto the reference (`alignment`, under the external assessment): its method
+/// and the count of compared epochs it is estimated from.
+void read_alignment(options_reading& in) {
+    pathscore_options& options = in.options();
+    const std::string path = std::string(external_assessment_path) + "/alignment";
+    if (const DOMElement* element = in.one(option_section::external, path + "/method", false)) {
+        const long line = in.line_of(element);
+        const std::string text = options_reading::text_of(element);
+        const std::size_t begin = text.find_first_not_of(white_space);
+        const std::string word =
+            begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(white_space) + 1 - begin);
+        in.take_findings(element);
+        if (const std::optional<alignment_method> method = alignment_method_of(word))
+            options.alignment_method_ = *method;
+        else
+            in.report(fault_kind::bad_value, option_section::external, path + "/method", line,
+                      fmt::format("Incorrect alignment method \"{}\" at line {}; accepted: none, origin, position, "
+                                  "position_yaw, se3, sim3",
+                                  text, line));
+    }
+    if (const DOMElement* element = in.one(option_section::external, path + "/epochs", false)) {
+        const long line = in.line_of(element);
+        const std::string text = options_reading::text_of(element);
+        const std::optional<double> value = whole_number(text);
+        in.take_findings(element);
+        if (value && *value >= 1.0 && *value == std::floor(*value) && *value < 1e15)
+            options.alignment_epochs_ = static_cast<std::uint64_t>(*value);
+        else
+            in.report(fault_kind::bad_value, option_section::external, path + "/epochs", line,
+                      fmt::format("Incorrect alignment epochs \"{}\" at line {}: the count of compared epochs the "
+                                  "alignment is estimated from must be a whole number of at least 1",
+                                  text, line));
+    }
+}
+
 /// The external assessment: on with exactly one tPVA_external-assessment element; then its reference.
 void read_external_assessment(options_reading& in) {
     pathscore_options& options = in.options();
-    options.external_assessment_ON_ = in.all(external_assessment_path).size() == 1;
+    const auto found = in.all(external_assessment_path);
+    options.external_assessment_ON_ = found.size() == 1;
     if (!options.external_assessment_ON_) return;
+    const std::size_t faults_before = in.fault_count();
+    for (const char* section : {option_section::ext_pos, option_section::ext_vel, option_section::ext_att})
+        in.read_rows(section);
+    // An assessment whose every switch is off compares nothing: its reference is neither needed nor read. A
+    // switch that could not be read is not taken for off.
+    if (in.fault_count() == faults_before && !options.ext_position_stat_ON_ && !options.ext_position_plotting_ON_ && !options.ext_velocity_stat_ON_ &&
+        !options.ext_velocity_plotting_ON_ && !options.ext_attitude_stat_ON_ && !options.ext_attitude_plotting_ON_) {
+        options.external_assessment_ON_ = false;
+        in.report(fault_kind::bad_value, "", external_assessment_path, in.line_of(found.front()),
+                  "The reference solution is ignored: every stat_ON and plotting_ON of tPVA_external-assessment is "
+                  "NO, so the trajectory is assessed on its own",
+                  "WARN");
+        return;
+    }
 
     const std::string device_path = std::string(external_assessment_path) + "/reference_solution/device";
     const device_read reference =
@@ -690,9 +762,13 @@ void read_external_assessment(options_reading& in) {
     }
     const std::string reference_path = std::string(external_assessment_path) + "/reference_solution";
     read_boresight(in, option_section::external, reference_path, options.ref_sol_boresight_);
+    read_lever_arm(in, option_section::external, reference_path, options.ref_sol_lever_arm_);
+    if (auto times = in.path_text(option_section::external, reference_path + "/times_file", false))
+        options.ref_sol_times_file_ = *times;
     read_accepted_quality(in, option_section::external, reference_path, options.ref_sol_rtklib_accept_quality_,
                           options.ref_sol_rtklib_accept_quality_text_);
     in.read_rows(option_section::external);
+    read_alignment(in);
     if (is_general(options.get_reference_device())) {
         if (auto metadata = in.path_text(option_section::external, std::string(external_assessment_path) + "/reference_solution_metadata/device", true))
             options.set_ref_sol_metadata_file(*metadata);
@@ -710,7 +786,9 @@ void check_metadata(input_device device, const std::string& type, const std::str
             if (metadata_file.empty() || !is_readable_file(metadata_file))
                 throw e_any(with_context(missing_message, metadata_file.empty() ? std::string("\"\"")
                                                                                  : unreadable_context(metadata_file)));
-        } else if (device == input_device::LUMOto_text_file || device == input_device::rtklib_pos_file) {
+        } else if (device == input_device::LUMOto_text_file || device == input_device::rtklib_pos_file ||
+                   device == input_device::tum_file || device == input_device::euroc_csv ||
+                   device == input_device::kitti_poses) {
             if (!metadata_file.empty()) add_item_with_status(err, unused_message, "WARN");
         } else {
             throw e_any(with_context("The given trajectory type is not valid", fmt::format("\"{}\"", type)));
@@ -718,6 +796,21 @@ void check_metadata(input_device device, const std::string& type, const std::str
     } catch (e_any& e) {
         e.set_description(prefix + e._description());
         err.add_err_item(err_item(e));
+    }
+}
+
+/// An aligned run pairs the compared positions: the position comparison is switched on. (Both files are read
+/// twice; every input is a regular file, which is checked where it is read.)
+void check_alignment(pathscore_options& options, err_report& err) {
+    const char* method = name_of(options.alignment_method_);
+    if (!options.ext_position_stat_ON_) {
+        add_item_with_status(err,
+                             fmt::format("Alignment \"{}\" requested, but the position comparison is not: it is "
+                                         "estimated from the compared positions. Setting "
+                                         "tPVA_external-assessment/position/stat_ON to YES.",
+                                         method),
+                             "WARN");
+        options.ext_position_stat_ON_ = true;
     }
 }
 
@@ -804,8 +897,6 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
                                         option_section::extended, option_section::self})
                 in.read_rows(section);
             read_external_assessment(in);
-            if (options.external_assessment_ON_)
-                for (const char* section : {option_section::ext_pos, option_section::ext_vel, option_section::ext_att}) in.read_rows(section);
             in.report_remaining_findings();
         }
     }  // the parser is released here
@@ -873,6 +964,20 @@ void pathscore_options_reader::check_options(pathscore_options* options_in, err_
                              "WARN");
         options.set_output_CRF(code_of(frame_code::NED_NED_HPR));
     }
+    // The alignment is estimated and applied in North, East, Down axes of the local origin.
+    if (options.external_assessment_ON_ && options.alignment_method_ != alignment_method::none &&
+        options.get_output_frame() != frame_code::NED_NED_HPR) {
+        add_item_with_status(err,
+                             fmt::format("Alignment \"{}\" requested, but the output CS for position is not North, "
+                                         "East, Down: the alignment is made on the North, East, Down axes of the "
+                                         "local origin (local_xyz_origin or local_llh_origin; without them, the "
+                                         "first reference epoch's position). Changing the output CS to NED_NED_HPR.",
+                                         name_of(options.alignment_method_)),
+                             "WARN");
+        options.set_output_CRF(code_of(frame_code::NED_NED_HPR));
+    }
+    if (options.external_assessment_ON_ && options.alignment_method_ != alignment_method::none)
+        check_alignment(options, err);
     if (options.get_output_frame() == frame_code::LPH_ENU_HPR && options.is_local_xyz_origin_given())
         add_item_with_status(err, "Local xyz origin given when it is not used, as the output CS is LPH_ENU_HPR",
                              "WARN");

@@ -80,6 +80,7 @@ std::vector<output_collision_check::file> output_collision_check::outputs(const 
               {names.figure_stanford_horizontal_data(), "figure data"},
               {names.figure_stanford_vertical_data(), "figure data"},
               {names.figure_signed_data(), "figure data"},
+              {names.figure_cdf_quality_data(), "figure data"},
               {names.figure_trajectory_data(), "figure data"},
               {names.figure_relative_data(), "figure data"},
               {names.figure_segments_data(), "figure data"}})
@@ -101,10 +102,14 @@ std::vector<output_collision_check::file> output_collision_check::inputs(const p
     std::vector<file> in = {{options_file, "options file"},
                             {options.get_trajectory_input_file(), "input trajectory"},
                             {options.get_trajectory_metadata_file(), "metadata file of the input trajectory"}};
+    if (!options.trajectory_times_file_.empty())
+        in.push_back({options.trajectory_times_file_, "times file of the input trajectory"});
     if (options.external_assessment_ON_) {
         in.push_back({options.get_ref_sol_file(), "reference trajectory"});
         in.push_back({options.get_ref_sol_metadata_file(), "metadata file of the reference"});
         if (!options.segments_file_.empty()) in.push_back({options.segments_file_, "segments file"});
+        if (!options.ref_sol_times_file_.empty())
+            in.push_back({options.ref_sol_times_file_, "times file of the reference"});
     }
     for (const std::string& residuals : options.get_residuals_files()) in.push_back({residuals, "residuals file"});
     for (const std::string& redundancies : options.get_redundancies_files())

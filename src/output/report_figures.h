@@ -80,7 +80,9 @@ public:
 
 private:
     void add_position_errors(const nlohmann::json& position);
-    void add_cdf(const nlohmann::json& position);
+    /// The CDF of the position errors; with a curve of the horizontal error per solution quality when the
+    /// summary holds "by_quality" with compared epochs.
+    void add_cdf(const nlohmann::json& position, const nlohmann::json& summary);
     void add_map(const nlohmann::json& position);
     void add_stanford(const stanford_histogram& diagram, const char* axis, const std::string& data_file);
     void add_signed(const nlohmann::json& summary, bool velocity);
@@ -108,6 +110,8 @@ private:
     std::optional<std::int64_t> gps_week_;
     std::uint64_t epochs_ = 0;
     std::uint64_t step_ = 1;
+    std::uint64_t epochs_per_bucket_ = 1;
+    std::string alignment_note_;  // every caption's note on the alignment of the input ("" without one)
     std::string script_;
     std::vector<figure> figures_;
 };

@@ -59,13 +59,19 @@ public:
         bool attitude = false;                    ///< its attitude is analysed or compared
         bool covariance = false;                  ///< its standard deviations are carried into the output frame
         double boresight[3] = {0.0, 0.0, 0.0};    ///< heading, pitch, roll of the boresight rotation (deg)
+        double time_offset = 0.0;                 ///< added to every time stamp of its file (s)
+        /// Where its positions are moved to, in its body axes forward, right, down (m); its attitude is then
+        /// converted whatever the analyses use.
+        double lever_arm[3] = {0.0, 0.0, 0.0};
+        bool has_lever_arm() const { return lever_arm[0] != 0.0 || lever_arm[1] != 0.0 || lever_arm[2] != 0.0; }
     };
 
     /// The plan of a run whose trajectory carries `trajectory` and whose reference (when the options compare
     /// with one; null otherwise) carries `reference`. Analyses the files cannot feed are switched off with a
     /// "WARN" item in `errors` (may be null), whose origin is the reader that checked the file. A NED_NED_HPR
     /// output without a local origin in the options takes the first epoch of the reference (of the input
-    /// without a reference) as its origin, with a "WARN" item naming it. Throws e_any "No protection level
+    /// without a reference) as its origin, with a "WARN" item naming it. Throws e_any "A lever arm needs
+    /// the attitude ..." when a trajectory with a lever arm carries no attitude, and "No protection level
     /// can be formed: ..." when the availability test or the G-normalized differences are asked for and the
     /// trajectory has no complete position standard deviations.
     run_plan(const pathscore_options& options, const input_contents& trajectory, const input_contents* reference,
@@ -88,6 +94,8 @@ public:
 
     /// The input is compared with a reference (`external_assessment_ON`).
     bool comparing() const { return options_.external_assessment_ON_; }
+    /// The input is put onto the reference before it is assessed (`alignment/method` other than none).
+    bool aligning() const { return comparing() && options_.alignment_method_ != alignment_method::none; }
     /// The residuals files are analysed (statistics or plots).
     bool residuals_analysed() const { return options_.residuals_stat_ON_ || options_.residuals_plotting_ON_; }
     /// The redundancies files are analysed (statistics or plots).
@@ -124,6 +132,8 @@ private:
     /// A NED_NED_HPR output without an origin in the options: the first epoch of `reference` (of the input
     /// trajectory when null) becomes the origin.
     void take_local_origin(const input_contents* reference, err_report* errors);
+    /// Throws when a lever arm is given for a trajectory whose file carries no attitude to turn it with.
+    void check_lever_arms(const input_contents* reference) const;
     /// The decisions derived from the options as they now are.
     void derive();
     /// The relative errors and segments the options ask for, as far as the comparison can give them; a

@@ -1,0 +1,50 @@
+#include "analysis/alignment_estimator.h"
+
+#include <fmt/format.h>
+
+#include "angles.h"
+#include "e_any.h"
+#include "plan/run_plan.h"
+
+alignment_estimator::alignment_estimator(const run_plan& plan)
+    : method_(plan.options().alignment_method_),
+      limit_(plan.options().alignment_epochs_),
+      attitude_compared_(plan.options().ext_attitude_stat_ON_),
+      sums_(2) {}  // North, East, Down: the vertical is the third axis
+
+void alignment_estimator::compared(const compared_epoch& c) {
+    if (limit_ && sums_.count() >= *limit_) return;
+    const tPVA_epoch& E = *c.input;
+    const tPVA_epoch& d = *c.differences;
+    // The differences are input − reference: the reference at E's time is E − d.
+    const Eigen::Vector3d input(E.pos[0], E.pos[1], E.pos[2]);
+    const Eigen::Vector3d reference = input - Eigen::Vector3d(d.pos[0], d.pos[1], d.pos[2]);
+    if (sums_.count() == 0 && attitude_compared_) {
+        // The attitude difference is the input body seen from the reference body, M = M_refᵀ·M_in, so the
+        // reference attitude is M_in·Mᵀ.
+        const double k = angles::degree;
+        geodesy_.hpr_to_Lned_r_Bfrd(E.att[0] * k, E.att[1] * k, E.att[2] * k, R_input_);
+        geodesy_.hpr_to_Lned_r_Bfrd(d.att[0] * k, d.att[1] * k, d.att[2] * k, R_difference_);
+        const Eigen::Matrix3d M_in = R_input_.eigen();
+        sums_.set_first_attitudes(M_in, M_in * R_difference_.eigen().transpose());
+    }
+    sums_.add(input, reference);
+}
+
+alignment_outcome alignment_estimator::estimate() const {
+    if (sums_.count() == 0)
+        throw e_any("No input epoch was compared with the reference: there is no pair to estimate the alignment from",
+                    "alignment_estimator", "estimate");
+    if (method_ == alignment_method::origin && !sums_.has_first_attitudes())
+        throw e_any("The alignment \"origin\" puts the input's first compared pose on the reference's and needs "
+                    "their attitudes: switch on the attitude comparison (tPVA_external-assessment/attitude/stat_ON) "
+                    "with attitude columns in both files, or choose the method \"position\"",
+                    "alignment_estimator", "estimate");
+    alignment_outcome outcome;
+    outcome.method = method_;
+    outcome.epochs = sums_.count();
+    outcome.transform = sums_.solve(method_);
+    outcome.rms_before_m = sums_.rms_error(similarity_transform());
+    outcome.rms_after_m = sums_.rms_error(outcome.transform);
+    return outcome;
+}
