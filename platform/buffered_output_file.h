@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
-/// One output file written through a large buffer. Full buffers are written by a background thread of
-/// the file while the next one fills, so that the copying into the system (and the formatting of
-/// records given as numbers) stays off the caller's path. The thread starts with the first buffer handed
-/// over: when one fills, or when the file turns from text to records or back, so a record file with a
-/// text header has one however small it is.
+/// One output file written through a large buffer. Full buffers are written by the writer threads that all
+/// files share (the cores less one, at least one) while the next one fills, so that the copying into the
+/// system (and the formatting of records given as numbers) stays off the caller's path. The threads start
+/// with the first buffer a file hands over, when one fills: a file smaller than a buffer is written by the
+/// caller at close.
+/// Texts and records of any layout share a buffer in the order written, so the writer wakes once a full
+/// buffer (1 MiB), never once a record, however the file mixes them.
 ///
 /// Opening fails loudly (the file cannot be created), and so does any failed write: at the latest when
 /// the file is closed, so that no record is lost silently. The destructor closes a file still open,

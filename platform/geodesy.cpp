@@ -167,6 +167,10 @@ void geodesy::lp_to_ECEF_r_Lenu(double lambda, double phi, matrix_ge& R) const {
 
 void geodesy::Lenu_r_Lned(matrix_ge& R) const { store(ned_from_enu().transpose(), R); }
 
+Eigen::Matrix3d ned_from_body_rotation(double heading, double pitch, double roll) {
+    return ned_from_body(heading, pitch, roll);
+}
+
 void geodesy::hpr_to_Lned_r_Bfrd(double heading, double pitch, double roll, matrix_ge& R) const {
     store(ned_from_body(heading, pitch, roll), R);
 }

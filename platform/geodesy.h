@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Eigen/Core>
+
 #include "matrix.h"
 #include "wgs84.h"
 
@@ -38,3 +40,7 @@ public:
     /// (λ, φ, h, vE, vN, vU, heading, pitch, roll) with the covariance propagated through the Jacobian.
     void XYZ_vXYZ_exp_to_LPh_vENh_hpr(double a, double b, double e2, const random_var& in, random_var& out) const;
 };
+
+/// Rotation from body axes (forward, right, down) to local North-East-Down for heading, pitch, roll
+/// (radians): the rotation of geodesy::hpr_to_Lned_r_Bfrd, as an Eigen matrix (nothing allocated).
+Eigen::Matrix3d ned_from_body_rotation(double heading, double pitch, double roll);

@@ -181,6 +181,10 @@ int main(int argc, char** argv) {
         std::cout << pathscore_templates::minimal_options();
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--template") == 0 && std::strcmp(argv[2], "standalone") == 0) {
+        std::cout << pathscore_templates::standalone_options();
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--template") == 0 && std::strcmp(argv[2], "full") == 0) {
         std::cout << pathscore_templates::full_options();
         return 0;

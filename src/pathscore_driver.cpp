@@ -10,6 +10,7 @@
 #include "file_path.h"
 #include "options/options_schema_checker.h"
 
+#include "output/drift_figures.h"
 #include "output/html_report_writer.h"
 #include "output/output_collision_check.h"
 #include "plan/output_names.h"
@@ -249,9 +250,10 @@ void pathscore_driver::read_options(const std::string& options_file_path) {
     if (const std::optional<std::string> schema = options_schema_checker::installed_schema())
         options_reader_.set_schema_file(*schema);
     options_reader_.read(&options_, log_report_.get(), err_report_.get());
-    // Elements the program does not know are ignored: say so where the user looks.
+    // Elements the program does not know, or a reference it will not use, are ignored: say so where the user looks.
     for (const options_fault& fault : options_reader_.faults())
-        if (fault.what == options_fault::kind::unknown_element) std::cerr << "WARN: " << fault.description << "\n";
+        if (fault.what == options_fault::kind::unknown_element || fault.status == "WARN")
+            std::cerr << "WARN: " << fault.description << "\n";
     options_reader_.check_options(&options_, err_report_.get());
 }
 
@@ -298,14 +300,47 @@ void pathscore_driver::initialize_writers() {
 
 void pathscore_driver::initialize_processor() {
     processor_.link(log_report_.get(), err_report_.get(), *plan_, &input_manager_);
+    if (plan_->drift().any())
+        drift_ = std::make_unique<drift_analysis>(
+            *plan_, plan_->drift().segments ? read_segments_file(plan_->options().segments_file_)
+                                            : std::vector<labelled_segment>());
 }
 
 void pathscore_driver::run_processor() {
     epoch_sinks outputs;
     outputs.add(record_file_writer_.get());
     outputs.add(plot_script_writer_.get());
+    outputs.add(drift_.get());
     outputs.add(figure_data_.get());
+    signed_errors_ = std::make_unique<signed_error_statistics>(*plan_);
+    overview_ = std::make_unique<trajectory_overview>(*plan_);
+    outputs.add(signed_errors_.get());
+    outputs.add(overview_.get());
+    if (plan_->comparing() && plan_->options().ext_position_stat_ON_) {
+        systematic_ = std::make_unique<systematic_error_estimator>(*plan_);
+        outputs.add(systematic_.get());
+    }
     results_ = processor_.run(outputs);
+    if (drift_) finish_drift();
+    if (systematic_) report_systematic_errors();
+}
+
+void pathscore_driver::report_systematic_errors() {
+    systematic_found_ = systematic_->estimate();
+    const std::optional<double>& limit = plan_->options().requirements_.max_time_offset;
+    for (const std::string& warning : systematic_error_estimator::warnings(
+             *systematic_found_, limit.value_or(accuracy_requirements::default_max_time_offset)))
+        err_report_->warn("systematic_error_estimator.estimate", warning);
+}
+
+void pathscore_driver::finish_drift() {
+    drift_->finish();
+    if (const std::uint64_t thinned = drift_->thinned(); thinned > 0)
+        err_report_->warn("drift_analysis.finish",
+                          fmt::format("{} start epochs of the relative errors were left out, evenly spread, to keep "
+                                      "at most {} open starts per length or duration (the reference covered less "
+                                      "than the length for a long time)",
+                                      thinned, drift_analysis::open_starts_cap));
 }
 
 void pathscore_driver::write_reports() {
@@ -323,6 +358,9 @@ void pathscore_driver::write_reports() {
 void pathscore_driver::write_html_report() {
     log_info("Drawing the figures and writing the HTML report ...", 1, 1);
     figure_data_->close(results_.comparer.get_accuracy());
+    if (drift_) write_drift_figure_data(*drift_, plan_->names());
+    if (plan_->comparing() && overview_)
+        figure_data_writer::write_quality_cdf(plan_->names().figure_cdf_quality_data(), overview_->by_quality());
     const html_report_writer::outcome page =
         html_report_writer::write(*plan_, options_file_path_, *summary_, *figure_data_, *err_report_);
     log_info(fmt::format("HTML report: {} ({} figures, gnuplot {:.1f} s)", page.page_path, page.images.size(),
@@ -331,8 +369,14 @@ void pathscore_driver::write_html_report() {
 }
 
 void pathscore_driver::write_summary() {
-    summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION);
+    accuracy_summary::walk_figures walk;
+    walk.trajectory = &results_.statistics;
+    walk.overview = overview_.get();
+    walk.signed_errors = signed_errors_.get();
+    walk.systematic = systematic_found_ ? &*systematic_found_ : nullptr;
+    summary_ = std::make_unique<accuracy_summary>(*plan_, results_.coverage, results_.comparer, PATHSCORE_VERSION, walk);
     if (alignment_) summary_->set_alignment(*alignment_);
+    if (drift_) summary_->add_drift(*drift_);
     pathscore_summary_writer::write(*summary_, plan_->names());
     // Each requirement missed is a warning of the run, which then ends with the status WARN.
     for (const accuracy_summary::requirement& r : summary_->requirements()) {

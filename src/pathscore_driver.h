@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -14,9 +15,13 @@
 #include "output/pathscore_plot_script_writer.h"
 #include "analysis/alignment_estimator.h"
 #include "analysis/pathscore_processor.h"
+#include "analysis/signed_error_statistics.h"
+#include "analysis/trajectory_overview.h"
+#include "analysis/systematic_error_estimator.h"
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
 #include "plan/run_plan.h"
+#include "analysis/drift_analysis.h"
 
 /// Owns every long-lived component of a run, calls them stage by stage, and turns the first failure
 /// into a "FATAL" item of the error report. The error report is written at the end of every run.
@@ -56,6 +61,8 @@ protected:
     virtual void initialize_writers();
     virtual void initialize_processor();
     virtual void run_processor();
+    /// Estimates the systematic errors of the walk just made and adds the "WARN" items they call for.
+    void report_systematic_errors();
     virtual void write_reports();
 
     pathscore_options options_;
@@ -72,8 +79,16 @@ protected:
     std::unique_ptr<log_report> log_report_;
     std::unique_ptr<err_report> err_report_;
     std::unique_ptr<accuracy_summary> summary_;
+    /// Relative errors and segments, when the options ask for them.
+    std::unique_ptr<drift_analysis> drift_;
     /// The data of the page's figures, when the options ask for the HTML report.
     std::unique_ptr<figure_data_writer> figure_data_;
+    // What the summary takes from the walk beside the processor's results.
+    std::unique_ptr<signed_error_statistics> signed_errors_;
+    std::unique_ptr<trajectory_overview> overview_;
+    // The systematic errors of the compared positions, estimated during the walk (null without them).
+    std::unique_ptr<systematic_error_estimator> systematic_;
+    std::optional<systematic_error_estimator::results> systematic_found_;
     std::string options_file_path_;
 
 private:
@@ -85,6 +100,8 @@ private:
     void remove_earlier_results() noexcept;
     void log_info(const std::string& message, int depth, int parent_id);
     void write_summary();
+    /// Ends the relative errors at the end of the data; a "WARN" item tells how many starts were thinned out.
+    void finish_drift();
     void write_html_report();
     /// The failure path: a "FATAL" item, the final log item and the log file when the log is set up, then
     /// the error report (tried a second time, with the reason, when the first attempt fails).

@@ -9,6 +9,7 @@ trajectory, epoch-by-epoch differences, normalized differences, integrity and av
   )" + program + R"( OPTIONS.xml          run the assessment that the options file describes
   )" + program + R"( --template           print the short options file of a first comparison (the page on)
   )" + program + R"( --template full      print a commented options file with every section
+  )" + program + R"( --template standalone print the short options file of a trajectory on its own
   )" + program + R"( --metadata-template  print a commented metadata file naming every tag
   )" + program + R"( --help | --version
 
@@ -66,6 +67,30 @@ std::string pathscore_templates::minimal_options() {
     <reference_solution_metadata><device>my_reference.meta</device></reference_solution_metadata>
     <position><stat_ON>YES</stat_ON></position>
   </tPVA_external-assessment></tPVA_quality_assessment_control></pathscore_control>
+</op_file_pathscore>
+)";
+}
+
+std::string pathscore_templates::standalone_options() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- Assesses my_trajectory.txt on its own, without a reference (a general text file in latitude,
+     longitude, height, described by its metadata file): its span, rate, gaps, path length, speed and
+     stated sigma in my_run_SUMMARY.txt and .json, and the page my_run_REPORT.html with its figures. -->
+<op_file_pathscore>
+  <lineage><id>my_run</id></lineage>
+  <pathscore_IO>
+    <input>
+      <trajectory><device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device></trajectory>
+      <trajectory_metadata><device>my_trajectory.meta</device></trajectory_metadata>
+    </input>
+    <output><device type="PS_text_file">my_run</device><html_report_ON>YES</html_report_ON></output>
+  </pathscore_IO>
+  <pathscore_control>
+    <tPVA_analysis_control><position><stat_ON>YES</stat_ON></position></tPVA_analysis_control>
+    <tPVA_quality_assessment_control>
+      <tPVA_self-assessment><Cxx_analysis_ON>YES</Cxx_analysis_ON></tPVA_self-assessment>
+    </tPVA_quality_assessment_control>
+  </pathscore_control>
 </op_file_pathscore>
 )";
 }
@@ -304,6 +329,8 @@ UNITS_ATT deg deg deg
 #                         #   (hh:mm:ss.sss), or one word YYYY-MM-DDThh:mm:ss.sss; seconds is the default.
 #                         #   Such times become seconds of the GPS week of the input's first epoch.
 # TIME_SCALE UTC          # of week_seconds and datetime stamps; GPST is the default
+# COL_QUALITY 11          # a solution-quality flag (an integer 0 or more): the summary and the page per flag
+# QUALITY_NAMES 1=fix 2=float 5=single  # names of the flag's values
 )";
 }
 

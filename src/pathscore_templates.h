@@ -18,6 +18,8 @@ public:
 
     /// A commented options file with every section and every element the reader knows.
     static std::string full_options();
+    /// The short options file of a trajectory assessed on its own: no reference, the page on.
+    static std::string standalone_options();
 
     /// A commented metadata file naming every tag, for a comma-separated file with a header line.
     static std::string metadata();

@@ -7,7 +7,9 @@
 #include <GeographicLib/Constants.hpp>
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/LocalCartesian.hpp>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -383,4 +385,74 @@ TEST(files_you_already_have, rtklib_accept_quality_leaves_other_epochs_out_and_c
     const outcome wrong = run(pos, "<rtklib_accept_quality>1 fix</rtklib_accept_quality>");
     EXPECT_EQ(wrong.command.exit_code, 2);
     EXPECT_NE(wrong.err_report.find("Incorrect rtklib_accept_quality"), std::string::npos) << wrong.err_report;
+}
+
+namespace {
+
+// The Q of the drive's epoch at second s of the week: single every fifth second, float every third, else fix.
+int quality_at(double s) {
+    const long second = static_cast<long>(std::lround(s));
+    return second % 5 == 0 ? 5 : second % 3 == 0 ? 2 : 1;
+}
+
+// The k-th smallest with k = ⌈p·n/100⌉ ≥ 1, p in percent.
+double sorted_percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const std::size_t k = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(p * values.size() / 100.0 - 1e-9)));
+    return values[k - 1];
+}
+
+}  // namespace
+
+TEST(files_you_already_have, by_quality_splits_an_rtklib_drive_into_fix_float_and_single) {
+    const form pos = {"RTKLIB .pos with Q 1, 2 and 5",
+                      [](const epoch& e) {
+                          std::string record = week_and_second(e.sow) + " " + pos_fields(e);
+                          record.replace(record.find("   1   9 "), 9, fmt::format("   {}   9 ", quality_at(e.sow)));
+                          return record;
+                      },
+                      pos_header, "", false};
+    const outcome o = run(pos);
+    ASSERT_EQ(o.command.exit_code, 0) << o.command.err << o.err_report;
+    ASSERT_TRUE(o.summary.contains("by_quality")) << o.summary.dump(1);
+    const nlohmann::json& flags = o.summary["by_quality"]["flags"];
+    EXPECT_EQ(flags.size(), 3u) << flags.dump(1);
+    EXPECT_FALSE(o.summary["by_quality"].contains("left_out"));
+
+    // The errors of each quality from the difference records, sorted here.
+    std::map<int, std::vector<double>> horizontal, vertical;
+    for (const auto& row : o.differences) {
+        horizontal[quality_at(row[0])].push_back(std::hypot(row[1], row[2]));
+        vertical[quality_at(row[0])].push_back(std::fabs(row[3]));
+    }
+    const double analysed = o.summary["epochs"]["analysed"].get<double>();
+    const std::map<int, const char*> names = {{1, "fix"}, {2, "float"}, {5, "single"}};
+    std::size_t total = 0;
+    for (const auto& [q, name] : names) {
+        SCOPED_TRACE(name);
+        const nlohmann::json& item = flags[std::to_string(q)];
+        const std::vector<double>& h = horizontal[q];
+        ASSERT_FALSE(h.empty());
+        EXPECT_EQ(item["name"], name);
+        EXPECT_EQ(item["epochs"].get<std::size_t>(), h.size());
+        EXPECT_NEAR(item["share"].get<double>(), static_cast<double>(h.size()) / analysed, 1e-12);
+        total += h.size();
+        const nlohmann::json& p = item["position_error_m"];
+        EXPECT_EQ(p["horizontal"]["count"].get<std::size_t>(), h.size());
+        for (const auto& [key, percent] : {std::pair<const char*, double>{"p50", 50.0}, {"p95", 95.0}}) {
+            const double hx = sorted_percentile(h, percent), vx = sorted_percentile(vertical[q], percent);
+            EXPECT_NEAR(p["horizontal"][key].get<double>(), hx, 1e-3 * hx + 1e-9) << key;
+            EXPECT_NEAR(p["vertical"][key].get<double>(), vx, 1e-3 * vx + 1e-9) << key;
+        }
+        EXPECT_NEAR(p["horizontal"]["max"].get<double>(), *std::max_element(h.begin(), h.end()), 1e-9);
+    }
+    EXPECT_EQ(total, static_cast<std::size_t>(analysed));
+
+    // rtklib_accept_quality filters first: by_quality holds the kept flags and counts the others.
+    const outcome kept = run(pos, "<rtklib_accept_quality>1 2</rtklib_accept_quality>");
+    ASSERT_EQ(kept.command.exit_code, 0) << kept.command.err << kept.err_report;
+    const nlohmann::json& by_quality = kept.summary["by_quality"];
+    EXPECT_FALSE(by_quality["flags"].contains("5")) << by_quality.dump(1);
+    EXPECT_EQ(by_quality["left_out"]["epochs"], 9);
+    EXPECT_EQ(by_quality["left_out"]["accepted"], "1 2");
 }

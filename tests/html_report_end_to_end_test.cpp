@@ -15,8 +15,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "browser.h"
+#include "output/accuracy_summary.h"
 #include "png_image.h"
 #include "temp_dir.h"
 
@@ -31,7 +33,9 @@ namespace {
 const std::string exe = PATHSCORE_EXE;
 
 // The figures of the example's page: every one its options allow.
-constexpr std::size_t example_figures = 10;
+constexpr std::size_t example_figures = 13;
+// Its first two minutes: no segment of the example's segments file lies in them.
+constexpr std::size_t short_example_figures = example_figures - 1;
 
 void copy_example(const temp_dir& dir) {
     const fs::path examples = fs::path(PATHSCORE_SOURCE_DIR) / "examples";
@@ -281,7 +285,9 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
         "example_REPORT_error_cdf.png",           "example_REPORT_map.png",
         "example_REPORT_stanford_horizontal.png", "example_REPORT_stanford_vertical.png",
         "example_REPORT_nees.png",                "example_REPORT_velocity_error.png",
-        "example_REPORT_signed_velocity_error.png", "example_REPORT_attitude_error.png"};
+        "example_REPORT_signed_velocity_error.png", "example_REPORT_attitude_error.png",
+        "example_REPORT_relative_error.png",      "example_REPORT_relative_error_percent.png",
+        "example_REPORT_segment_errors.png"};
     EXPECT_EQ(images, expected);
     for (const std::string& image : images) {
         const auto size = png_size(dir_->path() / "out" / image);
@@ -322,6 +328,51 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
     }();
     ASSERT_EQ(r95.size(), 2u);
     EXPECT_NE(summary.find(r95[1].str()), std::string::npos) << r95[1] << "\n" << summary;
+}
+
+TEST_F(example_page, the_summary_holds_the_relative_errors_and_segments_under_their_keys) {
+    ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
+    const nlohmann::json summary = nlohmann::json::parse(read_text(dir_->file("out/example_SUMMARY.json")));
+    const nlohmann::json& relative = summary["relative_error"];
+    for (const char* length : {"100", "200", "400", "800"}) {
+        SCOPED_TRACE(length);
+        const nlohmann::json& entry = relative["by_distance"][length];
+        EXPECT_GT(entry["pairs"].get<std::uint64_t>(), 8000u);
+        EXPECT_GT(entry["dropped"].get<std::uint64_t>(), 0u) << "the data gaps and the end drop starts";
+        for (const char* key : {"horizontal", "vertical", "3d"})
+            for (const char* figure : {"count", "mean", "rms", "max", "p50", "p68", "p95", "p99", "p99_9"})
+                EXPECT_TRUE(entry["position_m"][key].contains(figure)) << key << " " << figure;
+        for (const char* key : {"position_percent", "pose_translation_m", "pose_rotation_deg"})
+            EXPECT_EQ(entry[key]["count"], entry["pairs"]) << key;
+        EXPECT_TRUE(entry["sketches"].contains("3d"));
+    }
+    for (const char* duration : {"1", "10", "60"}) EXPECT_TRUE(relative["by_time"].contains(duration)) << duration;
+    EXPECT_TRUE(relative["averages"].contains("translation_percent"));
+    EXPECT_TRUE(relative["averages"].contains("rotation_deg_per_m"));
+
+    // The outage: its error grows through it, to about the 20 m horizontal error of its end.
+    const nlohmann::json& list = summary["segments"]["list"];
+    ASSERT_EQ(list.size(), 3u);
+    const nlohmann::json& outage = list[0];
+    EXPECT_EQ(outage["label"], "outage");
+    EXPECT_EQ(outage["compared"], 901);
+    for (const char* key : {"horizontal_max", "vertical_max", "horizontal_final", "vertical_final"})
+        EXPECT_TRUE(outage.contains(key)) << key;
+    double previous = 0.0;
+    for (const char* after : {"10", "30", "60", "end"}) {
+        const double grown = outage["drift_m"][after]["horizontal"].get<double>();
+        EXPECT_GT(grown, previous) << after;
+        previous = grown;
+    }
+    EXPECT_NEAR(previous, outage["horizontal_final"].get<double>() - outage["horizontal_first"].get<double>(), 1.0);
+    EXPECT_FALSE(list[1]["drift_m"].contains("60")) << "the float stretch lasts 40 s";
+    for (const char* label : {"outage", "float", "urban"})
+        EXPECT_EQ(summary["segments"]["by_label"][label]["horizontal"]["count"],
+                  list[label == std::string("outage") ? 0 : label == std::string("float") ? 1 : 2]["compared"]);
+
+    const std::string text = read_text(dir_->file("out/example_SUMMARY.txt"));
+    for (const char* line : {"over 100 m: 11457 pairs", "over 60 s:", "Mean translational error", "Segments", "outage"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 // The numbers of a text file's records, one vector a line, comment and empty lines left out.
@@ -670,13 +721,13 @@ TEST(html_report, hostile_output_prefixes_run_nothing_and_every_run_draws_its_fi
             ++drawn;
         }
         EXPECT_EQ(drawn, images.size()) << prefix << ": the page shows other images than were drawn";
-        if (images.size() < example_figures) {
+        if (images.size() < short_example_figures) {
             EXPECT_NE(read_text(dir.file("out/Pathscore.err")).find("were not"), std::string::npos) << prefix;
             EXPECT_TRUE(page.find("Not drawn") != std::string::npos || page.find("were not drawn") != std::string::npos)
                 << prefix;
         }
         // gnuplot is happy with every name here: every figure is drawn.
-        EXPECT_EQ(images.size(), example_figures) << prefix << "\n" << read_text((dir.path() / (prefix + "_REPORT_gnuplot.log")).string());
+        EXPECT_EQ(images.size(), short_example_figures) << prefix << "\n" << read_text((dir.path() / (prefix + "_REPORT_gnuplot.log")).string());
     }
 }
 
@@ -687,7 +738,7 @@ TEST(html_report, a_figure_gnuplot_did_not_draw_is_named_on_the_page_and_in_a_wa
     copy_short_example(dir);
     const auto first = run_command(exe + " pathscore_options.xml", dir.path());
     ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-    ASSERT_EQ(page_images(read_text(dir.file("out/example_REPORT.html"))).size(), example_figures);
+    ASSERT_EQ(page_images(read_text(dir.file("out/example_REPORT.html"))).size(), short_example_figures);
 
     // A gnuplot that draws nothing and says nothing: the images of the first run must not stand for it.
     const auto silent = run_command(with_fake_gnuplot(dir, "exit 0") + exe + " pathscore_options.xml", dir.path());
@@ -698,12 +749,12 @@ TEST(html_report, a_figure_gnuplot_did_not_draw_is_named_on_the_page_and_in_a_wa
     for (std::size_t at = page.find("<p class=\"note\">Not drawn: "); at != std::string::npos;
          at = page.find("<p class=\"note\">Not drawn: ", at + 1))
         ++not_drawn;
-    EXPECT_EQ(not_drawn, example_figures) << page;
+    EXPECT_EQ(not_drawn, short_example_figures) << page;
     EXPECT_NE(page.find("Not drawn: Map of the reference path and the input"), std::string::npos);
     std::string err = read_text(dir.file("out/Pathscore.err"));
     EXPECT_NE(err.find("<status> WARN </status>"), std::string::npos);
     EXPECT_NE(err.find(fmt::format("The figures of the HTML report were not all drawn: {0} of {0} images are missing",
-                                   example_figures)),
+                                   short_example_figures)),
               std::string::npos)
         << err;
 
@@ -714,13 +765,33 @@ TEST(html_report, a_figure_gnuplot_did_not_draw_is_named_on_the_page_and_in_a_wa
         dir.path());
     EXPECT_EQ(partial.exit_code, 0) << partial.out << partial.err;
     page = read_text(dir.file("out/example_REPORT.html"));
-    EXPECT_EQ(page_images(page).size(), example_figures - 2);
+    EXPECT_EQ(page_images(page).size(), short_example_figures - 2);
     EXPECT_NE(page.find("<code>example_REPORT_map.png</code>: an empty file"), std::string::npos) << page;
     EXPECT_NE(page.find("<code>example_REPORT_nees.png</code>: no image"), std::string::npos) << page;
     err = read_text(dir.file("out/Pathscore.err"));
     EXPECT_NE(err.find(fmt::format("2 of {} images are missing or not PNG images after gnuplot ended: "
                                    "example_REPORT_map.png (an empty file), example_REPORT_nees.png (no image)",
-                                   example_figures)),
+                                   short_example_figures)),
               std::string::npos)
         << err;
+}
+
+TEST_F(example_page, the_page_shows_the_signed_errors_table_and_the_trajectory_rows_of_the_summary) {
+    ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
+    const std::string page = read_text(dir_->file("out/example_REPORT.html"));
+    const nlohmann::json s = nlohmann::json::parse(read_text(dir_->file("out/example_SUMMARY.json")));
+    EXPECT_NE(page.find("<h2>Signed errors</h2>"), std::string::npos);
+    // Each row as the summary's text rounds it.
+    for (const char* axis : {"north", "east", "down"}) {
+        const nlohmann::json& c = s["signed_error"]["position_m"][axis];
+        const std::string row = fmt::format(
+            "<tr><th>position {} (m)</th><td class=\"value\">{}</td><td class=\"value\">{}</td><td "
+            "class=\"value\">{}</td>",
+            axis, c["count"].get<std::uint64_t>(), accuracy_summary::figure_text(c["mean"].get<double>(), 3),
+            accuracy_summary::figure_text(c["std"].get<double>(), 3));
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    }
+    EXPECT_NE(page.find(fmt::format("<th>Path length</th><td class=\"value\">{} m</td>",
+                                    accuracy_summary::figure_text(s["trajectory"]["length_m"].get<double>(), 3))),
+              std::string::npos);
 }

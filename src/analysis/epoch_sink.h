@@ -35,6 +35,11 @@ struct compared_epoch {
     /// E's protection levels, when the run forms them and E's covariance has them; null otherwise (they
     /// then count as zero).
     const protection_levels* levels = nullptr;
+    /// The reference epochs the differences were formed with (output frame): the two that bracket E,
+    /// R1.time ≤ E.time ≤ R2.time, or the same one twice at a hole of the reference; null where the
+    /// comparison was made outside the walk.
+    const tPVA_epoch* reference_before = nullptr;
+    const tPVA_epoch* reference_after = nullptr;
 };
 
 /// Where the processor hands the epochs of a run as it walks them, for the outputs written during the

@@ -152,18 +152,25 @@ void pathscore_processor::compare_or_count(epoch_sink& outputs) {
     // a reference epoch's time (within at_reference_epoch_s) needs none: it is compared with that epoch.
     const reference_hole_rule& holes = coverage_.reference_holes;
     const double interval = R2_.time - R1_.time;
+    // What the comparison found, with the reference epochs it was made with (one of them at a hole).
+    const auto found = [](const compared_epoch& c, const tPVA_epoch& before, const tPVA_epoch& after) {
+        compared_epoch with_bracket = c;
+        with_bracket.reference_before = &before;
+        with_bracket.reference_after = &after;
+        return with_bracket;
+    };
     if (holes.is_hole(interval)) {
         if (std::fabs(E_.time - R1_.time) <= reference_hole_rule::at_reference_epoch_s) {
-            outputs.compared(comparer_.compare(E_, R1_, R1_, result_));
+            outputs.compared(found(comparer_.compare(E_, R1_, R1_, result_), R1_, R1_));
         } else if (std::fabs(R2_.time - E_.time) <= reference_hole_rule::at_reference_epoch_s) {
-            outputs.compared(comparer_.compare(E_, R2_, R2_, result_));
+            outputs.compared(found(comparer_.compare(E_, R2_, R2_, result_), R2_, R2_));
         } else {
             ++coverage_.in_reference_gap;
             outputs.not_compared(E_);
             return;
         }
     } else {
-        outputs.compared(comparer_.compare(E_, R1_, R2_, result_));
+        outputs.compared(found(comparer_.compare(E_, R1_, R2_, result_), R1_, R2_));
         if (holes.is_long(interval)) ++coverage_.interpolated_over_long_interval;
     }
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;

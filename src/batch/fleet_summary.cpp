@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "output/accuracy_summary.h"
+#include "output/drift_summary.h"
 #include "e_any.h"
 #include "output_file.h"
 #include "analysis/quantile_sketch.h"
@@ -347,6 +348,7 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
     json_["requirements"] = requirements;
     json_["requirements_met"] = fleet_met;
     json_["sketches"] = sketches;
+    merge_drift();
 
     exit_code_ = !failed.empty() ? 2 : (missed > 0 || !fleet_met) ? 3 : 0;
 }
@@ -418,4 +420,12 @@ std::string fleet_summary::console_text() const {
                             error.empty() ? "" : ": " + err_item::console_text(error));
     }
     return text;
+}
+
+void fleet_summary::merge_drift() {
+    // The relative errors and the segments of the finished runs that have them.
+    std::vector<std::pair<std::string, const json*>> summaries;
+    for (const fleet_run& run : runs_)
+        if (finished(run) && run.summary) summaries.emplace_back(run.name, &*run.summary);
+    drift_summary::merge(json_, summaries);
 }

@@ -69,6 +69,9 @@ public:
     const run_figures& figures_of_run(std::size_t i) const { return figures_[i]; }
 
 private:
+    /// The runs' relative errors and segments merged (drift_summary::merge) into json_.
+    void merge_drift();
+
     std::vector<fleet_run> runs_;
     std::vector<run_figures> figures_;  // one per run, in the order of runs_
     nlohmann::json json_;

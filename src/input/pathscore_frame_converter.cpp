@@ -74,6 +74,8 @@ void pathscore_frame_converter::set_plan(const run_plan& plan, source which) {
     s.velocity_on = c.velocity;
     s.attitude_on = c.attitude;
     s.with_covariance = c.covariance;
+    for (int i = 0; i < 3; ++i) s.lever_arm[i] = c.lever_arm[i];
+    s.with_lever_arm = c.has_lever_arm();
     settings_ = s;
     origin_ = plan.options().get_local_xyz_origin();
     origin_frame_valid_ = false;
@@ -92,8 +94,12 @@ void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& 
         from = frame_code::LPH_ENU_HPR;
     }
 
+    // The epoch's geodetic place, for the lever arm.
+    double lat_deg = 0.0, lon_deg = 0.0;
     if (from == frame_code::LPH_ENU_HPR) {
         out = src;
+        lat_deg = src.pos[0];
+        lon_deg = src.pos[1];
         if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
         if (to_ned) lph_to_ned(src, out);
     } else if (from == frame_code::ECEF_ECEF_EXP) {
@@ -102,12 +108,16 @@ void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& 
             tPVA_epoch lph{};
             ecef_to_lph(src, lph);
             out = lph;
+            lat_deg = lph.pos[0];
+            lon_deg = lph.pos[1];
             if (to_ned) lph_to_ned(lph, out);
         } else if (to_ned || s.with_covariance) {
             // A NED output always goes through the covariance path: its positions need the geodetic ones.
             tPVA_epoch lph{};
             ecef_to_lph_with_covariance(src, lph);
             out = lph;
+            lat_deg = lph.pos[0];
+            lon_deg = lph.pos[1];
             if (to_ned) lph_to_ned(lph, out);
             if (is_set(bs)) {
                 const tPVA_epoch turned = out;
@@ -116,8 +126,37 @@ void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& 
         } else {
             out = src;
             ecef_to_lph(src, out);
+            lat_deg = out.pos[0];
+            lon_deg = out.pos[1];
         }
+    } else {
+        return;
     }
+    out.quality = in.quality;
+    if (s.with_lever_arm) apply_lever_arm(out, lat_deg, lon_deg);
+}
+
+void pathscore_frame_converter::apply_lever_arm(tPVA_epoch& out, double lat_deg, double lon_deg) {
+    for (int i = 0; i < 3; ++i) hpr_(i + 1) = angles::to_radians(out.att[i]);
+    geodesy_.hpr_to_Lned_r_Bfrd(hpr_, R_in_);
+    const Eigen::Vector3d arm(settings_.lever_arm[0], settings_.lever_arm[1], settings_.lever_arm[2]);
+    const Eigen::Vector3d ned = fixed(R_in_) * arm;  // on the epoch's own North, East, Down axes
+    if (settings_.output == frame_code::LPH_ENU_HPR) {
+        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(out.pos[0], out.pos[2]);
+        out.pos[0] += ned(0) / metres.latitude;
+        out.pos[1] += ned(1) / metres.longitude;
+        out.pos[2] -= ned(2);
+        return;
+    }
+    // NED positions lie on the origin's tangent-plane axes (position_axes): turn the step onto them.
+    const bool origin_on_earth = fixed(origin_).norm() > 1.0e6;
+    Eigen::Vector3d step = ned;
+    if (origin_on_earth) {
+        origin_axes();
+        geodesy_.lp_to_ECEF_r_Lned(angles::to_radians(lon_deg), angles::to_radians(lat_deg), R_e_);
+        step = fixed(R_origin_).transpose() * (fixed(R_e_) * ned);
+    }
+    for (int i = 0; i < 3; ++i) out.pos[i] += step(i);
 }
 
 void pathscore_frame_converter::apply_boresight(const tPVA_epoch& in, tPVA_epoch& out, double bh, double bp,

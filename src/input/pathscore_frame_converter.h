@@ -34,8 +34,10 @@ public:
     bool is_set_up() const { return set_up_; }
 
     /// Converts an epoch from the frame of its trajectory into the output frame, applying the boresight and,
-    /// for the trajectory with `Cxx_analysis_ON_`, propagating standard deviations and correlations. An
-    /// unhandled input frame leaves `out` untouched. `in` and `out` may be the same record.
+    /// for the trajectory with `Cxx_analysis_ON_`, propagating standard deviations and correlations; then
+    /// the trajectory's lever arm: its position is moved by the lever arm turned by the epoch's attitude
+    /// (after the boresight). The velocity and every standard deviation stay as converted. (The known time
+    /// offset is added as the record is read: pathscore_input_manager.) An unhandled input frame leaves `out` untouched. `in` and `out` may be the same record.
     void convert_epoch(const tPVA_epoch& in, tPVA_epoch& out);
 
     /// Rotates the attitude of `in` (heading, pitch, roll in degrees) by the boresight (bh, bp, br in
@@ -54,6 +56,8 @@ private:
         bool attitude_on = false;  ///< the attitude likewise
         bool with_covariance = false;  ///< standard deviations and correlations are propagated
         bool is_reference = false;
+        double lever_arm[3] = {0.0, 0.0, 0.0};  ///< body forward, right, down (m)
+        bool with_lever_arm = false;
     };
 
     /// ECEF_ECEF_EXP → LPH_ENU_HPR without covariance: time, position, and (when used) ENU velocity and
@@ -70,6 +74,10 @@ private:
     /// statistic of `out` becomes 0.0). The attitude of `out` is kept; a trajectory's attitude not used is
     /// cleared.
     void lph_to_ned(const tPVA_epoch& in, tPVA_epoch& out);
+
+    /// Moves the position of `out` (output frame, attitude after the boresight) by R_body→NED · lever arm,
+    /// on the axes its positions are expressed on; lat_deg, lon_deg are the epoch's geodetic place.
+    void apply_lever_arm(tPVA_epoch& out, double lat_deg, double lon_deg);
 
     /// Sets R_origin_ to the ECEF-from-NED rotation at the local origin (computed once).
     void origin_axes();

@@ -19,6 +19,11 @@
 
 namespace {
 
+// A solution-quality flag: an integer from 0 up to the 32-bit range.
+bool is_quality_flag(double value) {
+    return value >= 0.0 && value <= 2147483647.0 && value == std::floor(value);
+}
+
 constexpr const char* class_name = "pathscore_general_reader";
 constexpr double no_limit = std::numeric_limits<double>::infinity();
 
@@ -145,6 +150,7 @@ void pathscore_general_reader::build_column_map() {
         map_column(metadata_.column_of_field(k), k == 0 && calendar ? stamp_field : k);
     if (calendar && !iso_stamps_) map_column(metadata_.col_time + 1, stamp_field + 1);
     for (int i = 0; i < 4 && metadata_.has_quaternion(); ++i) map_column(metadata_.cols_quat[i], quaternion_field + i);
+    map_column(metadata_.col_quality, quality_field);
     std::sort(mapped_.begin(), mapped_.begin() + mapped_count_,
               [](const column_target& x, const column_target& y) { return x.column < y.column; });
 }
@@ -187,6 +193,18 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
             ++fields;
             if (next >= mapped_count_ || mapped_[static_cast<std::size_t>(next)].column != fields) continue;
             const column_target& target = mapped_[static_cast<std::size_t>(next++)];
+            if (target.field == quality_field) {
+                double flag = 0.0;
+                if (input_file_buffer::to_finite_double(token, flag) == input_file_buffer::field_value::finite &&
+                    is_quality_flag(flag)) {
+                    out->quality = static_cast<std::int32_t>(flag);
+                } else if (bad_column == 0) {
+                    bad_column = target.column;
+                    bad_token = token;
+                    bad_kind = input_file_buffer::field_value::malformed;
+                }
+                continue;
+            }
             if (target.field >= stamp_field) {
                 stamp_text_[target.field - stamp_field] = token;
                 continue;
@@ -274,7 +292,13 @@ bool pathscore_general_reader::read_binary_record(tPVA_epoch* out) {
                             "record {} of {})",
                             value, target.column, lines_consumed_, data_path_));
         if (std::fabs(value) > target.limit) throw_beyond_limit(target, value, "record");
-        if (target.field >= stamp_field)
+        if (target.field == quality_field) {
+            if (!is_quality_flag(value))
+                throw e_any(fmt::format("Error while reading data file. A quality flag is an integer 0 or more ({} in "
+                                        "column {} of record {} of {})",
+                                        value, target.column, lines_consumed_, data_path_));
+            out->quality = static_cast<std::int32_t>(value);
+        } else if (target.field >= stamp_field)
             stamp_value_[target.field - stamp_field] = value;
         else if (target.field >= quaternion_field)
             quaternion_[target.field - quaternion_field] = value;
@@ -367,6 +391,8 @@ input_contents pathscore_general_reader::contents_of(const trajectory_metadata& 
     for (int i = 0; i < 3; ++i) carried.std_position_columns[i] = m.cols_std_pos[i];
     carried.std_velocity = is_complete(m.cols_std_vel);
     carried.std_attitude = is_complete(m.cols_std_att);
+    carried.quality = m.col_quality >= 1;
+    carried.quality_names = m.quality_names;
     carried.layout_file = metadata_path;
     carried.reader = class_name;
     return carried;

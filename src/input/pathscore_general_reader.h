@@ -92,6 +92,8 @@ private:
     static constexpr int quaternion_field = tPVA_epoch::field_count;
     // The two parts of a calendar stamp: week or date (COL_TIME), then seconds or time of day.
     static constexpr int stamp_field = quaternion_field + 4;
+    // The solution-quality flag (COL_QUALITY), an integer 0 or more.
+    static constexpr int quality_field = stamp_field + 2;
 
     /// Skips the header rows of a text file from its start (no further than its end).
     void skip_header();
@@ -125,7 +127,7 @@ private:
     std::int64_t total_lines_ = 0;
     std::int64_t lines_consumed_ = 0;
     // Mapped columns in increasing column order; a column named for two fields feeds the first only.
-    std::array<column_target, tPVA_epoch::field_count + 6> mapped_{};
+    std::array<column_target, tPVA_epoch::field_count + 7> mapped_{};
     int mapped_count_ = 0;
     double quaternion_[4] = {1.0, 0.0, 0.0, 0.0};  // as read, in the file's order
     quaternion_axes quaternion_axes_ = quaternion_axes::ned_frd;

@@ -149,6 +149,8 @@ void pathscore_input_manager::read_first_epoch(err_report* errors) {
 void pathscore_input_manager::configure(const run_plan& plan) {
     converter_.set_plan(plan, pathscore_frame_converter::source::trajectory);
     reference_converter_.set_plan(plan, pathscore_frame_converter::source::reference);
+    trajectory_time_offset_ = plan.conversion_of(false).time_offset;
+    reference_time_offset_ = plan.conversion_of(true).time_offset;
 }
 
 bool pathscore_input_manager::time_order::accept(double time, const pathscore_epoch_reader& reader) {
@@ -208,6 +210,8 @@ epoch_prefetcher::outcome pathscore_input_manager::read_trajectory_directly(tPVA
         } else {
             read = trajectory_reader_->read_epoch(&raw);
         }
+        // The known time offset first: every check and count below sees the times the analysis sees.
+        if (read) raw.time += trajectory_time_offset_;
         // Records left out for their quality flag are counted against the epoch that follows them.
         const std::uint64_t left_out = trajectory_reader_->records_left_out();
         if (left_out != (quality_marks_.empty() ? 0 : quality_marks_.back().left_out))
@@ -232,9 +236,11 @@ epoch_prefetcher::outcome pathscore_input_manager::read_reference_directly(tPVA_
     } else {
         read = reference_reader_->read_epoch(&raw);
     }
+    if (read) raw.time += reference_time_offset_;
     while (read && !reference_order_.accept(raw.time, *reference_reader_)) {
         raw = tPVA_epoch{};  // a dropped record leaves nothing behind
         read = reference_reader_->read_epoch(&raw);
+        if (read) raw.time += reference_time_offset_;
     }
     reference_converter_.convert_epoch(raw, out);
     return read ? epoch_prefetcher::outcome::epoch : epoch_prefetcher::outcome::end_with_epoch;

@@ -54,8 +54,9 @@ public:
         return reference_reader_ ? &reference_contents_ : nullptr;
     }
 
-    /// Sets up the conversions of both trajectories from the run's plan (which is not kept). Epochs can be
-    /// read from then on.
+    /// Sets up the conversions of both trajectories from the run's plan (which is not kept), and their known
+    /// time offsets, added to every time as it is read (the order checks, the counts and the messages see
+    /// the corrected times). Epochs can be read from then on.
     void configure(const run_plan& plan);
 
     /// Puts every input-trajectory epoch read from then on onto the reference by `transform`, after its
@@ -154,6 +155,9 @@ private:
     delivered trajectory_delivered_;
     delivered reference_delivered_;
     std::optional<std::int64_t> gps_week_;
+    // The known time offsets of the plan (s), added to every time as it is read.
+    double trajectory_time_offset_ = 0.0;
+    double reference_time_offset_ = 0.0;
     // The count of input records left out for their quality, each time it grew: the time of the epoch
     // read after them (infinity at the end of the data).
     struct quality_mark {

@@ -296,6 +296,7 @@ bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
                                 err_item::quoted_value(stamp_text_[0]), err_item::quoted_value(stamp_text_[1]),
                                 last_record_position()));
 
+    out->quality = quality_;
     const double* v = value_;
     if (ecef_) {
         for (int i = 0; i < 3; ++i) out->pos[i] = v[pos_0 + i];
@@ -357,6 +358,9 @@ input_contents pathscore_rtklib_reader::check_metadata(frame_code frame) {
     for (int i = 0; i < 3; ++i) carried.std_position_columns[i] = has_std_pos_ ? 1 : -1;
     carried.std_velocity = has_std_vel_;
     carried.std_attitude = false;
+    // Q of every record, with the meanings the solution files give it.
+    carried.quality = true;
+    carried.quality_names = {{1, "fix"}, {2, "float"}, {3, "sbas"}, {4, "dgps"}, {5, "single"}, {6, "ppp"}};
     carried.layout_file = data_path_;
     carried.reader = class_name;
     return carried;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 /// One trajectory sample: 28 doubles in a fixed order, shared with the binary record files.
 /// Units and axes depend on the frame (see pathscore_frame_converter):
 ///   LPH_ENU_HPR:   pos = latitude (deg), longitude (deg), height (m); vel = East, North, Up (m/s);
@@ -18,15 +21,20 @@ struct tPVA_epoch {
     double cor_pos[3] = {0.0, 0.0, 0.0};
     double cor_vel[3] = {0.0, 0.0, 0.0};
     double cor_att[3] = {0.0, 0.0, 0.0};
+    /// The solution-quality flag the file gives the epoch (RTKLIB's Q, a general file's COL_QUALITY), or
+    /// no_quality. Not one of the 28 fields: no record file holds it.
+    std::int32_t quality = no_quality;
 
     static constexpr int field_count = 28;
+    static constexpr std::int32_t no_quality = -1;
 
     /// Field k (0..27) in record order.
     double& field(int k) { return (&time)[k]; }
     double field(int k) const { return (&time)[k]; }
 };
 
-static_assert(sizeof(tPVA_epoch) == tPVA_epoch::field_count * sizeof(double), "tPVA_epoch must be 28 packed doubles");
+static_assert(offsetof(tPVA_epoch, quality) == tPVA_epoch::field_count * sizeof(double),
+              "the 28 fields of tPVA_epoch must be packed doubles");
 
 /// Whole-record copy.
 inline void copy_epoch(const tPVA_epoch& from, tPVA_epoch& to) { to = from; }

@@ -45,6 +45,14 @@ public:
         }
     }
 
+    /// The next token without taking it.
+    std::string_view peek() {
+        const std::size_t at = pos_;
+        const std::string_view token = next();
+        pos_ = at;
+        return token;
+    }
+
     /// The next token, or an empty view at the end of the text.
     std::string_view next() {
         while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
@@ -81,6 +89,7 @@ class value_source {
 public:
     explicit value_source(token_stream& tokens) : tokens_(tokens) {}
     std::string_view next() { return last_ = tokens_.next(); }
+    std::string_view peek() { return tokens_.peek(); }
     std::string_view last() const { return last_; }
     void forget() { last_ = std::string_view(); }
     void read_ints(std::int32_t* target, int n) {
@@ -128,6 +137,22 @@ const tag_rule tag_rules[] = {
      [](trajectory_metadata& m, value_source& v) {
          m.quat_scalar_first =
              v.choice("QUAT_ORDER", {"wxyz", "xyzw"}, "wxyz (scalar first) or xyzw (scalar last)") == 0;
+     }},
+    {"COL_QUALITY", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(&m.col_quality, 1); }},
+    {"QUALITY_NAMES", false,
+     [](trajectory_metadata& m, value_source& v) {
+         // Words value=name up to the next tag: 1=fix 2=float 5=single.
+         for (std::string_view word = v.peek(); word.find('=') != std::string_view::npos; word = v.peek()) {
+             v.next();
+             const std::size_t equals = word.find('=');
+             const std::int32_t value = to_int(word.substr(0, equals));
+             const std::string_view name = word.substr(equals + 1);
+             if (value < 0 || name.empty() || word.find_first_not_of("0123456789") != equals)
+                 throw e_any("QUALITY_NAMES takes words value=name with a flag value 0 or more, such as 1=fix (\"" +
+                             err_item::quoted_value(word) + "\")");
+             m.quality_names.emplace_back(value, std::string(name));
+         }
+         if (m.quality_names.empty()) throw e_any("QUALITY_NAMES takes words value=name, such as 1=fix 2=float");
      }},
     {"COLS_STD_POS", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_std_pos, 3); }},
     {"COLS_STD_VEL", false, [](trajectory_metadata& m, value_source& v) { v.read_ints(m.cols_std_vel, 3); }},
@@ -287,6 +312,10 @@ void trajectory_metadata::parse(const std::string& path) {
                             " with NO_TOTAL_COLS " + std::to_string(m.no_total_cols) + "; " + path + ")");
         }
     }
+
+    if (m.no_total_cols < m.col_quality)
+        throw e_any("Invalid column index found at metadata file. (COL_QUALITY " + std::to_string(m.col_quality) +
+                    " with NO_TOTAL_COLS " + std::to_string(m.no_total_cols) + "; " + path + ")");
 
     if (m.time_stamps == time_format::week_seconds && m.col_time >= 1 && m.col_time + 1 > m.no_total_cols)
         throw e_any("Invalid column index found at metadata file. (TIME_FORMAT week_seconds reads the seconds "

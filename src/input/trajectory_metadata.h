@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "options/option_codes.h"
 
@@ -27,6 +29,10 @@ struct trajectory_metadata {
     std::int32_t cols_cor_att[3] = {-1, -1, -1};
     std::int32_t cols_quat[4] = {-1, -1, -1, -1};  ///< attitude as a quaternion, body to the local frame
     bool quat_scalar_first = true;                  ///< QUAT_ORDER wxyz (true) or xyzw (false)
+    /// COL_QUALITY: the column of a solution-quality flag (a non-negative integer per record); below 1: none.
+    std::int32_t col_quality = -1;
+    /// QUALITY_NAMES 1=fix 2=float 5=single: the names of the flag values, in the file's order.
+    std::vector<std::pair<std::int32_t, std::string>> quality_names;
     char separator = '\0';                          ///< between fields besides blanks; '\0': blanks only
     char comment = '\0';                            ///< first character of a comment line; '\0': none
     std::optional<std::string> units_time;

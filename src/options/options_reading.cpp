@@ -208,11 +208,16 @@ void options_reading::read_rows(const char* section) {
         const std::optional<double> value = value_of(row.kind, text);
         const std::string name = name_of(row.path);
         if (!value || findings_.count(element) > 0) {
+            std::string message = row.message != nullptr ? row.message : kind_message(row.kind, name);
+            if (row.kind == value_kind::positive_list) {
+                const std::variant<length_list, std::string> list = positive_list(text);
+                if (const auto* why = std::get_if<std::string>(&list)) message += ": " + *why;
+            }
             report(fault_kind::bad_value, section, row.path, line_of(element),
-                   with_context(row.message != nullptr ? row.message : kind_message(row.kind, name),
-                                context(element, row.path, text)));
+                   with_context(message, context(element, row.path, text)));
             continue;
         }
+        if (row.kind == value_kind::path && !checked_text(section, element, row.path, text, row.message)) continue;
         std::visit(
             [&](auto field) {
                 using field_type = decltype(field);
@@ -223,6 +228,10 @@ void options_reading::read_rows(const char* section) {
                     options_.*field = *value;
                 else if constexpr (std::is_same_v<field_type, std::optional<double> accuracy_requirements::*>)
                     options_.requirements_.*field = *value;
+                else if constexpr (std::is_same_v<field_type, length_list relative_error_options::*>)
+                    options_.relative_error_.*field = std::get<length_list>(positive_list(text));
+                else if constexpr (std::is_same_v<field_type, std::string pathscore_options::*>)
+                    options_.*field = dom_node_utilities::strip_blanks(text);
             },
             row.field);
     }

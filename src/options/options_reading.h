@@ -53,6 +53,9 @@ public:
 
     // The schema's findings and the faults.
 
+    /// Faults reported so far.
+    std::size_t fault_count() const { return faults_.size(); }
+
     /// What the schema found about element, each finding handed out once.
     std::vector<std::string> take_findings(const DOMElement* element);
     /// A fault of a section: one item with the section's prefix, made as from an exception (status FATAL

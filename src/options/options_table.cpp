@@ -19,6 +19,7 @@ const std::vector<option_row>& option_table() {
     namespace s = option_section;
     using o = pathscore_options;
     using r = accuracy_requirements;
+    using e = relative_error_options;
     static const std::vector<option_row> rows = {
         {s::analysis_files, "pathscore_control/residuals_analysis_control/stat_ON", value_kind::yes_no, &o::residuals_stat_ON_, "NO", nullptr},
         {s::analysis_files, "pathscore_control/residuals_analysis_control/plotting_ON", value_kind::yes_no, &o::residuals_plotting_ON_, "NO", nullptr},
@@ -34,6 +35,9 @@ const std::vector<option_row>& option_table() {
         {s::requirements, "pathscore_control/requirements/vertical_max", value_kind::non_negative, &r::vertical_max, "", nullptr},
         {s::requirements, "pathscore_control/requirements/min_compared_fraction", value_kind::share, &r::min_compared_fraction, "", nullptr},
         {s::requirements, "pathscore_control/requirements/nees_within_95_min", value_kind::share, &r::nees_within_95_min, "", nullptr},
+        {s::requirements, "pathscore_control/requirements/max_time_offset", value_kind::non_negative_seconds, &r::max_time_offset, "", nullptr},
+        {s::requirements, "pathscore_control/requirements/max_lever_arm", value_kind::non_negative, &r::max_lever_arm, "", nullptr},
+        {s::io, "pathscore_IO/input/trajectory/time_offset", value_kind::number, &o::trajectory_time_offset_, "0", "The input trajectory's time_offset must be a finite number of seconds"},
         {s::time, "pathscore_control/tPVA_analysis_control/time/stat_ON", value_kind::yes_no, {}, "NO", nullptr},
         {s::time, "pathscore_control/tPVA_analysis_control/time/nominal_freq", value_kind::positive, &o::nominal_freq_, "", "nominal frequency must be strictly positive"},
         {s::time, "pathscore_control/tPVA_analysis_control/time/data_gap_threshold", value_kind::positive, &o::data_gap_threshold_, "", "data_gap_threshold must be strictly positive"},
@@ -53,6 +57,11 @@ const std::vector<option_row>& option_table() {
         {s::self, "pathscore_control/tPVA_quality_assessment_control/tPVA_self-assessment/Cxx_analysis_ON", value_kind::yes_no, &o::Cxx_analysis_ON_, "NO", nullptr},
         {s::self, "pathscore_control/tPVA_quality_assessment_control/tPVA_self-assessment/availability_test_ON", value_kind::yes_no, &o::availability_test_ON_, "NO", nullptr},
         {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/max_reference_gap", value_kind::number, &o::max_reference_gap_, "", nullptr},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/distances", value_kind::positive_list, &e::distances, "", "distances are path lengths in metres: each must be a finite number above 0, given once"},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/durations", value_kind::positive_list, &e::durations, "", "durations are in seconds: each must be a finite number above 0, given once"},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/stride", value_kind::non_negative, &o::relative_error_stride_, "0", "stride is a time in seconds and must not be negative"},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/segments_file", value_kind::path, &o::segments_file_, "", "segments_file names a file"},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/reference_solution/time_offset", value_kind::number, &o::ref_sol_time_offset_, "0", "The reference solution's time_offset must be a finite number of seconds"},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/stat_ON", value_kind::yes_no, &o::ext_position_stat_ON_, "NO", nullptr},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/CRF_output", value_kind::text, {}, "", nullptr},
         {s::ext_pos, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/position/plotting_ON", value_kind::yes_no, &o::ext_position_plotting_ON_, "NO", nullptr},
@@ -77,7 +86,10 @@ std::string kind_message(value_kind kind, const std::string& name) {
         case value_kind::positive: return name + " must be strictly positive";
         case value_kind::probability: return name + " must lie strictly between 0 and 1";
         case value_kind::non_negative: return name + " is a distance in metres and must not be negative";
+        case value_kind::non_negative_seconds: return name + " is a time in seconds and must not be negative";
         case value_kind::share: return name + " is a share and must lie between 0 and 1";
+        case value_kind::positive_list: return name + " must list finite numbers above 0";
+        case value_kind::path: return name + " must name a file";
     }
     return "Incorrect value";
 }
@@ -108,6 +120,20 @@ std::optional<std::vector<double>> number_list(const std::string& text) {
     return values;
 }
 
+std::variant<length_list, std::string> positive_list(const std::string& text) {
+    string_tokenizer words(text, white_space);
+    length_list list;
+    while (const std::optional<std::string> word = words.next_token()) {
+        const std::optional<double> value = whole_number(*word);
+        if (!value || !(*value > 0.0)) return "\"" + *word + "\" is not a finite number above 0";
+        if (std::find(list.values.begin(), list.values.end(), *value) != list.values.end())
+            return "\"" + *word + "\" is given twice";
+        list.values.push_back(*value);
+        list.texts.push_back(*word);
+    }
+    return list;
+}
+
 std::optional<double> value_of(value_kind kind, const std::string& text) {
     if (kind == value_kind::yes_no) {
         std::string upper = text;
@@ -117,13 +143,16 @@ std::optional<double> value_of(value_kind kind, const std::string& text) {
         if (upper == "NO") return 0.0;
         return std::nullopt;
     }
-    if (kind == value_kind::text) return 0.0;
+    if (kind == value_kind::text || kind == value_kind::path) return 0.0;
+    if (kind == value_kind::positive_list)
+        return std::holds_alternative<length_list>(positive_list(text)) ? std::optional<double>(0.0) : std::nullopt;
     const std::optional<double> value = whole_number(text);
     if (!value) return std::nullopt;
     switch (kind) {
         case value_kind::positive: return *value > 0.0 ? value : std::nullopt;
         case value_kind::probability: return *value > 0.0 && *value < 1.0 ? value : std::nullopt;
-        case value_kind::non_negative: return *value >= 0.0 ? value : std::nullopt;
+        case value_kind::non_negative:
+        case value_kind::non_negative_seconds: return *value >= 0.0 ? value : std::nullopt;
         case value_kind::share: return *value >= 0.0 && *value <= 1.0 ? value : std::nullopt;
         default: return value;
     }

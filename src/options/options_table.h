@@ -41,12 +41,16 @@ enum class value_kind {
     positive,      ///< a finite number above 0
     probability,   ///< a number strictly between 0 and 1
     non_negative,  ///< a finite number not below 0 (metres)
+    non_negative_seconds,  ///< a finite number not below 0 (seconds)
     share,         ///< a number from 0 to 1
+    positive_list, ///< finite numbers above 0, blank-separated, none twice (a length_list)
+    path,          ///< a file name, without control characters (a std::string)
 };
 
 using option_field = std::variant<std::monostate, bool pathscore_options::*, double pathscore_options::*,
                                   std::optional<double> pathscore_options::*,
-                                  std::optional<double> accuracy_requirements::*>;
+                                  std::optional<double> accuracy_requirements::*, length_list relative_error_options::*,
+                                  std::string pathscore_options::*>;
 
 /// One element that holds one value: where it is, the field it fills and how.
 struct option_row {
@@ -75,3 +79,6 @@ std::optional<double> value_of(value_kind kind, const std::string& text);
 std::optional<double> whole_number(const std::string& text);
 /// The numbers of a list written with white space between them; none when a word is not a finite number.
 std::optional<std::vector<double>> number_list(const std::string& text);
+/// The lengths of a positive_list text, each with its word; why not, for the first word that is not a
+/// finite number above 0 or that repeats an earlier value.
+std::variant<length_list, std::string> positive_list(const std::string& text);

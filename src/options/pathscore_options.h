@@ -21,12 +21,33 @@ struct accuracy_requirements {
     std::optional<double> vertical_max;           ///< largest vertical error (m)
     std::optional<double> min_compared_fraction;  ///< smallest share of the analysed epochs compared (0..1)
     std::optional<double> nees_within_95_min;     ///< smallest share of epochs with NEES ≤ χ²₃(0.95) (0..1)
+    /// Largest estimated time offset of the input against the reference, |τ̂| (s); also the limit of the
+    /// time-offset warning (default_max_time_offset when not given).
+    std::optional<double> max_time_offset;
+    std::optional<double> max_lever_arm;  ///< largest length of the estimated lever-arm mismatch |Δl̂| (m)
+
+    /// The limit of the time-offset warning when max_time_offset is not given (s).
+    static constexpr double default_max_time_offset = 0.005;
 
     /// True when at least one requirement is set.
     bool any() const {
         return horizontal_95 || vertical_95 || horizontal_max || vertical_max || min_compared_fraction ||
-               nees_within_95_min;
+               nees_within_95_min || max_time_offset || max_lever_arm;
     }
+};
+
+/// A list of positive lengths (metres) or durations (seconds) as the options file writes them.
+struct length_list {
+    std::vector<double> values;      ///< in the order written
+    std::vector<std::string> texts;  ///< each value's word as written ("100"), its key in the summary
+    bool empty() const { return values.empty(); }
+};
+
+/// `relative_error` under the external assessment: the path lengths and durations of the relative errors.
+struct relative_error_options {
+    length_list distances;  ///< metres of reference path
+    length_list durations;  ///< seconds
+    bool any() const { return !distances.empty() || !durations.empty(); }
 };
 
 /// Every setting of one run, with its default. Filled by the options reader, corrected by its checks,
@@ -129,6 +150,12 @@ public:
     /// no limit. Input epochs inside a longer hole of the reference are not compared. None (not given):
     /// the reference's own rate decides (reference_hole_rule).
     std::optional<double> max_reference_gap_;
+    /// `relative_error`: relative errors over path lengths and durations.
+    relative_error_options relative_error_;
+    /// `relative_error/stride`: seconds between two start epochs of the relative errors; 0: every compared epoch.
+    double relative_error_stride_ = 0.0;
+    /// `segments_file`: a CSV of labelled time windows (start, end, label) assessed on their own; empty: none.
+    std::string segments_file_;
     /// `alignment/method`: how the input is put onto the reference before it is assessed.
     alignment_method alignment_method_ = alignment_method::none;
     /// `alignment/epochs`: the transform is estimated from the first n compared epochs; none: from all.
@@ -144,6 +171,14 @@ public:
     std::string trajectory_times_file_;
     std::string ref_sol_times_file_;
     double ref_sol_boresight_[3] = {0.0, 0.0, 0.0};
+
+    /// Known corrections of each trajectory, applied as its epochs are read: seconds added to every time
+    /// stamp (`time_offset`), and the point its positions are moved to, in its body axes forward, right,
+    /// down (m, `lever_arm`), with the epoch's attitude after the boresight.
+    double trajectory_time_offset_ = 0.0;
+    double trajectory_lever_arm_[3] = {0.0, 0.0, 0.0};
+    double ref_sol_time_offset_ = 0.0;
+    double ref_sol_lever_arm_[3] = {0.0, 0.0, 0.0};
 
     /// Quality flags Q of an RTKLIB solution file whose epochs are read (bit q set for Q = q); the others
     /// are left out. All by default; the text of `rtklib_accept_quality` ("1 2") for messages.

@@ -365,6 +365,25 @@ void read_boresight(options_reading& in, const char* prefix, const std::string& 
     std::copy(values->begin(), values->begin() + 3, boresight);
 }
 
+/// The lever arm (three finite numbers: forward, right, down in metres) from the lever_arm element under
+/// parent_path, when present.
+void read_lever_arm(options_reading& in, const char* prefix, const std::string& parent_path, double (&lever_arm)[3]) {
+    const std::string path = parent_path + "/lever_arm";
+    const DOMElement* element = in.one(prefix, path, false);
+    if (element == nullptr) return;
+    const std::string text = options_reading::text_of(element);
+    const std::optional<std::vector<double>> values = number_list(text);
+    const bool schema_refused = !in.take_findings(element).empty();
+    if (!values || values->size() != 3 || schema_refused) {
+        in.report(fault_kind::bad_value, prefix, path, in.line_of(element),
+                  fmt::format("Incorrect lever arm: the element {} must hold three finite numbers, forward, right "
+                              "and down in metres (\"{}\" at line {})",
+                              options_reading::name_of(parent_path) + "/lever_arm", text, in.line_of(element)));
+        return;
+    }
+    std::copy(values->begin(), values->end(), lever_arm);
+}
+
 /// The quality flags of the rtklib_accept_quality element under parent_path, as a mask (bit q for Q = q).
 void read_accepted_quality(options_reading& in, const char* prefix, const std::string& parent_path,
                            std::uint32_t& mask_out, std::string& text_out) {
@@ -528,6 +547,7 @@ void read_input_output(options_reading& in) {
     if (trajectory.file)
         set_guarded(in, option_section::io, trajectory_path, trajectory_line, [&] { options.set_trajectory_input_file(*trajectory.file); });
     read_boresight(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_boresight_);
+    read_lever_arm(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_lever_arm_);
     if (auto times = in.path_text(option_section::io, "pathscore_IO/input/trajectory/times_file", false))
         options.trajectory_times_file_ = *times;
     read_accepted_quality(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_rtklib_accept_quality_,
@@ -710,8 +730,23 @@ void read_alignment(options_reading& in) {
 /// The external assessment: on with exactly one tPVA_external-assessment element; then its reference.
 void read_external_assessment(options_reading& in) {
     pathscore_options& options = in.options();
-    options.external_assessment_ON_ = in.all(external_assessment_path).size() == 1;
+    const auto found = in.all(external_assessment_path);
+    options.external_assessment_ON_ = found.size() == 1;
     if (!options.external_assessment_ON_) return;
+    const std::size_t faults_before = in.fault_count();
+    for (const char* section : {option_section::ext_pos, option_section::ext_vel, option_section::ext_att})
+        in.read_rows(section);
+    // An assessment whose every switch is off compares nothing: its reference is neither needed nor read. A
+    // switch that could not be read is not taken for off.
+    if (in.fault_count() == faults_before && !options.ext_position_stat_ON_ && !options.ext_position_plotting_ON_ && !options.ext_velocity_stat_ON_ &&
+        !options.ext_velocity_plotting_ON_ && !options.ext_attitude_stat_ON_ && !options.ext_attitude_plotting_ON_) {
+        options.external_assessment_ON_ = false;
+        in.report(fault_kind::bad_value, "", external_assessment_path, in.line_of(found.front()),
+                  "The reference solution is ignored: every stat_ON and plotting_ON of tPVA_external-assessment is "
+                  "NO, so the trajectory is assessed on its own",
+                  "WARN");
+        return;
+    }
 
     const std::string device_path = std::string(external_assessment_path) + "/reference_solution/device";
     const device_read reference =
@@ -727,6 +762,7 @@ void read_external_assessment(options_reading& in) {
     }
     const std::string reference_path = std::string(external_assessment_path) + "/reference_solution";
     read_boresight(in, option_section::external, reference_path, options.ref_sol_boresight_);
+    read_lever_arm(in, option_section::external, reference_path, options.ref_sol_lever_arm_);
     if (auto times = in.path_text(option_section::external, reference_path + "/times_file", false))
         options.ref_sol_times_file_ = *times;
     read_accepted_quality(in, option_section::external, reference_path, options.ref_sol_rtklib_accept_quality_,
@@ -861,8 +897,6 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
                                         option_section::extended, option_section::self})
                 in.read_rows(section);
             read_external_assessment(in);
-            if (options.external_assessment_ON_)
-                for (const char* section : {option_section::ext_pos, option_section::ext_vel, option_section::ext_att}) in.read_rows(section);
             in.report_remaining_findings();
         }
     }  // the parser is released here

@@ -8,6 +8,11 @@
 
 #include "analysis/accuracy_accumulator.h"
 #include "analysis/pathscore_comparer.h"
+#include "output/drift_summary.h"
+#include "analysis/signed_error_statistics.h"
+#include "analysis/trajectory_overview.h"
+#include "analysis/trajectory_statistics.h"
+#include "output/gps_time_text.h"
 #include "plan/run_plan.h"
 #include "analysis/quantile_sketch.h"
 
@@ -80,8 +85,11 @@ std::string accuracy_summary::requirement_figure(double value, const char* unit)
 }
 
 const char* accuracy_summary::requirement_unit(const std::string& name) {
-    return name == "horizontal_95" || name == "vertical_95" || name == "horizontal_max" || name == "vertical_max" ? "m"
-                                                                                                                : "";
+    if (name == "max_time_offset") return "s";
+    return name == "horizontal_95" || name == "vertical_95" || name == "horizontal_max" || name == "vertical_max" ||
+                   name == "max_lever_arm"
+               ? "m"
+               : "";
 }
 
 std::string accuracy_summary::consistency_verdict(double nees_mean) {
@@ -95,7 +103,8 @@ std::string accuracy_summary::consistency_verdict(double nees_mean) {
 }
 
 accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_coverage& coverage,
-                                   const pathscore_comparer& comparer, const std::string& version) {
+                                   const pathscore_comparer& comparer, const std::string& version,
+                                   const walk_figures& walk) {
     const pathscore_options& options = plan.options();
     const bool comparing = plan.comparing();
     json_["format"] = 1;
@@ -142,6 +151,7 @@ accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_covera
                                   {"seconds", coverage.last_compared_s - coverage.first_compared_s}};
     // Times of week- or date-stamped files are seconds of this GPS week, continuing past its end.
     if (coverage.gps_week >= 0) json_["gps_week"] = coverage.gps_week;
+    if (walk.trajectory != nullptr) add_trajectory(plan, coverage, walk);
 
     const accuracy_accumulator& a = comparer.get_accuracy();
     json sketches = json::object();
@@ -159,6 +169,8 @@ accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_covera
               {&a.velocity_horizontal(), &a.velocity_vertical(), &a.velocity_3d()});
     add_group(json_, sketches, "attitude_error_deg", {"heading", "pitch", "roll", "total"},
               {&a.attitude_heading(), &a.attitude_pitch(), &a.attitude_roll(), &a.attitude_total()});
+    if (walk.signed_errors != nullptr) add_signed_errors(plan, *walk.signed_errors);
+    if (walk.overview != nullptr) add_by_quality(plan, coverage, *walk.overview);
 
     const covariance_consistency& c = a.consistency();
     if (c.epochs > 0 || c.not_positive_definite > 0) {
@@ -200,6 +212,9 @@ accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_covera
                               {"loss_of_integrity", comparer.get_loss_of_integrity().get_mean()},
                               {"missed_detection", comparer.get_missed_detection().get_mean()}};
 
+    if (walk.systematic != nullptr) add_systematic_errors(*walk.systematic);
+    add_applied_corrections(options);
+
     check_requirements(plan, coverage);
     json list = json::array();
     for (const requirement& r : requirements_) {
@@ -211,6 +226,133 @@ accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_covera
     json_["requirements"] = list;
     json_["requirements_met"] = requirements_met();
     json_["sketches"] = sketches;
+}
+
+namespace {
+
+// The data-gap rule in words, as the summary states it.
+std::string gap_rule_text(const data_gap_rule& gaps) {
+    if (gaps.nominal_from == data_gap_rule::origin::none) return "no interval to measure gaps by: none counted";
+    return fmt::format("an interval between consecutive epochs longer than the nominal interval {} s ({}) by more "
+                       "than {} s ({})",
+                       accuracy_summary::figure_text(gaps.nominal_interval_s, 3), gaps.nominal_source(),
+                       accuracy_summary::figure_text(gaps.threshold_s, 3), gaps.threshold_source());
+}
+
+// Mean, p50, p95 and max of a sketch; an empty object for an empty one.
+json mean_p50_p95_max(const quantile_sketch& sketch) {
+    json d = json::object();
+    if (sketch.count() == 0) return d;
+    d["mean"] = sketch.mean();
+    d["p50"] = sketch.percentile(50.0);
+    d["p95"] = sketch.percentile(95.0);
+    d["max"] = sketch.max();
+    return d;
+}
+
+}  // namespace
+
+const char* const* accuracy_summary::signed_axis_keys(const std::string& group, bool ned) {
+    static const char* const ned_keys[3] = {"north", "east", "down"};
+    static const char* const lph_position[3] = {"north", "east", "up"};
+    static const char* const lph_velocity[3] = {"east", "north", "up"};
+    static const char* const attitude[3] = {"heading", "pitch", "roll"};
+    if (group == "attitude_deg") return attitude;
+    if (ned) return ned_keys;
+    return group == "velocity_mps" ? lph_velocity : lph_position;
+}
+
+void accuracy_summary::add_trajectory(const run_plan& plan, const comparison_coverage& coverage,
+                                      const walk_figures& walk) {
+    const trajectory_statistics& t = *walk.trajectory;
+    json trajectory = json::object();
+    const double first = t.get_first_epoch_time();
+    const double last = t.get_last_epoch_time();
+    json span = {{"first", first}, {"last", last}, {"seconds", last - first}};
+    if (coverage.gps_week >= 0) {
+        span["gps_week"] = coverage.gps_week;
+        span["first_utc"] = gps_time_text::utc(coverage.gps_week, first);
+        span["last_utc"] = gps_time_text::utc(coverage.gps_week, last);
+    }
+    trajectory["time_span"] = span;
+    trajectory["epochs"] = coverage.analysed;
+    if (walk.overview != nullptr && walk.overview->intervals().count() > 0)
+        trajectory["median_interval_s"] = walk.overview->intervals().median();
+    // The epochs of the span (the last one, without a successor, ends it but is not analysed) over its length.
+    if (coverage.in_window > 1 && last > first)
+        trajectory["mean_rate_hz"] = static_cast<double>(coverage.in_window - 1) / (last - first);
+    const statistics_accumulator gaps = t.get_data_gaps();
+    json gap_figures = {{"count", gaps.get_count()}, {"rule", gap_rule_text(coverage.data_gaps)}};
+    if (gaps.get_count() > 0) {
+        gap_figures["longest_s"] = gaps.get_max();
+        gap_figures["total_s"] = gaps.get_mean() * gaps.get_count();
+    } else {
+        gap_figures["longest_s"] = 0.0;
+        gap_figures["total_s"] = 0.0;
+    }
+    trajectory["gaps"] = gap_figures;
+    trajectory["length_m"] = t.get_trajectory_length();
+    if (walk.overview != nullptr) {
+        const trajectory_overview& o = *walk.overview;
+        if (o.speed().count() > 0) trajectory["speed_mps"] = mean_p50_p95_max(o.speed());
+        if (o.sigma_horizontal().count() > 0)
+            trajectory["stated_sigma_m"] = {{"horizontal", mean_p50_p95_max(o.sigma_horizontal())},
+                                            {"vertical", mean_p50_p95_max(o.sigma_vertical())}};
+    }
+    (void)plan;
+    json_["trajectory"] = trajectory;
+}
+
+void accuracy_summary::add_signed_errors(const run_plan& plan, const signed_error_statistics& signed_errors) {
+    const bool ned = plan.output_frame() == frame_code::NED_NED_HPR;
+    const std::pair<signed_error_statistics::group, const char*> groups[] = {
+        {signed_error_statistics::position, "position_m"},
+        {signed_error_statistics::velocity, "velocity_mps"},
+        {signed_error_statistics::attitude, "attitude_deg"}};
+    json all = json::object();
+    for (const auto& [g, key] : groups) {
+        if (!signed_errors.has(g)) continue;
+        const char* const* axes = signed_axis_keys(key, ned);
+        json group = json::object();
+        for (int k = 0; k < 3; ++k) {
+            const signed_error_statistics::component c = signed_errors.get(g, k);
+            if (c.count == 0) continue;
+            group[axes[k]] = {{"count", c.count},
+                              {"mean", c.mean},
+                              {"std", c.std},
+                              {"rms", c.rms},
+                              {"min", c.min},
+                              {"max", c.max},
+                              {"lag1_autocorrelation", c.lag1_autocorrelation},
+                              {"effective_count", c.effective_count},
+                              {"bias", c.bias}};
+        }
+        if (!group.empty()) all[key] = group;
+    }
+    if (!all.empty()) json_["signed_error"] = all;
+}
+
+void accuracy_summary::add_by_quality(const run_plan& plan, const comparison_coverage& coverage,
+                                      const trajectory_overview& overview) {
+    if (!plan.trajectory().quality) return;
+    json flags = json::object();
+    for (const auto& [flag, share_of] : overview.by_quality()) {
+        json item = {{"epochs", share_of.epochs},
+                     {"share", coverage.analysed > 0 ? share(share_of.epochs, coverage.analysed) : 0.0}};
+        for (const auto& [value, name] : plan.trajectory().quality_names)
+            if (value == flag) item["name"] = name;
+        const accuracy_accumulator& a = share_of.errors;
+        json unused = json::object();
+        add_group(item, unused, "position_error_m", {"horizontal", "vertical", "3d", "north", "east"},
+                  {&a.position_horizontal(), &a.position_vertical(), &a.position_3d(), &a.position_north(),
+                   &a.position_east()});
+        flags[std::to_string(flag)] = item;
+    }
+    json by_quality = {{"flags", flags}};
+    if (coverage.quality_left_out > 0)
+        by_quality["left_out"] = {{"epochs", coverage.quality_left_out},
+                                  {"accepted", plan.options().trajectory_rtklib_accept_quality_text_}};
+    json_["by_quality"] = by_quality;
 }
 
 void accuracy_summary::check_requirements(const run_plan& plan, const comparison_coverage& coverage) {
@@ -241,7 +383,125 @@ void accuracy_summary::check_requirements(const run_plan& plan, const comparison
     std::optional<double> nees_within;
     if (json_.contains("consistency")) nees_within = figure(json_["consistency"], "nees_within_95");
     check_share("nees_within_95_min", limits.nees_within_95_min, nees_within);
+
+    // The estimated time offset and lever-arm mismatch, when the drive determines them.
+    std::optional<double> time_offset, lever_arm;
+    if (json_.contains("systematic_errors")) {
+        const json& found = json_["systematic_errors"];
+        if (const std::optional<double> tau = figure(found, "time_offset_s")) time_offset = std::fabs(*tau);
+        if (found.contains("lever_arm_m")) {
+            double squares = 0.0;
+            for (const json& component : found["lever_arm_m"]) squares += component.get<double>() * component.get<double>();
+            lever_arm = std::sqrt(squares);
+        }
+    }
+    if (limits.max_time_offset)
+        requirements_.push_back({"max_time_offset", *limits.max_time_offset, time_offset,
+                                 time_offset && *time_offset <= *limits.max_time_offset, "s"});
+    check_distance("max_lever_arm", limits.max_lever_arm, lever_arm);
 }
+
+void accuracy_summary::add_systematic_errors(const systematic_error_estimator::results& found) {
+    const systematic_errors& f = found.fit;
+    fit_ = f;
+    json s = {{"epochs", f.epochs}, {"axes", {found.axes[0], found.axes[1], found.axes[2]}}};
+    if (f.solved) {
+        s["offset_m"] = {f.offset[0], f.offset[1], f.offset[2]};
+        s["offset_std_m"] = {f.offset_std[0], f.offset_std[1], f.offset_std[2]};
+        if (f.time_offset_observable) {
+            s["time_offset_s"] = f.time_offset;
+            s["time_offset_std_s"] = f.time_offset_std;
+        } else {
+            s["time_offset_observable"] = false;
+        }
+        if (f.lever_arm_in_model) {
+            if (f.lever_arm_observable) {
+                s["lever_arm_m"] = {f.lever_arm[0], f.lever_arm[1], f.lever_arm[2]};
+                s["lever_arm_std_m"] = {f.lever_arm_std[0], f.lever_arm_std[1], f.lever_arm_std[2]};
+            } else {
+                s["lever_arm_observable"] = false;
+            }
+        }
+        s["rms_before_m"] = f.rms_before;
+        s["rms_after_m"] = f.rms_after;
+    }
+    if (found.whole_seconds) s["whole_second_offset_s"] = found.whole_seconds->offset_s;
+    json_["systematic_errors"] = s;
+}
+
+void accuracy_summary::add_applied_corrections(const pathscore_options& options) {
+    json applied = json::object();
+    const auto add = [&applied](const char* key, double time_offset, const double (&lever_arm)[3]) {
+        if (time_offset == 0.0 && lever_arm[0] == 0.0 && lever_arm[1] == 0.0 && lever_arm[2] == 0.0) return;
+        applied[key] = {{"time_offset_s", time_offset}, {"lever_arm_m", {lever_arm[0], lever_arm[1], lever_arm[2]}}};
+    };
+    add("input", options.trajectory_time_offset_, options.trajectory_lever_arm_);
+    if (options.external_assessment_ON_) add("reference", options.ref_sol_time_offset_, options.ref_sol_lever_arm_);
+    if (!applied.empty()) json_["applied"] = applied;
+}
+
+void accuracy_summary::systematic_errors_text(const std::function<void(const std::string&)>& line) const {
+    if (json_.contains("applied")) {
+        line("Known corrections applied as the epochs were read");
+        for (const char* key : {"input", "reference"}) {
+            if (!json_["applied"].contains(key)) continue;
+            const json& a = json_["applied"][key];
+            line(fmt::format("  {:<10} time_offset {} s, lever_arm {} {} {} m (forward, right, down)", key,
+                             figure_text(a["time_offset_s"].get<double>(), 3),
+                             figure_text(a["lever_arm_m"][0].get<double>(), 3),
+                             figure_text(a["lever_arm_m"][1].get<double>(), 3),
+                             figure_text(a["lever_arm_m"][2].get<double>(), 3)));
+        }
+        line("");
+    }
+    if (!json_.contains("systematic_errors")) return;
+    const json& s = json_["systematic_errors"];
+    const json& axes = s["axes"];
+    line(fmt::format("Systematic errors (least squares over {} compared epochs; axes {}, {}, {})",
+                     s["epochs"].get<std::uint64_t>(), axes[0].get<std::string>(), axes[1].get<std::string>(),
+                     axes[2].get<std::string>()));
+    line(std::string("  model ") + systematic_convention);
+    const auto with_std = [](const json& value, const json& std_dev) {
+        return figure_text(value.get<double>(), 4) + " ± " + figure_text(std_dev.get<double>(), 4);
+    };
+    if (!s.contains("offset_m")) {
+        line("  too few compared epochs to fit the model");
+    } else {
+        line(fmt::format("  offset b (m)           {}, {}, {}", with_std(s["offset_m"][0], s["offset_std_m"][0]),
+                         with_std(s["offset_m"][1], s["offset_std_m"][1]),
+                         with_std(s["offset_m"][2], s["offset_std_m"][2])));
+        if (s.contains("time_offset_s"))
+            line(fmt::format("  time offset tau (s)    {}{}", with_std(s["time_offset_s"], s["time_offset_std_s"]),
+                             s["time_offset_s"].get<double>() > 0.0 ? " (input late)" : " (input early)"));
+        else
+            line("  time offset tau (s)    not observable: the reference velocity does not change");
+        if (s.contains("lever_arm_m"))
+            line(fmt::format("  lever arm dl (m)       {}, {}, {}", with_std(s["lever_arm_m"][0], s["lever_arm_std_m"][0]),
+                             with_std(s["lever_arm_m"][1], s["lever_arm_std_m"][1]),
+                             with_std(s["lever_arm_m"][2], s["lever_arm_std_m"][2])));
+        else if (s.contains("lever_arm_observable"))
+            line("  lever arm dl (m)       not observable: the drive does not turn the reference's body enough");
+        else
+            line("  lever arm dl (m)       not estimated: the reference's attitude is not read");
+        line(fmt::format("  RMS error (m)          {} before, {} after removing the fitted model",
+                         figure_text(s["rms_before_m"].get<double>(), 3),
+                         figure_text(s["rms_after_m"].get<double>(), 3)));
+        if (fit_)
+            line(fmt::format("  standard errors from the residual variance, widened by {} for the correlation {} of "
+                             "successive residuals; reciprocal condition of the fit {}",
+                             figure_text(std::sqrt((1.0 + fit_->residual_correlation) /
+                                                   std::max(1.0 - fit_->residual_correlation, 1e-300)), 3),
+                             figure_text(fit_->residual_correlation, 4), figure_text(fit_->reciprocal_condition, 3)));
+    }
+    if (s.contains("whole_second_offset_s")) {
+        const double k = s["whole_second_offset_s"].get<double>();
+        line(fmt::format("  whole-second offset    the input looks {:g} s {} (not applied)", std::fabs(k),
+                         k > 0.0 ? "late" : "early"));
+    }
+    line("");
+}
+
+void accuracy_summary::add_drift(const drift_analysis& drift) { drift_summary::add(json_, drift); }
 
 bool accuracy_summary::requirements_met() const {
     for (const requirement& r : requirements_)
@@ -347,6 +607,7 @@ std::string accuracy_summary::text() const {
     else
         line("  data gaps 0: no interval to measure them by");
     line("");
+    trajectory_text(out);
 
     const bool any_errors =
         json_.contains("position_error_m") || json_.contains("velocity_error_mps") || json_.contains("attitude_error_deg");
@@ -385,6 +646,10 @@ std::string accuracy_summary::text() const {
         line("  Percentiles within 0.1 % of the exact sample of the same rank.");
         line("");
     }
+    signed_error_text(out);
+    by_quality_text(out);
+
+    systematic_errors_text(line);
 
     if (json_.contains("consistency")) {
         const json& c = json_["consistency"];
@@ -431,6 +696,7 @@ std::string accuracy_summary::text() const {
         line("");
     }
 
+    out.append(drift_summary::text(json_));
     line("Requirements");
     if (requirements_.empty()) line("  none set");
     for (const requirement& r : requirements_)
@@ -440,6 +706,95 @@ std::string accuracy_summary::text() const {
     if (!requirements_.empty())
         line(requirements_met() ? "  All requirements met." : "  Requirements not met: the run exits with code 3.");
     return fmt::to_string(out);
+}
+
+void accuracy_summary::trajectory_text(fmt::memory_buffer& out) const {
+    if (!json_.contains("trajectory")) return;
+    const auto line = [&out](const std::string& text) { fmt::format_to(std::back_inserter(out), "{}\n", text); };
+    const json& t = json_["trajectory"];
+    const json& span = t["time_span"];
+    line("Trajectory");
+    std::string text = fmt::format("  from {} s to {} s ({} s)", figure_text(span["first"].get<double>(), 3),
+                                   figure_text(span["last"].get<double>(), 3),
+                                   figure_text(span["seconds"].get<double>(), 3));
+    if (span.contains("gps_week"))
+        text += fmt::format(" of GPS week {}: {} to {}", span["gps_week"].get<std::int64_t>(),
+                            span["first_utc"].get<std::string>(), span["last_utc"].get<std::string>());
+    line(text);
+    text = fmt::format("  {} epochs", t["epochs"].get<std::uint64_t>());
+    if (t.contains("median_interval_s"))
+        text += fmt::format(", median interval {} s", figure_text(t["median_interval_s"].get<double>(), 3));
+    if (t.contains("mean_rate_hz")) text += fmt::format(", mean rate {} Hz", figure_text(t["mean_rate_hz"].get<double>(), 3));
+    line(text);
+    const json& gaps = t["gaps"];
+    line(fmt::format("  gaps {}, longest {} s, {} s in gaps in all (a gap: {})", gaps["count"].get<std::uint64_t>(),
+                     figure_text(gaps["longest_s"].get<double>(), 3), figure_text(gaps["total_s"].get<double>(), 3),
+                     gaps["rule"].get<std::string>()));
+    line(fmt::format("  path length {} m", figure_text(t["length_m"].get<double>(), 3)));
+    const auto four = [](const json& d) {
+        return fmt::format("mean {}, 50 % {}, 95 % {}, max {}", figure_text(d["mean"].get<double>(), 3),
+                           figure_text(d["p50"].get<double>(), 3), figure_text(d["p95"].get<double>(), 3),
+                           figure_text(d["max"].get<double>(), 3));
+    };
+    if (t.contains("speed_mps")) line(fmt::format("  speed (m/s): {}", four(t["speed_mps"])));
+    if (t.contains("stated_sigma_m")) {
+        line(fmt::format("  stated σ horizontal (m): {}", four(t["stated_sigma_m"]["horizontal"])));
+        line(fmt::format("  stated σ vertical (m): {}", four(t["stated_sigma_m"]["vertical"])));
+    }
+    line("");
+}
+
+void accuracy_summary::signed_error_text(fmt::memory_buffer& out) const {
+    if (!json_.contains("signed_error")) return;
+    const auto line = [&out](const std::string& text) { fmt::format_to(std::back_inserter(out), "{}\n", text); };
+    line(fmt::format("{:<16}{:>9}{:>11}{:>11}{:>11}{:>11}{:>11}   {}", "Signed errors", "count", "mean", "std", "rms",
+                     "min", "max", "bias"));
+    const std::pair<const char*, const char*> groups[] = {
+        {"position_m", "Position (m)"}, {"velocity_mps", "Velocity (m/s)"}, {"attitude_deg", "Attitude (deg)"}};
+    const bool ned = json_["output_frame"].get<std::string>() == "NED_NED_HPR";
+    for (const auto& [key, title] : groups) {
+        if (!json_["signed_error"].contains(key)) continue;
+        const json& group = json_["signed_error"][key];
+        line(title);
+        const char* const* axes = signed_axis_keys(key, ned);
+        for (int k = 0; k < 3; ++k) {
+            if (!group.contains(axes[k])) continue;
+            const json& c = group[axes[k]];
+            const double mean = c["mean"].get<double>();
+            line(fmt::format("  {:<14}{:>9}{:>11}{:>11}{:>11}{:>11}{:>11}   {}", axes[k], c["count"].get<std::uint64_t>(),
+                             figure_text(mean, 3), figure_text(c["std"].get<double>(), 3),
+                             figure_text(c["rms"].get<double>(), 3), figure_text(c["min"].get<double>(), 3),
+                             figure_text(c["max"].get<double>(), 3),
+                             c["bias"].get<bool>() ? "bias " + figure_text(mean, 3) : std::string("-")));
+        }
+    }
+    line("  Bias: |mean| > 3 × std / √(effective samples) and > 10 % of the RMS; effective samples n·(1 − r1)/(1 + r1)");
+    line("  with r1 the lag-1 autocorrelation of consecutive compared epochs.");
+    line("");
+}
+
+void accuracy_summary::by_quality_text(fmt::memory_buffer& out) const {
+    if (!json_.contains("by_quality")) return;
+    const auto line = [&out](const std::string& text) { fmt::format_to(std::back_inserter(out), "{}\n", text); };
+    const json& q = json_["by_quality"];
+    line(fmt::format("{:<16}{:>9}{:>9}{:>11}{:>11}{:>11}{:>11}", "By quality", "epochs", "share", "h 50 %", "h 95 %",
+                     "v 95 %", "3d max"));
+    for (const auto& [flag, item] : q["flags"].items()) {
+        std::string text = fmt::format("  {:<14}{:>9}{:>7} %", flag + (item.contains("name") ? " " + item["name"].get<std::string>() : ""),
+                                       item["epochs"].get<std::uint64_t>(), percent(item["share"].get<double>()));
+        if (item.contains("position_error_m")) {
+            const json& p = item["position_error_m"];
+            text += fmt::format("{:>11}{:>11}{:>11}{:>11}", figure_text(p["horizontal"]["p50"].get<double>(), 3),
+                                figure_text(p["horizontal"]["p95"].get<double>(), 3),
+                                figure_text(p["vertical"]["p95"].get<double>(), 3),
+                                figure_text(p["3d"]["max"].get<double>(), 3));
+        }
+        line(text);
+    }
+    if (q.contains("left_out"))
+        line(fmt::format("  left out before the analysis (rtklib_accept_quality \"{}\"): {}",
+                         q["left_out"]["accepted"].get<std::string>(), q["left_out"]["epochs"].get<std::uint64_t>()));
+    line("");
 }
 
 std::string accuracy_summary::console_lines(const std::string& json_path, const std::string& text_path) const {

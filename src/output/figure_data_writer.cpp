@@ -47,6 +47,9 @@ void figure_data_writer::begin_comparison(const data_gap_rule& gaps) {
     attitude_on_ = options.ext_attitude_stat_ON_;
     gaps_ = gaps;
     contents_ = contents();
+    errors_rows_ = min_max_decimator(9);
+    map_rows_ = min_max_decimator(5);
+    signed_rows_ = min_max_decimator(13);
     contents_.velocity = velocity_on_;
     contents_.attitude = attitude_on_;
     contents_.ned = !lph_;
@@ -80,6 +83,7 @@ void figure_data_writer::begin_walk(const data_gap_rule& gaps) {
     trajectory_lph_ = plan_->output_frame() == frame_code::LPH_ENU_HPR;
     trajectory_gaps_ = gaps;
     trajectory_ = trajectory_contents();
+    trajectory_rows_ = min_max_decimator(7);
     *horizontal_sigma_ = quantile_sketch();
     trajectory_open_ = true;
     trajectory_file_.open(plan_->names().figure_trajectory_data());
@@ -100,7 +104,7 @@ void figure_data_writer::trajectory_epoch(const tPVA_epoch& E, std::optional<dou
     } else {
         interval = E.time - t.last_s;
         // The lines break at a gap; the interval that spans it is the first value after the break.
-        if (trajectory_gaps_.is_gap(interval)) trajectory_file_.write(std::string_view("\n"));
+        if (trajectory_gaps_.is_gap(interval)) trajectory_rows_.break_line();
         if (interval > 0.0 && (t.smallest_interval == 0.0 || interval < t.smallest_interval)) t.smallest_interval = interval;
         t.largest_interval = std::max(t.largest_interval, interval);
     }
@@ -136,17 +140,18 @@ void figure_data_writer::trajectory_epoch(const tPVA_epoch& E, std::optional<dou
         horizontal_sigma_->add(horizontal_sigma);
     }
     ++t.epochs;
-    // The solution quality flag: a column of NaN while the epochs read carry none.
-    const double quality = not_a_number;
+    // The solution quality flag; NaN where the epoch carries none.
+    const double quality = E.quality != tPVA_epoch::no_quality ? static_cast<double>(E.quality) : not_a_number;
+    if (E.quality != tPVA_epoch::no_quality) t.quality = true;
     const double record[7] = {E.time - t.time_origin_s, east, north, horizontal_sigma, vertical_sigma, interval, quality};
-    trajectory_file_.write_record(record, 7, trajectory_text);
+    trajectory_rows_.add(record);
 }
 
 void figure_data_writer::break_lines() {
     if (broken_) return;
-    errors_.write(std::string_view("\n"));
-    map_.write(std::string_view("\n"));
-    signed_.write(std::string_view("\n"));
+    errors_rows_.break_line();
+    map_rows_.break_line();
+    signed_rows_.break_line();
     broken_ = true;
 }
 
@@ -204,7 +209,7 @@ void figure_data_writer::compared(const compared_epoch& found) {
                               attitude_on_ ? result.att[0] : not_a_number,
                               attitude_on_ ? result.att[1] : not_a_number,
                               attitude_on_ ? result.att[2] : not_a_number};
-    errors_.write_record(errors, 9, errors_text);
+    errors_rows_.add(errors);
     const double signed_errors[13] = {errors[0],
                                       dN,
                                       dE,
@@ -218,7 +223,7 @@ void figure_data_writer::compared(const compared_epoch& found) {
                                       velocity_on_ ? sigma_or_nan(E.std_vel[0]) : not_a_number,
                                       velocity_on_ ? sigma_or_nan(E.std_vel[1]) : not_a_number,
                                       velocity_on_ ? sigma_or_nan(E.std_vel[2]) : not_a_number};
-    signed_.write_record(signed_errors, 13, signed_text);
+    signed_rows_.add(signed_errors);
     for (int k = 0; k < 3; ++k) {
         contents_.signed_extent[k] = std::max(contents_.signed_extent[k], std::fabs(signed_errors[1 + k]));
         if (velocity_on_)
@@ -239,8 +244,48 @@ void figure_data_writer::compared(const compared_epoch& found) {
     contents_.north_max = std::max({contents_.north_max, map[1], north});
     contents_.end_east = east;
     contents_.end_north = north;
-    map_.write_record(map, 5, map_text);
+    map_rows_.add(map);
     broken_ = false;
+}
+
+namespace {
+
+// The percentiles 0, 0.1, ..., 100 of the two distributions, one line each.
+void write_cdf_lines(buffered_output_file& cdf, const quantile_sketch& horizontal, const quantile_sketch& vertical) {
+    fmt::memory_buffer line;
+    for (int k = 0; k <= 1000; ++k) {
+        const double p = 0.1 * k;
+        line.clear();
+        record_format::fixed6(line, p / 100.0);
+        record_format::fixed6(line, horizontal.percentile(p));
+        record_format::fixed6(line, vertical.count() > 0 ? vertical.percentile(p) : not_a_number);
+        line.push_back('\n');
+        cdf.write(line);
+    }
+}
+
+}  // namespace
+
+bool figure_data_writer::write_quality_cdf(const std::string& path,
+                                           const std::map<std::int32_t, trajectory_overview::quality_share>& by_quality) {
+    std::string flags;
+    for (const auto& [flag, share] : by_quality)
+        if (share.errors.position_horizontal().count() > 0) flags += fmt::format(" {}", flag);
+    if (flags.empty()) return false;
+    buffered_output_file cdf;
+    cdf.open(path);
+    cdf.write(std::string_view(fmt::format("# one block per solution-quality flag ({}): share of its compared epochs "
+                                           "(0..1), horizontal error (m), vertical error (m) at or below\n",
+                                           flags.substr(1))));
+    bool first = true;
+    for (const auto& [flag, share] : by_quality) {
+        if (share.errors.position_horizontal().count() == 0) continue;
+        if (!first) cdf.write(std::string_view("\n\n"));
+        first = false;
+        write_cdf_lines(cdf, share.errors.position_horizontal(), share.errors.position_vertical());
+    }
+    cdf.close();
+    return true;
 }
 
 void figure_data_writer::write_cdf(const std::string& path, const quantile_sketch& horizontal,
@@ -264,6 +309,23 @@ void figure_data_writer::write_cdf(const std::string& path, const quantile_sketc
 }
 
 void figure_data_writer::close(const accuracy_accumulator& accuracy) {
+    // The drawn lines go out first; every file is closed even when one fails.
+    try {
+        if (errors_.is_open()) {
+            errors_rows_.write(errors_, errors_text);
+            map_rows_.write(map_, map_text);
+            signed_rows_.write(signed_, signed_text);
+            contents_.rows = errors_rows_.rows_written();
+            contents_.epochs_per_bucket = errors_rows_.epochs_per_bucket();
+        }
+        if (trajectory_file_.is_open()) trajectory_rows_.write(trajectory_file_, trajectory_text);
+    } catch (...) {
+        try {
+            close_every({&errors_, &map_, &signed_, &trajectory_file_});
+        } catch (...) {
+        }
+        throw;
+    }
     close_every({&errors_, &map_, &signed_, &trajectory_file_});
     // A run without a comparison has no figure data of the comparison.
     if (prefix_.empty()) return;

@@ -2,12 +2,15 @@
 
 #include <Eigen/Core>
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "analysis/data_gap_rule.h"
 #include "analysis/epoch_sink.h"
+#include "analysis/trajectory_overview.h"
 #include "buffered_output_file.h"
+#include "output/min_max_decimator.h"
 #include "output/stanford_histogram.h"
 #include "protection_level.h"
 
@@ -31,7 +34,11 @@ class run_plan;
 ///                         horizontal σ √(σN² + σE²) and vertical σ (m); the interval since the previous
 ///                         epoch (s); the epoch's solution quality flag ("nan": none in the input);
 /// each with an empty line wherever the lines of a figure must break: at epochs that were not compared and
-/// at gaps in time. At the end of the run:
+/// at gaps in time. These four hold what the figures draw, not every epoch: up to 16384 epochs they hold one
+/// line an epoch; beyond, each line stands for a run of epochs of equal count and each such run is written as
+/// two lines, the smallest and the largest value of each column over the run (min_max_decimator), so that
+/// a spike of one epoch is still drawn. The columns stay as above. Their lines are kept in memory of a fixed
+/// size and written when the run ends. At the end of the run:
 ///   "_REPORT_cdf.dat"     the percentiles 0..100 of the horizontal and vertical errors;
 ///   "_REPORT_stanford_h.dat", "_REPORT_stanford_v.dat"  the non-empty bins of the Stanford diagrams:
 ///                         error and protection level of the bin's centre (on logarithmic axes), its
@@ -43,7 +50,11 @@ class figure_data_writer : public epoch_sink {
 public:
     /// What the run's data hold, known at the end of the run: which figures can be drawn.
     struct contents {
-        std::uint64_t epochs = 0;     ///< compared epochs written
+        std::uint64_t epochs = 0;     ///< compared epochs
+        /// Lines of values in "_REPORT_errors.dat" (and the other per-epoch files of the comparison).
+        std::uint64_t rows = 0;
+        /// Compared epochs that one pair of lines of the per-epoch files stands for (1: every epoch written).
+        std::uint64_t epochs_per_bucket = 1;
         bool nees = false;            ///< some epoch had a positive definite position covariance
         bool velocity = false;
         bool attitude = false;
@@ -111,6 +122,11 @@ public:
     /// ("_REPORT_cdf.dat" of a run, the fleet's too): share (0..1), horizontal error, vertical error (m),
     /// "nan" for an empty distribution. Throws e_IO naming the file when it cannot be written.
     static void write_cdf(const std::string& path, const quantile_sketch& horizontal, const quantile_sketch& vertical);
+    /// The same for each solution-quality flag with compared epochs, in increasing flag order, one block each
+    /// (gnuplot's index 0, 1, ...) into the file at path ("_REPORT_cdf_quality.dat"). Writes nothing, and
+    /// gives false, when no flag has compared epochs.
+    static bool write_quality_cdf(const std::string& path,
+                                  const std::map<std::int32_t, trajectory_overview::quality_share>& by_quality);
     const stanford_histogram* horizontal_stanford() const { return stanford_h_.get(); }
     const stanford_histogram* vertical_stanford() const { return stanford_v_.get(); }
 
@@ -123,6 +139,11 @@ private:
     buffered_output_file map_;
     buffered_output_file signed_;
     buffered_output_file trajectory_file_;
+    // What the per-epoch files draw, in the columns of each file.
+    min_max_decimator errors_rows_{9};
+    min_max_decimator map_rows_{5};
+    min_max_decimator signed_rows_{13};
+    min_max_decimator trajectory_rows_{7};
     bool trajectory_open_ = false;
     trajectory_contents trajectory_;
     std::unique_ptr<quantile_sketch> horizontal_sigma_;

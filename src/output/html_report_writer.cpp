@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -47,6 +48,45 @@ std::string percent(double share, int decimals = 1) { return accuracy_summary::f
 
 void add_row(report_page& page, const std::string& name, const std::string& value) {
     if (!value.empty()) page.add("summary_row", {{"name", name}, {"value", value}});
+}
+
+// The rows of the systematic errors: each estimate with its standard error, or why there is none.
+void add_systematic_rows(report_page& page, const nlohmann::json& s) {
+    if (!s.contains("systematic_errors")) return;
+    const nlohmann::json& f = s["systematic_errors"];
+    // Rounded as the summary's text rounds them.
+    const auto with_std = [](const nlohmann::json& v, const nlohmann::json& sd) {
+        return accuracy_summary::figure_text(v.get<double>(), 4) + " ± " + accuracy_summary::figure_text(sd.get<double>(), 4);
+    };
+    const auto triple = [&](const nlohmann::json& v, const nlohmann::json& sd) {
+        return with_std(v[0], sd[0]) + ", " + with_std(v[1], sd[1]) + ", " + with_std(v[2], sd[2]) + " m";
+    };
+    const nlohmann::json& axes = f["axes"];
+    if (f.contains("offset_m"))
+        add_row(page,
+                fmt::format("Systematic offset b ({}, {}, {})", axes[0].get<std::string>(), axes[1].get<std::string>(),
+                            axes[2].get<std::string>()),
+                triple(f["offset_m"], f["offset_std_m"]));
+    if (f.contains("time_offset_s"))
+        add_row(page, "Time offset τ (> 0: the input is late; time_offset = −τ corrects it)",
+                with_std(f["time_offset_s"], f["time_offset_std_s"]) + " s");
+    else if (f.contains("time_offset_observable"))
+        add_row(page, "Time offset τ", "not observable");
+    if (f.contains("lever_arm_m"))
+        add_row(page, "Lever-arm mismatch Δl (forward, right, down; lever_arm = −Δl corrects it)",
+                triple(f["lever_arm_m"], f["lever_arm_std_m"]));
+    else if (f.contains("lever_arm_observable"))
+        add_row(page, "Lever-arm mismatch Δl", "not observable");
+    if (f.contains("rms_before_m"))
+        add_row(page, "RMS error before / after the fitted model",
+                fmt::format("{} m / {} m over {} epochs", accuracy_summary::figure_text(f["rms_before_m"].get<double>(), 3),
+                            accuracy_summary::figure_text(f["rms_after_m"].get<double>(), 3),
+                            f["epochs"].get<std::uint64_t>()));
+    if (f.contains("whole_second_offset_s")) {
+        const double k = f["whole_second_offset_s"].get<double>();
+        add_row(page, "Whole-second offset (not applied)",
+                fmt::format("the input looks {:g} s {}", std::fabs(k), k > 0.0 ? "late" : "early"));
+    }
 }
 
 // The alignment the input was put onto the reference by: the method and the transform.
@@ -103,6 +143,62 @@ void fill_summary(report_page& page, const nlohmann::json& s) {
             add_row(page, name + " (3D availability test)", percent(i[key].get<double>(), 4));
         }
     }
+    add_systematic_rows(page, s);
+}
+
+// The stated figures of the trajectory on its own, as rows of the summary table.
+void fill_trajectory(report_page& page, const nlohmann::json& s) {
+    if (!s.contains("trajectory")) return;
+    const nlohmann::json& t = s["trajectory"];
+    add_row(page, "Trajectory span", number(t, {"time_span", "seconds"}, 3, "s"));
+    add_row(page, "Median interval", number(t, {"median_interval_s"}, 3, "s"));
+    add_row(page, "Mean rate", number(t, {"mean_rate_hz"}, 3, "Hz"));
+    if (t.contains("gaps"))
+        add_row(page, "Gaps (count, longest, total)",
+                fmt::format("{}, {}, {}", t["gaps"]["count"].get<std::uint64_t>(), number(t, {"gaps", "longest_s"}, 3, "s"),
+                            number(t, {"gaps", "total_s"}, 3, "s")));
+    add_row(page, "Path length", number(t, {"length_m"}, 3, "m"));
+    add_row(page, "Speed mean", number(t, {"speed_mps", "mean"}, 3, "m/s"));
+    add_row(page, "Speed 95 %", number(t, {"speed_mps", "p95"}, 3, "m/s"));
+    add_row(page, "Stated horizontal σ 50 % / 95 %",
+            t.contains("stated_sigma_m") ? number(t, {"stated_sigma_m", "horizontal", "p50"}, 3, "m") + " / " +
+                                               number(t, {"stated_sigma_m", "horizontal", "p95"}, 3, "m")
+                                         : std::string());
+    add_row(page, "Stated vertical σ 50 % / 95 %",
+            t.contains("stated_sigma_m") ? number(t, {"stated_sigma_m", "vertical", "p50"}, 3, "m") + " / " +
+                                               number(t, {"stated_sigma_m", "vertical", "p95"}, 3, "m")
+                                         : std::string());
+}
+
+// The signed errors' table: one row per component, its bias when the summary flags one.
+void fill_signed_errors(report_page& page, const nlohmann::json& s) {
+    page.set("signed_errors", "");
+    if (!s.contains("signed_error")) return;
+    const std::pair<const char*, const char*> groups[] = {
+        {"position_m", "m"}, {"velocity_mps", "m/s"}, {"attitude_deg", "deg"}};
+    const bool ned = s["output_frame"].get<std::string>() == "NED_NED_HPR";
+    for (const auto& [key, unit] : groups) {
+        if (!s["signed_error"].contains(key)) continue;
+        const nlohmann::json& group = s["signed_error"][key];
+        const char* const* axes = accuracy_summary::signed_axis_keys(key, ned);
+        for (int k = 0; k < 3; ++k) {
+            if (!group.contains(axes[k])) continue;
+            const nlohmann::json& c = group[axes[k]];
+            const std::string name = fmt::format("{} {}", std::string(key).substr(0, std::string(key).find('_')), axes[k]);
+            page.add("signed_row", {{"component", fmt::format("{} ({})", name, unit)},
+                                    {"count", fmt::format("{}", c["count"].get<std::uint64_t>())},
+                                    {"mean", number(c, {"mean"}, 3, "")},
+                                    {"std", number(c, {"std"}, 3, "")},
+                                    {"rms", number(c, {"rms"}, 3, "")},
+                                    {"min", number(c, {"min"}, 3, "")},
+                                    {"max", number(c, {"max"}, 3, "")},
+                                    {"bias", c["bias"].get<bool>() ? "bias " + number(c, {"mean"}, 3, unit) : "-"}});
+        }
+    }
+    page.set("signed_errors",
+             "Input less reference on each axis (population std). A bias is flagged where |mean| exceeds both 3 × "
+             "std/√(effective samples) and 10 % of the RMS; the effective samples are n·(1 − r1)/(1 + r1), r1 the "
+             "lag-1 autocorrelation of consecutive compared epochs.");
 }
 
 // Each requirement with its limit and value, rounded and with units as the table's figures.
@@ -228,6 +324,8 @@ html_report_writer::outcome html_report_writer::write(const run_plan& plan, cons
              plan.comparing() ? options.get_ref_sol_file() : std::string("(no reference)"));
     page.set("output_prefix", prefix);
     fill_summary(page, summary.document());
+    fill_trajectory(page, summary.document());
+    fill_signed_errors(page, summary.document());
     fill_requirements(page, summary);
 
     int warnings = 0;

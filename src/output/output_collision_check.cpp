@@ -80,7 +80,10 @@ std::vector<output_collision_check::file> output_collision_check::outputs(const 
               {names.figure_stanford_horizontal_data(), "figure data"},
               {names.figure_stanford_vertical_data(), "figure data"},
               {names.figure_signed_data(), "figure data"},
-              {names.figure_trajectory_data(), "figure data"}})
+              {names.figure_cdf_quality_data(), "figure data"},
+              {names.figure_trajectory_data(), "figure data"},
+              {names.figure_relative_data(), "figure data"},
+              {names.figure_segments_data(), "figure data"}})
             out.push_back({path, role});
         for (const char* const* anchor = report_figures::figure_anchors; *anchor != nullptr; ++anchor)
             out.push_back({names.figure_image(*anchor), "figure image"});
@@ -104,6 +107,7 @@ std::vector<output_collision_check::file> output_collision_check::inputs(const p
     if (options.external_assessment_ON_) {
         in.push_back({options.get_ref_sol_file(), "reference trajectory"});
         in.push_back({options.get_ref_sol_metadata_file(), "metadata file of the reference"});
+        if (!options.segments_file_.empty()) in.push_back({options.segments_file_, "segments file"});
         if (!options.ref_sol_times_file_.empty())
             in.push_back({options.ref_sol_times_file_, "times file of the reference"});
     }

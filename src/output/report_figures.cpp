@@ -119,7 +119,9 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
     if (summary.contains("gps_week") && summary["gps_week"].is_number_integer())
         gps_week_ = summary["gps_week"].get<std::int64_t>();
     epochs_ = contents.epochs;
-    step_ = epochs_ > line_points ? (epochs_ + line_points - 1) / line_points : 1;
+    // The data files hold what is drawn already (see figure_data_writer); a larger file is thinned here.
+    step_ = contents.rows > line_points ? (contents.rows + line_points - 1) / line_points : 1;
+    epochs_per_bucket_ = contents.epochs_per_bucket;
     if (summary.contains("alignment"))
         alignment_note_ = fmt::format(" The input is drawn after alignment ({}) onto the reference.",
                                       summary["alignment"]["method"].get<std::string>());
@@ -128,7 +130,7 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         const nlohmann::json& p = summary["position_error_m"];
         add_position_errors(p);
         add_signed(summary, false);
-        add_cdf(p);
+        add_cdf(p, summary);
         add_map(p);
     }
     if (position && data.horizontal_stanford() && data.horizontal_stanford()->total() > 0) {
@@ -141,6 +143,7 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
         add_signed(summary, true);
     }
     if (contents.epochs > 0 && contents.attitude) add_attitude();
+    if (position) add_drift(summary);
     // A run that compared nothing draws the input on its own.
     if (!position && data.get_trajectory().epochs > 0) add_trajectory_figures(data);
 }
@@ -151,7 +154,11 @@ std::string report_figures::lines_of(const std::string& data_file) const {
 }
 
 std::string report_figures::decimation_note() const {
-    return step_ > 1 ? fmt::format(" One epoch in {} of the {} compared epochs is drawn.", step_, epochs_) : std::string();
+    if (step_ > 1) return fmt::format(" One line in {} of the data is drawn.", step_);
+    if (epochs_per_bucket_ > 1)
+        return fmt::format(" Each run of {} of the {} compared epochs is drawn by its smallest and its largest value.",
+                           epochs_per_bucket_, epochs_);
+    return std::string();
 }
 
 std::string report_figures::time_axis() const {
@@ -173,7 +180,9 @@ void report_figures::begin(const std::string& anchor, int width, int height, std
     f.alt = std::move(alt);
     f.caption = std::move(caption);
     // The figures against time and the map draw lines from the per-epoch data.
-    if (anchor != "error_cdf" && anchor.rfind("stanford_", 0) != 0) f.caption += decimation_note();
+    if (anchor != "error_cdf" && anchor.rfind("stanford_", 0) != 0 && anchor.rfind("relative_error", 0) != 0 &&
+        anchor != "segment_errors")
+        f.caption += decimation_note();
     f.caption += alignment_note_;
     // The key goes below the plot, where it hides nothing.
     script_ += fmt::format(
@@ -243,10 +252,32 @@ std::string report_figures::cdf_commands(const nlohmann::json& p, const std::str
         metres(v95));
 }
 
-void report_figures::add_cdf(const nlohmann::json& p) {
+void report_figures::add_cdf(const nlohmann::json& p, const nlohmann::json& summary) {
+    // The flags with compared epochs, in increasing order: the blocks of "_REPORT_cdf_quality.dat".
+    std::vector<std::pair<std::int32_t, std::string>> flags;
+    if (summary.contains("by_quality") && summary["by_quality"].contains("flags"))
+        for (const auto& [key, item] : summary["by_quality"]["flags"].items())
+            if (item.contains("position_error_m"))
+                flags.emplace_back(std::stoi(key), item.contains("name") ? item["name"].get<std::string>() : "");
+    std::sort(flags.begin(), flags.end());
     begin("error_cdf", wide_width, wide_height, "Cumulative distribution of the horizontal and vertical errors",
-          cdf_caption(p));
-    script_ += cdf_commands(p, names_.figure_cdf_data());
+          cdf_caption(p) + (flags.empty() ? std::string()
+                                          : " Thin lines: the horizontal error of the epochs of each solution "
+                                            "quality flag."));
+    std::string commands = cdf_commands(p, names_.figure_cdf_data());
+    if (!flags.empty()) {
+        static const char* const colours[] = {"#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"};
+        const std::string data = plot_script_text::quoted_file_name(names_.figure_cdf_quality_data());
+        commands.pop_back();  // the plot command's end of line
+        for (std::size_t k = 0; k < flags.size(); ++k) {
+            const std::string title = fmt::format("Horizontal, quality {}{}", flags[k].first,
+                                                  flags[k].second.empty() ? "" : " (" + flags[k].second + ")");
+            commands += fmt::format(", \\\n     {} index {} using 2:1 with lines lw 1 lc rgb '{}' title {}", data, k,
+                                    colours[k % std::size(colours)], plot_script_text::quoted_title(title));
+        }
+        commands += "\n";
+    }
+    script_ += commands;
 }
 
 namespace {
@@ -582,7 +613,7 @@ void report_figures::add_signed(const nlohmann::json& summary, bool velocity) {
     const figure_data_writer::contents& c = *contents_;
     // The axes of the output: north, east, down, or north, east, height (up) with velocities east, north, up.
     const char* const position_axes[3] = {"North", "East", c.ned ? "Down" : "Height"};
-    const char* const position_keys[3] = {"north", "east", c.ned ? "down" : "height"};
+    const char* const position_keys[3] = {"north", "east", c.ned ? "down" : "up"};  // accuracy_summary::signed_axis_keys
     const char* const velocity_axes[3] = {c.ned ? "North" : "East", c.ned ? "East" : "North", c.ned ? "Down" : "Up"};
     const char* const velocity_keys[3] = {c.ned ? "north" : "east", c.ned ? "east" : "north", c.ned ? "down" : "up"};
     const char* const* axes = velocity ? velocity_axes : position_axes;

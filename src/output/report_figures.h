@@ -38,7 +38,8 @@ public:
                                                      "signed_velocity_error", "attitude_error",
                                                      "trajectory_path",     "stated_sigma",
                                                      "epoch_interval",      "solution_quality",
-                                                     nullptr};
+                                                     "relative_error",      "relative_error_percent",
+                                                     "segment_errors",      nullptr};
 
     /// The most epochs a line of a figure draws: a longer run draws every n-th epoch, n the smallest step
     /// that keeps the line within this count (gaps stay gaps: the step counts within each piece of line).
@@ -79,7 +80,9 @@ public:
 
 private:
     void add_position_errors(const nlohmann::json& position);
-    void add_cdf(const nlohmann::json& position);
+    /// The CDF of the position errors; with a curve of the horizontal error per solution quality when the
+    /// summary holds "by_quality" with compared epochs.
+    void add_cdf(const nlohmann::json& position, const nlohmann::json& summary);
     void add_map(const nlohmann::json& position);
     void add_stanford(const stanford_histogram& diagram, const char* axis, const std::string& data_file);
     void add_signed(const nlohmann::json& summary, bool velocity);
@@ -89,6 +92,10 @@ private:
     void add_nees();
     void add_velocity();
     void add_attitude();
+    /// The relative errors per length and duration (a box plot), their percentage of the length, and the
+    /// horizontal error against time in the segments of each label, when the summary has them
+    /// (drift_figures.cpp).
+    void add_drift(const nlohmann::json& summary);
     /// Starts the commands of one figure and records it.
     void begin(const std::string& anchor, int width, int height, std::string alt, std::string caption);
     /// A data file of lines as a plot clause: its quoted name, and the step when the run is decimated.
@@ -103,6 +110,7 @@ private:
     std::optional<std::int64_t> gps_week_;
     std::uint64_t epochs_ = 0;
     std::uint64_t step_ = 1;
+    std::uint64_t epochs_per_bucket_ = 1;
     std::string alignment_note_;  // every caption's note on the alignment of the input ("" without one)
     std::string script_;
     std::vector<figure> figures_;

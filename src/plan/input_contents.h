@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 /// What one trajectory file carries beyond its time and position, as its reader found when it checked the
 /// file's layout (`pathscore_epoch_reader::check_metadata`). A file of a fixed layout carries everything.
@@ -13,6 +15,10 @@ struct input_contents {
     std::int32_t std_position_columns[3] = {1, 2, 3};
     bool std_velocity = true;  ///< complete velocity standard-deviation columns
     bool std_attitude = true;  ///< complete attitude standard-deviation columns
+    /// A solution-quality flag with every epoch (RTKLIB's Q, a general file's COL_QUALITY).
+    bool quality = false;
+    /// The names of the quality flag's values (QUALITY_NAMES, or RTKLIB's own), for the summary and the page.
+    std::vector<std::pair<std::int32_t, std::string>> quality_names;
     /// The file that told the layout (the metadata file, or the data file with its own header), for messages.
     std::string layout_file;
     /// The reader class that checked the layout: the origin of what the run plan reports about this file.

@@ -48,7 +48,11 @@ public:
     std::string figure_stanford_horizontal_data() const { return root_ + "_REPORT_stanford_h.dat"; }
     std::string figure_stanford_vertical_data() const { return root_ + "_REPORT_stanford_v.dat"; }
     std::string figure_signed_data() const { return root_ + "_REPORT_signed.dat"; }
+    std::string figure_cdf_quality_data() const { return root_ + "_REPORT_cdf_quality.dat"; }
     std::string figure_trajectory_data() const { return root_ + "_REPORT_trajectory.dat"; }
+    /// The relative errors per length and duration, and the segments' horizontal errors (drift_figures).
+    std::string figure_relative_data() const { return root_ + "_REPORT_relative.dat"; }
+    std::string figure_segments_data() const { return root_ + "_REPORT_segments.dat"; }
     /// The PNG image of the page's figure named `figure` ("position_error", "map", ...).
     std::string figure_image(const std::string& figure) const { return root_ + "_REPORT_" + figure + ".png"; }
 

@@ -22,14 +22,57 @@ void warn(err_report* errors, const input_contents& file, const std::string& tex
 run_plan::run_plan(const pathscore_options& options, const input_contents& trajectory,
                    const input_contents* reference, err_report* errors)
     : options_(options), names_(options), trajectory_(trajectory) {
-    follow_trajectory(errors);
     const input_contents* compared_with = options_.external_assessment_ON_ ? reference : nullptr;
+    check_lever_arms(compared_with);
+    follow_trajectory(errors);
     if (compared_with != nullptr) follow_reference(*compared_with, errors);
     take_local_origin(compared_with, errors);
     derive();
+    derive_drift(errors);
 }
 
-run_plan::run_plan(const pathscore_options& options) : options_(options), names_(options) { derive(); }
+run_plan::run_plan(const pathscore_options& options) : options_(options), names_(options) {
+    derive();
+    derive_drift(nullptr);
+}
+
+void run_plan::derive_drift(err_report* errors) {
+    const pathscore_options& o = options_;
+    const bool asked = o.relative_error_.any() || !o.segments_file_.empty();
+    if (!o.external_assessment_ON_ || !asked) return;
+    const frame_code frame = o.get_output_frame();
+    const bool local = frame == frame_code::NED_NED_HPR || frame == frame_code::LPH_ENU_HPR;
+    if (!o.ext_position_stat_ON_ || !local) {
+        if (errors != nullptr)
+            errors->warn("run_plan.derive_drift",
+                         "relative_error and segments_file are left out: they need the position comparison "
+                         "(tPVA_external-assessment/position/stat_ON) in a NED_NED_HPR or LPH_ENU_HPR output",
+                         err_item::failure_code);
+        return;
+    }
+    drift_.relative = o.relative_error_.any();
+    drift_.pose = drift_.relative && o.ext_attitude_stat_ON_;
+    drift_.segments = !o.segments_file_.empty();
+    drift_.geodetic = frame == frame_code::LPH_ENU_HPR;
+    drift_.stride_s = o.relative_error_stride_;
+}
+
+void run_plan::check_lever_arms(const input_contents* reference) const {
+    const auto check = [](const double (&lever_arm)[3], const input_contents& file, const char* element,
+                          const std::string& data_file) {
+        if (lever_arm[0] == 0.0 && lever_arm[1] == 0.0 && lever_arm[2] == 0.0) return;
+        if (file.attitude) return;
+        throw e_any(fmt::format("A lever arm needs the attitude: {}/lever_arm is given ({} {} {} m), but {} carries "
+                                "no attitude (layout told by {}) to turn it into the local axes",
+                                element, lever_arm[0], lever_arm[1], lever_arm[2], data_file, file.layout_file),
+                    file.reader, check_method);
+    };
+    check(options_.trajectory_lever_arm_, trajectory_, "pathscore_IO/input/trajectory",
+          options_.get_trajectory_input_file());
+    if (reference != nullptr)
+        check(options_.ref_sol_lever_arm_, *reference, "tPVA_external-assessment/reference_solution",
+              options_.get_ref_sol_file());
+}
 
 void run_plan::follow_trajectory(err_report* errors) {
     pathscore_options& o = options_;
@@ -154,6 +197,9 @@ void run_plan::derive() {
     t.attitude = o.attitude_stat_ON_ || o.attitude_plotting_ON_ || o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
     t.covariance = o.Cxx_analysis_ON_;
     for (int i = 0; i < 3; ++i) t.boresight[i] = o.trajectory_boresight_[i];
+    t.time_offset = o.trajectory_time_offset_;
+    for (int i = 0; i < 3; ++i) t.lever_arm[i] = o.trajectory_lever_arm_[i];
+    t.attitude = t.attitude || t.has_lever_arm();
 
     conversion& r = reference_conversion_;
     r.is_reference = true;
@@ -162,6 +208,9 @@ void run_plan::derive() {
     r.attitude = o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
     r.covariance = false;
     for (int i = 0; i < 3; ++i) r.boresight[i] = o.ref_sol_boresight_[i];
+    r.time_offset = o.ref_sol_time_offset_;
+    for (int i = 0; i < 3; ++i) r.lever_arm[i] = o.ref_sol_lever_arm_[i];
+    r.attitude = r.attitude || r.has_lever_arm();
 
     position_covariance_in_output_ =
         trajectory_.std_position() &&

@@ -28,6 +28,23 @@ public:
         bool formed() const { return availability_test || normalized_G; }
     };
 
+    /// The relative errors over path lengths and durations, and the labelled segments, of a comparison.
+    struct drift_rule {
+        /// Relative errors are computed: lengths or durations are given, and positions are compared in a
+        /// NED_NED_HPR or LPH_ENU_HPR output.
+        bool relative = false;
+        /// Relative pose errors too: attitudes are compared as well.
+        bool pose = false;
+        /// The segments of `segments_file` are assessed: it is given, and positions are compared as above.
+        bool segments = false;
+        /// Positions come as latitude, longitude (deg) and height (LPH_ENU_HPR output); else as North, East,
+        /// Down metres on the local frame's axes.
+        bool geodetic = false;
+        double stride_s = 0.0;  ///< seconds between two start epochs; 0: every compared epoch starts
+        /// Whether anything here is computed.
+        bool any() const { return relative || segments; }
+    };
+
     /// The local origin taken from the first epoch of a file, for a NED_NED_HPR output whose options give none.
     struct taken_origin {
         std::string source;                ///< "first reference epoch" or "first input epoch"
@@ -42,13 +59,19 @@ public:
         bool attitude = false;                    ///< its attitude is analysed or compared
         bool covariance = false;                  ///< its standard deviations are carried into the output frame
         double boresight[3] = {0.0, 0.0, 0.0};    ///< heading, pitch, roll of the boresight rotation (deg)
+        double time_offset = 0.0;                 ///< added to every time stamp of its file (s)
+        /// Where its positions are moved to, in its body axes forward, right, down (m); its attitude is then
+        /// converted whatever the analyses use.
+        double lever_arm[3] = {0.0, 0.0, 0.0};
+        bool has_lever_arm() const { return lever_arm[0] != 0.0 || lever_arm[1] != 0.0 || lever_arm[2] != 0.0; }
     };
 
     /// The plan of a run whose trajectory carries `trajectory` and whose reference (when the options compare
     /// with one; null otherwise) carries `reference`. Analyses the files cannot feed are switched off with a
     /// "WARN" item in `errors` (may be null), whose origin is the reader that checked the file. A NED_NED_HPR
     /// output without a local origin in the options takes the first epoch of the reference (of the input
-    /// without a reference) as its origin, with a "WARN" item naming it. Throws e_any "No protection level
+    /// without a reference) as its origin, with a "WARN" item naming it. Throws e_any "A lever arm needs
+    /// the attitude ..." when a trajectory with a lever arm carries no attitude, and "No protection level
     /// can be formed: ..." when the availability test or the G-normalized differences are asked for and the
     /// trajectory has no complete position standard deviations.
     run_plan(const pathscore_options& options, const input_contents& trajectory, const input_contents* reference,
@@ -99,6 +122,8 @@ public:
         return is_reference ? reference_conversion_ : trajectory_conversion_;
     }
     const protection_level_rule& protection_levels() const { return protection_levels_; }
+    /// The relative errors and segments of the comparison.
+    const drift_rule& drift() const { return drift_; }
 
 private:
     /// Switches off what the trajectory cannot feed, then what the reference cannot.
@@ -107,8 +132,13 @@ private:
     /// A NED_NED_HPR output without an origin in the options: the first epoch of `reference` (of the input
     /// trajectory when null) becomes the origin.
     void take_local_origin(const input_contents* reference, err_report* errors);
+    /// Throws when a lever arm is given for a trajectory whose file carries no attitude to turn it with.
+    void check_lever_arms(const input_contents* reference) const;
     /// The decisions derived from the options as they now are.
     void derive();
+    /// The relative errors and segments the options ask for, as far as the comparison can give them; a
+    /// "WARN" item in errors (may be null) for those it cannot.
+    void derive_drift(err_report* errors);
 
     pathscore_options options_;
     output_names names_;
@@ -118,4 +148,5 @@ private:
     conversion trajectory_conversion_;
     conversion reference_conversion_;
     bool position_covariance_in_output_ = false;
+    drift_rule drift_;
 };

@@ -290,3 +290,66 @@ TEST(fleet_summary, a_summary_on_its_own_finishes_its_run_with_an_unknown_exit_c
     EXPECT_TRUE(failed.to_json()["failed_runs"][0]["exit_code"].is_null());
     EXPECT_EQ(failed.exit_code(), 2);
 }
+
+namespace {
+
+// The relative errors and segments of a run's summary as a run writes them: one length, "100", with its
+// 3D error and percentage; one segment of label "outage" and, for the second run, one of "urban".
+json drift_summary_of(const std::vector<double>& errors, const std::string& urban) {
+    quantile_sketch spatial, percent, horizontal;
+    for (const double x : errors) {
+        spatial.add(x);
+        percent.add(x);  // of 100 m: the same figure
+        horizontal.add(0.5 * x);
+    }
+    json summary;
+    summary["relative_error"]["by_distance"]["100"] = {
+        {"pairs", errors.size()}, {"dropped", 3},
+        {"sketches", {{"3d", spatial.to_json()}, {"percent", percent.to_json()}}}};
+    summary["segments"]["by_label"]["outage"] = {{"sketches", {{"horizontal", horizontal.to_json()}}}};
+    summary["segments"]["list"] = json::array({{{"label", "outage"}, {"start", 10.0}, {"end", 20.0}, {"compared", 11}}});
+    if (!urban.empty()) {
+        summary["segments"]["by_label"][urban] = {{"sketches", {{"horizontal", horizontal.to_json()}}}};
+        summary["segments"]["list"].push_back({{"label", urban}, {"start", 30.0}, {"end", 40.0}, {"compared", 0}});
+    }
+    return summary;
+}
+
+}  // namespace
+
+TEST(fleet_summary, relative_errors_and_segments_merge_exactly_by_length_and_label) {
+    std::mt19937_64 rng(31);
+    std::lognormal_distribution<double> error(-1.0, 1.2);
+    std::vector<double> a(4000), b(700), all;
+    for (double& x : a) x = error(rng);
+    for (double& x : b) x = 7.0 * error(rng);
+    all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("a", drift_summary_of(a, "")));
+    runs.push_back(finished_run("b", drift_summary_of(b, "urban")));
+    const json fleet = fleet_summary(std::move(runs)).to_json();
+
+    const json& length = fleet["relative_error"]["by_distance"]["100"];
+    EXPECT_EQ(length["pairs"], a.size() + b.size());
+    EXPECT_EQ(length["dropped"], 6);
+    EXPECT_FALSE(fleet["relative_error"].contains("by_time")) << "no run has durations";
+    for (const double p : {50.0, 95.0, 99.0}) {
+        const double exact = exact_percentile(all, p);
+        EXPECT_NEAR(length["position_m"]["3d"][p == 50.0 ? "p50" : p == 95.0 ? "p95" : "p99"].get<double>(), exact,
+                    1e-3 * exact);
+    }
+    double sum = 0.0;
+    for (const double x : all) sum += x;
+    EXPECT_NEAR(fleet["relative_error"]["averages"]["translation_percent"].get<double>(), sum / all.size(), 1e-9);
+    EXPECT_FALSE(fleet["relative_error"]["averages"].contains("rotation_deg_per_m")) << "no run has attitudes";
+
+    // By label: the outage of both runs merged, the urban stretch of one; the list holds every segment.
+    const json& outage = fleet["segments"]["by_label"]["outage"];
+    EXPECT_EQ(outage["horizontal"]["count"], all.size());
+    EXPECT_NEAR(outage["horizontal"]["max"].get<double>(), 0.5 * *std::max_element(all.begin(), all.end()), 1e-12);
+    EXPECT_EQ(fleet["segments"]["by_label"]["urban"]["horizontal"]["count"], b.size());
+    ASSERT_EQ(fleet["segments"]["list"].size(), 3u);
+    EXPECT_EQ(fleet["segments"]["list"][2]["run"], "b");
+    EXPECT_EQ(fleet["segments"]["list"][2]["label"], "urban");
+}

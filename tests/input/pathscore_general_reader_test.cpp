@@ -421,3 +421,48 @@ TEST_F(general_reader_test, closed_reader_delivers_nothing) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const quality_metadata =
+    "NO_HEADER_ROWS 0\nNO_TOTAL_COLS 5\nCOL_TIME 1\nCOLS_POS 2 3 4\nUNITS_TIME s\nUNITS_POS deg deg m\n"
+    "COL_QUALITY 5\nQUALITY_NAMES 1=fix 2=float 5=single\n";
+
+}  // namespace
+
+TEST_F(general_reader_test, a_quality_column_gives_each_epoch_its_flag_and_only_whole_flags_are_read) {
+    trajectory_metadata m;
+    m.parse(write("q.meta", quality_metadata));
+    EXPECT_EQ(m.col_quality, 5);
+    const std::vector<std::pair<std::int32_t, std::string>> names = {{1, "fix"}, {2, "float"}, {5, "single"}};
+    EXPECT_EQ(m.quality_names, names);
+    EXPECT_TRUE(pathscore_general_reader::contents_of(m, "q.meta").quality);
+
+    pathscore_general_reader reader(write("q.txt", "1 45 7 300 1\n2 45 7 300 2\n3 45 7 300 5\n"), "text",
+                                    dir.file("q.meta"));
+    reader.open();
+    const std::vector<tPVA_epoch> records = read_all(reader);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].quality, 1);
+    EXPECT_EQ(records[1].quality, 2);
+    EXPECT_EQ(records[2].quality, 5);
+
+    for (const char* bad : {"1 45 7 300 1.5\n", "1 45 7 300 -1\n", "1 45 7 300 fix\n"}) {
+        SCOPED_TRACE(bad);
+        pathscore_general_reader r(write("bad.txt", bad), "text", dir.file("q.meta"));
+        r.open();
+        tPVA_epoch e{};
+        try {
+            r.read_epoch(&e);
+            ADD_FAILURE() << "no failure";
+        } catch (const e_any& failure) {
+            EXPECT_NE(failure._description().find("column 5"), std::string::npos) << failure._description();
+        }
+    }
+    // Tags that cannot hold: a column beyond the record, a name without a value.
+    for (const char* bad : {"COL_QUALITY 6\n", "QUALITY_NAMES fix=1\n", "QUALITY_NAMES =fix\n"}) {
+        SCOPED_TRACE(bad);
+        trajectory_metadata wrong;
+        EXPECT_THROW(wrong.parse(write("w.meta", std::string(quality_metadata).substr(0, 92) + bad)), e_any);
+    }
+}

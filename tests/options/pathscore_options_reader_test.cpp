@@ -440,6 +440,19 @@ std::vector<fault_case> fault_cases() {
              EXPECT_EQ(o.requirements_.horizontal_95, 2.0) << "its neighbour is read";
              EXPECT_FALSE(o.requirements_.min_compared_fraction);
          }},
+        {"relative_error_length_not_positive",
+         {{"</reference_solution_metadata>", "</reference_solution_metadata>\n<relative_error><distances>100 -5</distances></relative_error>"}},
+         kind::bad_value, ext + "relative_error/distances", "100 -5",
+         [](const pathscore_options& o) { EXPECT_TRUE(o.relative_error_.distances.empty()); }},
+        {"relative_error_length_twice",
+         {{"</reference_solution_metadata>", "</reference_solution_metadata>\n<relative_error><distances>100 200 100.0</distances></relative_error>"}},
+         kind::bad_value, ext + "relative_error/distances", "100 200 100.0"},
+        {"relative_error_duration_infinite",
+         {{"</reference_solution_metadata>", "</reference_solution_metadata>\n<relative_error><durations>1 INF</durations></relative_error>"}},
+         kind::bad_value, ext + "relative_error/durations", "1 INF"},
+        {"relative_error_stride_negative",
+         {{"</reference_solution_metadata>", "</reference_solution_metadata>\n<relative_error><stride>-1</stride></relative_error>"}},
+         kind::bad_value, ext + "relative_error/stride", ">-1<"},
         {"requirement_negative_distance",
          {{"<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>",
            "<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>\n    <requirements><vertical_max>-1</vertical_max>"
@@ -690,6 +703,27 @@ TEST(pathscore_options_reader, requirements_are_read_when_given) {
         EXPECT_EQ(run.read(good_xml()), std::nullopt);
         EXPECT_FALSE(run.options.requirements_.any());
     }
+}
+
+TEST(pathscore_options_reader, relative_errors_and_segments_are_read_as_written) {
+    reader_run run;
+    EXPECT_EQ(run.read(apply(good_xml(), {{"</reference_solution_metadata>",
+                                           "</reference_solution_metadata>\n"
+                                           "        <relative_error>\n"
+                                           "          <distances> 100 200.5\t800 </distances>\n"
+                                           "          <durations>1e1 60</durations>\n"
+                                           "          <stride>2.5</stride>\n"
+                                           "        </relative_error>\n"
+                                           "        <segments_file> data/segments.csv </segments_file>"}})),
+              std::nullopt);
+    const relative_error_options& r = run.options.relative_error_;
+    EXPECT_EQ(r.distances.values, (std::vector<double>{100.0, 200.5, 800.0}));
+    EXPECT_EQ(r.distances.texts, (std::vector<std::string>{"100", "200.5", "800"}));
+    EXPECT_EQ(r.durations.values, (std::vector<double>{10.0, 60.0}));
+    EXPECT_EQ(r.durations.texts, (std::vector<std::string>{"1e1", "60"}));
+    EXPECT_EQ(run.options.relative_error_stride_, 2.5);
+    EXPECT_EQ(run.options.segments_file_, "data/segments.csv");
+    EXPECT_EQ(run.err.get_item_count(), 0);
 }
 
 TEST(pathscore_options_reader, optional_parts_may_be_absent) {

@@ -98,8 +98,9 @@ struct drive {
     double X = 0, Y = 0, Z = 0;        // local origin (ECEF, m)
 };
 
-// Writes reference.txt and input.txt into dir and gives the errors of the epochs that get compared.
-drive write_drive(const temp_dir& dir) {
+// Writes reference.txt and input.txt into dir and gives the errors of the epochs that get compared; the
+// input is moved besides by a constant North, East, Down offset (m) when one is given.
+drive write_drive(const temp_dir& dir, const double (&offset)[3] = {0.0, 0.0, 0.0}) {
     drive d;
     GeographicLib::Geocentric::WGS84().Forward(origin_lat, origin_lon, origin_h, d.X, d.Y, d.Z);
     const GeographicLib::LocalCartesian local(origin_lat, origin_lon, origin_h);
@@ -107,7 +108,12 @@ drive write_drive(const temp_dir& dir) {
     // Input epochs: 3 before the reference, then one at each reference time. The last one has no successor
     // and is not analysed, so the compared ones are the reference times but the last.
     const int compared = reference_epochs - 1;
-    const std::vector<epoch_errors> drawn = draw_errors(compared + input_before_reference + 1);
+    std::vector<epoch_errors> drawn = draw_errors(compared + input_before_reference + 1);
+    for (epoch_errors& e : drawn) {
+        e.dN += offset[0];
+        e.dE += offset[1];
+        e.dD += offset[2];
+    }
     std::string reference, input;
     for (int k = -input_before_reference; k < reference_epochs; ++k) {
         const double t = 1000.0 + 0.1 * k;
@@ -426,5 +432,90 @@ TEST(accuracy_summary, requirements_gate_the_exit_code) {
         EXPECT_EQ(list[2]["met"], false);
         EXPECT_EQ(r.summary["requirements_met"], false);
         EXPECT_NE(r.out.find("Requirements NOT met (2 of 3 missed)"), std::string::npos) << r.out;
+    }
+}
+
+namespace {
+
+// The signed figures of one component, worked out here: population mean and std, RMS, extremes, and the
+// lag-1 autocorrelation of consecutive epochs, from which the effective sample count is taken.
+struct signed_truth {
+    double mean = 0, std = 0, rms = 0, min = 0, max = 0, r1 = 0, effective = 0;
+};
+
+signed_truth truth_of(const std::vector<double>& x) {
+    signed_truth t;
+    const double n = static_cast<double>(x.size());
+    for (double v : x) t.mean += v / n;
+    double ss = 0, lag = 0, squares = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        ss += (x[i] - t.mean) * (x[i] - t.mean);
+        squares += x[i] * x[i];
+        if (i + 1 < x.size()) lag += (x[i] - t.mean) * (x[i + 1] - t.mean);
+    }
+    t.std = std::sqrt(ss / n);
+    t.rms = std::sqrt(squares / n);
+    t.min = *std::min_element(x.begin(), x.end());
+    t.max = *std::max_element(x.begin(), x.end());
+    t.r1 = lag / ss;
+    t.effective = n * (1.0 - std::max(0.0, t.r1)) / (1.0 + std::max(0.0, t.r1));
+    return t;
+}
+
+void expect_signed(const json& figures, const std::vector<double>& values, double absolute, const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(figures.is_object()) << figures.dump();
+    const signed_truth t = truth_of(values);
+    EXPECT_EQ(figures["count"].get<std::size_t>(), values.size());
+    EXPECT_NEAR(figures["mean"].get<double>(), t.mean, absolute);
+    EXPECT_NEAR(figures["std"].get<double>(), t.std, absolute);
+    EXPECT_NEAR(figures["rms"].get<double>(), t.rms, absolute);
+    EXPECT_NEAR(figures["min"].get<double>(), t.min, absolute);
+    EXPECT_NEAR(figures["max"].get<double>(), t.max, absolute);
+    EXPECT_NEAR(figures["lag1_autocorrelation"].get<double>(), t.r1, 1e-4);
+    EXPECT_NEAR(figures["effective_count"].get<double>(), t.effective, 1e-3 * t.effective);
+}
+
+}  // namespace
+
+// A constant 1.4 m North, −0.9 m East, 4.6 m Down between two solutions looked like noise in the absolute
+// errors: the signed table must give it back and flag it, and flag nothing on the same drive without it.
+TEST(accuracy_summary, a_constant_offset_is_given_back_signed_and_flagged_as_bias_and_none_without_it) {
+    for (const bool offset : {true, false}) {
+        SCOPED_TRACE(offset ? "with the offset" : "without it");
+        temp_dir dir;
+        const drive d = offset ? write_drive(dir, {1.4, -0.9, 4.6}) : write_drive(dir);
+        const run_result r = run_pathscore(dir, d, "");
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.error_report;
+        const json& signed_error = r.summary["signed_error"];
+        const auto& e = d.errors;
+        const std::pair<const char*, double (*)(const epoch_errors&)> position[] = {
+            {"north", [](const epoch_errors& x) { return x.dN; }},
+            {"east", [](const epoch_errors& x) { return x.dE; }},
+            {"down", [](const epoch_errors& x) { return x.dD; }}};
+        for (const auto& [axis, f] : position) {
+            expect_signed(signed_error["position_m"][axis], column(e, f), 2e-6, axis);
+            EXPECT_EQ(signed_error["position_m"][axis]["bias"].get<bool>(), offset) << axis;
+        }
+        const std::pair<const char*, double (*)(const epoch_errors&)> velocity[] = {
+            {"north", [](const epoch_errors& x) { return x.dvN; }},
+            {"east", [](const epoch_errors& x) { return x.dvE; }},
+            {"down", [](const epoch_errors& x) { return x.dvD; }}};
+        for (const auto& [axis, f] : velocity) {
+            expect_signed(signed_error["velocity_mps"][axis], column(e, f), 2e-6, std::string("velocity ") + axis);
+            EXPECT_FALSE(signed_error["velocity_mps"][axis]["bias"].get<bool>()) << axis;
+        }
+        expect_signed(signed_error["attitude_deg"]["heading"], column(e, [](const epoch_errors& x) { return x.dh; }),
+                      2e-6, "heading");
+        for (const char* axis : {"heading", "pitch", "roll"})
+            EXPECT_FALSE(signed_error["attitude_deg"][axis]["bias"].get<bool>()) << axis;
+
+        // The text prints the table after the error table, each flagged component with its mean.
+        const std::string text = read_text(dir.file("out_SUMMARY.txt"));
+        const std::size_t table = text.find("Signed errors");
+        ASSERT_NE(table, std::string::npos) << text;
+        EXPECT_GT(table, text.find("Errors "));
+        const std::string north_mean = accuracy_summary::figure_text(signed_error["position_m"]["north"]["mean"].get<double>(), 3);
+        EXPECT_EQ(text.find("bias " + north_mean) != std::string::npos, offset) << text;
     }
 }
