@@ -105,6 +105,8 @@ TEST(systematic_error_fit, recovers_offset_time_offset_and_lever_arm_within_thei
     constexpr double sigma = 0.05;
     // Per unknown (b, τ, Δl), the errors of every drive over their standard errors.
     std::vector<double> normalised[7];
+    // Estimates beyond 3 standard errors: 0.27 % of honest ones are, about 2 of these 700.
+    int beyond_3 = 0;
     unsigned seed = 0;
     for (const truth& x : cases) {
         for (int run = 0; run < seeds; ++run) {
@@ -116,14 +118,17 @@ TEST(systematic_error_fit, recovers_offset_time_offset_and_lever_arm_within_thei
                                          f.lever_arm_std[0], f.lever_arm_std[1], f.lever_arm_std[2]};
             const double value[7] = {x.b(0), x.b(1), x.b(2), x.tau, x.dl(0), x.dl(1), x.dl(2)};
             for (int i = 0; i < 7; ++i) {
-                EXPECT_LT(std::fabs(estimate[i] - value[i]), 3.0 * std_error[i] + 1e-12)
+                // Far outside its standard errors, an estimate is wrong, not unlucky (p ≈ 7e-6 a draw).
+                EXPECT_LT(std::fabs(estimate[i] - value[i]), 4.5 * std_error[i] + 1e-12)
                     << "unknown " << i << " seed " << seed;
+                if (std::fabs(estimate[i] - value[i]) >= 3.0 * std_error[i] + 1e-12) ++beyond_3;
                 normalised[i].push_back((estimate[i] - value[i]) / std_error[i]);
             }
             // The RMS after the fit is the noise's (3 axes): the model leaves nothing else.
             EXPECT_NEAR(f.rms_after, sigma * std::sqrt(3.0), 0.05 * sigma * std::sqrt(3.0));
         }
     }
+    EXPECT_LE(beyond_3, 7) << "estimates beyond 3 standard errors, of 700";
     // A standard error is honest when the errors it describes scatter by it: the spread of the normalised
     // errors of 100 drives is 1 within 20 %.
     for (int i = 0; i < 7; ++i) {

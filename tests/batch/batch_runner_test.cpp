@@ -290,9 +290,11 @@ void expect_fleet_page(const drive_set& drives, const fs::path& out) {
 
     // Every file of the fleet's page is one of the batch's own files: a run cannot take its name, and a new
     // batch in the folder replaces it.
-    for (const auto& entry : fs::directory_iterator(out))
-        if (entry.is_regular_file())
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.is_regular_file()) {
             EXPECT_TRUE(batch_manifest::is_batch_file_name(entry.path().filename().string())) << entry.path();
+        }
+    }
 
     // Both figures decode, at the size the page gives them, in libpng and in the browser.
     const std::regex img("<img src=\"([^\"]+)\" alt=\"[^\"]*\" width=\"([0-9]+)\" height=\"([0-9]+)\"");

@@ -1301,10 +1301,11 @@ TEST(options_table, each_rows_default_is_the_containers_and_a_value_the_schema_a
         std::visit(
             [&](auto field) {
                 using field_type = decltype(field);
-                if constexpr (std::is_same_v<field_type, bool pathscore_options::*>)
+                if constexpr (std::is_same_v<field_type, bool pathscore_options::*>) {
                     EXPECT_EQ(defaults.*field, *value != 0.0) << path;
-                else if constexpr (std::is_same_v<field_type, double pathscore_options::*>)
+                } else if constexpr (std::is_same_v<field_type, double pathscore_options::*>) {
                     EXPECT_EQ(defaults.*field, *value) << path;
+                }
             },
             row.field);
     }
