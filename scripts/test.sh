@@ -10,7 +10,10 @@
 #     so that the libraries are compiled once for both;
 #  3. the ThreadSanitizer build (build-tsan/): the tests of the threaded parts (reading ahead, the output
 #     writers' threads, the processor, whole runs; ctest label "threads"), so that a data race fails the run.
-# Each stage says how long it took.
+# The sanitizer build compiles while the normal tests run, and the ThreadSanitizer build while the sanitizer
+# tests and the fuzz targets run, at a lower priority (nice), so that the cores the tests leave idle (a test
+# waiting for a scheduler, a server or a browser) compile the next build; its output goes to a log shown
+# when it fails. Each stage says how long it took.
 #   scripts/test.sh --quick   the normal build and its tests only, for development
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,25 +22,27 @@ if [ "${1:-}" = "--quick" ]; then quick=true; fi
 scripts/setup.sh
 
 jobs=$(nproc)
-# cpu_seconds: sets cpu to the processor time (user + system, whole seconds) of every command this script
-# has waited for so far (`times` must run in this shell, not in a subshell).
+# cpu_seconds: sets cpu to the processor time (user + system, whole seconds) of this shell and of every command
+# it has waited for so far (`times` must run in the shell whose time is wanted, not in a subshell of it).
 times_file=$(mktemp /tmp/pathscore_test_times.XXXXXX)
-trap 'rm -f "$times_file"' EXIT
+trap 'rm -f "$times_file"' EXIT  # replaced below by one that also stops a stage left in the background
 cpu_seconds() {
   times >"$times_file"
-  cpu=$(tail -n 1 "$times_file" | awk '{ for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); s += t[1] * 60 + t[2] }
-                                          printf "%.0f", s }')
+  cpu=$(awk '{ for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); s += t[1] * 60 + t[2] } }
+             END { printf "%.0f", s }' "$times_file")
 }
-# stage NAME COMMAND...: runs one stage of the suite and says how long it took (wall and processor time,
-# and the load of the machine at its end: on a shared machine the processor time is the steadier figure).
+# stage NAME COMMAND...: runs one stage of the suite in a subshell of its own and says how long it took (wall
+# and processor time, the latter of this stage alone even while another runs beside it, and the load of the
+# machine at its end: on a shared machine the processor time is the steadier figure).
 stage() {
-  local name=$1 start=$SECONDS cpu cpu_start
-  cpu_seconds
-  cpu_start=$cpu
+  local name=$1
   shift
-  "$@"
-  cpu_seconds
-  echo "test.sh: $name: $((SECONDS - start)) s ($((cpu - cpu_start)) s of processor time, load $(cut -d' ' -f1 /proc/loadavg))"
+  (
+    start=$SECONDS
+    "$@"
+    cpu_seconds
+    echo "test.sh: $name: $((SECONDS - start)) s ($cpu s of processor time, load $(cut -d' ' -f1 /proc/loadavg))"
+  )
 }
 
 normal_build() {
@@ -76,14 +81,45 @@ tsan_tests() {
   (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j"$jobs" -L threads)
 }
 
+# background_stage NAME COMMAND...: starts a stage in the background at a lower priority, its output in a
+# log; finish_background_stage waits for it, says how long it took and shows the log when it failed.
+background_pid=""
+background_name=""
+background_log=$(mktemp /tmp/pathscore_test_stage.XXXXXX)
+trap 'rm -f "$times_file" "$background_log"; [ -n "$background_pid" ] && kill -- -"$background_pid" 2>/dev/null; true' EXIT
+background_stage() {
+  background_name=$1
+  # A process group of its own, so that a failure of the foreground stops all of it.
+  set -m
+  (renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true; stage "$@") >"$background_log" 2>&1 &
+  background_pid=$!
+  set +m
+}
+finish_background_stage() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=""
+  if [ "$status" -ne 0 ]; then
+    tail -n 200 "$background_log"
+    echo "test.sh: $background_name failed (exit code $status)"
+    exit "$status"
+  fi
+  grep '^test.sh: ' "$background_log"
+}
+
 stage "normal build" normal_build
+if $quick; then
+  stage "normal tests" normal_tests
+  exit 0
+fi
+background_stage "sanitizer build" sanitizer_build
 stage "normal tests" normal_tests
-if $quick; then exit 0; fi
 stage "Debian package" package
-stage "sanitizer build" sanitizer_build
+finish_background_stage
+background_stage "ThreadSanitizer build" tsan_build
 stage "sanitizer tests" sanitizer_tests
 stage "fuzzing" fuzzing
-stage "ThreadSanitizer build" tsan_build
+finish_background_stage
 stage "ThreadSanitizer tests" tsan_tests
 cpu_seconds
 echo "test.sh: everything passed in $SECONDS s ($cpu s of processor time)"
