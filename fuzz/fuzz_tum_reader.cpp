@@ -1,27 +1,11 @@
 // Fuzz target: a TUM trajectory (timestamp tx ty tz qx qy qz qw) read by pathscore_tum_reader, in the frame ENU_ENU_HPR.
-// Failures must be e_any; a crash, a hang or undefined behaviour is a finding.
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "e_any.h"
-#include "fuzz_support.h"
 #include "input/pathscore_tum_reader.h"
-#include "input/tPVA_epoch.h"
+#include "pose_reader_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string data_path = fuzz_support::write_file("trajectory.tum", data, size);
-    // Opened afresh on every run but kept, so that its 1 MB buffer is allocated once.
-    static pathscore_tum_reader reader(data_path);
-    try {
-        reader.open();
-        reader.check_metadata(frame_code::ENU_ENU_HPR);
-        tPVA_epoch epoch{};
-        while (reader.read_epoch(&epoch)) {
-        }
-    } catch (const e_any&) {
-    }
-    reader.close();
-    return 0;
+    return fuzz_support::read_pose_file<pathscore_tum_reader>("trajectory.tum", data, size);
 }
