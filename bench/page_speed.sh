@@ -24,7 +24,7 @@ exe="${PATHSCORE_EXE:-$(pwd)/$build/pathscore}"
 exe="$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")"
 parse="$(pwd)/$build/bench/parse_only"
 generate="$(pwd)/$build/tools/generate_trajectory"
-bench_dir="$(pwd)/bench"
+source bench/bench_case.sh
 
 # Prints one line of figures from a /usr/bin/time -v report.
 figures() {
@@ -39,19 +39,12 @@ for epochs in "${sizes[@]}"; do
   work="$build/page_speed_$epochs"
   rm -rf "$work" && mkdir -p "$work/data"
   "$generate" --epochs "$epochs" --rate 10 --out "$work/data" --seed 7 >/dev/null
-  read -r X Y Z < <(awk 'NR == 3 {
-      pi = atan2(0, -1); a = 6378137.0; e2 = 0.006694379990197619
-      lat = $2 * pi / 180; lon = $3 * pi / 180; h = $4
-      n = a / sqrt(1 - e2 * sin(lat)^2)
-      printf "%.3f %.3f %.3f\n", (n + h) * cos(lat) * cos(lon), (n + h) * cos(lat) * sin(lon), (n * (1 - e2) + h) * sin(lat)
-    }' "$work/data/reference.txt")
+  read -r X Y Z < <(bench_origin "$work/data/reference.txt")
   sync
   echo "== $epochs epochs"
   (cd "$work" && echo "parse-only floor: $("$parse" data/trajectory.txt data/reference.txt)")
   for html in NO YES; do
-    # The options of bench/full_assessment.sh, with the page on or off.
-    sed -n '/^cat > "\$work\/options.xml" <<XML$/,/^XML$/p' "$bench_dir/full_assessment.sh" | sed '1d;$d' |
-      sed "s/\$X/$X/; s/\$Y/$Y/; s/\$Z/$Z/; s/\$html/$html/" > "$work/options_$html.xml"
+    bench_options "$X" "$Y" "$Z" "$html" > "$work/options_$html.xml"
     rm -rf "$work/out" && mkdir "$work/out"
     echo "load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
     (cd "$work" && /usr/bin/time -v -o time_$html.txt "$exe" "options_$html.xml" >/dev/null)
