@@ -14,7 +14,8 @@
 # tests and the fuzz targets run, at a lower priority (nice), so that the cores the tests leave idle (a test
 # waiting for a scheduler, a server or a browser) compile the next build; its output goes to a log shown
 # when it fails. Each stage says how long it took.
-#   scripts/test.sh --quick   the normal build and its tests only, for development
+#   scripts/test.sh --quick   the normal build and its tests only (the fault-injection sweep a 20 s sample),
+#                             for development
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=false
@@ -109,7 +110,8 @@ finish_background_stage() {
 
 stage "normal build" normal_build
 if $quick; then
-  stage "normal tests" normal_tests
+  # The fault-injection sweep takes an even sample of 20 s instead of its 100 s (the whole command runs it all).
+  PATHSCORE_FAULT_SWEEP_SECONDS=${PATHSCORE_FAULT_SWEEP_SECONDS:-20} stage "normal tests" normal_tests
   exit 0
 fi
 background_stage "sanitizer build" sanitizer_build

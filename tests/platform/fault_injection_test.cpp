@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -32,7 +33,14 @@ const std::string exe = PATHSCORE_EXE;
 
 // The sweep starts no new run after this many seconds: every operation is failed when the runs are quick
 // enough (the normal build), otherwise an evenly spread sample (sanitizer builds, a busy machine).
-constexpr double time_budget_s = 100.0;
+// PATHSCORE_FAULT_SWEEP_SECONDS sets another budget (scripts/test.sh --quick takes a shorter sample).
+double time_budget_s() {
+    const char* text = std::getenv("PATHSCORE_FAULT_SWEEP_SECONDS");
+    if (text == nullptr || *text == '\0') return 100.0;
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    return *end == '\0' && seconds > 0.0 ? seconds : 100.0;
+}
 
 const char* const operation_names[fault_injection::operation_count] = {"read", "write", "flush", "close",
                                                                        "thread"};
@@ -157,6 +165,7 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
     }
     ASSERT_EQ(order.size(), all.size());
 
+    const double budget_s = time_budget_s();
     const auto sweep_start = std::chrono::steady_clock::now();
     const auto elapsed_s = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - sweep_start).count();
@@ -166,7 +175,7 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
     int status_line_before_fatal = 0;
     for (const auto& [op, k] : order) {
         {
-            if (elapsed_s() > time_budget_s) break;
+            if (elapsed_s() > budget_s) break;
             const char* error = op == 4 ? "EAGAIN" : (k % 2 == 0 ? "ENOSPC" : "EIO");
             const std::string injection = std::string(operation_names[op]) + ":" + std::to_string(k) + ":" + error;
             const run_result run = run_example(dir, injection);
@@ -217,7 +226,7 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
             << " in all); failed one at a time in " << runs << " runs ("
             << (static_cast<std::size_t>(runs) == all.size()
                     ? std::string("every operation")
-                    : "an even sample within " + std::to_string(static_cast<int>(time_budget_s)) + " s")
+                    : "an even sample within " + std::to_string(static_cast<int>(budget_s)) + " s")
             << ", " << static_cast<int>(elapsed_s()) << " s); failures correctly reported: " << reported << " of "
             << runs << "; status line logged before a failure of the log file or error report: "
             << status_line_before_fatal;
