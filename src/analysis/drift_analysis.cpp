@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "angles.h"
+#include "contract.h"
 #include "geodesy.h"
 #include "plan/run_plan.h"
 #include "wgs84.h"
@@ -84,26 +85,23 @@ void drift_analysis::begin_comparison(const data_gap_rule& gaps) { gaps_ = gaps;
 
 void drift_analysis::make_sample(const compared_epoch& c, sample& s) {
     const tPVA_epoch& E = *c.input;
-    const double* d = c.differences->pos;
+    // The reference at E's time is the one the comparison interpolated.
+    const double* r = c.reference_position;
+    PS_REQUIRE(r != nullptr);
     s.time = E.time;
-    // The reference at E's time is the input less the difference the comparison formed.
     Eigen::Matrix3d input_axes = Eigen::Matrix3d::Identity();
     if (geodetic_) {
-        const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(E.pos[0], 0.0);
         earth_.convert(E.pos[0], E.pos[1], E.pos[2], s.input, pose_ ? &input_axes : nullptr);
-        earth_.convert(E.pos[0] - d[0] / metres.latitude, E.pos[1] - d[1] / metres.longitude, E.pos[2] - d[2],
-                       s.reference, &s.ned_axes);
+        earth_.convert(r[0], r[1], r[2], s.reference, &s.ned_axes);
     } else {
         s.input = Eigen::Vector3d(E.pos[0], E.pos[1], E.pos[2]);
-        s.reference = s.input - Eigen::Vector3d(d[0], d[1], d[2]);
+        s.reference = Eigen::Vector3d(r[0], r[1], r[2]);
         s.ned_axes.setIdentity();
     }
     if (pose_) {
-        // The attitude difference is the reference body seen from the input body: M = M_refᵀ·M_in.
-        const Eigen::Matrix3d M_in = body_attitude(E.att);
-        const Eigen::Matrix3d M = body_attitude(c.differences->att);
-        s.input_attitude = input_axes * M_in;
-        s.reference_attitude = s.ned_axes * (M_in * M.transpose());
+        PS_REQUIRE(c.reference_attitude != nullptr);
+        s.input_attitude = input_axes * body_attitude(E.att);
+        s.reference_attitude = s.ned_axes * *c.reference_attitude;
     }
 }
 

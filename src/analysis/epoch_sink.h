@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Eigen/Core>
+
 #include <limits>
 #include <optional>
 #include <vector>
@@ -40,6 +42,11 @@ struct compared_epoch {
     /// comparison was made outside the walk.
     const tPVA_epoch* reference_before = nullptr;
     const tPVA_epoch* reference_after = nullptr;
+    /// The reference at E's time as the comparison interpolated it to form the differences (output frame):
+    /// its position (LAT, LON, HEI or N, E, D) when positions are compared, and its body attitude (NED from
+    /// FRD) when attitudes are; null otherwise.
+    const double* reference_position = nullptr;
+    const Eigen::Matrix3d* reference_attitude = nullptr;
 };
 
 /// Where the processor hands the epochs of a run as it walks them, for the outputs written during the

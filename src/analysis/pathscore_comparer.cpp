@@ -286,6 +286,11 @@ void pathscore_comparer::record_found(const tPVA_epoch& E, const tPVA_epoch& res
     f.normalized_G_distance = distance_G_;
     f.position_nees = position_nees_;
     f.levels = get_protection_levels();
+    f.reference_position =
+        position_ON_ && (output_frame_ == frame_code::LPH_ENU_HPR || output_frame_ == frame_code::NED_NED_HPR)
+            ? reference_position_
+            : nullptr;
+    f.reference_attitude = attitude_ON_ ? &reference_attitude_ : nullptr;
 }
 
 void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch& R1, const tPVA_epoch& R2,
@@ -297,13 +302,19 @@ void pathscore_comparer::compare_position(const tPVA_epoch& E, const tPVA_epoch&
         const double latitude_ref = R1.pos[0] + w * (R2.pos[0] - R1.pos[0]);
         const double longitude_ref = R1.pos[1] + w * angles::longitude_difference(R1.pos[1], R2.pos[1]);
         const double height_ref = R1.pos[2] + w * (R2.pos[2] - R1.pos[2]);
+        reference_position_[0] = latitude_ref;
+        reference_position_[1] = longitude_ref;
+        reference_position_[2] = height_ref;
         // On the ellipsoid at the input's latitude, as the difference records have always been.
         const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(E.pos[0], 0.0);
         d_(1) = metres.latitude * (E.pos[0] - latitude_ref);
         d_(2) = metres.longitude * angles::longitude_difference(longitude_ref, E.pos[1]);
         d_(3) = E.pos[2] - height_ref;
     } else if (output_frame_ == frame_code::NED_NED_HPR) {
-        for (int i = 1; i <= 3; ++i) d_(i) = E.pos[i - 1] - (R1.pos[i - 1] + w * (R2.pos[i - 1] - R1.pos[i - 1]));
+        for (int i = 1; i <= 3; ++i) {
+            reference_position_[i - 1] = R1.pos[i - 1] + w * (R2.pos[i - 1] - R1.pos[i - 1]);
+            d_(i) = E.pos[i - 1] - reference_position_[i - 1];
+        }
 
         if (normalized_H_ON_ || normalized_G_ON_) {
             // By the alarm limits: only the diagonal of H is used.
@@ -401,29 +412,13 @@ void pathscore_comparer::compare_attitude(const tPVA_epoch& E, const tPVA_epoch&
     const int n = compared_epochs_;
     const double k = angles::degree;
 
-    // Reference attitude: the rotation vectors of R1 and R2 interpolated component by component.
-    geodesy_.hpr_to_Lned_r_Bfrd(R1.att[0] * k, R1.att[1] * k, R1.att[2] * k, R_ned_from_body_1_);
-    geodesy_.logarithm(R_ned_from_body_1_, r1_);
-    geodesy_.hpr_to_Lned_r_Bfrd(R2.att[0] * k, R2.att[1] * k, R2.att[2] * k, R_ned_from_body_2_);
-    geodesy_.logarithm(R_ned_from_body_2_, r2_);
-
-    // Rotation vectors jump from angle π to −π about the same axis (a heading through ±180°, for one):
-    // R2 is taken as whichever of its two vectors, of angles θ and θ − 2π, lies nearer R1, so that the
-    // interpolation does not sweep through the opposite attitude.
-    const Eigen::Vector3d r1 = r1_.eigen();
-    const Eigen::Vector3d r2 = r2_.eigen();
-    const double angle_2 = r2.norm();
-    if (angle_2 > 0.0) {
-        const Eigen::Vector3d r2_other = r2 * ((angle_2 - 2.0 * angles::pi) / angle_2);
-        if ((r2_other - r1).norm() < (r2 - r1).norm()) r2_.eigen() = r2_other;
-    }
-    for (int i = 1; i <= 3; ++i) r_(i) = r1_(i) + w * (r2_(i) - r1_(i));
-    geodesy_.exponential(r_, R_ned_from_body_ref_);
+    // The reference's attitude at E's time.
+    reference_attitude_ = reference_attitude_at_.at(R1.att, R2.att, w);
 
     geodesy_.hpr_to_Lned_r_Bfrd(E.att[0] * k, E.att[1] * k, E.att[2] * k, R_ned_from_body_in_);
 
     // M = Mrefᵀ·Min: the input body attitude seen from the reference body.
-    const Eigen::Matrix3d M_ref = R_ned_from_body_ref_.eigen();
+    const Eigen::Matrix3d& M_ref = reference_attitude_;
     const Eigen::Matrix3d M_in = R_ned_from_body_in_.eigen();
     const Eigen::Matrix3d M = M_ref.transpose() * M_in;
     R_ref_from_in_.eigen() = M;

@@ -7,6 +7,7 @@
 #include "analysis/epoch_sink.h"
 #include "matrix.h"
 #include "analysis/statistics_accumulator.h"
+#include "attitude_interpolation.h"
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
 #include "geodesy.h"
@@ -141,6 +142,9 @@ private:
     bool has_protection_level_ = true;  // of the epoch being compared
     bool initialized_ = false;
     compared_epoch found_;  // what the last comparison found
+    // The reference interpolated at the last compared epoch's time (found_ points at them).
+    double reference_position_[3] = {0.0, 0.0, 0.0};
+    Eigen::Matrix3d reference_attitude_ = Eigen::Matrix3d::Identity();
 
     statistics_accumulator position_difference_[3];
     statistics_accumulator velocity_difference_[3];
@@ -194,13 +198,8 @@ private:
     vector_d distances_{1, 3};    // DIST_POS, DIST_VEL, DIST_ATT
     vector_d eigenvalues_{1, 3};  // integrity eigenvalues 3D, horizontal, vertical
     vector_d hpr_{1, 3};          // heading, pitch, roll (rad)
-    vector_d r1_{1, 3};           // rotation vector of R1's attitude
-    vector_d r2_{1, 3};           // rotation vector of R2's attitude
-    vector_d r_{1, 3};            // interpolated rotation vector
     vector_d v_{1, 3};            // rotation vector of the attitude difference
-    matrix_ge R_ned_from_body_1_{1, 3, 1, 3};
-    matrix_ge R_ned_from_body_2_{1, 3, 1, 3};
-    matrix_ge R_ned_from_body_ref_{1, 3, 1, 3};
+    attitude_interpolation reference_attitude_at_;
     matrix_ge R_ned_from_body_in_{1, 3, 1, 3};
     matrix_ge R_ref_from_in_{1, 3, 1, 3};  // M = Mrefᵀ·Min
     double distance_H_ = 0.0;

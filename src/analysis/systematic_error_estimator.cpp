@@ -76,13 +76,9 @@ void systematic_error_estimator::compared(const compared_epoch& c) {
 
     Eigen::Matrix3d R = Eigen::Matrix3d::Zero();
     if (with_lever_arm_) {
-        // The reference's attitude at E's time: heading across North by its shorter way.
-        hpr_(1) = angles::to_radians(R1.att[0] + w * angles::longitude_difference(R1.att[0], R2.att[0]));
-        hpr_(2) = angles::to_radians(R1.att[1] + w * (R2.att[1] - R1.att[1]));
-        hpr_(3) = angles::to_radians(R1.att[2] + w * angles::longitude_difference(R1.att[2], R2.att[2]));
-        geodesy_.hpr_to_Lned_r_Bfrd(hpr_, R_);
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) R(i, j) = R_(i + 1, j + 1);
+        // The reference's attitude at E's time, as the comparison interpolates it (the same rule when the
+        // attitudes are not compared).
+        R = c.reference_attitude != nullptr ? *c.reference_attitude : reference_attitude_at_.at(R1.att, R2.att, w);
         if (lph_) R.row(2) = -R.row(2);  // Up
     }
     const tPVA_epoch& d = *c.differences;

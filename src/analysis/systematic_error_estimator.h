@@ -7,7 +7,7 @@
 #include "analysis/epoch_sink.h"
 #include "analysis/systematic_error_fit.h"
 #include "analysis/whole_second_offset_search.h"
-#include "geodesy.h"
+#include "attitude_interpolation.h"
 #include "matrix.h"
 #include "options/option_codes.h"
 
@@ -59,7 +59,5 @@ private:
     bool has_origin_ = false;
     double origin_lat_ = 0.0, origin_lon_ = 0.0;
     double metres_lat_ = 0.0, metres_lon_ = 0.0;
-    geodesy geodesy_;
-    matrix_ge R_{1, 3, 1, 3};
-    vector_d hpr_{1, 3};
+    attitude_interpolation reference_attitude_at_;
 };

@@ -15,6 +15,7 @@
 #include "e_any.h"
 #include "monitoring/err_item.h"
 #include "options/path_diagnosis.h"
+#include "quaternion_attitude.h"
 #include "wgs84.h"
 
 namespace {
@@ -259,19 +260,12 @@ void pathscore_general_reader::quaternion_to_attitude(tPVA_epoch* out) {
     const double y = metadata_.quat_scalar_first ? q[2] : q[1];
     const double z = metadata_.quat_scalar_first ? q[3] : q[2];
     const Eigen::Quaterniond rotation(w, x, y, z);
-    const double norm = rotation.norm();
-    // A norm far from 1 is a wrong column or order, not rounding: normalizing it would hide the mistake.
-    if (!(std::abs(norm - 1.0) <= 0.01))
+    if (!quaternion_attitude::is_unit(rotation))
         throw e_any(fmt::format("Error while reading data file. Quaternion norm far from 1 (norm {:.6g} of "
                                 "(w, x, y, z) = ({}, {}, {}, {}) at {}; check COLS_QUAT and QUAT_ORDER)",
-                                norm, w, x, y, z, last_record_position()));
+                                rotation.norm(), w, x, y, z, last_record_position()));
     Eigen::Matrix3d R = rotation.normalized().toRotationMatrix();
-    if (quaternion_axes_ == quaternion_axes::enu_flu) {
-        // NED from ENU swaps the first two axes and turns the third; FLU from FRD turns the last two.
-        Eigen::Matrix3d ned_from_enu;
-        ned_from_enu << 0, 1, 0, 1, 0, 0, 0, 0, -1;
-        R = ned_from_enu * R * Eigen::Vector3d(1, -1, -1).asDiagonal();
-    }
+    if (quaternion_axes_ == quaternion_axes::enu_flu) R = quaternion_attitude::ned_frd_from_enu_flu(R);
     Eigen::Map<Eigen::Matrix3d>(R_ned_from_body_.eigen().data()) = R;
     geodesy_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
     for (int i = 0; i < 3; ++i) out->att[i] = angles::to_degrees(hpr_(i + 1));

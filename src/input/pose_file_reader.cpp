@@ -10,6 +10,7 @@
 #include "angles.h"
 #include "contract.h"
 #include "e_any.h"
+#include "quaternion_attitude.h"
 
 pose_file_reader::pose_file_reader(const std::string& data_path, const char* reader_name, const char* format_name)
     : data_path_(data_path), reader_name_(reader_name), format_name_(format_name) {}
@@ -100,8 +101,7 @@ bool pose_file_reader::read_epoch(tPVA_epoch* out) {
 
 void pose_file_reader::set_attitude(double w, double x, double y, double z, tPVA_epoch* out) {
     const Eigen::Quaterniond q(w, x, y, z);
-    // A norm far from 1 is a wrong column or order, not rounding: normalizing it would hide the mistake.
-    if (!(std::abs(q.norm() - 1.0) <= 0.01))
+    if (!quaternion_attitude::is_unit(q))
         fail(fmt::format("quaternion norm far from 1 (norm {:.6g} of (w, x, y, z) = ({}, {}, {}, {}))", q.norm(), w,
                          x, y, z));
     set_attitude(q.normalized().toRotationMatrix(), out);
@@ -111,13 +111,9 @@ void pose_file_reader::set_attitude(const Eigen::Matrix3d& R_file_from_body, tPV
     if (!((R_file_from_body.transpose() * R_file_from_body - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() <= 0.01) ||
         !(R_file_from_body.determinant() > 0.0))
         fail("the rotation matrix is not a rotation (its columns are not orthonormal to 1 %, or it reflects)");
-    Eigen::Matrix3d R = R_file_from_body;
-    if (frame_ == frame_code::ENU_ENU_HPR) {
-        // NED from ENU swaps the first two axes and turns the third; FLU from FRD turns the last two.
-        Eigen::Matrix3d ned_from_enu;
-        ned_from_enu << 0, 1, 0, 1, 0, 0, 0, 0, -1;
-        R = ned_from_enu * R * Eigen::Vector3d(1, -1, -1).asDiagonal();
-    }
+    const Eigen::Matrix3d R = frame_ == frame_code::ENU_ENU_HPR
+                                  ? quaternion_attitude::ned_frd_from_enu_flu(R_file_from_body)
+                                  : R_file_from_body;
     Eigen::Map<Eigen::Matrix3d>(R_ned_from_body_.eigen().data()) = R;
     geodesy_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
     for (int i = 0; i < 3; ++i) out->att[i] = angles::to_degrees(hpr_(i + 1));
