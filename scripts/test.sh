@@ -50,7 +50,8 @@ normal_build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$jobs"
 }
-normal_tests() { (cd build && ctest --output-on-failure -j"$jobs"); }
+test_jobs=$jobs
+normal_tests() { (cd build && ctest --output-on-failure -j"$test_jobs"); }
 
 package() {
   local options=(--deb)
@@ -110,7 +111,10 @@ finish_background_stage() {
 
 stage "normal build" normal_build
 if $quick; then
-  # The fault-injection sweep takes an even sample of 20 s instead of its 100 s (the whole command runs it all).
+  # The fault-injection sweep takes an even sample of 20 s instead of its 100 s (the whole command runs it all),
+  # and one test more than there are cores runs at a time: several tests wait on a scheduler, a server or a
+  # browser for part of their time.
+  test_jobs=$((jobs + 1))
   PATHSCORE_FAULT_SWEEP_SECONDS=${PATHSCORE_FAULT_SWEEP_SECONDS:-20} stage "normal tests" normal_tests
   exit 0
 fi
