@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "e_any.h"
 #include "input/input_file_buffer.h"
 #include "temp_dir.h"
@@ -31,8 +33,9 @@ namespace {
 
 const std::string exe = PATHSCORE_EXE;
 
-// The sweep starts no new run after this many seconds: every operation is failed when the runs are quick
-// enough (the normal build), otherwise an evenly spread sample (sanitizer builds, a busy machine).
+// The sweep starts no new run once its runs have taken this many seconds of processor time (the program's
+// and gnuplot's): every operation is failed when the runs are cheap enough (the normal build), otherwise an
+// evenly spread sample (sanitizer builds), of the same size on a busy machine as on a quiet one.
 // PATHSCORE_FAULT_SWEEP_SECONDS sets another budget (scripts/test.sh --quick takes a shorter sample).
 double time_budget_s() {
     const char* text = std::getenv("PATHSCORE_FAULT_SWEEP_SECONDS");
@@ -166,7 +169,16 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
     ASSERT_EQ(order.size(), all.size());
 
     const double budget_s = time_budget_s();
+    // Processor time of the runs so far: the children this process has waited for, and theirs.
+    const auto children_cpu_s = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    };
+    const double sweep_cpu_start = children_cpu_s();
     const auto sweep_start = std::chrono::steady_clock::now();
+    const auto spent_s = [&] { return children_cpu_s() - sweep_cpu_start; };
     const auto elapsed_s = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - sweep_start).count();
     };
@@ -175,7 +187,7 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
     int status_line_before_fatal = 0;
     for (const auto& [op, k] : order) {
         {
-            if (elapsed_s() > budget_s) break;
+            if (spent_s() > budget_s) break;
             const char* error = op == 4 ? "EAGAIN" : (k % 2 == 0 ? "ENOSPC" : "EIO");
             const std::string injection = std::string(operation_names[op]) + ":" + std::to_string(k) + ":" + error;
             const run_result run = run_example(dir, injection);
@@ -226,8 +238,10 @@ TEST(fault_injection, every_failed_operation_of_the_example_ends_in_a_clear_fail
             << " in all); failed one at a time in " << runs << " runs ("
             << (static_cast<std::size_t>(runs) == all.size()
                     ? std::string("every operation")
-                    : "an even sample within " + std::to_string(static_cast<int>(budget_s)) + " s")
-            << ", " << static_cast<int>(elapsed_s()) << " s); failures correctly reported: " << reported << " of "
+                    : "an even sample within " + std::to_string(static_cast<int>(budget_s)) +
+                          " s of processor time")
+            << ", " << static_cast<int>(spent_s()) << " s of processor time in " << static_cast<int>(elapsed_s())
+            << " s); failures correctly reported: " << reported << " of "
             << runs << "; status line logged before a failure of the log file or error report: "
             << status_line_before_fatal;
     std::printf("fault injection: %s\n", figures.str().c_str());
