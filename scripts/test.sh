@@ -14,8 +14,8 @@
 # tests and the fuzz targets run, at a lower priority (nice), so that the cores the tests leave idle (a test
 # waiting for a scheduler, a server or a browser) compile the next build; its output goes to a log shown
 # when it fails. Each stage says how long it took.
-#   scripts/test.sh --quick   the normal build and its tests only (the fault-injection sweep a 20 s sample),
-#                             for development
+#   scripts/test.sh --quick   the normal build and its tests only, for development (the fault-injection
+#                             sweep then takes a sample of 20 s of processor time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=false
@@ -111,8 +111,8 @@ finish_background_stage() {
 
 stage "normal build" normal_build
 if $quick; then
-  # The fault-injection sweep takes an even sample of 20 s instead of its 100 s (the whole command runs it all),
-  # and one test more than there are cores runs at a time: several tests wait on a scheduler, a server or a
+  # The fault-injection sweep takes an even sample of 20 s of processor time instead of its 100 s (the whole
+  # command runs it all), and one test more than there are cores runs at a time: several tests wait on a scheduler, a server or a
   # browser for part of their time.
   test_jobs=$((jobs + 1))
   PATHSCORE_FAULT_SWEEP_SECONDS=${PATHSCORE_FAULT_SWEEP_SECONDS:-20} stage "normal tests" normal_tests

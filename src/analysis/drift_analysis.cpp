@@ -8,7 +8,6 @@
 #include "contract.h"
 #include "geodesy.h"
 #include "plan/run_plan.h"
-#include "wgs84.h"
 
 namespace {
 
