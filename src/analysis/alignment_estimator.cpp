@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "angles.h"
+#include "contract.h"
 #include "e_any.h"
+#include "geodesy.h"
 #include "plan/run_plan.h"
 
 alignment_estimator::alignment_estimator(const run_plan& plan)
@@ -15,18 +17,16 @@ alignment_estimator::alignment_estimator(const run_plan& plan)
 void alignment_estimator::compared(const compared_epoch& c) {
     if (limit_ && sums_.count() >= *limit_) return;
     const tPVA_epoch& E = *c.input;
-    const tPVA_epoch& d = *c.differences;
-    // The differences are input − reference: the reference at E's time is E − d.
+    // The reference at E's time is the one the comparison interpolated.
+    const double* r = c.reference_position;
+    PS_REQUIRE(r != nullptr);
     const Eigen::Vector3d input(E.pos[0], E.pos[1], E.pos[2]);
-    const Eigen::Vector3d reference = input - Eigen::Vector3d(d.pos[0], d.pos[1], d.pos[2]);
+    const Eigen::Vector3d reference(r[0], r[1], r[2]);
     if (sums_.count() == 0 && attitude_compared_) {
-        // The attitude difference is the input body seen from the reference body, M = M_refᵀ·M_in, so the
-        // reference attitude is M_in·Mᵀ.
+        PS_REQUIRE(c.reference_attitude != nullptr);
         const double k = angles::degree;
-        geodesy_.hpr_to_Lned_r_Bfrd(E.att[0] * k, E.att[1] * k, E.att[2] * k, R_input_);
-        geodesy_.hpr_to_Lned_r_Bfrd(d.att[0] * k, d.att[1] * k, d.att[2] * k, R_difference_);
-        const Eigen::Matrix3d M_in = R_input_.eigen();
-        sums_.set_first_attitudes(M_in, M_in * R_difference_.eigen().transpose());
+        sums_.set_first_attitudes(ned_from_body_rotation(E.att[0] * k, E.att[1] * k, E.att[2] * k),
+                                  *c.reference_attitude);
     }
     sums_.add(input, reference);
 }

@@ -4,8 +4,6 @@
 #include <optional>
 
 #include "analysis/epoch_sink.h"
-#include "geodesy.h"
-#include "matrix.h"
 #include "trajectory_alignment.h"
 
 class run_plan;
@@ -39,7 +37,4 @@ private:
     std::optional<std::uint64_t> limit_;
     bool attitude_compared_ = false;
     alignment_sums sums_;
-    geodesy geodesy_;
-    matrix_ge R_input_{1, 3, 1, 3};
-    matrix_ge R_difference_{1, 3, 1, 3};
 };
