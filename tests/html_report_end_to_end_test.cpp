@@ -375,26 +375,11 @@ TEST_F(example_page, the_summary_holds_the_relative_errors_and_segments_under_th
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
-// The numbers of a text file's records, one vector a line, comment and empty lines left out.
-std::vector<std::vector<double>> records_of(const std::string& text) {
-    std::vector<std::vector<double>> records;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#' || !(std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
-            continue;
-        std::istringstream fields(line);
-        std::vector<double> values;
-        for (std::string word; fields >> word;) values.push_back(word == "nan" ? NAN : std::stod(word));
-        records.push_back(values);
-    }
-    return records;
-}
-
 TEST_F(example_page, the_signed_error_figures_draw_the_differences_records_with_the_input_s_stated_sigma) {
     ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
-    const auto figure = records_of(read_text(dir_->file("out/example_REPORT_signed.dat")));
-    const auto differences = records_of(read_text(dir_->file("out/example_DIFF.txt")));
-    const auto input = records_of(read_text(dir_->file("data/trajectory.txt")));
+    const auto figure = test_support::number_rows(read_text(dir_->file("out/example_REPORT_signed.dat")));
+    const auto differences = test_support::number_rows(read_text(dir_->file("out/example_DIFF.txt")));
+    const auto input = test_support::number_rows(read_text(dir_->file("data/trajectory.txt")));
     ASSERT_EQ(figure.size(), differences.size());
     ASSERT_GT(figure.size(), 11000u);
     std::size_t next_input = 0;
@@ -658,9 +643,9 @@ TEST(html_report, a_run_without_reference_draws_the_input_on_its_own) {
     // The figures' data against the input itself: one record an analysed epoch (every one but the last), its
     // interval since the one before, its stated horizontal σ from the latitude and longitude σ (degrees,
     // about 111 km a degree, times the cosine of the latitude across), and a break at each of the 3 gaps.
-    const auto input = records_of(read_text(dir.file("data/trajectory.txt")));
+    const auto input = test_support::number_rows(read_text(dir.file("data/trajectory.txt")));
     const std::string data = read_text(dir.file("out/example_REPORT_trajectory.dat"));
-    const auto figure = records_of(data);
+    const auto figure = test_support::number_rows(data);
     ASSERT_EQ(figure.size(), input.size() - 1);
     std::vector<double> gaps;
     for (std::size_t k = 0; k < figure.size(); ++k) {

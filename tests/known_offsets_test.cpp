@@ -85,20 +85,6 @@ std::string options_xml(double X, double Y, double Z) {
                        X, Y, Z);
 }
 
-std::vector<std::vector<double>> data_rows(const std::string& text) {
-    std::vector<std::vector<double>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        for (double v; fields >> v;) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 }  // namespace
 
 TEST(known_offsets, differences_and_H_normalized_values_give_back_the_offsets) {
@@ -122,7 +108,7 @@ TEST(known_offsets, differences_and_H_normalized_values_give_back_the_offsets) {
     const auto result = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err << read_text(dir.file("Pathscore.err"));
 
-    const auto differences = data_rows(read_text(dir.file("out_DIFF.txt")));
+    const auto differences = test_support::number_rows(read_text(dir.file("out_DIFF.txt")));
     ASSERT_EQ(differences.size(), 40u);  // every input epoch but the last
     for (const auto& row : differences) {
         ASSERT_GE(row.size(), 4u);
@@ -133,7 +119,7 @@ TEST(known_offsets, differences_and_H_normalized_values_give_back_the_offsets) {
         EXPECT_NEAR(row[10], std::sqrt(dN * dN + dE * dE + dD * dD), 1e-6) << row[0];
     }
 
-    const auto normalized = data_rows(read_text(dir.file("out_DIFF_NORM_H.txt")));
+    const auto normalized = test_support::number_rows(read_text(dir.file("out_DIFF_NORM_H.txt")));
     ASSERT_EQ(normalized.size(), 40u);
     const double n1 = dN / H1, n2 = dE / H2, n3 = dD / H3;
     for (const auto& row : normalized) {

@@ -258,21 +258,6 @@ bool has_item(const std::string& report, const std::string& status, const std::v
     return false;
 }
 
-// The rows of numbers of a record file.
-std::vector<std::vector<double>> rows_of(const std::string& text) {
-    std::vector<std::vector<double>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#' || !(std::isdigit(static_cast<unsigned char>(line[0])))) continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        for (double v; fields >> v;) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 struct run_result {
     int exit_code;
     std::string report;  // the error report
@@ -315,7 +300,7 @@ const std::string fatal = "Caught exception while running the driver:\t";
 // Position differences of the _DIFF records: the largest 3D distance (m).
 double largest_distance(const run_result& r) {
     double largest = 0.0;
-    for (const auto& row : rows_of(read_text((r.dir / "out/run_DIFF.txt").string())))
+    for (const auto& row : test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string())))
         if (row.size() > 10) largest = std::max(largest, row[10]);
     return largest;
 }
@@ -359,7 +344,7 @@ const trust_case cases[] = {
      [](const run_result& r) {
          // The chord across the hole would be tens of metres from the circle.
          EXPECT_LT(largest_distance(r), offset_north + chord_error);
-         EXPECT_EQ(rows_of(read_text((r.dir / "out/run_DIFF.txt").string())).size(), 28u);
+         EXPECT_EQ(test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string())).size(), 28u);
      }},
     {"reference_hole_within_max_reference_gap_is_compared",
      [](scenario& s) {
@@ -464,7 +449,7 @@ const trust_case cases[] = {
      "WARN",
      {"Changing the output CS to NED_NED_HPR"},
      [](const run_result& r) {
-         const auto rows = rows_of(read_text((r.dir / "out/run_DIFF.txt").string()));
+         const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string()));
          ASSERT_EQ(rows.size(), 59u);
          for (const auto& row : rows) EXPECT_NEAR(row[1], offset_north, chord_error) << row[0];  // North, m
          // The origin is used: no warning may say otherwise.
@@ -500,7 +485,7 @@ const trust_case cases[] = {
      {"2 of 59 compared epochs have no protection level"},
      [](const run_result& r) {
          // The G-normalized records leave both epochs out; no value is astronomical.
-         const auto rows = rows_of(read_text((r.dir / "out/run_DIFF_NORM_G.txt").string()));
+         const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF_NORM_G.txt").string()));
          ASSERT_EQ(rows.size(), 57u);
          for (const auto& row : rows) {
              EXPECT_NE(row[0], 110.0);
@@ -548,7 +533,7 @@ const trust_case cases[] = {
          // from each epoch's by up to 6e-5 rad, which moves the NEES by a relative 2e-4 at most.
          const double sigma2 = 1e-8, rho = 1.0 - 1e-9;
          double sum = 0.0;
-         const auto rows = rows_of(read_text((r.dir / "out/run_DIFF.txt").string()));
+         const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string()));
          for (const auto& row : rows)
              sum +=
                  (row[1] * row[1] - 2.0 * rho * row[1] * row[2] + row[2] * row[2]) / (sigma2 * (1.0 - rho * rho)) +
@@ -689,7 +674,7 @@ TEST(trustworthy_results, high_rate_reference_with_dropouts_invents_no_error) {
 
     // No invented error: every compared epoch is 1 cm off (the 300 Hz chords are micrometres from the arc),
     // and the epochs at the dropouts' edges are among them.
-    const auto rows = rows_of(read_text((r.dir / "out/run_DIFF.txt").string()));
+    const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string()));
     EXPECT_EQ(rows.size(), s.input_times.size() - 1 - in_holes);
     double largest = 0.0;
     for (const auto& row : rows) largest = std::max(largest, row[10]);
@@ -765,7 +750,7 @@ TEST(trustworthy_results, data_gaps_follow_one_rule_in_the_report_the_summary_an
         // The page's lines break at each gap (every epoch but the last is compared).
         const std::string errors = read_text((r.dir / "out/run_REPORT_errors.dat").string());
         EXPECT_EQ(static_cast<std::uint64_t>(std::count(errors.begin(), errors.end(), '\n') -
-                                             static_cast<long>(rows_of(errors).size()) - 1),
+                                             static_cast<long>(test_support::number_rows(errors).size()) - 1),
                   c.gaps);
         EXPECT_NE(read_text((r.dir / "out/run_REPORT.html").string())
                       .find(fmt::format("<th>Data gaps</th><td class=\"value\">{}: ", c.gaps)),

@@ -194,20 +194,6 @@ void write_reference(const temp_dir& dir) {
     write_text(dir.file("reference.meta"), llh_meta);
 }
 
-std::vector<std::vector<double>> data_rows(const std::string& text) {
-    std::vector<std::vector<double>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        for (double v; fields >> v;) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);
 }
@@ -227,7 +213,7 @@ run_result run_case(const std::string& input, const std::string& meta, const std
     run_result r;
     r.command = run_command(exe + " options.xml", dir.path());
     r.err_report = read_text(dir.file("Pathscore.err"));
-    if (fs::exists(dir.path() / "out_DIFF.txt")) r.differences = data_rows(read_text(dir.file("out_DIFF.txt")));
+    if (fs::exists(dir.path() / "out_DIFF.txt")) r.differences = test_support::number_rows(read_text(dir.file("out_DIFF.txt")));
     return r;
 }
 

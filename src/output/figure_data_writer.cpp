@@ -293,18 +293,7 @@ void figure_data_writer::write_cdf(const std::string& path, const quantile_sketc
     buffered_output_file cdf;
     cdf.open(path);
     cdf.write(std::string_view("# share of the epochs (0..1), horizontal error (m), vertical error (m) at or below\n"));
-    fmt::memory_buffer line;
-    if (horizontal.count() > 0) {
-        for (int k = 0; k <= 1000; ++k) {
-            const double p = 0.1 * k;
-            line.clear();
-            record_format::fixed6(line, p / 100.0);
-            record_format::fixed6(line, horizontal.percentile(p));
-            record_format::fixed6(line, vertical.count() > 0 ? vertical.percentile(p) : not_a_number);
-            line.push_back('\n');
-            cdf.write(line);
-        }
-    }
+    if (horizontal.count() > 0) write_cdf_lines(cdf, horizontal, vertical);
     cdf.close();
 }
 

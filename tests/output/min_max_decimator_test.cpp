@@ -35,22 +35,6 @@ std::string written(const min_max_decimator& d) {
     return test_support::read_text(dir.file("rows.txt"));
 }
 
-// The rows of values of a data file: comment lines and empty lines left out.
-std::vector<std::vector<double>> values_of(const std::string& text) {
-    std::vector<std::vector<double>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        std::string field;
-        while (fields >> field) row.push_back(field == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 }  // namespace
 
 TEST(min_max_decimator, keeps_rows_and_breaks_as_they_are_while_they_fit_and_min_and_max_once_merged) {
@@ -91,7 +75,7 @@ TEST(min_max_decimator, keeps_rows_and_breaks_as_they_are_while_they_fit_and_min
         EXPECT_EQ(d.rows_added(), added);
         const std::string text = written(d);
         EXPECT_EQ(text, c.expected);
-        EXPECT_EQ(d.rows_written(), values_of(text).size());
+        EXPECT_EQ(d.rows_written(), test_support::number_rows(text).size());
     }
 }
 
@@ -143,7 +127,7 @@ TEST(figure_data_writer, a_one_epoch_spike_in_a_million_epochs_is_in_the_error_f
     accuracy_accumulator accuracy;
     writer.close(accuracy);
 
-    const std::vector<std::vector<double>> rows = values_of(test_support::read_text(dir.file("run_REPORT_errors.dat")));
+    const std::vector<std::vector<double>> rows = test_support::number_rows(test_support::read_text(dir.file("run_REPORT_errors.dat")));
     ASSERT_LE(rows.size(), 2 * min_max_decimator::default_buckets);
     ASSERT_GE(rows.size(), min_max_decimator::default_buckets);
     EXPECT_EQ(writer.get_contents().rows, rows.size());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -77,6 +78,11 @@ inline command_result run_command(const std::string& command, const std::filesys
     std::filesystem::remove(err_file);
     return result;
 }
+
+/// The numbers of the records of a text file (record files, figure data, input files), one vector a line:
+/// empty lines, comment lines (#) and lines that do not start as a number does (column headers) are left
+/// out; "nan" reads as a NaN. A word that is not a number throws.
+std::vector<std::vector<double>> number_rows(const std::string& text);
 
 /// Replaces every ISO 8601 time (2026-12-04T07:05:09.125) by "TIME" so files can be compared byte by byte.
 std::string mask_times(const std::string& text);
