@@ -348,40 +348,35 @@ bool set_guarded(options_reading& in, const char* prefix, const std::string& pat
     }
 }
 
-/// Three numbers (heading, pitch, roll) from the boresight element under parent_path, when present.
-void read_boresight(options_reading& in, const char* prefix, const std::string& parent_path, double (&boresight)[3]) {
-    const std::string path = parent_path + "/boresight";
+/// Three numbers from the element `name` under parent_path, when present: exactly three, or at least three
+/// (the first three taken) with `more_allowed`; otherwise the item "Incorrect <label>: the element ... must
+/// hold <holds> ("text" at line N)".
+void read_three_numbers(options_reading& in, const char* prefix, const std::string& parent_path, const char* name,
+                        bool more_allowed, const char* label, const char* holds, double (&out)[3]) {
+    const std::string path = parent_path + "/" + name;
     const DOMElement* element = in.one(prefix, path, false);
     if (element == nullptr) return;
     const std::string text = options_reading::text_of(element);
     const std::optional<std::vector<double>> values = number_list(text);
     const bool schema_refused = !in.take_findings(element).empty();
-    if (!values || values->size() < 3 || schema_refused) {
+    if (!values || values->size() < 3 || (values->size() > 3 && !more_allowed) || schema_refused) {
         in.report(fault_kind::bad_value, prefix, path, in.line_of(element),
-                  fmt::format("Incorrect boresight: the element {} must hold three numbers (\"{}\" at line {})",
-                              options_reading::name_of(parent_path) + "/boresight", text, in.line_of(element)));
+                  fmt::format("Incorrect {}: the element {} must hold {} (\"{}\" at line {})", label,
+                              options_reading::name_of(parent_path) + "/" + name, holds, text, in.line_of(element)));
         return;
     }
-    std::copy(values->begin(), values->begin() + 3, boresight);
+    std::copy(values->begin(), values->begin() + 3, out);
 }
 
-/// The lever arm (three finite numbers: forward, right, down in metres) from the lever_arm element under
-/// parent_path, when present.
+/// The boresight (heading, pitch, roll) under parent_path, when present.
+void read_boresight(options_reading& in, const char* prefix, const std::string& parent_path, double (&boresight)[3]) {
+    read_three_numbers(in, prefix, parent_path, "boresight", true, "boresight", "three numbers", boresight);
+}
+
+/// The lever arm (forward, right, down in metres) under parent_path, when present.
 void read_lever_arm(options_reading& in, const char* prefix, const std::string& parent_path, double (&lever_arm)[3]) {
-    const std::string path = parent_path + "/lever_arm";
-    const DOMElement* element = in.one(prefix, path, false);
-    if (element == nullptr) return;
-    const std::string text = options_reading::text_of(element);
-    const std::optional<std::vector<double>> values = number_list(text);
-    const bool schema_refused = !in.take_findings(element).empty();
-    if (!values || values->size() != 3 || schema_refused) {
-        in.report(fault_kind::bad_value, prefix, path, in.line_of(element),
-                  fmt::format("Incorrect lever arm: the element {} must hold three finite numbers, forward, right "
-                              "and down in metres (\"{}\" at line {})",
-                              options_reading::name_of(parent_path) + "/lever_arm", text, in.line_of(element)));
-        return;
-    }
-    std::copy(values->begin(), values->end(), lever_arm);
+    read_three_numbers(in, prefix, parent_path, "lever_arm", false, "lever arm",
+                       "three finite numbers, forward, right and down in metres", lever_arm);
 }
 
 /// The quality flags of the rtklib_accept_quality element under parent_path, as a mask (bit q for Q = q).
