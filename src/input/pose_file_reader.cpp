@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <Eigen/Geometry>
-#include <Eigen/LU>
 
 #include <cmath>
 
@@ -108,8 +107,7 @@ void pose_file_reader::set_attitude(double w, double x, double y, double z, tPVA
 }
 
 void pose_file_reader::set_attitude(const Eigen::Matrix3d& R_file_from_body, tPVA_epoch* out) {
-    if (!((R_file_from_body.transpose() * R_file_from_body - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() <= 0.01) ||
-        !(R_file_from_body.determinant() > 0.0))
+    if (!quaternion_attitude::is_rotation(R_file_from_body))
         fail("the rotation matrix is not a rotation (its columns are not orthonormal to 1 %, or it reflects)");
     const Eigen::Matrix3d R = frame_ == frame_code::ENU_ENU_HPR
                                   ? quaternion_attitude::ned_frd_from_enu_flu(R_file_from_body)

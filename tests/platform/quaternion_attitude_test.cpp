@@ -22,6 +22,19 @@ TEST(quaternion_attitude, a_norm_within_one_percent_of_one_is_rounding_and_beyon
             << "(" << c.w << ", " << c.x << ", " << c.y << ", " << c.z << ")";
 }
 
+TEST(quaternion_attitude, a_rotation_matrix_is_orthonormal_to_one_percent_and_does_not_reflect) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Eigen::Matrix3d turned = Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+    EXPECT_TRUE(quaternion_attitude::is_rotation(Eigen::Matrix3d::Identity()));
+    EXPECT_TRUE(quaternion_attitude::is_rotation(turned));
+    EXPECT_TRUE(quaternion_attitude::is_rotation(1.004 * turned));   // RᵀR off by 0.8 %: rounding of a file
+    EXPECT_FALSE(quaternion_attitude::is_rotation(1.006 * turned));  // off by 1.2 %
+    EXPECT_FALSE(quaternion_attitude::is_rotation(Eigen::Vector3d(1, 1, -1).asDiagonal()));  // a mirror
+    Eigen::Matrix3d broken = turned;
+    broken(1, 2) = nan;
+    EXPECT_FALSE(quaternion_attitude::is_rotation(broken));
+}
+
 TEST(quaternion_attitude, a_body_facing_east_in_enu_flu_faces_east_in_ned_frd) {
     // Body axes (columns) in NED, worked out by hand: forward East (0, 1, 0), right South (−1, 0, 0),
     // down (0, 0, 1); the identity in ENU-FLU is a body whose forward is East and whose top is Up.
