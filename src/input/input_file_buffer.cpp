@@ -233,3 +233,29 @@ bool input_file_buffer::to_double(std::string_view token, double& value) {
     const auto result = std::from_chars(first, last, value, std::chars_format::general);
     return result.ec == std::errc() && result.ptr == last;
 }
+
+bool input_file_buffer::split_number_field(std::string_view& text, char separator, std::string_view& token,
+                                           double& value, field_value& kind) {
+    if (separator == '\0') {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end && is_blank(*p)) ++p;
+        // The usual field, a number starting with a digit or a minus sign and ended by a blank or the
+        // line's end, is converted where it starts; the number's end is its token's end.
+        if (p < end && ((*p >= '0' && *p <= '9') || *p == '-')) {
+            const auto result = std::from_chars(p, end, value, std::chars_format::general);
+            const auto length = static_cast<std::size_t>(result.ptr - p);
+            if (result.ec == std::errc() && (result.ptr == end || is_blank(*result.ptr)) &&
+                length <= max_number_length) {
+                token = std::string_view(p, length);
+                text = std::string_view(result.ptr, static_cast<std::size_t>(end - result.ptr));
+                kind = std::isfinite(value) ? field_value::finite : field_value::not_finite;
+                return true;
+            }
+        }
+        text = std::string_view(p, static_cast<std::size_t>(end - p));
+    }
+    if (!split_field(text, token, separator)) return false;
+    kind = to_finite_double(token, value);
+    return true;
+}

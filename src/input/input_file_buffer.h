@@ -130,6 +130,11 @@ public:
         if (!to_double(token, value)) return field_value::malformed;
         return std::isfinite(value) ? field_value::finite : field_value::not_finite;
     }
+    /// Takes the first field off the front of `text` as split_field does and reads it as to_finite_double
+    /// does (kind, and value for a number), in one pass over the characters of a blank-separated number
+    /// where the two would make two. False when `text` holds only white space.
+    static bool split_number_field(std::string_view& text, char separator, std::string_view& token,
+                                   double& value, field_value& kind);
     /// The readers' message for a text field that to_finite_double refused: "Error while reading data
     /// file. Unrecognised value found" with the token (as err_item::quoted_value shows it), its column
     /// (from 1), its line and the file.

@@ -190,10 +190,21 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
         input_file_buffer::field_value bad_kind = input_file_buffer::field_value::finite;
         const column_target* beyond_limit = nullptr;  // first value impossible in its unit
         double beyond_limit_value = 0.0;
-        while (input_file_buffer::split_field(line, token, metadata_.separator)) {
+        for (;;) {
+            const column_target* const mapped =
+                next < mapped_count_ && mapped_[static_cast<std::size_t>(next)].column == fields + 1
+                    ? &mapped_[static_cast<std::size_t>(next)]
+                    : nullptr;
+            double value = 0.0;
+            input_file_buffer::field_value kind = input_file_buffer::field_value::finite;
+            const bool number = mapped != nullptr && mapped->field < stamp_field;
+            if (number ? !input_file_buffer::split_number_field(line, metadata_.separator, token, value, kind)
+                       : !input_file_buffer::split_field(line, token, metadata_.separator))
+                break;
             ++fields;
-            if (next >= mapped_count_ || mapped_[static_cast<std::size_t>(next)].column != fields) continue;
-            const column_target& target = mapped_[static_cast<std::size_t>(next++)];
+            if (mapped == nullptr) continue;
+            ++next;
+            const column_target& target = *mapped;
             if (target.field == quality_field) {
                 double flag = 0.0;
                 if (input_file_buffer::to_finite_double(token, flag) == input_file_buffer::field_value::finite &&
@@ -210,8 +221,6 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
                 stamp_text_[target.field - stamp_field] = token;
                 continue;
             }
-            double value = 0.0;
-            const input_file_buffer::field_value kind = input_file_buffer::to_finite_double(token, value);
             if (kind != input_file_buffer::field_value::finite) {
                 if (bad_column == 0) {
                     bad_column = target.column;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -149,4 +150,40 @@ TEST(input_file_buffer_fields, separators_blanks_empty_fields_and_comment_lines)
     EXPECT_FALSE(input_file_buffer::is_comment_line("1 a#b", '#'));
     EXPECT_FALSE(input_file_buffer::is_comment_line("# note", '\0'));
     EXPECT_FALSE(input_file_buffer::is_comment_line("", '#'));
+}
+
+// The readers take a number field in one pass (split_number_field); every field, a number or not, must
+// come out as the two steps it stands for (split_field, then to_finite_double) give it.
+TEST(input_file_buffer_fields, a_number_field_reads_as_its_field_then_its_number) {
+    const std::string long_number = "1." + std::string(input_file_buffer::max_number_length, '0');
+    const std::string line = " 1.5 -2e3\t+4 -0 .5 x1 1.5x -inf nan -nan 1e999 - -+1 --1 1,5 0x10 " + long_number +
+                             " 7\r";
+    for (const char separator : {'\0', ','}) {
+        for (const std::string& text : {line, std::string("1.5,-2 , x,,3e-3")}) {
+            std::string_view fused = text;
+            std::string_view apart = text;
+            std::string_view fused_token;
+            std::string_view apart_token;
+            int field = 0;
+            for (;;) {
+                double fused_value = -99.0;
+                double apart_value = -99.0;
+                input_file_buffer::field_value fused_kind{};
+                const bool more = input_file_buffer::split_number_field(fused, separator, fused_token, fused_value,
+                                                                        fused_kind);
+                ASSERT_EQ(more, input_file_buffer::split_field(apart, apart_token, separator)) << field;
+                if (!more) break;
+                ++field;
+                EXPECT_EQ(fused_token, apart_token) << field;
+                EXPECT_EQ(fused, apart) << field;
+                const input_file_buffer::field_value apart_kind =
+                    input_file_buffer::to_finite_double(apart_token, apart_value);
+                EXPECT_EQ(fused_kind, apart_kind) << fused_token;
+                if (apart_kind != input_file_buffer::field_value::malformed) {
+                    EXPECT_EQ(std::memcmp(&fused_value, &apart_value, sizeof(double)), 0) << fused_token;
+                }
+            }
+            EXPECT_GT(field, 0);
+        }
+    }
 }
