@@ -103,6 +103,33 @@ inline void write_digits(char* end, std::uint64_t n, int count) {
     write_digits_32(end, static_cast<std::uint32_t>(n), count);
 }
 
+/// Writes the eight decimal digits of n < 10^8, leading zeros included, at p. n * c / 2^47, c = 2^47 / 10^6
+/// rounded up, is n / 10^6 with an error below n / 2^47 < 10^-6: the integer part is the first pair of
+/// digits, and the fraction, multiplied by 100 three times, gives the others exactly.
+inline void write_8_digits(char* p, std::uint32_t n) {
+    constexpr int shift = 47;
+    constexpr std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+    std::uint64_t y = static_cast<std::uint64_t>(n) * 140737489u;
+    std::memcpy(p, &digit_pairs[2 * (y >> shift)], 2);
+    y = (y & mask) * 100;
+    std::memcpy(p + 2, &digit_pairs[2 * (y >> shift)], 2);
+    y = (y & mask) * 100;
+    std::memcpy(p + 4, &digit_pairs[2 * (y >> shift)], 2);
+    y = (y & mask) * 100;
+    std::memcpy(p + 6, &digit_pairs[2 * (y >> shift)], 2);
+}
+
+/// Writes the count lowest decimal digits of n, leading zeros included, so that they end just before
+/// end; the last eight by write_8_digits.
+inline void write_digits_fast(char* end, std::uint64_t n, int count) {
+    if (count < 8) {
+        write_digits(end, n, count);
+        return;
+    }
+    write_8_digits(end - 8, static_cast<std::uint32_t>(n % 100000000));
+    if (count > 8) write_digits(end - 8, n / 100000000, count - 8);
+}
+
 /// Number of decimal digits of n (1 for 0).
 inline int decimal_length(std::uint64_t n) {
     // floor(log10(2^bits)) by 1233 / 2^12, then one comparison for the power of ten within the octave
@@ -193,21 +220,25 @@ inline void close_tail(fmt::memory_buffer& out, const char* end) {
 
 }  // namespace detail
 
-/// Appends v as printf "%.<decimals>f" would write it and gives true, for finite |v| < 2^64 (any
-/// fraction, subnormals included); gives false and appends nothing otherwise (NaN, infinities,
-/// |v| >= 2^64). decimals in 1..19.
+/// The most characters write_fixed<decimals> writes: a sign, 20 integer digits, the point, the decimals.
 template <int decimals>
-inline bool append_fixed(fmt::memory_buffer& out, double v) {
+inline constexpr std::size_t max_fixed_length = 22 + decimals;
+
+/// Writes v at p as printf "%.<decimals>f" would write it and gives the end of the text, for finite
+/// |v| < 2^64 (any fraction, subnormals included); gives null and writes nothing otherwise (NaN,
+/// infinities, |v| >= 2^64). decimals in 1..19; p has room for max_fixed_length<decimals> characters.
+template <int decimals>
+inline char* write_fixed(char* p, double v) {
     static_assert(decimals >= 1 && decimals <= 19, "decimals must be 1..19");
     using namespace detail;
     binary_value b;
-    if (!decompose(v, b)) return false;
+    if (!decompose(v, b)) return nullptr;
     constexpr std::uint64_t unit = pow10_64[decimals];
 
     std::uint64_t integer_part = 0;
     std::uint64_t fraction = 0;  // in units of 10^-decimals, below unit
     if (b.e >= 0) {
-        if (b.e > 11) return false;  // |v| >= 2^64
+        if (b.e > 11) return nullptr;  // |v| >= 2^64
         integer_part = b.m << b.e;
     } else {
         const int s = -b.e;
@@ -233,23 +264,36 @@ inline bool append_fixed(fmt::memory_buffer& out, double v) {
     }
 
     const int integer_length = decimal_length(integer_part);
-    char* p = open_tail(out, static_cast<std::size_t>(integer_length + decimals + 2));
     if (b.negative) *p++ = '-';  // printf keeps the sign of values that round to zero, and of -0
     write_digits(p + integer_length, integer_part, integer_length);
     p += integer_length;
     *p++ = '.';
-    write_digits(p + decimals, fraction, decimals);
-    close_tail(out, p + decimals);
-    return true;
+    write_digits_fast(p + decimals, fraction, decimals);
+    return p + decimals;
 }
 
-/// Appends v as printf "%+e" would write it (sign always, one digit, point, six digits, exponent of at
-/// least two digits) and gives true, for v zero or 1e-20 <= |v| < 2^127 (about 1.7e38); gives false and
-/// appends nothing otherwise (NaN, infinities, subnormals and other magnitudes out of that range).
-inline bool append_signed_scientific(fmt::memory_buffer& out, double v) {
+/// Appends v as printf "%.<decimals>f" would write it and gives true, for the values write_fixed covers;
+/// gives false and appends nothing otherwise.
+template <int decimals>
+inline bool append_fixed(fmt::memory_buffer& out, double v) {
+    char* const p = detail::open_tail(out, max_fixed_length<decimals>);
+    char* const end = write_fixed<decimals>(p, v);
+    detail::close_tail(out, end != nullptr ? end : p);
+    return end != nullptr;
+}
+
+/// The most characters write_signed_scientific writes: sign, digit, point, six digits, "e", sign, three
+/// exponent digits.
+inline constexpr std::size_t max_signed_scientific_length = 14;
+
+/// Writes v at p as printf "%+e" would write it (sign always, one digit, point, six digits, exponent of
+/// at least two digits) and gives the end of the text, for v zero or 1e-20 <= |v| < 2^127 (about 1.7e38);
+/// gives null otherwise (NaN, infinities, subnormals and other magnitudes out of that range). p has room
+/// for max_signed_scientific_length characters.
+inline char* write_signed_scientific(char* p, double v) {
     using namespace detail;
     binary_value b;
-    if (!decompose(v, b)) return false;
+    if (!decompose(v, b)) return nullptr;
 
     std::uint64_t digits = 0;  // seven significant digits, 10^6 <= digits < 10^7 (0 for zero)
     int exponent = 0;
@@ -260,10 +304,10 @@ inline bool append_signed_scientific(fmt::memory_buffer& out, double v) {
         int k = (x * 315653) >> 20;
         std::uint64_t quotient;
         remainder_vs_half remainder;
-        if (!scaled_quotient(b.m, b.e, k - 6, quotient, remainder)) return false;
+        if (!scaled_quotient(b.m, b.e, k - 6, quotient, remainder)) return nullptr;
         if (quotient >= 10000000) {  // |v| >= 10^(k+1)
             ++k;
-            if (!scaled_quotient(b.m, b.e, k - 6, quotient, remainder)) return false;
+            if (!scaled_quotient(b.m, b.e, k - 6, quotient, remainder)) return nullptr;
         }
         digits = round_half_even(quotient, remainder);
         if (digits == 10000000) {  // 9.9999995 and the like carry into a new digit
@@ -273,22 +317,43 @@ inline bool append_signed_scientific(fmt::memory_buffer& out, double v) {
         exponent = k;
     }
 
-    char* p = open_tail(out, 16);
+    // the seven digits as eight with a leading zero, the point moved in after the first
+    char eight[8];
+    write_8_digits(eight, static_cast<std::uint32_t>(digits));
     *p++ = b.negative ? '-' : '+';
-    *p++ = static_cast<char>('0' + digits / 1000000);
+    *p++ = eight[1];
     *p++ = '.';
-    write_digits(p + 6, digits % 1000000, 6);
+    std::memcpy(p, eight + 2, 6);
     p += 6;
     *p++ = 'e';
     *p++ = exponent < 0 ? '-' : '+';
     const int magnitude = exponent < 0 ? -exponent : exponent;
     const int exponent_length = magnitude >= 100 ? 3 : 2;
     write_digits(p + exponent_length, static_cast<std::uint64_t>(magnitude), exponent_length);
-    close_tail(out, p + exponent_length);
-    return true;
+    return p + exponent_length;
+}
+
+/// Appends v as printf "%+e" would write it and gives true, for the values write_signed_scientific
+/// covers; gives false and appends nothing otherwise.
+inline bool append_signed_scientific(fmt::memory_buffer& out, double v) {
+    char* const p = detail::open_tail(out, max_signed_scientific_length);
+    char* const end = write_signed_scientific(p, v);
+    detail::close_tail(out, end != nullptr ? end : p);
+    return end != nullptr;
 }
 
 #else  // no 128-bit integers: everything goes the general way
+
+template <int decimals>
+inline constexpr std::size_t max_fixed_length = 22 + decimals;
+inline constexpr std::size_t max_signed_scientific_length = 14;
+
+template <int decimals>
+inline char* write_fixed(char*, double) {
+    return nullptr;
+}
+
+inline char* write_signed_scientific(char*, double) { return nullptr; }
 
 template <int decimals>
 inline bool append_fixed(fmt::memory_buffer&, double) {

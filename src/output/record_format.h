@@ -3,6 +3,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <cstring>
 #include <iterator>
 
 #include "output/fixed_format.h"
@@ -19,10 +20,17 @@ namespace detail {
 inline constexpr char three_blanks[] = "   ";
 inline constexpr char five_blanks[] = "     ";
 
-/// Appends v as "%.<decimals>f", by {fmt} where the exact integer path does not cover v.
-template <int decimals>
+/// Appends v as "%.<decimals>f" followed by `blanks` blanks, by {fmt} where the exact integer path does
+/// not cover v.
+template <int decimals, int blanks = 0>
 inline void fixed(fmt::memory_buffer& line, double v) {
-    if (fixed_format::append_fixed<decimals>(line, v)) return;
+    char* const p = fixed_format::detail::open_tail(line, fixed_format::max_fixed_length<decimals> + blanks);
+    if (char* const end = fixed_format::write_fixed<decimals>(p, v)) {
+        std::memcpy(end, three_blanks, blanks);
+        fixed_format::detail::close_tail(line, end + blanks);
+        return;
+    }
+    fixed_format::detail::close_tail(line, p);
     if constexpr (decimals == 5) {
         fmt::format_to(std::back_inserter(line), FMT_COMPILE("{:.5f}"), v);
     } else if constexpr (decimals == 6) {
@@ -33,30 +41,30 @@ inline void fixed(fmt::memory_buffer& line, double v) {
         static_assert(decimals == 12, "record files use 5, 6, 10 or 12 decimals");
         fmt::format_to(std::back_inserter(line), FMT_COMPILE("{:.12f}"), v);
     }
+    line.append(three_blanks, three_blanks + blanks);
 }
 
 }  // namespace detail
 
 /// Appends v as "%.6f" followed by three blanks.
-inline void fixed6(fmt::memory_buffer& line, double v) {
-    detail::fixed<6>(line, v);
-    line.append(detail::three_blanks, detail::three_blanks + 3);
-}
+inline void fixed6(fmt::memory_buffer& line, double v) { detail::fixed<6, 3>(line, v); }
 
 /// Appends v as "%.12f" followed by three blanks.
-inline void fixed12(fmt::memory_buffer& line, double v) {
-    detail::fixed<12>(line, v);
-    line.append(detail::three_blanks, detail::three_blanks + 3);
-}
+inline void fixed12(fmt::memory_buffer& line, double v) { detail::fixed<12, 3>(line, v); }
 
 /// Appends v as "%.12f" with nothing after it.
 inline void fixed12_bare(fmt::memory_buffer& line, double v) { detail::fixed<12>(line, v); }
 
 /// Appends v as "%+e" (explicit sign, 6 digits after the point) followed by three blanks.
 inline void signed_scientific(fmt::memory_buffer& line, double v) {
-    if (!fixed_format::append_signed_scientific(line, v)) {
-        fmt::format_to(std::back_inserter(line), FMT_COMPILE("{:+e}"), v);
+    char* const p = fixed_format::detail::open_tail(line, fixed_format::max_signed_scientific_length + 3);
+    if (char* const end = fixed_format::write_signed_scientific(p, v)) {
+        std::memcpy(end, detail::three_blanks, 3);
+        fixed_format::detail::close_tail(line, end + 3);
+        return;
     }
+    fixed_format::detail::close_tail(line, p);
+    fmt::format_to(std::back_inserter(line), FMT_COMPILE("{:+e}"), v);
     line.append(detail::three_blanks, detail::three_blanks + 3);
 }
 

@@ -269,3 +269,17 @@ TEST(record_format, random_record_values_match_printf) {
 }
 
 }  // namespace
+
+// The digits of a fraction come eight at a time from one multiplication and three more; every eight-digit
+// group (every one of them, or every tenth under the address sanitizer) against the digit-pair division.
+TEST(record_format, every_eight_digit_group_is_written_as_by_division) {
+    char fast[8];
+    char divided[8];
+    for (std::uint32_t n = 0; n < 100000000; n += sweep_scale) {
+        fixed_format::detail::write_8_digits(fast, n);
+        fixed_format::detail::write_digits(divided + 8, n, 8);
+        if (std::memcmp(fast, divided, 8) != 0) {
+            FAIL() << n << ": " << std::string(fast, 8) << " instead of " << std::string(divided, 8);
+        }
+    }
+}
