@@ -52,8 +52,9 @@ private:
         /// three steps apart; false otherwise.
         bool at(double t, std::size_t& hint, double& north, double& east) const;
     };
-    /// Horizontal RMS of input(t) − reference(t − k) and the count of epochs compared.
-    void compare(double k, double& rms, std::size_t& count) const;
+    /// Horizontal RMS of input(t) − reference(t − k) and the count of epochs compared; false, as soon as it
+    /// is sure, when the RMS would not be below bound (m), rms and count then left unfinished.
+    bool compare(double k, double bound, double& rms, std::size_t& count) const;
 
     line input_;
     line reference_;
