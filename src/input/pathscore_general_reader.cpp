@@ -74,7 +74,9 @@ void pathscore_general_reader::open() {
     iso_stamps_ = false;
     lines_consumed_ = 0;
     total_lines_ = 0;
-    if (is_text) total_lines_ = stream_.count_lines();
+    // Footer rows are found by counting the lines first; without them the data end with the file, and
+    // the file is read once.
+    if (is_text && metadata_.no_footer_rows > 0) total_lines_ = stream_.count_lines();
     skip_header();
     if (metadata_.has_calendar_stamps()) look_at_first_record();
     build_column_map();
@@ -176,7 +178,7 @@ bool pathscore_general_reader::read_text_record(tPVA_epoch* out) {
     std::string_view line;
     std::string_view token;
     for (;;) {
-        if (footer != -1 && total_lines_ - lines_consumed_ <= footer) return false;
+        if (footer > 0 && total_lines_ - lines_consumed_ <= footer) return false;
         if (!stream_.next_line(line)) return false;
         ++lines_consumed_;  // the line of the file now read, header rows, blank and comment lines counted
         if (input_file_buffer::is_comment_line(line, metadata_.comment)) continue;

@@ -77,7 +77,8 @@ public:
     /// Fills the reader's metadata from the file at `path` (see trajectory_metadata::parse).
     void parse_metadata(const std::string& path) { metadata_.parse(path); }
 
-    /// Lines of a text file counted at open.
+    /// Lines of a text file, counted at open when the metadata declares footer rows (0 otherwise: the
+    /// file is then read once, its data ending with it).
     std::int64_t get_total_lines() const { return total_lines_; }
     /// Lines (text, header rows included) or records (binary) consumed so far.
     std::int64_t get_lines_consumed() const { return lines_consumed_; }

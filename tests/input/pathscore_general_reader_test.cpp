@@ -80,7 +80,7 @@ TEST_F(general_reader_test, footer_counts_lines_from_the_end) {
 TEST_F(general_reader_test, last_line_without_line_end_is_delivered) {
     pathscore_general_reader reader(data_dir + "no_final_line_end.txt", "text", data_dir + "to_the_end.meta");
     reader.open();
-    EXPECT_EQ(reader.get_total_lines(), 3);
+    EXPECT_EQ(reader.get_total_lines(), 0);  // no footer rows: the file is not counted first
     const auto records = read_all(reader);
     ASSERT_EQ(records.size(), 3u);  // tabs and a CR line end count as white space
     EXPECT_EQ(records[2].time, 100.2);
