@@ -24,6 +24,7 @@ inline constexpr char five_blanks[] = "     ";
 /// not cover v.
 template <int decimals, int blanks = 0>
 inline void fixed(fmt::memory_buffer& line, double v) {
+    static_assert(blanks >= 0 && blanks <= 3, "at most three blanks follow a number");
     char* const p = fixed_format::detail::open_tail(line, fixed_format::max_fixed_length<decimals> + blanks);
     if (char* const end = fixed_format::write_fixed<decimals>(p, v)) {
         std::memcpy(end, three_blanks, blanks);
