@@ -43,12 +43,6 @@ Matrix3d ecef_from_enu(double lambda, double phi) {
     return R;
 }
 
-Matrix3d ned_from_enu() {
-    Matrix3d R;
-    R << 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0;
-    return R;
-}
-
 Matrix3d ned_from_body(double heading, double pitch, double roll) {
     return (Eigen::AngleAxisd(heading, Vector3d::UnitZ()) * Eigen::AngleAxisd(pitch, Vector3d::UnitY()) *
             Eigen::AngleAxisd(roll, Vector3d::UnitX()))
@@ -117,7 +111,7 @@ geodetic_state to_geodetic(const GeographicLib::Geocentric& earth, const Vector9
     s.lph = {angles::to_radians(lon), angles::to_radians(lat), h};
     s.R_ecef_from_enu = ecef_from_enu(s.lph(0), s.lph(1));
     s.vel_enu = s.R_ecef_from_enu.transpose() * x.segment<3>(3);
-    const Matrix3d R_ecef_from_ned = s.R_ecef_from_enu * ned_from_enu().transpose();
+    const Matrix3d R_ecef_from_ned = s.R_ecef_from_enu * ned_from_enu_rotation().transpose();
     s.R_ned_from_body = R_ecef_from_ned.transpose() * exp_so3(x.segment<3>(6));
     s.hpr = hpr_of(s.R_ned_from_body);
     return s;
@@ -158,14 +152,20 @@ bool geodesy::lph_to_xyz(double a, double /*b*/, double e2, const vector_d& lph,
 }
 
 void geodesy::lp_to_ECEF_r_Lned(double lambda, double phi, matrix_ge& R) const {
-    store(ecef_from_enu(lambda, phi) * ned_from_enu().transpose(), R);
+    store(ecef_from_enu(lambda, phi) * ned_from_enu_rotation().transpose(), R);
 }
 
 void geodesy::lp_to_ECEF_r_Lenu(double lambda, double phi, matrix_ge& R) const {
     store(ecef_from_enu(lambda, phi), R);
 }
 
-void geodesy::Lenu_r_Lned(matrix_ge& R) const { store(ned_from_enu().transpose(), R); }
+void geodesy::Lenu_r_Lned(matrix_ge& R) const { store(ned_from_enu_rotation().transpose(), R); }
+
+Eigen::Matrix3d ned_from_enu_rotation() {
+    Matrix3d R;
+    R << 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0;
+    return R;
+}
 
 Eigen::Matrix3d ned_from_body_rotation(double heading, double pitch, double roll) {
     return ned_from_body(heading, pitch, roll);
@@ -208,7 +208,7 @@ void geodesy::XYZ_vXYZ_exp_to_LPh_vENh_hpr(double a, double /*b*/, double e2, co
     const Matrix3d omega_from_xyz = W * J_lph;
 
     const Matrix3d R_enu_from_ecef = s.R_ecef_from_enu.transpose();
-    const Matrix3d R_ned_from_ecef = ned_from_enu() * R_enu_from_ecef;
+    const Matrix3d R_ned_from_ecef = ned_from_enu_rotation() * R_enu_from_ecef;
     // Small NED rotation δ = ẑ·dψ + Rz(ψ)·ŷ·dθ + Rz(ψ)·Ry(θ)·x̂·dφ for heading ψ, pitch θ, roll φ.
     const Matrix3d Rz = Eigen::AngleAxisd(s.hpr(0), Vector3d::UnitZ()).toRotationMatrix();
     Matrix3d B;

@@ -41,6 +41,10 @@ public:
     void XYZ_vXYZ_exp_to_LPh_vENh_hpr(double a, double b, double e2, const random_var& in, random_var& out) const;
 };
 
+/// Rotation from local East-North-Up axes to North-East-Down: East and North swap, Up turns to Down. Its
+/// own inverse (ENU from NED).
+Eigen::Matrix3d ned_from_enu_rotation();
+
 /// Rotation from body axes (forward, right, down) to local North-East-Down for heading, pitch, roll
 /// (radians): the rotation of geodesy::hpr_to_Lned_r_Bfrd, as an Eigen matrix (nothing allocated).
 Eigen::Matrix3d ned_from_body_rotation(double heading, double pitch, double roll);

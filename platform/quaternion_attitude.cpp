@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "geodesy.h"
+
 namespace quaternion_attitude {
 
 bool is_unit(const Eigen::Quaterniond& q) { return std::abs(q.norm() - 1.0) <= norm_tolerance; }
@@ -14,9 +16,7 @@ bool is_rotation(const Eigen::Matrix3d& R) {
 }
 
 Eigen::Matrix3d ned_frd_from_enu_flu(const Eigen::Matrix3d& R_enu_from_flu) {
-    Eigen::Matrix3d ned_from_enu;
-    ned_from_enu << 0, 1, 0, 1, 0, 0, 0, 0, -1;
-    return ned_from_enu * R_enu_from_flu * Eigen::Vector3d(1, -1, -1).asDiagonal();
+    return ned_from_enu_rotation() * R_enu_from_flu * Eigen::Vector3d(1, -1, -1).asDiagonal();
 }
 
 }  // namespace quaternion_attitude

@@ -286,8 +286,7 @@ void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& o
     origin_axes();
     const Eigen::Matrix3d R0 = fixed(R_origin_);  // ECEF from the origin's NED axes
     // The file's axes to the origin's NED axes: the identity, or ENU to NED (East and North swap, Up turns).
-    Eigen::Matrix3d ned_from_file = Eigen::Matrix3d::Identity();
-    if (is_enu) ned_from_file << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+    const Eigen::Matrix3d ned_from_file = is_enu ? ned_from_enu_rotation() : Eigen::Matrix3d::Identity();
 
     const Eigen::Vector3d pos_ned = ned_from_file * Eigen::Vector3d(in.pos[0], in.pos[1], in.pos[2]);
     fixed(xyz_) = fixed(origin_) + R0 * pos_ned;
@@ -297,8 +296,7 @@ void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& o
     // The epoch's own NED axes from the file's axes: both are fixed to the Earth, so this is a rotation.
     const Eigen::Matrix3d C = fixed(R_n_).transpose() * R0 * ned_from_file;
     // The epoch's ENU components from its NED components.
-    Eigen::Matrix3d enu_from_ned;
-    enu_from_ned << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+    const Eigen::Matrix3d enu_from_ned = ned_from_enu_rotation();
 
     out = in;
     out.pos[0] = angles::to_degrees(phi);
