@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fmt/format.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +12,7 @@
 // on m: multiplying by a power of ten (or five) and shifting right, or dividing by a power of ten. The
 // remainder of that step tells whether the discarded part lies below, exactly at or above half a unit
 // of the last digit, which rounds half to even as printf does. Each function covers the magnitudes
-// where this fits 128-bit integers and returns false, writing nothing, for everything else (NaN,
+// where this fits 128-bit integers and returns null, writing nothing, for everything else (NaN,
 // infinities, magnitudes out of range); the caller then formats the value the general way.
 
 namespace fixed_format {
@@ -205,19 +203,6 @@ inline bool scaled_quotient(std::uint64_t m, int e, int d, std::uint64_t& quotie
     return true;
 }
 
-/// Makes room for max_chars more characters at the end of out and gives where they start; the buffer
-/// grows only when a line is longer than any before it.
-inline char* open_tail(fmt::memory_buffer& out, std::size_t max_chars) {
-    const std::size_t used = out.size();
-    out.resize(used + max_chars);
-    return out.data() + used;
-}
-
-/// Ends the room opened by open_tail at end.
-inline void close_tail(fmt::memory_buffer& out, const char* end) {
-    out.resize(static_cast<std::size_t>(end - out.data()));
-}
-
 }  // namespace detail
 
 /// The most characters write_fixed<decimals> writes: a sign, 20 integer digits, the point, the decimals.
@@ -272,16 +257,6 @@ inline char* write_fixed(char* p, double v) {
     return p + decimals;
 }
 
-/// Appends v as printf "%.<decimals>f" would write it and gives true, for the values write_fixed covers;
-/// gives false and appends nothing otherwise.
-template <int decimals>
-inline bool append_fixed(fmt::memory_buffer& out, double v) {
-    char* const p = detail::open_tail(out, max_fixed_length<decimals>);
-    char* const end = write_fixed<decimals>(p, v);
-    detail::close_tail(out, end != nullptr ? end : p);
-    return end != nullptr;
-}
-
 /// The most characters write_signed_scientific writes: sign, digit, point, six digits, "e", sign, three
 /// exponent digits.
 inline constexpr std::size_t max_signed_scientific_length = 14;
@@ -333,15 +308,6 @@ inline char* write_signed_scientific(char* p, double v) {
     return p + exponent_length;
 }
 
-/// Appends v as printf "%+e" would write it and gives true, for the values write_signed_scientific
-/// covers; gives false and appends nothing otherwise.
-inline bool append_signed_scientific(fmt::memory_buffer& out, double v) {
-    char* const p = detail::open_tail(out, max_signed_scientific_length);
-    char* const end = write_signed_scientific(p, v);
-    detail::close_tail(out, end != nullptr ? end : p);
-    return end != nullptr;
-}
-
 #else  // no 128-bit integers: everything goes the general way
 
 template <int decimals>
@@ -354,13 +320,6 @@ inline char* write_fixed(char*, double) {
 }
 
 inline char* write_signed_scientific(char*, double) { return nullptr; }
-
-template <int decimals>
-inline bool append_fixed(fmt::memory_buffer&, double) {
-    return false;
-}
-
-inline bool append_signed_scientific(fmt::memory_buffer&, double) { return false; }
 
 #endif
 

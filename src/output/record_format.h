@@ -3,6 +3,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -20,18 +21,31 @@ namespace detail {
 inline constexpr char three_blanks[] = "   ";
 inline constexpr char five_blanks[] = "     ";
 
+/// Makes room for max_chars more characters at the end of line and gives where they start; the buffer
+/// grows only when a line is longer than any before it.
+inline char* open_tail(fmt::memory_buffer& line, std::size_t max_chars) {
+    const std::size_t used = line.size();
+    line.resize(used + max_chars);
+    return line.data() + used;
+}
+
+/// Ends the room opened by open_tail at end.
+inline void close_tail(fmt::memory_buffer& line, const char* end) {
+    line.resize(static_cast<std::size_t>(end - line.data()));
+}
+
 /// Appends v as "%.<decimals>f" followed by `blanks` blanks, by {fmt} where the exact integer path does
 /// not cover v.
 template <int decimals, int blanks = 0>
 inline void fixed(fmt::memory_buffer& line, double v) {
     static_assert(blanks >= 0 && blanks <= 3, "at most three blanks follow a number");
-    char* const p = fixed_format::detail::open_tail(line, fixed_format::max_fixed_length<decimals> + blanks);
+    char* const p = open_tail(line, fixed_format::max_fixed_length<decimals> + blanks);
     if (char* const end = fixed_format::write_fixed<decimals>(p, v)) {
         std::memcpy(end, three_blanks, blanks);
-        fixed_format::detail::close_tail(line, end + blanks);
+        close_tail(line, end + blanks);
         return;
     }
-    fixed_format::detail::close_tail(line, p);
+    close_tail(line, p);
     if constexpr (decimals == 5) {
         fmt::format_to(std::back_inserter(line), FMT_COMPILE("{:.5f}"), v);
     } else if constexpr (decimals == 6) {
@@ -58,13 +72,13 @@ inline void fixed12_bare(fmt::memory_buffer& line, double v) { detail::fixed<12>
 
 /// Appends v as "%+e" (explicit sign, 6 digits after the point) followed by three blanks.
 inline void signed_scientific(fmt::memory_buffer& line, double v) {
-    char* const p = fixed_format::detail::open_tail(line, fixed_format::max_signed_scientific_length + 3);
+    char* const p = detail::open_tail(line, fixed_format::max_signed_scientific_length + 3);
     if (char* const end = fixed_format::write_signed_scientific(p, v)) {
         std::memcpy(end, detail::three_blanks, 3);
-        fixed_format::detail::close_tail(line, end + 3);
+        detail::close_tail(line, end + 3);
         return;
     }
-    fixed_format::detail::close_tail(line, p);
+    detail::close_tail(line, p);
     fmt::format_to(std::back_inserter(line), FMT_COMPILE("{:+e}"), v);
     line.append(detail::three_blanks, detail::three_blanks + 3);
 }

@@ -49,6 +49,25 @@ double from_bits(std::uint64_t bits) {
     return v;
 }
 
+// The exact path alone, without the general fallback: true and the text appended when it takes v, false
+// and nothing appended when it declines.
+template <int decimals>
+bool exact_fixed(fmt::memory_buffer& out, double v) {
+    char text[fixed_format::max_fixed_length<decimals>];
+    const char* const end = fixed_format::write_fixed<decimals>(text, v);
+    if (end == nullptr) return false;
+    out.append(text, end);
+    return true;
+}
+
+bool exact_signed_scientific(fmt::memory_buffer& out, double v) {
+    char text[fixed_format::max_signed_scientific_length];
+    const char* const end = fixed_format::write_signed_scientific(text, v);
+    if (end == nullptr) return false;
+    out.append(text, end);
+    return true;
+}
+
 using appender = void (*)(fmt::memory_buffer&, double);
 
 struct record_number {
@@ -189,22 +208,22 @@ TEST(record_format, exact_path_range) {
     fmt::memory_buffer line;
     const double taken_by_both[] = {0.0, -0.0, 1e-20, 0.5, 6378137.0, 1.8e19, -1.8e19};
     for (double v : taken_by_both) {
-        EXPECT_TRUE(fixed_format::append_fixed<12>(line, v)) << exact(v);
-        EXPECT_TRUE(fixed_format::append_signed_scientific(line, v)) << exact(v);
+        EXPECT_TRUE(exact_fixed<12>(line, v)) << exact(v);
+        EXPECT_TRUE(exact_signed_scientific(line, v)) << exact(v);
     }
-    EXPECT_TRUE(fixed_format::append_fixed<6>(line, 4.9e-324));
-    EXPECT_TRUE(fixed_format::append_signed_scientific(line, 1.7e38));
+    EXPECT_TRUE(exact_fixed<6>(line, 4.9e-324));
+    EXPECT_TRUE(exact_signed_scientific(line, 1.7e38));
     line.clear();
     const double declined_by_both[] = {std::numeric_limits<double>::quiet_NaN(),
                                        std::numeric_limits<double>::infinity(),
                                        -std::numeric_limits<double>::infinity(), 1e300, 1e39};
     for (double v : declined_by_both) {
-        EXPECT_FALSE(fixed_format::append_fixed<12>(line, v)) << exact(v);
-        EXPECT_FALSE(fixed_format::append_signed_scientific(line, v)) << exact(v);
+        EXPECT_FALSE(exact_fixed<12>(line, v)) << exact(v);
+        EXPECT_FALSE(exact_signed_scientific(line, v)) << exact(v);
     }
-    EXPECT_FALSE(fixed_format::append_fixed<6>(line, 18446744073709551616.0));  // 2^64
-    EXPECT_FALSE(fixed_format::append_signed_scientific(line, 1e-30));
-    EXPECT_FALSE(fixed_format::append_signed_scientific(line, 4.9e-324));
+    EXPECT_FALSE(exact_fixed<6>(line, 18446744073709551616.0));  // 2^64
+    EXPECT_FALSE(exact_signed_scientific(line, 1e-30));
+    EXPECT_FALSE(exact_signed_scientific(line, 4.9e-324));
     EXPECT_EQ(line.size(), 0u);
 }
 
@@ -216,11 +235,11 @@ public:
         static const struct {
             const char* c_format;
             exact_appender append;
-        } formats[] = {{"%.5f", fixed_format::append_fixed<5>},
-                       {"%.6f", fixed_format::append_fixed<6>},
-                       {"%.10f", fixed_format::append_fixed<10>},
-                       {"%.12f", fixed_format::append_fixed<12>},
-                       {"%+e", fixed_format::append_signed_scientific}};
+        } formats[] = {{"%.5f", exact_fixed<5>},
+                       {"%.6f", exact_fixed<6>},
+                       {"%.10f", exact_fixed<10>},
+                       {"%.12f", exact_fixed<12>},
+                       {"%+e", exact_signed_scientific}};
         const auto& format = formats[turn_++ % 5];
         line_.clear();
         const bool taken = format.append(line_, v);
