@@ -1,5 +1,6 @@
 #include "normal_equations.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <Eigen/Eigenvalues>
@@ -48,4 +49,14 @@ normal_solution solve_normal_equations(const Eigen::MatrixXd& N, const Eigen::Ve
     s.inverse = d.asDiagonal() * S_inverse * d.asDiagonal();
     s.x = s.inverse * u;
     return s;
+}
+
+double robust_scale(std::vector<double>& magnitudes) {
+    if (magnitudes.empty()) return 0.0;
+    const std::size_t n = magnitudes.size();
+    const auto middle = magnitudes.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(magnitudes.begin(), middle, magnitudes.end());
+    double median = *middle;
+    if (n % 2 == 0) median = 0.5 * (median + *std::max_element(magnitudes.begin(), middle));
+    return median / 0.6745;
 }

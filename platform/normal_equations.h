@@ -33,3 +33,13 @@ struct normal_solution {
 
 /// Solves N·x = u (N symmetric, positive semi-definite, n×n with n ≥ 1; u of size n).
 normal_solution solve_normal_equations(const Eigen::MatrixXd& N, const Eigen::VectorXd& u);
+
+/// Huber's tuning constant: 95 % efficiency on normal errors, in units of the robust scale.
+inline constexpr double huber_k = 1.345;
+
+/// Huber's weight of a residual of magnitude r (≥ 0) with the threshold k (> 0): 1 up to k, k/r beyond.
+inline double huber_weight(double r, double k) { return r <= k ? 1.0 : k / r; }
+
+/// The robust scale of residual magnitudes: their median / 0.6745 (the median absolute deviation of a
+/// normal distribution is 0.6745 σ). Reorders `magnitudes`; 0 when it is empty.
+double robust_scale(std::vector<double>& magnitudes);

@@ -82,9 +82,50 @@ void write_drive(const temp_dir& dir, const drive& d) {
     write_text(dir.file("input.txt"), input);
 }
 
+// A record of time and position only (general text, plain.meta), or of time, position and ENU velocity
+// (moving.meta).
+std::string plain_record(const GeographicLib::LocalCartesian& local, double t, const Eigen::Vector3d& ned,
+                         const Eigen::Vector3d* v_ned = nullptr) {
+    double lat = 0, lon = 0, h = 0;
+    local.Reverse(ned(1), ned(0), -ned(2), lat, lon, h);
+    if (v_ned == nullptr) return fmt::format("{:.3f} {:.12f} {:.12f} {:.6f}\n", t, lat, lon, h);
+    return fmt::format("{:.3f} {:.12f} {:.12f} {:.6f} {:.6f} {:.6f} {:.6f}\n", t, lat, lon, h, (*v_ned)(1),
+                       (*v_ned)(0), -(*v_ned)(2));
+}
+
+constexpr const char* plain_meta =
+    "NO_HEADER_ROWS 0\nNO_FOOTER_ROWS 0\nNO_TOTAL_COLS 4\nCOL_TIME 1\nCOLS_POS 2 3 4\nUNITS_TIME s\nUNITS_POS deg deg m\n";
+constexpr const char* moving_meta =
+    "NO_HEADER_ROWS 0\nNO_FOOTER_ROWS 0\nNO_TOTAL_COLS 7\nCOL_TIME 1\nCOLS_POS 2 3 4\nCOLS_VEL 5 6 7\nUNITS_TIME s\n"
+    "UNITS_POS deg deg m\nUNITS_VEL m*s-1 m*s-1 m*s-1\n";
+
+// The drive of write_drive with an input of time and position only (plain.txt) at the lever arm from the
+// truth, and the truth also without attitude (moving.txt: time, position, velocity).
+void write_drive_without_attitude(const temp_dir& dir, const Eigen::Vector3d& lever_arm) {
+    write_drive(dir, drive());
+    const GeographicLib::LocalCartesian local(origin_lat, origin_lon, origin_h);
+    std::mt19937 random(13);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    std::string plain, moving;
+    for (int k = 0; k <= 6000; ++k) {
+        const double t = 1000.0 + 0.1 * k;
+        const state truth_at = truth(t);
+        moving += plain_record(local, t, truth_at.p, &truth_at.v);
+        const state s = truth(t + 0.05);
+        const Eigen::Vector3d at = s.p + s.R * lever_arm + Eigen::Vector3d(noise(random), noise(random), noise(random));
+        if (k < 6000) plain += plain_record(local, t + 0.05, at);
+    }
+    write_text(dir.file("plain.txt"), plain);
+    write_text(dir.file("moving.txt"), moving);
+    write_text(dir.file("plain.meta"), plain_meta);
+    write_text(dir.file("moving.meta"), moving_meta);
+}
+
 std::string options_xml(const std::string& trajectory_extra, const std::string& requirements = "",
                         const std::string& input_device = R"(<device type="LUMOto_text_file" CS="LPH_ENU_HPR">input.txt</device>)",
-                        const std::string& metadata = "") {
+                        const std::string& metadata = "",
+                        const std::string& reference = R"(<device type="LUMOto_text_file" CS="LPH_ENU_HPR">reference.txt</device>)",
+                        const std::string& assessment_extra = "") {
     double X = 0, Y = 0, Z = 0;
     GeographicLib::Geocentric::WGS84().Forward(origin_lat, origin_lon, origin_h, X, Y, Z);
     return fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -113,7 +154,7 @@ std::string options_xml(const std::string& trajectory_extra, const std::string& 
     </tPVA_analysis_control>
     <tPVA_quality_assessment_control>
       <tPVA_external-assessment>
-        <reference_solution><device type="LUMOto_text_file" CS="LPH_ENU_HPR">reference.txt</device></reference_solution>
+        <reference_solution>{}</reference_solution>{}
         <position><stat_ON>YES</stat_ON></position>
         <velocity><stat_ON>YES</stat_ON></velocity>
         <attitude><stat_ON>YES</stat_ON></attitude>
@@ -122,7 +163,7 @@ std::string options_xml(const std::string& trajectory_extra, const std::string& 
   </pathscore_control>
 </op_file_pathscore>
 )",
-                       input_device, trajectory_extra, metadata, X, Y, Z, requirements);
+                       input_device, trajectory_extra, metadata, X, Y, Z, requirements, reference, assessment_extra);
 }
 
 struct run_result {
@@ -189,7 +230,9 @@ TEST(systematic_errors_end_to_end, a_late_input_at_another_point_is_estimated_an
         fmt::format("<time_offset>{:.9f}</time_offset><lever_arm>{:.9f} {:.9f} {:.9f}</lever_arm>", -tau,
                     -s["lever_arm_m"][0].get<double>(), -s["lever_arm_m"][1].get<double>(),
                     -s["lever_arm_m"][2].get<double>());
-    const run_result second = run(dir, options_xml(corrections));
+    const run_result second = run(dir, options_xml(corrections, "", R"(<device type="LUMOto_text_file" CS="LPH_ENU_HPR">input.txt</device>)", "",
+                                                   R"(<device type="LUMOto_text_file" CS="LPH_ENU_HPR">reference.txt</device>)",
+                                                   "<systematic_errors><method>least_squares</method></systematic_errors>"));
     ASSERT_EQ(second.exit_code, 0) << second.err;
     const double rms = second.summary["position_error_m"]["3d"]["rms"];
     EXPECT_NEAR(rms, s["rms_after_m"].get<double>(), 0.01 * rms);
@@ -202,6 +245,8 @@ TEST(systematic_errors_end_to_end, a_late_input_at_another_point_is_estimated_an
     EXPECT_NE(text.find("Known corrections applied as the epochs were read"), std::string::npos) << text;
     EXPECT_NE(text.find("Systematic errors (least squares over 5999 compared epochs; axes north, east, down)"),
               std::string::npos);
+    EXPECT_EQ(again["method"], "least_squares");
+    EXPECT_EQ(s["method"], "robust");
 }
 
 TEST(systematic_errors_end_to_end, an_input_18_s_late_is_named_and_not_corrected) {
@@ -250,4 +295,59 @@ TEST(systematic_errors_end_to_end, bad_corrections_and_a_lever_arm_without_attit
                                               "<trajectory_metadata><device>plain.meta</device></trajectory_metadata>"));
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("A lever arm needs the attitude"), std::string::npos) << r.err;
+}
+
+TEST(systematic_errors_end_to_end, every_attitude_there_is_turns_the_lever_arm_and_no_latency_is_advised_for_it) {
+    // The input's point 0.37 m behind and 0.35 m below the reference's; neither late.
+    temp_dir dir;
+    const Eigen::Vector3d lever_arm(-0.37, 0.0, 0.35);
+    write_drive_without_attitude(dir, lever_arm);
+    const std::string plain_input = R"(<device type="general_text_file" CS="LPH_ENU_HPR">plain.txt</device>)";
+    const std::string plain_metadata = "<trajectory_metadata><device>plain.meta</device></trajectory_metadata>";
+    const std::string truth_with_attitude = R"(<device type="LUMOto_text_file" CS="LPH_ENU_HPR">reference.txt</device>)";
+    const std::string truth_without_attitude =
+        R"(<device type="general_text_file" CS="LPH_ENU_HPR">moving.txt</device>)";
+    const std::string moving_metadata =
+        "<reference_solution_metadata><device>moving.meta</device></reference_solution_metadata>";
+    const struct {
+        const char* name;
+        std::string input, metadata, reference, assessment;
+        const char* axes;
+    } cases[] = {
+        {"the reference's attitude", plain_input, plain_metadata, truth_with_attitude, "", "reference attitude"},
+        // A lever arm of 0 0 0 was once taken as asking for no attitude: Δl then stayed out of the model.
+        {"the reference's attitude, lever arm 0 0 0", plain_input, plain_metadata,
+         truth_with_attitude + "<lever_arm>0 0 0</lever_arm>", "", "reference attitude"},
+        {"the input's attitude", R"(<device type="LUMOto_text_file" CS="LPH_ENU_HPR">input.txt</device>)", "",
+         truth_without_attitude, moving_metadata, "input attitude"},
+        {"no attitude", plain_input, plain_metadata, truth_without_attitude, moving_metadata, "course over ground"},
+    };
+    nlohmann::json first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result r = run(dir, options_xml("", "", c.input, c.metadata, c.reference, c.assessment));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const nlohmann::json& s = r.summary["systematic_errors"];
+        EXPECT_EQ(s["lever_arm_axes"], c.axes);
+        EXPECT_EQ(s["method"], "robust");
+        ASSERT_TRUE(s.contains("lever_arm_m")) << s.dump(2);
+        // The input file of the input-attitude case is write_drive's: at no lever arm, 0.05 s between.
+        const Eigen::Vector3d truth = std::string(c.axes) == "input attitude" ? Eigen::Vector3d::Zero() : lever_arm;
+        const int components = std::string(c.axes) == "course over ground" ? 2 : 3;
+        for (int i = 0; i < components; ++i) {
+            const double dl = s["lever_arm_m"][i], dl_std = s["lever_arm_std_m"][i];
+            EXPECT_LT(std::fabs(dl - truth(i)), 3.0 * dl_std + 2e-3) << i << ": " << dl << " ± " << dl_std;
+        }
+        if (components == 2) {
+            EXPECT_TRUE(s["lever_arm_m"][2].is_null());
+            EXPECT_FALSE(s["determined"]["lever_arm_m"][2].get<bool>());
+        }
+        EXPECT_EQ(r.err.find("The input looks"), std::string::npos) << r.err;
+        EXPECT_FALSE(s.contains("time_offset_information_only"));
+        if (first.is_null()) {
+            first = s;
+        } else if (std::string(c.axes) == "reference attitude") {
+            EXPECT_EQ(s, first);  // 0 0 0 is no lever arm
+        }
+    }
 }

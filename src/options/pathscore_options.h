@@ -160,6 +160,8 @@ public:
     alignment_method alignment_method_ = alignment_method::none;
     /// `alignment/epochs`: the transform is estimated from the first n compared epochs; none: from all.
     std::optional<std::uint64_t> alignment_epochs_;
+    /// `systematic_errors/method`: robust (true, the default: Huber weights) or least_squares.
+    bool systematic_robust_ = true;
 
     bool residuals_stat_ON_ = false;
     bool residuals_plotting_ON_ = false;

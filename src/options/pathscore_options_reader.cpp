@@ -687,6 +687,25 @@ void read_integrity(options_reading& in) {
     options.alarm_limit_provided_ = true;
 }
 
+/// The method of the systematic-error fit (`systematic_errors/method`, under the external assessment).
+void read_systematic_errors(options_reading& in) {
+    const std::string path = std::string(external_assessment_path) + "/systematic_errors/method";
+    const DOMElement* element = in.one(option_section::external, path, false);
+    if (element == nullptr) return;
+    const long line = in.line_of(element);
+    const std::string text = options_reading::text_of(element);
+    const std::size_t begin = text.find_first_not_of(white_space);
+    const std::string word =
+        begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(white_space) + 1 - begin);
+    in.take_findings(element);
+    if (word == "robust" || word == "least_squares")
+        in.options().systematic_robust_ = word == "robust";
+    else
+        in.report(fault_kind::bad_value, option_section::external, path, line,
+                  fmt::format("Incorrect systematic-error method \"{}\" at line {}; accepted: robust, least_squares",
+                              text, line));
+}
+
 /// The alignment of the input onto the reference (`alignment`, under the external assessment): its method
 /// and the count of compared epochs it is estimated from.
 void read_alignment(options_reading& in) {
@@ -764,6 +783,7 @@ void read_external_assessment(options_reading& in) {
                           options.ref_sol_rtklib_accept_quality_text_);
     in.read_rows(option_section::external);
     read_alignment(in);
+    read_systematic_errors(in);
     if (is_general(options.get_reference_device())) {
         if (auto metadata = in.path_text(option_section::external, std::string(external_assessment_path) + "/reference_solution_metadata/device", true))
             options.set_ref_sol_metadata_file(*metadata);

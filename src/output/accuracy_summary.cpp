@@ -384,16 +384,22 @@ void accuracy_summary::check_requirements(const run_plan& plan, const comparison
     if (json_.contains("consistency")) nees_within = figure(json_["consistency"], "nees_within_95");
     check_share("nees_within_95_min", limits.nees_within_95_min, nees_within);
 
-    // The estimated time offset and lever-arm mismatch, when the drive determines them.
+    // The estimated time offset and lever-arm mismatch, as far as the drive determines them.
     std::optional<double> time_offset, lever_arm;
-    if (json_.contains("systematic_errors")) {
+    if (json_.contains("systematic_errors") && json_["systematic_errors"].contains("determined")) {
         const json& found = json_["systematic_errors"];
-        if (const std::optional<double> tau = figure(found, "time_offset_s")) time_offset = std::fabs(*tau);
-        if (found.contains("lever_arm_m")) {
-            double squares = 0.0;
-            for (const json& component : found["lever_arm_m"]) squares += component.get<double>() * component.get<double>();
-            lever_arm = std::sqrt(squares);
+        const json& determined = found["determined"];
+        if (determined["time_offset_s"].get<bool>() && !found.contains("time_offset_information_only"))
+            time_offset = std::fabs(found["time_offset_s"].get<double>());
+        double squares = 0.0;
+        bool any = false;
+        for (int i = 0; i < 3; ++i) {
+            if (!determined["lever_arm_m"][i].get<bool>()) continue;
+            const double component = found["lever_arm_m"][i].get<double>();
+            squares += component * component;
+            any = true;
         }
+        if (any) lever_arm = std::sqrt(squares);
     }
     if (limits.max_time_offset)
         requirements_.push_back({"max_time_offset", *limits.max_time_offset, time_offset,
@@ -405,25 +411,36 @@ void accuracy_summary::add_systematic_errors(const systematic_error_estimator::r
     const systematic_errors& f = found.fit;
     fit_ = f;
     json s = {{"epochs", f.epochs}, {"axes", {found.axes[0], found.axes[1], found.axes[2]}}};
+    s["method"] = f.robust ? "robust" : "least_squares";
+    s["lever_arm_axes"] = found.lever_arm_axes;
     if (f.solved) {
         s["offset_m"] = {f.offset[0], f.offset[1], f.offset[2]};
         s["offset_std_m"] = {f.offset_std[0], f.offset_std[1], f.offset_std[2]};
         if (f.time_offset_observable) {
             s["time_offset_s"] = f.time_offset;
             s["time_offset_std_s"] = f.time_offset_std;
+            if (found.time_offset_information_only) s["time_offset_information_only"] = true;
         } else {
             s["time_offset_observable"] = false;
         }
         if (f.lever_arm_in_model) {
             if (f.lever_arm_observable) {
-                s["lever_arm_m"] = {f.lever_arm[0], f.lever_arm[1], f.lever_arm[2]};
-                s["lever_arm_std_m"] = {f.lever_arm_std[0], f.lever_arm_std[1], f.lever_arm_std[2]};
+                // On the course over ground, down is not in the model: null.
+                const auto down = [&f](double value) { return f.lever_arm_down_in_model ? json(value) : json(); };
+                s["lever_arm_m"] = {f.lever_arm[0], f.lever_arm[1], down(f.lever_arm[2])};
+                s["lever_arm_std_m"] = {f.lever_arm_std[0], f.lever_arm_std[1], down(f.lever_arm_std[2])};
             } else {
                 s["lever_arm_observable"] = false;
             }
         }
+        s["determined"] = {
+            {"time_offset_s", f.time_offset_determined},
+            {"offset_m", {f.offset_determined[0], f.offset_determined[1], f.offset_determined[2]}},
+            {"lever_arm_m", {f.lever_arm_determined[0], f.lever_arm_determined[1], f.lever_arm_determined[2]}}};
         s["rms_before_m"] = f.rms_before;
         s["rms_after_m"] = f.rms_after;
+        s["down_weighted"] = f.down_weighted;
+        if (f.robust) s["robust_epochs"] = f.robust_epochs;
     }
     if (found.whole_seconds) s["whole_second_offset_s"] = found.whole_seconds->offset_s;
     json_["systematic_errors"] = s;
@@ -457,38 +474,60 @@ void accuracy_summary::systematic_errors_text(const std::function<void(const std
     if (!json_.contains("systematic_errors")) return;
     const json& s = json_["systematic_errors"];
     const json& axes = s["axes"];
-    line(fmt::format("Systematic errors (least squares over {} compared epochs; axes {}, {}, {})",
-                     s["epochs"].get<std::uint64_t>(), axes[0].get<std::string>(), axes[1].get<std::string>(),
-                     axes[2].get<std::string>()));
+    const bool robust = s["method"] == "robust";
+    line(fmt::format("Systematic errors ({} over {} compared epochs{}; axes {}, {}, {})",
+                     robust ? "robust fit, Huber weights," : "least squares", s["epochs"].get<std::uint64_t>(),
+                     robust && s["robust_epochs"] != s["epochs"]
+                         ? fmt::format(", {} of them kept for the robust fit", s["robust_epochs"].get<std::uint64_t>())
+                         : std::string(),
+                     axes[0].get<std::string>(), axes[1].get<std::string>(), axes[2].get<std::string>()));
     line(std::string("  model ") + systematic_convention);
-    const auto with_std = [](const json& value, const json& std_dev) {
+    // An estimate with its standard error, or "not determined (± σ)" when the data could not show its
+    // warning threshold at three standard errors.
+    const auto with_std = [](const json& value, const json& std_dev, bool determined) {
+        if (!determined) return "not determined (± " + figure_text(std_dev.get<double>(), 4) + ")";
         return figure_text(value.get<double>(), 4) + " ± " + figure_text(std_dev.get<double>(), 4);
     };
     if (!s.contains("offset_m")) {
         line("  too few compared epochs to fit the model");
     } else {
-        line(fmt::format("  offset b (m)           {}, {}, {}", with_std(s["offset_m"][0], s["offset_std_m"][0]),
-                         with_std(s["offset_m"][1], s["offset_std_m"][1]),
-                         with_std(s["offset_m"][2], s["offset_std_m"][2])));
-        if (s.contains("time_offset_s"))
-            line(fmt::format("  time offset tau (s)    {}{}", with_std(s["time_offset_s"], s["time_offset_std_s"]),
-                             s["time_offset_s"].get<double>() > 0.0 ? " (input late)" : " (input early)"));
-        else
+        const json& determined = s["determined"];
+        const auto component = [&](const char* key, const char* std_key, int i) {
+            if (s[key][i].is_null()) return std::string("not in the model");
+            return with_std(s[key][i], s[std_key][i], determined[key][i].get<bool>());
+        };
+        line(fmt::format("  offset b (m)           {}, {}, {}", component("offset_m", "offset_std_m", 0),
+                         component("offset_m", "offset_std_m", 1), component("offset_m", "offset_std_m", 2)));
+        if (s.contains("time_offset_s")) {
+            const bool tau_determined = determined["time_offset_s"].get<bool>();
+            std::string tau = with_std(s["time_offset_s"], s["time_offset_std_s"], tau_determined);
+            if (tau_determined) tau += s["time_offset_s"].get<double>() > 0.0 ? " (input late)" : " (input early)";
+            if (s.contains("time_offset_information_only"))
+                tau = with_std(s["time_offset_s"], s["time_offset_std_s"], true) +
+                      ", for information only: it cannot be told from a lever arm without attitude";
+            line("  time offset tau (s)    " + tau);
+        } else {
             line("  time offset tau (s)    not observable: the reference velocity does not change");
+        }
         if (s.contains("lever_arm_m"))
-            line(fmt::format("  lever arm dl (m)       {}, {}, {}", with_std(s["lever_arm_m"][0], s["lever_arm_std_m"][0]),
-                             with_std(s["lever_arm_m"][1], s["lever_arm_std_m"][1]),
-                             with_std(s["lever_arm_m"][2], s["lever_arm_std_m"][2])));
+            line(fmt::format("  lever arm dl (m)       {}, {}, {} (axes: {})", component("lever_arm_m", "lever_arm_std_m", 0),
+                             component("lever_arm_m", "lever_arm_std_m", 1),
+                             component("lever_arm_m", "lever_arm_std_m", 2), s["lever_arm_axes"].get<std::string>()));
         else if (s.contains("lever_arm_observable"))
-            line("  lever arm dl (m)       not observable: the drive does not turn the reference's body enough");
+            line("  lever arm dl (m)       not observable: the drive does not turn the " +
+                 std::string(s["lever_arm_axes"] == "input attitude" ? "input's" : "reference's") + " body enough");
         else
-            line("  lever arm dl (m)       not estimated: the reference's attitude is not read");
+            line("  lever arm dl (m)       not estimated: no attitude turns it");
         line(fmt::format("  RMS error (m)          {} before, {} after removing the fitted model",
                          figure_text(s["rms_before_m"].get<double>(), 3),
                          figure_text(s["rms_after_m"].get<double>(), 3)));
+        if (robust)
+            line(fmt::format("  down-weighted epochs   {} of {}", s["down_weighted"].get<std::uint64_t>(),
+                             s["robust_epochs"].get<std::uint64_t>()));
         if (fit_)
-            line(fmt::format("  standard errors from the residual variance, widened by {} for the correlation {} of "
+            line(fmt::format("  standard errors from the {}residual variance, widened by {} for the correlation {} of "
                              "successive residuals; reciprocal condition of the fit {}",
+                             robust ? "weighted " : "",
                              figure_text(std::sqrt((1.0 + fit_->residual_correlation) /
                                                    std::max(1.0 - fit_->residual_correlation, 1e-300)), 3),
                              figure_text(fit_->residual_correlation, 4), figure_text(fit_->reciprocal_condition, 3)));

@@ -54,29 +54,48 @@ void add_row(report_page& page, const std::string& name, const std::string& valu
 void add_systematic_rows(report_page& page, const nlohmann::json& s) {
     if (!s.contains("systematic_errors")) return;
     const nlohmann::json& f = s["systematic_errors"];
-    // Rounded as the summary's text rounds them.
-    const auto with_std = [](const nlohmann::json& v, const nlohmann::json& sd) {
+    // Rounded as the summary's text rounds them; an estimate the data do not determine as "not determined (± σ)".
+    const auto with_std = [](const nlohmann::json& v, const nlohmann::json& sd, bool determined) {
+        if (v.is_null()) return std::string("not in the model");
+        if (!determined) return "not determined (± " + accuracy_summary::figure_text(sd.get<double>(), 4) + ")";
         return accuracy_summary::figure_text(v.get<double>(), 4) + " ± " + accuracy_summary::figure_text(sd.get<double>(), 4);
     };
-    const auto triple = [&](const nlohmann::json& v, const nlohmann::json& sd) {
-        return with_std(v[0], sd[0]) + ", " + with_std(v[1], sd[1]) + ", " + with_std(v[2], sd[2]) + " m";
+    const nlohmann::json no_flags = {{"time_offset_s", true}, {"offset_m", {true, true, true}}, {"lever_arm_m", {true, true, true}}};
+    const nlohmann::json& determined = f.contains("determined") ? f["determined"] : no_flags;
+    const auto triple = [&](const char* key, const char* std_key) {
+        const nlohmann::json& v = f[key];
+        const nlohmann::json& sd = f[std_key];
+        const nlohmann::json& d = determined[key];
+        return with_std(v[0], sd[0], d[0].get<bool>()) + ", " + with_std(v[1], sd[1], d[1].get<bool>()) + ", " +
+               with_std(v[2], sd[2], d[2].get<bool>()) + " m";
     };
     const nlohmann::json& axes = f["axes"];
     if (f.contains("offset_m"))
         add_row(page,
                 fmt::format("Systematic offset b ({}, {}, {})", axes[0].get<std::string>(), axes[1].get<std::string>(),
                             axes[2].get<std::string>()),
-                triple(f["offset_m"], f["offset_std_m"]));
-    if (f.contains("time_offset_s"))
+                triple("offset_m", "offset_std_m"));
+    if (f.contains("time_offset_information_only"))
+        add_row(page, "Time offset τ (for information only)",
+                with_std(f["time_offset_s"], f["time_offset_std_s"], true) +
+                    " s: it cannot be told from a lever arm without attitude");
+    else if (f.contains("time_offset_s"))
         add_row(page, "Time offset τ (> 0: the input is late; time_offset = −τ corrects it)",
-                with_std(f["time_offset_s"], f["time_offset_std_s"]) + " s");
+                with_std(f["time_offset_s"], f["time_offset_std_s"], determined["time_offset_s"].get<bool>()) +
+                    (determined["time_offset_s"].get<bool>() ? " s" : ""));
     else if (f.contains("time_offset_observable"))
         add_row(page, "Time offset τ", "not observable");
     if (f.contains("lever_arm_m"))
-        add_row(page, "Lever-arm mismatch Δl (forward, right, down; lever_arm = −Δl corrects it)",
-                triple(f["lever_arm_m"], f["lever_arm_std_m"]));
+        add_row(page,
+                fmt::format("Lever-arm mismatch Δl (forward, right, down, on the {}; lever_arm = −Δl corrects it)",
+                            f.value("lever_arm_axes", std::string("reference attitude"))),
+                triple("lever_arm_m", "lever_arm_std_m"));
     else if (f.contains("lever_arm_observable"))
         add_row(page, "Lever-arm mismatch Δl", "not observable");
+    if (f.contains("method") && f["method"] == "robust" && f.contains("down_weighted"))
+        add_row(page, "Systematic-error fit", fmt::format("robust (Huber weights): {} of {} epochs down-weighted",
+                                                          f["down_weighted"].get<std::uint64_t>(),
+                                                          f["robust_epochs"].get<std::uint64_t>()));
     if (f.contains("rms_before_m"))
         add_row(page, "RMS error before / after the fitted model",
                 fmt::format("{} m / {} m over {} epochs", accuracy_summary::figure_text(f["rms_before_m"].get<double>(), 3),

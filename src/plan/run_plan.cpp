@@ -23,6 +23,7 @@ run_plan::run_plan(const pathscore_options& options, const input_contents& traje
                    const input_contents* reference, err_report* errors)
     : options_(options), names_(options), trajectory_(trajectory) {
     const input_contents* compared_with = options_.external_assessment_ON_ ? reference : nullptr;
+    if (compared_with != nullptr) reference_attitude_ = compared_with->attitude;
     check_lever_arms(compared_with);
     follow_trajectory(errors);
     if (compared_with != nullptr) follow_reference(*compared_with, errors);
@@ -211,6 +212,21 @@ void run_plan::derive() {
     r.time_offset = o.ref_sol_time_offset_;
     for (int i = 0; i < 3; ++i) r.lever_arm[i] = o.ref_sol_lever_arm_[i];
     r.attitude = r.attitude || r.has_lever_arm();
+
+    // The fit of the systematic errors takes every attitude there is: the reference's, else the input's, else
+    // the course over ground of the reference.
+    systematic_rule& fit = systematic_;
+    fit.robust = o.systematic_robust_;
+    if (reference_attitude_)
+        fit.axes = lever_arm_axes::reference_attitude;
+    else if (trajectory_.attitude)
+        fit.axes = lever_arm_axes::input_attitude;
+    else
+        fit.axes = lever_arm_axes::course_over_ground;
+    if (o.external_assessment_ON_ && o.ext_position_stat_ON_) {
+        if (fit.axes == lever_arm_axes::reference_attitude) r.attitude = true;
+        if (fit.axes == lever_arm_axes::input_attitude) t.attitude = true;
+    }
 
     position_covariance_in_output_ =
         trajectory_.std_position() &&

@@ -45,6 +45,19 @@ public:
         bool any() const { return relative || segments; }
     };
 
+    /// Whose attitude turns the lever-arm mismatch Δl of the systematic-error fit into the output axes.
+    enum class lever_arm_axes {
+        reference_attitude,  ///< the reference's file carries attitude
+        input_attitude,      ///< only the input's file does
+        course_over_ground,  ///< neither: the heading of the reference's horizontal velocity, forward and right only
+    };
+
+    /// The systematic-error fit of the compared positions (run when positions are compared).
+    struct systematic_rule {
+        lever_arm_axes axes = lever_arm_axes::reference_attitude;
+        bool robust = true;  ///< `systematic_errors/method` robust (Huber weights); else least squares
+    };
+
     /// The local origin taken from the first epoch of a file, for a NED_NED_HPR output whose options give none.
     struct taken_origin {
         std::string source;                ///< "first reference epoch" or "first input epoch"
@@ -56,7 +69,9 @@ public:
         bool is_reference = false;
         frame_code input = frame_code::unknown;  ///< the frame of its file
         bool velocity = false;                    ///< its velocity is analysed or compared
-        bool attitude = false;                    ///< its attitude is analysed or compared
+        /// Its attitude is analysed or compared, or turns the lever arm of the systematic-error fit (the
+        /// reference's whenever its file carries attitude; else the input's whenever its file does).
+        bool attitude = false;
         bool covariance = false;                  ///< its standard deviations are carried into the output frame
         double boresight[3] = {0.0, 0.0, 0.0};    ///< heading, pitch, roll of the boresight rotation (deg)
         double time_offset = 0.0;                 ///< added to every time stamp of its file (s)
@@ -124,6 +139,8 @@ public:
     const protection_level_rule& protection_levels() const { return protection_levels_; }
     /// The relative errors and segments of the comparison.
     const drift_rule& drift() const { return drift_; }
+    /// The systematic-error fit: its lever-arm axes and its method.
+    const systematic_rule& systematic() const { return systematic_; }
 
 private:
     /// Switches off what the trajectory cannot feed, then what the reference cannot.
@@ -143,10 +160,12 @@ private:
     pathscore_options options_;
     output_names names_;
     input_contents trajectory_;
+    bool reference_attitude_ = true;  // the reference's file carries attitude
     std::optional<taken_origin> taken_local_origin_;
     protection_level_rule protection_levels_;
     conversion trajectory_conversion_;
     conversion reference_conversion_;
     bool position_covariance_in_output_ = false;
     drift_rule drift_;
+    systematic_rule systematic_;
 };

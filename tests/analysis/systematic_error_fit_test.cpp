@@ -13,6 +13,7 @@
 #include "analysis/systematic_error_estimator.h"
 #include "analysis/systematic_error_fit.h"
 #include "analysis/whole_second_offset_search.h"
+#include "normal_equations.h"
 
 namespace {
 
@@ -167,6 +168,159 @@ TEST(systematic_error_fit, a_straight_drive_leaves_the_lever_arm_unobservable_an
 
 namespace {
 
+// The figure-eight 20 ms late, with white noise of 5 cm, and with `outliers` of its epochs (a share) 20 to
+// 50 m wrong in a random direction.
+systematic_errors late_drive(double outliers, bool robust, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 0.05);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    systematic_error_fit fit(true);
+    for (int k = 0; k < 6000; ++k) {
+        const state s = figure_eight(0.1 * k);
+        Eigen::Vector3d e = -s.v * 0.020 + Eigen::Vector3d(noise(random), noise(random), noise(random));
+        if (uniform(random) < outliers) {
+            const Eigen::Vector3d direction = Eigen::Vector3d(noise(random), noise(random), noise(random)).normalized();
+            e += (20.0 + 30.0 * uniform(random)) * direction;
+        }
+        fit.add(e, s.v, s.R);
+    }
+    return fit.solve(robust);
+}
+
+}  // namespace
+
+TEST(systematic_error_fit, the_robust_fit_finds_a_20_ms_latency_through_5_percent_of_gross_errors) {
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        const systematic_errors clean = late_drive(0.0, true, seed);
+        const systematic_errors wrong = late_drive(0.05, true, seed);
+        const systematic_errors least_squares = late_drive(0.05, false, seed);
+        ASSERT_TRUE(clean.robust && wrong.robust && wrong.time_offset_observable) << seed;
+        EXPECT_FALSE(least_squares.robust);
+        EXPECT_LT(std::fabs(wrong.time_offset - 0.020), 3.0 * wrong.time_offset_std) << seed;
+        EXPECT_LT(wrong.time_offset_std, 1.5 * clean.time_offset_std) << seed;
+        // The least squares over the same epochs cannot tell 20 ms: what the robust fit is for.
+        EXPECT_GT(least_squares.time_offset_std, 5.0 * wrong.time_offset_std) << seed;
+        // About 300 gross errors, each down-weighted, and few of the good epochs (Huber's k is 3 σ in 3D).
+        EXPECT_GT(wrong.down_weighted, 250u);
+        EXPECT_LT(wrong.down_weighted, 450u);
+        EXPECT_EQ(wrong.robust_epochs, 6000u);
+        // Clean, the robust fit is the least squares within a fraction of their standard errors.
+        const systematic_errors clean_least_squares = late_drive(0.0, false, seed);
+        EXPECT_NEAR(clean.time_offset, clean_least_squares.time_offset, 0.3 * clean_least_squares.time_offset_std);
+        EXPECT_NEAR(clean.time_offset_std, clean_least_squares.time_offset_std, 0.2 * clean_least_squares.time_offset_std);
+    }
+}
+
+TEST(systematic_error_fit, keeps_at_most_its_bound_of_epochs_for_the_robust_fit_evenly_thinned) {
+    systematic_error_fit fit(true);
+    const std::size_t epochs = 2 * systematic_error_fit::max_kept_epochs + 10;
+    for (std::size_t k = 0; k < epochs; ++k) {
+        const state s = figure_eight(0.1 * static_cast<double>(k));
+        fit.add(-s.v * 0.01, s.v, s.R);
+    }
+    EXPECT_LE(fit.kept_epochs(), systematic_error_fit::max_kept_epochs);
+    EXPECT_GE(fit.kept_epochs(), systematic_error_fit::max_kept_epochs / 2);
+    const systematic_errors f = fit.solve(true);
+    ASSERT_TRUE(f.robust);
+    EXPECT_EQ(f.robust_epochs, fit.kept_epochs());
+    EXPECT_NEAR(f.time_offset, 0.01, 1e-9);
+}
+
+TEST(systematic_error_fit, on_the_course_over_ground_finds_the_forward_and_right_lever_arm_and_leaves_down_to_the_offset) {
+    // Heading alone turns the lever arm; down is then the offset's.
+    systematic_error_fit fit(true, false);
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    const Eigen::Vector3d dl(-0.37, 0.008, 0.35), b(0.1, -0.2, 0.05);
+    for (int k = 0; k < 6000; ++k) {
+        const state s = figure_eight(0.1 * k);
+        const Eigen::Matrix3d R = body_to_ned(std::atan2(s.v(1), s.v(0)), 0.0, 0.0);
+        fit.add(b + R * dl + Eigen::Vector3d(noise(random), noise(random), noise(random)), s.v, R);
+    }
+    const systematic_errors f = fit.solve(true);
+    ASSERT_TRUE(f.solved && f.lever_arm_observable);
+    EXPECT_FALSE(f.lever_arm_down_in_model);
+    for (int i = 0; i < 2; ++i) EXPECT_LT(std::fabs(f.lever_arm[i] - dl(i)), 3.0 * f.lever_arm_std[i]) << i;
+    EXPECT_EQ(f.lever_arm[2], 0.0);
+    EXPECT_LT(std::fabs(f.offset[2] - (b(2) + dl(2))), 3.0 * f.offset_std[2]);
+}
+
+namespace {
+
+// The figure-eight on level ground, banking by 1° only, at 10 Hz for 600 s with 5 cm of noise, a lever arm
+// of dl, and a 60 s outage from 300 s whose error drifts to 1.2 m down and 0.5 m North and back (an error the
+// model does not hold). Down is told from the offset by the bank alone: not determined.
+systematic_errors outage_drive(const Eigen::Vector3d& dl, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 0.05);
+    systematic_error_fit fit(true);
+    for (int k = 0; k < 6000; ++k) {
+        const double t = 0.1 * k;
+        state s = figure_eight(t);
+        s.v(2) = 0.0;
+        s.R = body_to_ned(std::atan2(s.v(1), s.v(0)), 0.0, 1.0 * deg * std::sin(2.0 * 2.0 * pi / 120.0 * t));
+        Eigen::Vector3d e = s.R * dl + Eigen::Vector3d(noise(random), noise(random), noise(random));
+        if (t >= 300.0 && t < 360.0) e += std::sin(pi * (t - 300.0) / 60.0) * Eigen::Vector3d(0.5, 0.0, 1.2);
+        fit.add(e, s.v, s.R);
+    }
+    return fit.solve(true);
+}
+
+}  // namespace
+
+TEST(systematic_error_estimator, warns_and_corrects_with_determined_estimates_only) {
+    // The straight line: Δl not observable, nothing of it determined; the offset and τ are.
+    systematic_errors straight = fit_drive(straight_line, {{0.2, -0.1, 0.3}, 0.0, {0.5, 0.2, 0.0}}, 0.02, 7);
+    systematic_error_estimator::mark_determined(straight, 0.005);
+    EXPECT_TRUE(straight.time_offset_determined);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(straight.offset_determined[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(straight.lever_arm_determined[i]) << i;
+    systematic_error_estimator::results r;
+    r.fit = straight;
+    EXPECT_TRUE(systematic_error_estimator::warnings(r, 0.005).empty());
+
+    // The outage without a lever arm: its drift leaves down undetermined and nothing to warn of.
+    systematic_errors outage = outage_drive(Eigen::Vector3d::Zero(), 5);
+    systematic_error_estimator::mark_determined(outage, 0.005);
+    ASSERT_TRUE(outage.lever_arm_observable);
+    EXPECT_FALSE(outage.lever_arm_determined[2]) << outage.lever_arm_std[2];
+    r.fit = outage;
+    EXPECT_TRUE(systematic_error_estimator::warnings(r, 0.005).empty());
+
+    // With 0.5 m forward: the warning's correction holds forward and right, not the undetermined down.
+    outage = outage_drive(Eigen::Vector3d(0.5, 0.0, 0.0), 5);
+    systematic_error_estimator::mark_determined(outage, 0.005);
+    ASSERT_TRUE(outage.lever_arm_determined[0] && outage.lever_arm_determined[1]);
+    ASSERT_FALSE(outage.lever_arm_determined[2]);
+    r.fit = outage;
+    const std::vector<std::string> w = systematic_error_estimator::warnings(r, 0.005);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find(fmt::format("A lever_arm of {:.4f} {:.4f} 0.0000 under", -outage.lever_arm[0] + 0.0,
+                                    -outage.lever_arm[1] + 0.0)),
+              std::string::npos)
+        << w[0];
+    EXPECT_NE(w[0].find("(down not determined: left at 0)"), std::string::npos) << w[0];
+
+    // τ for information only (a lever arm left out while the heading turned) is never advised.
+    r.fit = fit_drive(straight_line, {{0.0, 0.0, 0.0}, 0.030, {0.0, 0.0, 0.0}}, 0.02, 7);
+    systematic_error_estimator::mark_determined(r.fit, 0.005);
+    ASSERT_EQ(systematic_error_estimator::warnings(r, 0.005).size(), 1u);
+    r.time_offset_information_only = true;
+    EXPECT_TRUE(systematic_error_estimator::warnings(r, 0.005).empty());
+}
+
+TEST(normal_equations, the_robust_scale_is_the_median_over_0_6745_and_huber_weights_cut_at_k) {
+    std::vector<double> odd = {5.0, 1.0, 3.0}, even = {4.0, 1.0, 3.0, 2.0}, none;
+    EXPECT_DOUBLE_EQ(robust_scale(odd), 3.0 / 0.6745);
+    EXPECT_DOUBLE_EQ(robust_scale(even), 2.5 / 0.6745);
+    EXPECT_EQ(robust_scale(none), 0.0);
+    EXPECT_EQ(huber_weight(0.5, 1.0), 1.0);
+    EXPECT_EQ(huber_weight(1.0, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(huber_weight(4.0, 1.0), 0.25);
+}
+
+namespace {
+
 // The horizontal position (metres) of figure-eights whose centre moves East at 0.5 m/s (so that no
 // shift of the time line repeats it), the search's view of a time line.
 void feed(whole_second_offset_search& search, bool input, double from, double to, double late, unsigned seed) {
@@ -239,6 +393,8 @@ TEST(systematic_error_estimator, warns_of_a_time_offset_and_a_lever_arm_beyond_t
     r.fit.epochs = 1000;
     r.fit.time_offset_observable = true;
     r.fit.lever_arm_in_model = r.fit.lever_arm_observable = true;
+    r.fit.time_offset_determined = true;
+    for (bool& determined : r.fit.lever_arm_determined) determined = true;
     const struct {
         double tau, tau_std, arm, arm_std;
         std::size_t warnings;
