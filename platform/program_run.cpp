@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "output_file.h"
+
 extern char** environ;
 
 namespace {
@@ -42,13 +44,28 @@ private:
     bool attributes_ok_ = false;
 };
 
-/// Sends file descriptor fd of the child to path (appending, or truncating it first), or to /dev/null when
-/// path is empty.
-int redirect(posix_spawn_file_actions_t* actions, int fd, const std::string& path, bool truncate) {
+/// A file descriptor of ours, closed at the end of the scope.
+struct owned_fd {
+    int fd = -1;
+    owned_fd() = default;
+    owned_fd(const owned_fd&) = delete;
+    owned_fd& operator=(const owned_fd&) = delete;
+    ~owned_fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+/// Sends file descriptor fd of the child to the file opened as `file`, or to /dev/null when path is empty.
+/// The file is opened here, before the start (appending, or truncating it first), as every output is: never
+/// through a link planted under its name, and a FIFO refused at once instead of holding the child in its
+/// open. Gives 0 or an error number.
+int redirect(posix_spawn_file_actions_t* actions, int fd, const std::string& path, bool truncate, owned_fd& file) {
     if (path.empty()) return posix_spawn_file_actions_addopen(actions, fd, "/dev/null", O_WRONLY, 0);
-    // O_NOFOLLOW: a link planted in a shared output folder under this name does not redirect the output.
-    return posix_spawn_file_actions_addopen(actions, fd, path.c_str(),
-                                            O_WRONLY | O_CREAT | O_NOFOLLOW | (truncate ? O_TRUNC : O_APPEND), 0644);
+    if (file.fd < 0) {
+        file.fd = open_output_file(path, !truncate);
+        if (file.fd < 0) return errno;
+    }
+    return posix_spawn_file_actions_adddup2(actions, file.fd, fd);
 }
 
 program_outcome not_started(const std::string& why) {
@@ -97,8 +114,22 @@ program_outcome run_program(const program_call& call) {
     spawn_setup setup;
     if (!setup.ok()) return not_started("cannot prepare the start of " + call.program);
     int status = posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (status == 0) status = redirect(setup.actions(), STDOUT_FILENO, call.output_file, call.truncate_files);
-    if (status == 0) status = redirect(setup.actions(), STDERR_FILENO, call.error_file, call.truncate_files);
+    // One file for both streams when they are one name: one open, one offset.
+    owned_fd output, error;
+    if (status == 0) status = redirect(setup.actions(), STDOUT_FILENO, call.output_file, call.truncate_files, output);
+    if (status == 0 && !call.output_file.empty() && call.error_file == call.output_file)
+        status = posix_spawn_file_actions_adddup2(setup.actions(), output.fd, STDERR_FILENO);
+    else if (status == 0)
+        status = redirect(setup.actions(), STDERR_FILENO, call.error_file, call.truncate_files, error);
+    if (status != 0) {
+        const std::string unopened = !call.output_file.empty() && output.fd < 0 ? call.output_file
+                                      : !call.error_file.empty() && error.fd < 0 && call.error_file != call.output_file
+                                          ? call.error_file
+                                          : std::string();
+        if (!unopened.empty())
+            return not_started("cannot open \"" + unopened + "\" for the output of " + call.program + ": " +
+                               output_open_failure(status));
+    }
     if (status == 0 && !call.work_folder.empty())
         status = posix_spawn_file_actions_addchdir_np(setup.actions(), call.work_folder.c_str());
     // A process group of its own, so that a program over its time limit is killed with its children.

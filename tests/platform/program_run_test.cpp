@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -212,3 +213,19 @@ TEST(run_program, an_output_file_that_is_a_symbolic_link_is_not_followed) {
 }
 
 }  // namespace
+
+// An output file that was a FIFO held the program in its open for ever (the runs of a batch have no time limit).
+TEST(run_program, an_output_file_that_is_a_fifo_is_refused_before_the_start) {
+    temp_dir dir;
+    ASSERT_EQ(mkfifo(dir.file("out.txt").c_str(), 0600), 0);
+    program_call call;
+    call.program = "echo";
+    call.arguments = {"never"};
+    call.output_file = dir.file("out.txt");
+    call.time_limit = std::chrono::milliseconds::zero();
+    const program_outcome outcome = run_program(call);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_NE(outcome.failure.find("cannot open \"" + dir.file("out.txt") + "\" for the output of echo: it is a FIFO"),
+              std::string::npos)
+        << outcome.failure;
+}
