@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "private_folder.h"
 #include "program_run.h"
 
 namespace fs = std::filesystem;
@@ -21,10 +22,19 @@ outcome draw(const std::string& script_path, const std::string& log_path, const 
     const fs::path log = fs::absolute(log_path, ignored);
     fs::remove(log, ignored);
     for (const std::string& image : images) fs::remove(folder / image, ignored);
+    // gnuplot opens its images itself and would follow a link planted under an image's name in a shared
+    // folder: it draws into a folder of ours, and each image is moved to its name afterwards. It reads the
+    // script and the data from the folder above ("set loadpath"), where the script names them.
+    const private_folder drawing(folder.string(), script.filename().string() + "_drawing");
+    if (!drawing.made()) {
+        result.not_drawn = fmt::format("no private folder for gnuplot could be made in {} ({})", folder.string(),
+                                       drawing.failure());
+        return result;
+    }
     program_call call;
     call.program = "gnuplot";
-    call.arguments = {"./" + script.filename().string()};
-    call.work_folder = folder.string();
+    call.arguments = {"-e", "set loadpath '..'", "../" + script.filename().string()};
+    call.work_folder = drawing.path();
     call.output_file = log.string();
     call.error_file = log.string();
     call.time_limit = time_limit;
@@ -40,10 +50,13 @@ outcome draw(const std::string& script_path, const std::string& log_path, const 
     else if (run.exit_code != 0)
         result.not_drawn =
             fmt::format("gnuplot failed (exit code {}); its messages are in {}", run.exit_code, log.string());
-    if (result.not_drawn.empty())
-        for (const std::string& image : images)
-            if (const std::string problem = image_problem((folder / image).string()); !problem.empty())
-                result.missing.emplace_back(image, problem);
+    if (!result.not_drawn.empty()) return result;
+    for (const std::string& image : images) {
+        std::string problem = image_problem((fs::path(drawing.path()) / image).string());
+        if (problem.empty())
+            if (const std::string why = drawing.move_out(image); !why.empty()) problem = "not moved to its name: " + why;
+        if (!problem.empty()) result.missing.emplace_back(image, problem);
+    }
     return result;
 }
 

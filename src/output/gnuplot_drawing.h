@@ -22,11 +22,14 @@ struct outcome {
     double seconds = 0.0;  ///< time gnuplot ran
 };
 
-/// Runs gnuplot (found on PATH, without a shell, bounded in time) on the script at script_path, in the
-/// script's folder, where the script names its data and its images by their names alone; gnuplot gets the
-/// script as "./NAME", so that no name is taken for a command or an option. Its messages go to log_path.
-/// The images named (file names in the script's folder) are removed first, so that only what gnuplot
-/// draws now is found after it.
+/// Runs gnuplot (found on PATH, without a shell, bounded in time) on the script at script_path, which names
+/// its data and its images by their names alone in the script's folder. gnuplot runs in a private folder
+/// made inside the script's folder (private_folder, mode 0700), reads the script and the data from the
+/// folder above (its loadpath) and draws the images into the private folder, which no one else can plant a
+/// link in; each image is then moved to its name in the script's folder without following a link there.
+/// gnuplot gets the script as "../NAME", so that no name is taken for a command or an option. Its messages
+/// go to log_path. The images named (file names in the script's folder) are removed first, so that only
+/// what gnuplot draws now is found after it.
 outcome draw(const std::string& script_path, const std::string& log_path, const std::vector<std::string>& images);
 
 /// Why the file at path is not a drawn figure: "" for a PNG image (its signature and a first chunk that is
