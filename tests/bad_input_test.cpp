@@ -49,6 +49,12 @@ void replace_in(const fs::path& file, const std::string& from, const std::string
     write_text(file.string(), text);
 }
 
+// Every switch of the external assessment of the baseline off: its reference is then ignored.
+void switch_off_the_external_assessment(const fs::path& dir) {
+    replace_in(dir / "options.xml", "        <position>\n          <stat_ON>YES", "        <position>\n          <stat_ON>NO");
+    replace_in(dir / "options.xml", "        <velocity>\n          <stat_ON>YES", "        <velocity>\n          <stat_ON>NO");
+}
+
 // The baseline trajectory as little-endian doubles (7 columns: time, lat, lon, h, vE, vN, vU), with one value
 // changed when `bad_record` is given.
 std::string binary_trajectory(int bad_record = -1, int bad_column = 0, double bad_value = 0.0) {
@@ -427,6 +433,19 @@ const bad_input_case cases[] = {
      "FATAL",
      {driver + "Unable to create the output file \"out/run_REPORT.txt\": it is a symbolic link, which outputs are "
                "never written through"}},
+    // An output name that is a FIFO held the run for ever, waiting for a reader, with nothing printed.
+    {"output_file_is_a_fifo",
+     [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "out/run_DIFF.txt").c_str(), 0600), 0); },
+     2,
+     in_out,
+     "FATAL",
+     {driver + "Unable to create the output file \"out/run_DIFF.txt\": it is a FIFO, a socket or a block device"}},
+    {"log_file_is_a_fifo",
+     [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "out/log.xml").c_str(), 0600), 0); },
+     2,
+     in_out,
+     "FATAL",
+     {"Incorrect log output file path (\"out/log.xml\": is a FIFO, a socket or a block device"}},
     // Inputs that are not regular files: a FIFO hung the run, /dev/zero looped for ever (the line count reads
     // to the end first) or filled the memory as a metadata file, and so did a huge sparse metadata file.
     {"trajectory_is_a_fifo",
@@ -503,6 +522,47 @@ const bad_input_case cases[] = {
      in_out,
      "FATAL",
      {"The output \"out/run_DIFF.txt\" (difference records) is the same file as the input trajectory"}},
+    // With every switch of the external assessment off, the reference, its metadata and the segments file
+    // were not read, not checked, and replaced by reports after "the reference is ignored".
+    {"ignored_reference_named_like_an_output",
+     [](const fs::path& d) {
+         switch_off_the_external_assessment(d);
+         fs::rename(d / "data/reference.txt", d / "out/run_REPORT.txt");
+         replace_in(d / "options.xml", ">data/reference.txt<", ">out/run_REPORT.txt<");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"The output \"out/run_REPORT.txt\" (trajectory report) is the same file as the reference trajectory (named in "
+      "the options, not read by this run) \"out/run_REPORT.txt\""}},
+    {"metadata_of_an_ignored_reference_named_like_an_output",
+     [](const fs::path& d) {
+         switch_off_the_external_assessment(d);
+         fs::rename(d / "data/reference.meta", d / "out/run_COMPARER_REPORT.txt");
+         replace_in(d / "options.xml", ">data/reference.meta<", ">out/run_COMPARER_REPORT.txt<");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"(comparison report) is the same file as the metadata file of the reference (named in the options, not read"}},
+    {"segments_file_of_an_ignored_reference_named_like_an_output",
+     [](const fs::path& d) {
+         switch_off_the_external_assessment(d);
+         write_text((d / "out/run_SUMMARY.txt").string(), "start,end,label\n100,102,first\n");
+         replace_in(d / "options.xml", "        <attitude>\n          <stat_ON>NO",
+                    "        <segments_file>out/run_SUMMARY.txt</segments_file>\n        <attitude>\n          <stat_ON>NO");
+     },
+     2,
+     in_out,
+     "FATAL",
+     {"The output \"out/run_SUMMARY.txt\" (summary) is the same file as the segments file (named in the options"}},
+    // A run whose prefix is FLEET wrote the fleet's summary and page over those of pathscore merge.
+    {"output_prefix_takes_the_fleet_names",
+     [](const fs::path& d) { replace_in(d / "options.xml", ">out/run<", ">out/FLEET<"); },
+     2,
+     in_out,
+     "FATAL",
+     {"The output \"out/FLEET_SUMMARY.json\" (summary) has the name of a fleet's file"}},
     {"error_report_is_the_log_file",
      [](const fs::path& d) { replace_in(d / "options.xml", ">out/Pathscore.err<", ">out/log.xml<"); },
      2,

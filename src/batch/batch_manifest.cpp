@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "plan/output_names.h"
 #include "e_any.h"
 #include "markup_text.h"
 #include "monitoring/err_item.h"
@@ -89,6 +90,7 @@ std::string absolute_in(const std::string& folder, const std::string& file) {
 bool batch_manifest::is_batch_file_name(std::string_view name) {
     for (const char* const* file = batch_file_names; *file != nullptr; ++file)
         if (name == *file) return true;
+    if (output_names::is_fleet_file_name(std::string(name))) return true;
     const std::string_view slurm_prefix = "slurm-", slurm_suffix = ".out";
     return name.size() >= slurm_prefix.size() + slurm_suffix.size() && name.substr(0, slurm_prefix.size()) == slurm_prefix &&
            name.substr(name.size() - slurm_suffix.size()) == slurm_suffix;

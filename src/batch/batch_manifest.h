@@ -51,16 +51,14 @@ public:
     /// True for a name a run may have (see batch_run_spec::name).
     static bool is_valid_run_name(std::string_view name);
 
-    /// The files a batch writes into its folder beside the run folders, the fleet's page and its figures
-    /// (fleet_report_writer) among them (null-terminated); Slurm adds slurm-JOB_TASK.out. No run may have
-    /// one of these names.
+    /// The files a batch writes into its folder beside the run folders (null-terminated), besides the
+    /// fleet's files (output_names::fleet_file_names: the summary, the page and its figures); Slurm adds
+    /// slurm-JOB_TASK.out. No run may have one of these names.
     static constexpr const char* batch_file_names[] = {
         "batch.json",  "batch.json.part", "tasks.txt",  "parallel_joblog.txt", "parallel.out",
         "parallel.err", "batch.sbatch",   "sbatch.out", "sbatch.err",          "squeue.out",
-        "squeue.err",  "FLEET_SUMMARY.json", "FLEET_RUNS.csv", "FLEET_REPORT.html", "FLEET_REPORT_FIGURES.plt",
-        "FLEET_REPORT_gnuplot.log", "FLEET_REPORT_runs.dat", "FLEET_REPORT_cdf.dat", "FLEET_REPORT_r95.png",
-        "FLEET_REPORT_cdf.png", nullptr};
-    /// True for a name of the batch's own files (batch_file_names, or slurm-*.out).
+        "squeue.err",  nullptr};
+    /// True for a name of the batch's own files (batch_file_names, the fleet's files, or slurm-*.out).
     static bool is_batch_file_name(std::string_view name);
 
 private:

@@ -16,8 +16,11 @@
 
 #include "e_any.h"
 #include "monitoring/err_item.h"
+#include "input_file.h"
 #include "output_file.h"
+#include "private_folder.h"
 #include "program_run.h"
+#include "plan/output_names.h"
 #include "options/options_file_parser.h"
 #include "options/parse_errors.h"
 
@@ -244,11 +247,12 @@ void batch_runner::prepare() {
 
     // Everything is checked: the earlier runs and the files of the batch itself go.
     for (const std::string& name : earlier) fs::remove_all(fs::path(out_) / name);
-    for (const char* const* file = batch_manifest::batch_file_names; *file != nullptr; ++file) {
-        std::error_code ec;
-        const fs::path path = fs::path(out_) / *file;
-        if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
-    }
+    for (const char* const* names : {batch_manifest::batch_file_names, output_names::fleet_file_names})
+        for (const char* const* file = names; *file != nullptr; ++file) {
+            std::error_code ec;
+            const fs::path path = fs::path(out_) / *file;
+            if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
+        }
     fs::create_directories(out_);
 
     json batch = {{"format", 1},

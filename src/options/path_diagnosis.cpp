@@ -37,6 +37,11 @@ std::string path_diagnosis::why_unwritable(const std::string& path) {
     if (!fs::exists(status)) return "the folder " + folder.string() + " does not exist" + tried;
     if (!fs::is_directory(status)) return folder.string() + " is not a folder" + tried;
     if (::access(folder.c_str(), W_OK) != 0) return "the folder " + folder.string() + " is not writable" + tried;
+    // As an output is opened: never through a link, never into a FIFO, a socket or a block device.
+    const fs::file_status own = fs::symlink_status(path, ec);
+    if (fs::is_symlink(own)) return "is a symbolic link, which outputs are never written through" + tried;
+    if (fs::exists(own) && !fs::is_regular_file(own) && !fs::is_character_file(own))
+        return "is a FIFO, a socket or a block device, which outputs are never written to" + tried;
     if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0) return "is not writable (permissions)" + tried;
     return "";
 }

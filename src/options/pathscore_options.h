@@ -5,6 +5,7 @@
 #include <optional>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matrix.h"
@@ -201,6 +202,10 @@ public:
     accuracy_requirements requirements_;
     /// pathscore_IO/output/html_report_ON: draw the figures and write "<output prefix>_REPORT.html".
     bool html_report_ON_ = false;
+    /// Every input file the options name, whether the run reads it or not (a reference ignored because every
+    /// switch of its assessment is off, the files of an analysis that is off), each with what it is: no
+    /// output may be one of them.
+    std::vector<std::pair<std::string, std::string>> named_files_;
 
 
 private:

@@ -31,6 +31,7 @@
 #include "options/path_diagnosis.h"
 #include "options/pathscore_options.h"
 #include "options/string_tokenizer.h"
+#include "output_file.h"
 #include "angles.h"
 #include "geodesy.h"
 
@@ -131,7 +132,8 @@ struct file_closer {
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 /// True when a file can be written at path. A file that did not exist is created and removed again; an
-/// existing file is only opened for appending (never truncated) and left as it was.
+/// existing file is only opened for appending (never truncated) and left as it was, as an output is opened
+/// (never through a link, a FIFO refused without waiting for a reader).
 bool is_writable_path(const std::string& path) {
     if (path.empty()) return false;
     errno = 0;
@@ -143,7 +145,10 @@ bool is_writable_path(const std::string& path) {
     if (errno != EEXIST) return false;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return false;
-    return file_handle{std::fopen(path.c_str(), "a")} != nullptr;
+    const int fd = open_output_file(path, true);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 // ---------------------------------------------------------------------------------------------------
 // Lineage
@@ -790,6 +795,25 @@ void read_external_assessment(options_reading& in) {
     }
 }
 
+/// Every file element of the options, read by the run or not, into named_files_ (its text as written).
+void record_named_files(options_reading& in) {
+    const std::string external = external_assessment_path;
+    const std::pair<std::string, const char*> files[] = {
+        {"pathscore_IO/input/trajectory/device", "input trajectory"},
+        {"pathscore_IO/input/trajectory/times_file", "times file of the input trajectory"},
+        {"pathscore_IO/input/trajectory_metadata/device", "metadata file of the input trajectory"},
+        {"pathscore_IO/input/residuals/device", "residuals file"},
+        {"pathscore_IO/input/redundancies/device", "redundancies file"},
+        {external + "/reference_solution/device", "reference trajectory"},
+        {external + "/reference_solution/times_file", "times file of the reference"},
+        {external + "/reference_solution_metadata/device", "metadata file of the reference"},
+        {external + "/segments_file", "segments file"}};
+    for (const auto& [path, role] : files)
+        for (const DOMElement* element : in.all(path))
+            if (const std::string text = options_reading::text_of(element); !text.empty())
+                in.options().named_files_.emplace_back(text, role);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Checks
 
@@ -912,6 +936,7 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
                                         option_section::extended, option_section::self})
                 in.read_rows(section);
             read_external_assessment(in);
+            record_named_files(in);
             in.report_remaining_findings();
         }
     }  // the parser is released here

@@ -22,8 +22,9 @@ std::string resolved(const std::string& path) {
     return (ec ? absolute.lexically_normal() : canonical).string();
 }
 
-// Whether two names are one file: the same file when both exist, else the same resolved path.
-bool same_file(const std::string& a, const std::string& b) {
+}  // namespace
+
+bool output_collision_check::same_file(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     std::error_code ec;
     if (fs::exists(a, ec) && fs::exists(b, ec)) {
@@ -32,6 +33,8 @@ bool same_file(const std::string& a, const std::string& b) {
     }
     return resolved(a) == resolved(b);
 }
+
+namespace {
 
 std::string sentence(const output_collision_check::file& output, const output_collision_check::file& input) {
     return fmt::format("The output \"{}\" ({}) is the same file as the {} \"{}\": writing it would destroy the "
@@ -114,6 +117,10 @@ std::vector<output_collision_check::file> output_collision_check::inputs(const p
     for (const std::string& residuals : options.get_residuals_files()) in.push_back({residuals, "residuals file"});
     for (const std::string& redundancies : options.get_redundancies_files())
         in.push_back({redundancies, "redundancies file"});
+    // The files the options name that this run does not read are no outputs either: a reference ignored
+    // because its assessment is off is still the user's file.
+    for (const auto& [path, role] : options.named_files_)
+        in.push_back({path, role + " (named in the options, not read by this run)"});
     return in;
 }
 
@@ -130,6 +137,12 @@ std::vector<std::string> output_collision_check::clashes(const pathscore_options
     const std::vector<file> out = outputs(options);
     for (const file& output : out)
         if (const std::optional<std::string> clash = input_clash(output, options, options_file)) found.push_back(*clash);
+    // A run's outputs never take a fleet's names, whose summary and page they would replace.
+    for (const file& output : out)
+        if (output_names::is_fleet_file_name(fs::path(output.path).filename().string()))
+            found.push_back(fmt::format("The output \"{}\" ({}) has the name of a fleet's file, which pathscore "
+                                        "batch and pathscore merge write: choose another output prefix or file name",
+                                        output.path, output.role));
 
     const std::vector<std::string> redundancies = options.get_redundancies_files();
     for (std::size_t i = 0; i < out.size(); ++i) {

@@ -26,11 +26,13 @@ public:
     /// and the error report.
     static std::vector<file> outputs(const pathscore_options& options);
     /// Every input of the run: the options file, the trajectory and its metadata file, the reference and
-    /// its metadata file when it is compared, the residuals and redundancies files.
+    /// its metadata file when it is compared, the residuals and redundancies files; then every file the options
+    /// name that the run does not read (named_files_).
     static std::vector<file> inputs(const pathscore_options& options, const std::string& options_file);
 
-    /// One sentence for each output that is an input or another output, naming both files and their roles;
-    /// empty when there is none. A redundancies file listed twice shares its result file without a clash.
+    /// One sentence for each output that is an input or another output, naming both files and their roles,
+    /// and for each output that has a fleet's name (output_names::fleet_file_names); empty when there is none.
+    /// A redundancies file listed twice shares its result file without a clash.
     static std::vector<std::string> clashes(const pathscore_options& options, const std::string& options_file);
 
     /// The sentence for an output at `path` (with its role) that is one of the inputs of the options known
@@ -38,6 +40,10 @@ public:
     /// stage the run failed at.
     static std::optional<std::string> input_clash(const file& output, const pathscore_options& options,
                                                   const std::string& options_file);
+
+    /// Whether two names are one file: std::filesystem::equivalent when both exist, else the same path once
+    /// made absolute and resolved as far as it exists. Empty names are no file.
+    static bool same_file(const std::string& a, const std::string& b);
 
     /// The error report's file as the driver writes it: the error device's path, or "Pathscore.err" in the
     /// working folder when the options name none; none when the report goes to no file.

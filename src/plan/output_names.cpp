@@ -15,3 +15,9 @@ std::string output_names::redundancies_result(const std::string& input_path) con
 }
 
 std::string output_names::stem(const std::string& input_path) { return split_path(input_path).stem(); }
+
+bool output_names::is_fleet_file_name(const std::string& name) {
+    for (const char* const* file = fleet_file_names; *file != nullptr; ++file)
+        if (name == *file) return true;
+    return false;
+}

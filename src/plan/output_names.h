@@ -18,6 +18,16 @@ public:
 
     const std::string& root() const { return root_; }
 
+    /// The files of a fleet (`pathscore batch` and `pathscore merge`: the fleet summary, its table, its page
+    /// and the page's figures) in the fleet's folder, null-terminated. No output of a run may have one of
+    /// these names: a run whose prefix is "FLEET" would otherwise write over a fleet's files.
+    static constexpr const char* fleet_file_names[] = {
+        "FLEET_SUMMARY.json",       "FLEET_RUNS.csv",        "FLEET_REPORT.html",    "FLEET_REPORT_FIGURES.plt",
+        "FLEET_REPORT_gnuplot.log", "FLEET_REPORT_runs.dat", "FLEET_REPORT_cdf.dat", "FLEET_REPORT_r95.png",
+        "FLEET_REPORT_cdf.png",     nullptr};
+    /// True for a file name (without folder) of fleet_file_names.
+    static bool is_fleet_file_name(const std::string& name);
+
     std::string trajectory_report() const { return root_ + "_REPORT.txt"; }
     std::string comparison_report() const { return root_ + "_COMPARER_REPORT.txt"; }
     std::string residuals_report() const { return root_ + "_RESIDUALS.txt"; }
