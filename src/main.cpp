@@ -57,7 +57,11 @@ int positive_number(const std::string& option, const std::string& text) {
 }
 
 // Merges the runs into the fleet summary in folder, shows it, and gives the fleet's exit code.
-int finish_fleet(std::vector<fleet_run> runs, const std::string& folder) {
+int finish_fleet(std::vector<fleet_run> runs, const std::string& folder, std::vector<std::string> inputs) {
+    // The fleet's files are checked against everything merged before any is written, as a run's outputs are.
+    for (const fleet_run& run : runs) inputs.push_back(run.summary_file);
+    if (const std::vector<std::string> clashes = fleet_summary::output_clashes(folder, inputs); !clashes.empty())
+        throw e_IO(clashes.front(), "pathscore", "merge");
     for (const fleet_run& run : runs)
         std::cout << "  " << err_item::console_text(run.name) << ": "
                   << (run.exit_code       ? "exit " + std::to_string(*run.exit_code)
@@ -114,7 +118,8 @@ int run_batch(const std::vector<std::string>& args, const char* argv0) {
     } else {
         runner.run_parallel();
     }
-    return finish_fleet(batch_runner::fleet_runs(settings.out_folder), settings.out_folder);
+    return finish_fleet(batch_runner::fleet_runs(settings.out_folder), settings.out_folder,
+                        {batch_runner::record_path(settings.out_folder)});
 }
 
 int run_merge(const std::vector<std::string>& args) {
@@ -133,7 +138,8 @@ int run_merge(const std::vector<std::string>& args) {
     if (inputs.empty()) throw usage_error("merge needs a batch folder or summary files");
     namespace fs = std::filesystem;
     if (inputs.size() == 1 && fs::is_directory(inputs[0]))
-        return finish_fleet(batch_runner::fleet_runs(inputs[0]), out.empty() ? inputs[0] : out);
+        return finish_fleet(batch_runner::fleet_runs(inputs[0]), out.empty() ? inputs[0] : out,
+                            {batch_runner::record_path(inputs[0])});
 
     std::vector<fleet_run> runs;
     for (const std::string& file : inputs) {
@@ -148,7 +154,7 @@ int run_merge(const std::vector<std::string>& args) {
         runs.push_back(std::move(run));
     }
     if (out.empty()) out = ".";
-    return finish_fleet(std::move(runs), out);
+    return finish_fleet(std::move(runs), out, {});
 }
 
 int run_batch_task(const std::vector<std::string>& args) {

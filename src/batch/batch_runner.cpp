@@ -56,13 +56,16 @@ int run_child(const std::vector<std::string>& arguments, const std::string& fold
     return outcome.signal != 0 ? 128 + outcome.signal : outcome.exit_code;
 }
 
+// A file of the batch, bounded as every input is (a regular file of at most fleet_summary::max_file_bytes: a
+// FIFO or a link to /dev/zero is refused at once); why_not says why it was not read.
+std::optional<std::string> read_file(const fs::path& path, std::string& why_not) {
+    return read_regular_file(path.string(), fleet_summary::max_file_bytes, why_not);
+}
+
+// A file of the batch, empty when it is missing or cannot be read.
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    try {
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    } catch (const std::bad_alloc&) {
-        throw e_mempager_not_enough_memory("Not enough memory to read \"" + path.string() + "\"");
-    }
+    std::string why_not;
+    return read_file(path, why_not).value_or(std::string());
 }
 
 // Never through a symbolic link planted under the file's name.
@@ -124,8 +127,11 @@ void check_sbatch_value(const std::string& option, const std::string& value) {
 json read_batch(const std::string& out_folder) {
     const fs::path path = fs::path(out_folder) / batch_file;
     if (!fs::exists(path)) fail("\"" + out_folder + "\" holds no batch (no " + batch_file + ")", "read_batch");
+    std::string why_not;
+    const std::optional<std::string> text = read_file(path, why_not);
+    if (!text) fail("Unable to read \"" + path.string() + "\": " + why_not, "read_batch");
     try {
-        return json::parse(read_file(path));
+        return json::parse(*text);
     } catch (const json::exception& e) {
         fail("Unable to read \"" + path.string() + "\": " + e.what(), "read_batch");
     }
@@ -334,23 +340,29 @@ void batch_runner::run_parallel() {
     // The command template holds no data: parallel reads "{...}" in it as its own replacement strings (Perl
     // code among them). The program, the batch folder and the run's index come from the columns of the
     // argument file, which parallel passes as they are (no trimming), quoted for its shell (-q).
-    const fs::path tasks = fs::path(out_) / "tasks.txt";
     std::string rows;
     for (std::size_t i = 0; i < manifest_.runs().size(); ++i)
         rows += settings_.pathscore + "\t" + out_ + "\t" + std::to_string(i) + "\n";
-    write_file(tasks, rows);
-    // parallel runs in the batch folder, so that the names of its own files are plain words too.
+    // parallel opens its job log itself and would follow a link planted under its name: it runs in a private
+    // folder of the batch folder, where the names of its files are plain words too, and they are moved out
+    // when it has ended.
+    const private_folder work(out_, "parallel_work");
+    if (!work.made()) fail("Unable to make a private folder for GNU parallel in \"" + out_ + "\": " + work.failure(), "run_parallel");
+    write_file(fs::path(work.path()) / "tasks.txt", rows);
     const std::vector<std::string> arguments = {
         "parallel", "--will-cite", "--jobs", std::to_string(std::max(settings_.jobs, 1)), "--halt", "never",
         "--joblog", "./parallel_joblog.txt", "--colsep", "\t", "--trim", "n", "--arg-file", "./tasks.txt", "-q",
         "{1}", "batch-task", "{2}", "{3}"};
-    const int code = run_child(arguments, out_, (fs::path(out_) / "parallel.out").string(),
+    const int code = run_child(arguments, work.path(), (fs::path(out_) / "parallel.out").string(),
                                (fs::path(out_) / "parallel.err").string());
     // parallel exits with the number of failed jobs (at most 101); 255 is a failure of its own.
     if (code > 101)
         fail(fmt::format("GNU parallel failed (exit code {}): {}", code,
                          one_line(read_file(fs::path(out_) / "parallel.err"))),
              "run_parallel");
+    for (const char* file : {"tasks.txt", "parallel_joblog.txt"})
+        if (const std::string why = work.move_out(file); !why.empty())
+            fail(fmt::format("Unable to move GNU parallel's {} into \"{}\": {}", file, out_, why), "run_parallel");
 }
 
 std::string batch_runner::slurm_script_path() const { return (fs::path(out_) / "batch.sbatch").string(); }
@@ -510,4 +522,8 @@ std::vector<fleet_run> batch_runner::fleet_runs(const std::string& out_folder) {
         runs.push_back(std::move(run));
     }
     return runs;
+}
+
+std::string batch_runner::record_path(const std::string& out_folder) {
+    return (fs::path(out_folder) / batch_file).string();
 }

@@ -35,6 +35,9 @@ struct batch_run_outcome {
     /// The runs of the batch in OUT as the fleet summary takes them, their summaries read.
     static std::vector<fleet_run> fleet_runs(const std::string& out_folder);
 
+    /// The batch's record of its runs in OUT (OUT/batch.json).
+    static std::string record_path(const std::string& out_folder);
+
     /// Status and description of the first ERROR or FATAL item of its error report, or why it could not
     /// start; empty for a run without one.
     std::string first_error;
@@ -86,6 +89,9 @@ public:
 
     /// The runs of the batch in OUT as the fleet summary takes them, their summaries read.
     static std::vector<fleet_run> fleet_runs(const std::string& out_folder);
+
+    /// The batch's record of its runs in OUT (OUT/batch.json).
+    static std::string record_path(const std::string& out_folder);
 
     /// Status and description of the first ERROR or FATAL item of an error report file; empty when it
     /// has none or cannot be read.

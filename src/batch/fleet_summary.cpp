@@ -18,7 +18,10 @@
 #include "output/accuracy_summary.h"
 #include "output/drift_summary.h"
 #include "e_any.h"
+#include "input_file.h"
 #include "output_file.h"
+#include "output/output_collision_check.h"
+#include "plan/output_names.h"
 #include "analysis/quantile_sketch.h"
 #include "monitoring/err_item.h"
 #include "output/json_lookup.h"
@@ -202,18 +205,19 @@ bool finished(const fleet_run& run) {
 }  // namespace
 
 void fleet_summary::read_summary(fleet_run& run) {
-    std::error_code ec;
-    if (std::filesystem::exists(run.summary_file, ec) && !std::filesystem::is_regular_file(run.summary_file, ec)) {
-        if (run.first_error.empty()) run.first_error = "summary \"" + run.summary_file + "\" is not a regular file";
-        return;
-    }
-    std::ifstream in(run.summary_file, std::ios::binary);
-    if (!in) {
-        if (run.first_error.empty()) run.first_error = "no summary \"" + run.summary_file + "\"";
+    // Bounded as every input is: a FIFO, a link to /dev/zero or a huge file is refused at once.
+    std::string why_not;
+    const std::optional<std::string> text = read_regular_file(run.summary_file, max_file_bytes, why_not);
+    if (!text) {
+        std::error_code ec;
+        if (run.first_error.empty())
+            run.first_error = std::filesystem::exists(std::filesystem::symlink_status(run.summary_file, ec))
+                                  ? "summary \"" + run.summary_file + "\" " + why_not
+                                  : "no summary \"" + run.summary_file + "\"";
         return;
     }
     try {
-        run.summary = json::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        run.summary = json::parse(*text);
     } catch (const json::exception& e) {
         run.summary.reset();
         if (run.first_error.empty()) run.first_error = "summary \"" + run.summary_file + "\" unreadable: " + e.what();
@@ -351,6 +355,20 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
     merge_drift();
 
     exit_code_ = !failed.empty() ? 2 : (missed > 0 || !fleet_met) ? 3 : 0;
+}
+
+std::vector<std::string> fleet_summary::output_clashes(const std::string& folder,
+                                                       const std::vector<std::string>& inputs) {
+    std::vector<std::string> found;
+    for (const char* const* name = output_names::fleet_file_names; *name != nullptr; ++name) {
+        const std::string output = folder + "/" + *name;
+        for (const std::string& input : inputs)
+            if (output_collision_check::same_file(output, input))
+                found.push_back(fmt::format("The fleet's output \"{}\" is the same file as the input \"{}\": writing "
+                                            "it would destroy the input; choose another folder with --out",
+                                            output, input));
+    }
+    return found;
 }
 
 void fleet_summary::write(const std::string& folder) const {

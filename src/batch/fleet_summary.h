@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,9 +37,18 @@ public:
     /// merge.
     explicit fleet_summary(std::vector<fleet_run> runs);
 
-    /// Reads a run's summary file into run.summary; a missing or unreadable file leaves it empty and says
-    /// so in run.first_error.
+    /// The largest summary file read (bytes): a run's summary is a few hundred kilobytes even with every
+    /// analysis on; a larger file is refused as one that is not a regular file is.
+    static constexpr std::size_t max_file_bytes = std::size_t{64} << 20;
+
+    /// Reads a run's summary file into run.summary; a missing or unreadable file (not a regular file, larger
+    /// than max_file_bytes, not JSON) leaves it empty and says so in run.first_error.
     static void read_summary(fleet_run& run);
+
+    /// One sentence for each of the fleet's files in folder (output_names::fleet_file_names) that is one of
+    /// the inputs (the summaries merged, the batch's record): writing it would destroy the input. Empty when
+    /// there is none.
+    static std::vector<std::string> output_clashes(const std::string& folder, const std::vector<std::string>& inputs);
 
     /// The fleet summary (FLEET_SUMMARY.json): format, version, the runs (total, finished, failed, without
     /// summary, missed requirements), the failed runs, the epoch counts, the merged error figures in the shape of a run's

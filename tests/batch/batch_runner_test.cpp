@@ -2,6 +2,8 @@
 // the test starts in a scratch folder (skipped, with the reason, where its daemons cannot run).
 #include "batch/batch_runner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -552,3 +554,82 @@ TEST(batch_runner, the_batch_folder_name_reaches_the_tasks_as_data) {
     }
 }
 
+
+// `pathscore merge FLEET_SUMMARY.json other_SUMMARY.json` wrote the fleet's summary over its first input; a
+// summary that was a FIFO held the merge for ever, and one linked to /dev/zero was read until the memory ran
+// out.
+TEST(batch_runner, merge_reads_bounded_regular_summaries_and_never_writes_over_them) {
+    temp_dir dir;
+    fs::create_directories(dir.path() / "drive");
+    ASSERT_EQ(run_command(generator + " --epochs 300 --rate 10 --seed 5 --out drive", dir.path()).exit_code, 0);
+    std::string options = read_text((source_dir / "examples/batch/drive.xml.in").string());
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"${name}", "real"},
+                                   {"${trajectory}", "drive/trajectory"},
+                                   {"${reference}", "drive/reference"}})
+        for (std::size_t at = options.find(from); at != std::string::npos; at = options.find(from, at))
+            options.replace(at, from.size(), to);
+    write_text(dir.file("real.xml"), options);
+    fs::create_directory(dir.path() / "out");
+    const auto run = run_command(exe + " real.xml", dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+    // A summary under a fleet's name is merged, never written over.
+    fs::copy_file(dir.path() / "out/real_SUMMARY.json", dir.path() / "FLEET_SUMMARY.json");
+    const std::string kept = read_text(dir.file("FLEET_SUMMARY.json"));
+    const auto over = run_command("timeout 60 " + exe + " merge FLEET_SUMMARY.json out/real_SUMMARY.json", dir.path());
+    EXPECT_EQ(over.exit_code, 2) << over.out << over.err;
+    EXPECT_NE(over.err.find("The fleet's output \"./FLEET_SUMMARY.json\" is the same file as the input "
+                            "\"FLEET_SUMMARY.json\""),
+              std::string::npos)
+        << over.err;
+    EXPECT_EQ(read_text(dir.file("FLEET_SUMMARY.json")), kept);
+    EXPECT_FALSE(fs::exists(dir.path() / "FLEET_RUNS.csv"));
+
+    // Summaries that are no bounded regular file: each a failed run with its reason, the others merged.
+    ASSERT_EQ(mkfifo(dir.file("fifo_SUMMARY.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero_SUMMARY.json");
+    write_text(dir.file("large_SUMMARY.json"), "{}");
+    fs::resize_file(dir.path() / "large_SUMMARY.json", (std::uintmax_t{64} << 20) + 1);
+    const auto merged = run_command("timeout 60 " + exe +
+                                        " merge --out fleet out/real_SUMMARY.json fifo_SUMMARY.json zero_SUMMARY.json "
+                                        "large_SUMMARY.json",
+                                    dir.path());
+    EXPECT_EQ(merged.exit_code, 2) << merged.out << merged.err;
+    const nlohmann::json fleet = read_json(dir.path() / "fleet/FLEET_SUMMARY.json");
+    EXPECT_EQ(fleet["runs"]["finished"], 1) << fleet.dump(2);
+    EXPECT_EQ(fleet["runs"]["failed"], 3) << fleet.dump(2);
+    const std::string runs = read_text(dir.file("fleet/FLEET_RUNS.csv"));
+    for (const auto& [name, reason] : {std::pair<std::string, std::string>{"fifo", "is not a regular file (a FIFO)"},
+                                       {"zero", "is not a regular file (a character device)"},
+                                       {"large", "is larger than 67108864 bytes"}}) {
+        const std::size_t row = runs.find("\n\"" + name + "\",");
+        ASSERT_NE(row, std::string::npos) << runs;
+        EXPECT_NE(runs.substr(row, runs.find('\n', row + 1) - row).find(reason), std::string::npos) << name << runs;
+    }
+
+    // The batch's record is read the same way: a FIFO fails the merge at once, naming it.
+    fs::create_directory(dir.path() / "batch");
+    ASSERT_EQ(mkfifo(dir.file("batch/batch.json").c_str(), 0600), 0);
+    const auto record = run_command("timeout 60 " + exe + " merge batch --out fleet2", dir.path());
+    EXPECT_EQ(record.exit_code, 2) << record.out << record.err;
+    EXPECT_NE(record.err.find("batch/batch.json\": is not a regular file (a FIFO)"), std::string::npos) << record.err;
+}
+
+// GNU parallel opened its job log in the batch folder itself and wrote it through a link planted there.
+TEST(batch_runner, gnu_parallel_never_writes_its_job_log_through_a_planted_link) {
+    if (!parallel_available()) GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+    temp_dir dir;
+    write_text(dir.file("manifest.csv"), "name,options\nfirst,missing.xml\nsecond,missing.xml\n");
+    write_text(dir.file("victim.txt"), "keep\n");
+    ASSERT_EQ(run_command("timeout 120 " + exe + " batch manifest.csv --out fleet", dir.path()).exit_code, 2);
+    fs::remove(dir.path() / "fleet/parallel_joblog.txt");
+    fs::create_symlink(dir.path() / "victim.txt", dir.path() / "fleet/parallel_joblog.txt");
+    const auto again = run_command("timeout 120 " + exe + " batch manifest.csv --out fleet", dir.path());
+    EXPECT_EQ(again.exit_code, 2) << again.out << again.err;
+    EXPECT_EQ(read_text(dir.file("victim.txt")), "keep\n");
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "fleet/parallel_joblog.txt"));
+    const std::string joblog = read_text(dir.file("fleet/parallel_joblog.txt"));
+    EXPECT_EQ(std::count(joblog.begin(), joblog.end(), '\n'), 1 + 2) << joblog;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "fleet"))
+        EXPECT_EQ(entry.path().filename().string().rfind("parallel_work", 0), std::string::npos) << entry.path();
+}
