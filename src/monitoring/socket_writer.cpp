@@ -17,11 +17,12 @@ socket_writer::~socket_writer() {
     if (opened_) connection_.close();
 }
 
-int socket_writer::open(const std::string& host, int port, int attempts, std::chrono::microseconds interval) {
+int socket_writer::open(const std::string& host, int port, int attempts, std::chrono::microseconds interval,
+                        std::chrono::microseconds send_time_limit) {
     if (opened_) close();
     port_ = port;
     host_ = host;
-    const int result = connection_.open(host, port, interval, attempts, connect_timeout);
+    const int result = connection_.open(host, port, interval, attempts, connect_timeout, send_time_limit);
     opened_ = result == 0;
     return result;
 }

@@ -17,6 +17,9 @@ public:
     static constexpr std::chrono::microseconds connect_interval{100000};
     /// Longest wait for one connection attempt to be answered.
     static constexpr std::chrono::microseconds connect_timeout{1000000};
+    /// Longest wait for a send to move a byte: a server that accepts and never reads fails the send then, as
+    /// a server that went away does, instead of holding the run.
+    static constexpr std::chrono::microseconds send_timeout{10000000};
 
     /// A writer not connected yet.
     socket_writer() = default;
@@ -29,10 +32,12 @@ public:
     bool is_opened() const { return opened_; }
 
     /// Connects to host:port (IPv4), retrying a refused or unanswered connection `attempts` times,
-    /// `interval` apart. Returns the connection code: 0 connected, 1 the host cannot be resolved, 2 no
-    /// socket can be created, 3 no connection within the attempts.
+    /// `interval` apart; once connected, a send that moves nothing for send_time_limit fails. Returns the
+    /// connection code: 0 connected, 1 the host cannot be resolved, 2 no socket can be created, 3 no
+    /// connection within the attempts.
     int open(const std::string& host, int port, int attempts = connect_attempts,
-             std::chrono::microseconds interval = connect_interval);
+             std::chrono::microseconds interval = connect_interval,
+             std::chrono::microseconds send_time_limit = send_timeout);
     /// Sends one message framed by its 10-character length header. Needs an open connection; a failed
     /// send throws e_any "Error writing data through the socket" (class "socket_writer", method "write").
     void write(const std::string& message);

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,7 +60,7 @@ int tcp_connection::note_failure(int code, const std::string& reason) {
 }
 
 int tcp_connection::open(const std::string& host, int port, std::chrono::microseconds interval, int attempts,
-                         std::chrono::microseconds connect_timeout) {
+                         std::chrono::microseconds connect_timeout, std::chrono::microseconds send_timeout) {
     close();
     failure_.clear();
     if (interval.count() <= 0) interval = std::chrono::microseconds(100);
@@ -81,6 +82,17 @@ int tcp_connection::open(const std::string& host, int port, std::chrono::microse
         const int candidate = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
         if (candidate < 0) return note_failure(2, std::strerror(errno));
         const int error = connect_within(candidate, addresses->ai_addr, addresses->ai_addrlen, connect_timeout);
+        // A peer that accepts and never reads would hold a send, and the run, for ever once the buffers fill.
+        if (error == 0 && send_timeout.count() > 0) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(send_timeout);
+            const timeval limit{static_cast<time_t>(seconds.count()),
+                                static_cast<suseconds_t>((send_timeout - seconds).count())};
+            if (::setsockopt(candidate, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+                const int setting_error = errno;
+                ::close(candidate);
+                return note_failure(2, std::strerror(setting_error));
+            }
+        }
         if (error == 0) {
             socket_ = candidate;
             return 0;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <optional>
 
 #include "e_any.h"
 #include "log_server_stub.h"
@@ -133,4 +139,40 @@ TEST(tcp_connection, connects_and_reconnects) {
     EXPECT_EQ(connection.close(), 0);
     EXPECT_EQ(first.received(), "         3one");
     EXPECT_EQ(second.received(), "         3two");
+}
+
+// A log server that accepted the connection and never read held the run for ever once the buffers were full:
+// a send had no time limit.
+TEST(socket_writer, a_server_that_never_reads_fails_the_send_after_the_time_limit) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    socket_writer writer;
+    ASSERT_EQ(writer.open("127.0.0.1", ntohs(address.sin_port), 1, std::chrono::microseconds(1000),
+                          std::chrono::milliseconds(200)),
+              0);
+    const int connection = ::accept(listener, nullptr, nullptr);  // accepted, and never read
+    ASSERT_GE(connection, 0);
+    // The buffers of both ends hold a few megabytes; 64 messages of 4 MiB are far more.
+    const std::string message(std::size_t{4} << 20, 'x');
+    std::optional<e_any> failure;
+    for (int k = 0; k < 64 && !failure; ++k) {
+        try {
+            writer.write(message);
+        } catch (const e_any& e) {
+            failure = e;
+        }
+    }
+    ::close(connection);
+    ::close(listener);
+    ASSERT_TRUE(failure.has_value()) << "256 MiB were sent to a server that never reads";
+    EXPECT_STREQ(failure->what(), "Error writing data through the socket");
+    EXPECT_GT(socket_writer::send_timeout.count(), 0);
 }
