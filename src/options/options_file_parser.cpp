@@ -30,6 +30,7 @@
 
 #include "contract.h"
 #include "e_any.h"
+#include "options/options_schema_checker.h"
 #include "options/string_tokenizer.h"
 
 using xercesc::DOMElement;
@@ -276,9 +277,23 @@ void options_file_parser::parse() {
             config->setParameter(xercesc::XMLUni::fgXercesSchema, true);
             config->setParameter(xercesc::XMLUni::fgXercesLoadSchema, false);
             config->setParameter(xercesc::XMLUni::fgXercesUseCachedGrammarInParse, true);
-            if (dom_parser_->loadGrammar(schema_path_->c_str(), xercesc::Grammar::SchemaGrammarType, true) == nullptr) {
+            // The schema's bytes are read and checked once (no document type declaration: no DTD, no entity
+            // expanded) and the grammar is loaded from those very bytes.
+            std::string schema_problem;
+            const std::optional<std::string> schema = options_schema_checker::read_schema(*schema_path_, schema_problem);
+            xercesc::Grammar* grammar = nullptr;
+            if (schema) {
+                const xercesc::TranscodeFromStr schema_id(reinterpret_cast<const XMLByte*>(schema_path_->data()),
+                                                          schema_path_->size(), "UTF-8");
+                xercesc::MemBufInputSource schema_source(reinterpret_cast<const XMLByte*>(schema->data()),
+                                                         schema->size(), schema_id.str(), false);
+                xercesc::Wrapper4InputSource schema_input(&schema_source, false);
+                grammar = dom_parser_->loadGrammar(&schema_input, xercesc::Grammar::SchemaGrammarType, true);
+            }
+            if (grammar == nullptr) {
                 problem_ = true;
-                last_message_ = fmt::format("*** File {}: the schema {} could not be loaded", file_name_, *schema_path_);
+                last_message_ = fmt::format("*** File {}: the schema {} could not be loaded{}", file_name_, *schema_path_,
+                                            schema_problem.empty() ? std::string() : ": " + schema_problem);
                 parse_errors_.add_error(last_message_);
             } else if (!error_handler_->has_errors()) {
                 config->setParameter(xercesc::XMLUni::fgDOMValidate, true);

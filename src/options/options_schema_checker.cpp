@@ -10,8 +10,13 @@
 #include <utility>
 #include <set>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+
+#include "input_file.h"
 
 namespace fs = std::filesystem;
 using namespace xercesc;
@@ -52,17 +57,70 @@ std::vector<std::string> names_in_model(const std::string& model) {
     return names;
 }
 
+/// Keeps the first problem the XML library reports and stops the parse there.
+class first_problem : public DOMErrorHandler {
+public:
+    bool handleError(const DOMError& error) override {
+        if (message_.empty()) {
+            const DOMLocator* where = error.getLocation();
+            message_ = narrow(error.getMessage()) +
+                       (where != nullptr ? " (line " + std::to_string(where->getLineNumber()) + ")" : std::string());
+        }
+        return false;
+    }
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
+};
+
+struct parser_releaser {
+    void operator()(DOMLSParser* parser) const { parser->release(); }
+};
+
+/// The schema's text parsed into a document with a document type declaration refused; calls use(document)
+/// and gives "", or why the text is no such document.
+template <typename Use>
+std::string parse_schema_text(const std::string& text, const std::string& schema_path, Use use) {
+    static const XMLCh ls[] = {chLatin_L, chLatin_S, chNull};
+    DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(ls);
+    if (implementation == nullptr) return "the XML library offers no parser";
+    const std::unique_ptr<DOMLSParser, parser_releaser> parser(
+        static_cast<DOMImplementationLS*>(implementation)->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr));
+    first_problem problems;
+    DOMConfiguration* config = parser->getDomConfig();
+    config->setParameter(XMLUni::fgDOMDisallowDoctype, true);
+    config->setParameter(XMLUni::fgDOMNamespaces, true);
+    config->setParameter(XMLUni::fgDOMErrorHandler, &problems);
+    XMLCh* system_id = XMLString::transcode(schema_path.c_str());
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), system_id, false);
+    XMLString::release(&system_id);
+    Wrapper4InputSource input(&source, false);
+    const DOMDocument* document = nullptr;
+    try {
+        document = parser->parse(&input);
+    } catch (const XMLException& e) {
+        return narrow(e.getMessage());
+    } catch (const DOMException& e) {
+        return narrow(e.getMessage());
+    }
+    if (!problems.message().empty()) return problems.message();
+    if (document == nullptr) return "it is no XML document";
+    use(*document);
+    return "";
+}
+
 /// Every element name that the schema declares.
 std::vector<std::string> declared_names(const std::string& schema_path) {
-    XercesDOMParser parser;
-    parser.setDoNamespaces(true);
-    parser.parse(schema_path.c_str());
     std::set<std::string> names;
-    if (const DOMDocument* document = parser.getDocument()) {
+    std::string why_not;
+    const std::optional<std::string> text = options_schema_checker::read_schema(schema_path, why_not);
+    if (!text) return {};
+    parse_schema_text(*text, schema_path, [&names](const DOMDocument& document) {
         XMLCh* ns = XMLString::transcode("http://www.w3.org/2001/XMLSchema");
         XMLCh* local = XMLString::transcode("element");
         XMLCh* attribute = XMLString::transcode("name");
-        const DOMNodeList* elements = document->getElementsByTagNameNS(ns, local);
+        const DOMNodeList* elements = document.getElementsByTagNameNS(ns, local);
         for (XMLSize_t i = 0; i < elements->getLength(); ++i) {
             const auto* element = static_cast<const DOMElement*>(elements->item(i));
             names.insert(narrow(element->getAttribute(attribute)));
@@ -70,7 +128,7 @@ std::vector<std::string> declared_names(const std::string& schema_path) {
         XMLString::release(&ns);
         XMLString::release(&local);
         XMLString::release(&attribute);
-    }
+    });
     return std::vector<std::string>(names.begin(), names.end());
 }
 
@@ -124,6 +182,19 @@ options_schema_checker::sorted_findings options_schema_checker::sort(const optio
                                   parent_element != nullptr ? options_file_parser::path_of(parent_element) : ""});
     }
     return sorted;
+}
+
+std::optional<std::string> options_schema_checker::read_schema(const std::string& schema_path, std::string& why_not) {
+    std::optional<std::string> text = read_regular_file(schema_path, max_schema_bytes, why_not);
+    if (!text) return std::nullopt;
+    if (const std::string problem = parse_schema_text(*text, schema_path, [](const DOMDocument&) {}); !problem.empty()) {
+        why_not = problem;
+        // The library calls a refused declaration only "invalid document structure": say what it was.
+        if (text->find("<!DOCTYPE") != std::string::npos)
+            why_not += ": document type declarations (<!DOCTYPE ...>) are not accepted in the schema";
+        return std::nullopt;
+    }
+    return text;
 }
 
 std::optional<std::string> options_schema_checker::installed_schema() {

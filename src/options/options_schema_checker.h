@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ public:
     /// Sorts the findings of parser's parse against the schema at schema_path (read only when a
     /// suggestion needs every declared name).
     static sorted_findings sort(const options_file_parser& parser, const std::string& schema_path);
+
+    /// The largest schema read (bytes); the shipped one is some 23 kB.
+    static constexpr std::size_t max_schema_bytes = std::size_t{1} << 20;
+
+    /// The schema's text, read once (a regular file of at most max_schema_bytes) and parsed by the XML
+    /// library with a document type declaration refused, so that no DTD is fetched and no entity expanded
+    /// (a schema with nested entities would otherwise take the memory and minutes). None, with why_not
+    /// set, for a schema that cannot be read, is not well-formed or has a document type declaration.
+    static std::optional<std::string> read_schema(const std::string& schema_path, std::string& why_not);
 
     /// The schema shipped with the program: "pathscore_options.xsd" beside the executable (a build tree),
     /// or in "../share/pathscore/" from it (an installation). None when neither exists.

@@ -1,5 +1,9 @@
 #include "options/options_file_parser.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -537,6 +541,52 @@ TEST(options_file_parser, document_types_entities_and_oversized_or_overdeep_file
         EXPECT_EQ(parser->get_file_reads(), 1);
         EXPECT_FALSE(parser->is_parsing_done());
     }
+}
+
+// The schema was loaded by its path with the library's defaults: a schema with a document type declaration
+// had its entities expanded (nested ones took 10.7 s and 1.19 GB), and a FIFO held the parse for ever.
+TEST(options_file_parser, a_schema_with_a_document_type_or_that_is_no_regular_file_is_refused) {
+    const std::string shipped = test_support::read_text(schema);
+    const std::size_t start = shipped.find("<xs:schema");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t start_end = shipped.find('>', start) + 1;
+    const std::string with_entities =
+        shipped.substr(0, start) +
+        "<!DOCTYPE xs:schema [\n<!ENTITY a \"aaaaaaaaaa\">\n<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n]>\n" +
+        shipped.substr(start, start_end - start) + "<xs:annotation><xs:documentation>&b;</xs:documentation></xs:annotation>" +
+        shipped.substr(start_end);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* why;  // part of the last message
+    } cases[] = {
+        {"document type with entities", [&](const std::string& path) { test_support::write_text(path, with_entities); },
+         "document type declarations"},
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "is not a regular file (a FIFO)"},
+        {"link to /dev/zero", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+         "is not a regular file (a character device)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_dir dir;
+        c.make(dir.file("schema.xsd"));
+        test_support::write_text(dir.file("options.xml"), "<op_file_pathscore/>\n");
+        options_file_parser parser(dir.file("options.xml"));
+        parser.set_schema(dir.file("schema.xsd"));
+        EXPECT_THROW(parser.parse(), e_algorithm_error_detected);
+        const std::vector<std::string> texts = messages(*parser.get_parse_errors());
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts.back().find("the schema " + dir.file("schema.xsd") + " could not be loaded: "), std::string::npos)
+            << texts.back();
+        EXPECT_NE(texts.back().find(c.why), std::string::npos) << texts.back();
+    }
+    // The shipped schema itself is read and loaded as before.
+    test_support::temp_dir dir;
+    test_support::write_text(dir.file("options.xml"), "<op_file_pathscore/>\n");
+    options_file_parser parser(dir.file("options.xml"));
+    parser.set_schema(schema);
+    EXPECT_NO_THROW(parser.parse());
 }
 
 TEST(options_file_parser, a_device_that_never_ends_is_read_only_up_to_the_bound) {
