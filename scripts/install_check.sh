@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs pathscore from a build folder and runs the installed example with the installed program, in a
 # folder of its own, to a finished run (exit code 0, error report status SUCCESS); checks the installed
-# manual page (rendered without a warning) and --version.
+# manual page (rendered without a warning), --version, the copyright file, and that the installation (or the
+# package) was made under umask 0000 and still has no file or folder that group or others may write.
 #
 # Usage: scripts/install_check.sh [--deb [--system]] BUILD_DIR
 #   (default)  cmake --install BUILD_DIR into a scratch prefix
@@ -28,13 +29,19 @@ root=$scratch/root
 
 case "$mode" in
   cmake)
-    cmake --install "$build" --prefix "$root/usr" >/dev/null
+    (umask 0000 && cmake --install "$build" --prefix "$root/usr") >/dev/null
+    writable=$(find "$root/usr" -perm /022 ! -type l)
+    [ -z "$writable" ] || { echo "install_check: installed under umask 0000, these may be written by others: $writable" >&2; exit 1; }
     ;;
   deb)
     rm -rf "$build/package"
-    cpack -G DEB -B "$build/package" --config "$build/CPackConfig.cmake" >/dev/null
+    (umask 0000 && cpack -G DEB -B "$build/package" --config "$build/CPackConfig.cmake") >/dev/null
     deb=$(find "$build/package" -maxdepth 1 -name 'pathscore_*.deb')
     [ -n "$deb" ] || { echo "install_check: cpack wrote no pathscore_*.deb" >&2; exit 1; }
+    # Made under umask 0000, and still nothing in it that group or others may write (the modes of the package
+    # are what dpkg gives the installed files).
+    writable=$(dpkg-deb -c "$deb" | awk 'substr($1, 1, 1) != "l" && (substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w")')
+    [ -z "$writable" ] || { echo "install_check: built under umask 0000, these may be written by others: $writable" >&2; exit 1; }
     echo "install_check: $(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
     echo "install_check:   Recommends: $(dpkg-deb -f "$deb" Recommends)"
     if $system; then
@@ -53,6 +60,7 @@ esac
 exe=$root/usr/bin/pathscore
 share=$root/usr/share/pathscore
 [ -x "$exe" ] || { echo "install_check: no program at $exe" >&2; exit 1; }
+[ -s "$root/usr/share/doc/pathscore/copyright" ] || { echo "install_check: no /usr/share/doc/pathscore/copyright" >&2; exit 1; }
 "$exe" --version
 
 # The manual page renders without a warning.
