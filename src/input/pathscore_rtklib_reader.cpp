@@ -240,6 +240,10 @@ void pathscore_rtklib_reader::read_base_position(std::string_view text) {
     if (std::fabs(latitude) > 90.0 || std::fabs(longitude) > 360.0)
         fail(fmt::format("the \"% ref pos :\" line gives latitude {} and longitude {}, which are no position",
                          latitude, longitude));
+    if (!wgs84::near_surface(height))
+        fail(fmt::format("the \"% ref pos :\" line gives the base station's height {} m, more than {:g} km from "
+                         "the Earth's surface",
+                         height, wgs84::max_distance_from_surface_m / 1000.0));
     base_.emplace(latitude, longitude, height);
 }
 
