@@ -194,7 +194,10 @@ pathscore_processor::results pathscore_processor::run(epoch_sink& outputs) {
     return found;
 }
 
-void pathscore_processor::walk_only(epoch_sink& outputs) { walk_all(outputs); }
+comparison_coverage pathscore_processor::walk_only(epoch_sink& outputs) {
+    walk_all(outputs);
+    return coverage_;
+}
 
 void pathscore_processor::walk_all(epoch_sink& outputs) {
     if (!initialised_) throw e_any("Trying to start processing without initializing the processor");

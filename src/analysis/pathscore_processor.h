@@ -51,8 +51,9 @@ public:
     results run(epoch_sink& outputs);
 
     /// The walk of `run` alone, as a first pass over the files: the same window, reference-hole and quality
-    /// rules, every epoch handed to `outputs`, no residuals or redundancies analysis. Throws as `run` does.
-    void walk_only(epoch_sink& outputs);
+    /// rules, every epoch handed to `outputs`, no residuals or redundancies analysis; gives the walk's counts.
+    /// Throws as `run` does.
+    comparison_coverage walk_only(epoch_sink& outputs);
 
     /// Share of the analysed epochs below which the coverage item is a warning.
     static constexpr double coverage_warning_share = 0.9;

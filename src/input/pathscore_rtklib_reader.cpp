@@ -354,6 +354,10 @@ std::string pathscore_rtklib_reader::last_record_position() const {
     return "line " + std::to_string(lines_consumed_) + " of " + data_path_;
 }
 
+std::vector<read_file> pathscore_rtklib_reader::files() const {
+    return {{data_path_, stream_.identity_at_open(), stream_.identity_now()}};
+}
+
 input_contents pathscore_rtklib_reader::check_metadata(frame_code frame) {
     (void)frame;
     input_contents carried;

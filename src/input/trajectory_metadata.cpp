@@ -267,6 +267,7 @@ void trajectory_metadata::parse(const std::string& path) {
                    "trajectory_metadata", "parse");
 
     trajectory_metadata m;
+    m.source = identity_of_descriptor(::fileno(file.get())).value_or(file_identity());
     int given[tag_count] = {};
     token_stream tokens(text);
     value_source values(tokens);
