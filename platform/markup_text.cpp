@@ -27,3 +27,11 @@ std::string markup_escaped(std::string_view text, markup_context where) {
     }
     return out;
 }
+
+std::size_t first_control_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return i;
+    }
+    return std::string_view::npos;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,3 +15,12 @@ enum class markup_context {
 /// (references that XML and HTML read alike). Every other byte stays, so no text from an options file, a
 /// manifest or a data file name can add markup, an element or an attribute.
 std::string markup_escaped(std::string_view text, markup_context where);
+
+/// The position (from 0) of the first control character of `text`: a byte below 0x20 (tab and line end
+/// included) or DEL (0x7F); std::string_view::npos when it holds none. A name or label read from a file
+/// that holds one could end a line of a report early or send an escape sequence to a terminal.
+std::size_t first_control_character(std::string_view text);
+/// Whether `text` holds a control character (first_control_character).
+inline bool has_control_character(std::string_view text) {
+    return first_control_character(text) != std::string_view::npos;
+}

@@ -16,4 +16,6 @@ metres_per_degree metres_per_degree_at(double latitude_deg, double height_m) {
             (prime_vertical_radius + height_m) * std::cos(phi) * angles::degree};
 }
 
+bool near_surface(double height_m) { return std::fabs(height_m) <= max_distance_from_surface_m; }
+
 }  // namespace wgs84

@@ -19,4 +19,14 @@ struct metres_per_degree {
 /// Every place where latitude or longitude differences become metres, or metres become degrees, uses it.
 metres_per_degree metres_per_degree_at(double latitude_deg, double height_m);
 
+/// The farthest a position of a trajectory may lie from the ellipsoid, above or below (m). Vehicles,
+/// vessels, aircraft and balloons stay well within it; a height beyond it is a wrong unit, a wrong column or
+/// a corrupt value, and the local frame, the metres per degree and the path length made from it would be
+/// figures without meaning.
+constexpr double max_distance_from_surface_m = 100e3;
+
+/// Whether height_m (m above the ellipsoid) lies within max_distance_from_surface_m of the ellipsoid;
+/// false for a NaN.
+bool near_surface(double height_m);
+
 }  // namespace wgs84

@@ -90,6 +90,7 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
 
     log_info("Starting the trajectory processor ...", 1, 1);
     run_processor();
+    if (plan_->aligning()) check_same_inputs();
 
     log_info("Writing the statistics report ...", 1, 1);
     write_reports();
@@ -275,7 +276,8 @@ void pathscore_driver::estimate_alignment() {
         pathscore_processor walk;
         walk.link(nullptr, nullptr, *plan_, &first_pass);
         alignment_estimator pairs(*plan_);
-        walk.walk_only(pairs);
+        first_pass_coverage_ = walk.walk_only(pairs);
+        first_pass_files_ = first_pass.files();
         first_pass.close();
         alignment_ = pairs.estimate();
     }
@@ -287,6 +289,20 @@ void pathscore_driver::estimate_alignment() {
                          alignment_->rms_after_m),
              2, 1);
     input_manager_.align_trajectory(t);
+}
+
+void pathscore_driver::check_same_inputs() const {
+    // A file rewritten or replaced between the passes would have the run assess data under the transform of
+    // other data. Its identity tells both (one descriptor read twice would still see a file rewritten in
+    // place); the counts are a second look at what was read.
+    input_manager_.check_unchanged_since(first_pass_files_);
+    const comparison_coverage& second = results_.coverage;
+    if (second.read != first_pass_coverage_.read || second.compared != first_pass_coverage_.compared)
+        throw e_any(fmt::format("The two passes of the alignment read different data: the first read {} input "
+                                "epochs and compared {}, the second {} and {}; run again on files that stay as "
+                                "they are",
+                                first_pass_coverage_.read, first_pass_coverage_.compared, second.read,
+                                second.compared));
 }
 
 void pathscore_driver::initialize_writers() {

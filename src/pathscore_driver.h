@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "output/accuracy_summary.h"
 #include "output/figure_data_writer.h"
@@ -72,6 +73,9 @@ protected:
     pathscore_input_manager input_manager_;
     pathscore_processor processor_;
     std::optional<alignment_outcome> alignment_;  // the transform the input was put onto the reference by
+    // What the first pass of an aligned run read: its files and its counts, for check_same_inputs.
+    std::vector<read_file> first_pass_files_;
+    comparison_coverage first_pass_coverage_;
     pathscore_processor::results results_;  // what the processor found, for the reports
     std::unique_ptr<pathscore_record_file_writer> record_file_writer_;
     pathscore_report_writer report_writer_;
@@ -93,6 +97,9 @@ protected:
 
 private:
     void run_stages(const std::string& options_file_path);
+    /// After the walk of an aligned run: throws e_any when the files or the epoch counts of the walk are not
+    /// those of the first pass (a file rewritten or replaced in between).
+    void check_same_inputs() const;
     /// Right after the options are read: throws e_IO naming every output that is an input or another
     /// output (output_collision_check), else removes the results of an earlier run with this prefix.
     void check_outputs();

@@ -1,8 +1,11 @@
 #include "pathscore_driver.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -181,4 +184,127 @@ TEST(pathscore_driver, dead_log_server_ends_the_run_with_file_log_and_error_repo
     const std::string log = read_text(dir.file("run_log.xml"));
     EXPECT_NE(log.find("<msg> [FATAL] Too many errors to continue, see error report output ("), std::string::npos)
         << log;
+}
+
+namespace {
+
+// A driver that meddles with the input files of an aligned run: after the run has opened them and before
+// the first pass opens them (as while an output FIFO holds the run), or after the first pass.
+class meddled_driver : public pathscore_driver {
+public:
+    meddled_driver(bool before_first_pass, std::function<void()> meddle)
+        : before_first_pass_(before_first_pass), meddle_(std::move(meddle)) {}
+
+protected:
+    void initialize_writers() override {
+        if (before_first_pass_) meddle_();
+        pathscore_driver::initialize_writers();
+    }
+    void initialize_processor() override {
+        if (!before_first_pass_) meddle_();
+        pathscore_driver::initialize_processor();
+    }
+
+private:
+    bool before_first_pass_;
+    std::function<void()> meddle_;
+};
+
+// A pose file on East, North, Up axes: 20 s on a circle at 10 Hz, moved by `shift` (m) on East and North;
+// the numbers have fixed widths, so that another shift gives a file of the same size.
+std::string circle_poses(double shift) {
+    std::string text;
+    for (int k = 0; k <= 200; ++k) {
+        const double t = 0.1 * k;
+        text += fmt::format("{:.1f} {:9.4f} {:9.4f} {:9.4f} 0 0 0 1\n", t, 10.0 * std::cos(0.3 * t) + shift,
+                            10.0 * std::sin(0.3 * t) + shift, 0.01 * t);
+    }
+    return text;
+}
+
+}  // namespace
+
+// A file rewritten in place or replaced between the passes was assessed under the first file's alignment:
+// wrong figures, exit 0.
+TEST(pathscore_driver, an_input_changed_between_the_two_passes_of_the_alignment_stops_the_run) {
+    const struct {
+        const char* name;
+        const char* file;        // the file meddled with; null: none
+        bool before_first_pass;  // else after it
+        bool replace;            // by a renamed file (another inode), else rewritten in place
+        const char* text;
+    } cases[] = {
+        {"unchanged", nullptr, false, false, ""},
+        {"rewritten in place to the same size after the first pass", "estimate.tum", false, false,
+         "estimate.tum: since it was opened: modified at"},
+        {"rewritten in place before the first pass", "estimate.tum", true, false,
+         "estimate.tum: the first pass read it as modified at"},
+        {"replaced before the first pass", "estimate.tum", true, true,
+         "estimate.tum: the first pass read it as another file"},
+        {"its metadata replaced by a copy before the first pass", "tum.meta", true, true,
+         "tum.meta: the first pass read it as another file"},
+    };
+    const std::string meta = "NO_HEADER_ROWS 0 NO_TOTAL_COLS 8\nCOL_TIME 1\nCOLS_POS 2 3 4\nCOLS_QUAT 5 6 7 8 "
+                             "QUAT_ORDER xyzw\nUNITS_TIME s UNITS_POS m m m\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        test_support::scoped_cwd cwd(dir.path());
+        test_support::write_text(dir.file("reference.tum"), circle_poses(0.0));
+        test_support::write_text(dir.file("estimate.tum"), circle_poses(1.0));
+        test_support::write_text(dir.file("tum.meta"), meta);
+        // An hour old: a rewrite within the same tick of the file system's clock still changes the time.
+        for (const char* name : {"estimate.tum", "tum.meta"})
+            std::filesystem::last_write_time(dir.file(name),
+                                             std::filesystem::last_write_time(dir.file(name)) - std::chrono::hours(1));
+        test_support::write_text(dir.file("options.xml"), R"(<?xml version="1.0"?>
+<op_file_pathscore>
+  <lineage><id>TWO-PASSES</id></lineage>
+  <pathscore_monitor><err><set_err_level>WARN</set_err_level><device type="text_file">Pathscore.err</device></err></pathscore_monitor>
+  <pathscore_IO>
+    <input>
+      <trajectory><device type="general_text_file" CS="ENU_ENU_HPR">estimate.tum</device></trajectory>
+      <trajectory_metadata><device>tum.meta</device></trajectory_metadata>
+    </input>
+    <output>
+      <device type="PS_text_file" CS="NED_NED_HPR">out</device>
+      <local_llh_origin><latitude>48.1</latitude><longitude>11.5</longitude><height>520</height></local_llh_origin>
+    </output>
+  </pathscore_IO>
+  <pathscore_control><tPVA_quality_assessment_control><tPVA_external-assessment>
+    <reference_solution><device type="general_text_file" CS="ENU_ENU_HPR">reference.tum</device></reference_solution>
+    <reference_solution_metadata><device>tum.meta</device></reference_solution_metadata>
+    <position><stat_ON>YES</stat_ON></position>
+    <alignment><method>se3</method></alignment>
+  </tPVA_external-assessment></tPVA_quality_assessment_control></pathscore_control>
+</op_file_pathscore>
+)");
+        meddled_driver driver(c.before_first_pass, [&dir, &c, &meta] {
+            if (c.file == nullptr) return;
+            const std::string text = std::string(c.file) == "tum.meta" ? meta : circle_poses(3.0);
+            if (!c.replace) {
+                test_support::write_text(dir.file(c.file), text);
+                return;
+            }
+            test_support::write_text(dir.file("new"), text);
+            std::filesystem::rename(dir.file("new"), dir.file(c.file));
+        });
+        bool finished = false;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_NO_THROW(finished = driver.run("options.xml"));
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        const std::string report = read_text(dir.file("Pathscore.err"));
+        if (c.file == nullptr) {
+            EXPECT_TRUE(finished) << report;
+            EXPECT_TRUE(std::filesystem::exists(dir.file("out_SUMMARY.json")));
+            continue;
+        }
+        EXPECT_FALSE(finished);
+        EXPECT_NE(report.find("An input file changed between the two passes of the alignment"), std::string::npos)
+            << report;
+        EXPECT_NE(report.find(c.text), std::string::npos) << report;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out_SUMMARY.json")));
+    }
 }

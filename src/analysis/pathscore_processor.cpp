@@ -78,11 +78,13 @@ void pathscore_processor::align_input() {
         throw e_any("Unable to reach initial trajectory epoch before the end of the input file (" +
                     plan_->options().get_trajectory_input_file() + ": it holds no records)");
     ++coverage_.read;
+    input_read_first_s_ = E_.time;
     while (plan_->options().epoch_first_ > E_.time) {
         if (!read || !(read = read_input(E_)))
             throw e_any("Unable to reach initial trajectory epoch before the end of the input file");
         ++coverage_.read;
     }
+    before_window_ = coverage_.read - 1;
 }
 
 bool pathscore_processor::read_reference(tPVA_epoch& R) {
@@ -192,7 +194,10 @@ pathscore_processor::results pathscore_processor::run(epoch_sink& outputs) {
     return found;
 }
 
-void pathscore_processor::walk_only(epoch_sink& outputs) { walk_all(outputs); }
+comparison_coverage pathscore_processor::walk_only(epoch_sink& outputs) {
+    walk_all(outputs);
+    return coverage_;
+}
 
 void pathscore_processor::walk_all(epoch_sink& outputs) {
     if (!initialised_) throw e_any("Trying to start processing without initializing the processor");
@@ -313,6 +318,16 @@ std::string pathscore_processor::spans_text() {
 }
 
 void pathscore_processor::report_run(bool comparing) {
+    // A window that starts after much of the data (epoch_first -1 s of s="r" with times made negative by a
+    // time offset) would otherwise change every figure without a word.
+    if (static_cast<double>(before_window_) > window_warning_share * static_cast<double>(coverage_.read))
+        add_item("WARN", fmt::format("The time window leaves out {} of the {} input epochs read ({:.1f} %, more "
+                                     "than {:g} %): the input starts at {} s, before epoch_first ({} s); check "
+                                     "the time_interval of the options and the time offsets",
+                                     before_window_, coverage_.read,
+                                     100.0 * static_cast<double>(before_window_) / static_cast<double>(coverage_.read),
+                                     100.0 * window_warning_share, input_read_first_s_,
+                                     plan_->options().epoch_first_));
     if (comparing && coverage_.compared == 0) {
         // Statistics of nothing would read as a perfect match.
         std::string message = alignment_failure_ ? std::string(alignment_failure_) + " " : std::string();

@@ -43,18 +43,22 @@ public:
     /// of a run with external assessment the log and the error report get one item with the coverage
     /// counts ("WARN" when fewer than 90 % of the analysed epochs and of those left out for their quality
     /// flag were compared); "WARN" items also tell of repeated time stamps dropped, epochs without a
-    /// protection level, an input equal to the reference at every compared epoch, and a median interval
-    /// of the input more than a factor of 2 away from 1/nominal_freq. Every analysed input epoch, every
+    /// protection level, an input equal to the reference at every compared epoch, a median interval of the
+    /// input more than a factor of 2 away from 1/nominal_freq, and more than 10 % of the input epochs read
+    /// lying before epoch_first (window_warning_share). Every analysed input epoch, every
     /// reference epoch the comparison leaves behind (but the first) and every compared or not compared epoch
     /// goes to `outputs`, which hears of the comparison's start (with the run's data-gap rule) first.
     results run(epoch_sink& outputs);
 
     /// The walk of `run` alone, as a first pass over the files: the same window, reference-hole and quality
-    /// rules, every epoch handed to `outputs`, no residuals or redundancies analysis. Throws as `run` does.
-    void walk_only(epoch_sink& outputs);
+    /// rules, every epoch handed to `outputs`, no residuals or redundancies analysis; gives the walk's counts.
+    /// Throws as `run` does.
+    comparison_coverage walk_only(epoch_sink& outputs);
 
     /// Share of the analysed epochs below which the coverage item is a warning.
     static constexpr double coverage_warning_share = 0.9;
+    /// Share of the input epochs read above which the epochs left out before epoch_first get a warning.
+    static constexpr double window_warning_share = 0.1;
     /// Intervals read ahead at the start of a trajectory to take its median interval from.
     static constexpr std::size_t median_intervals = 101;
 
@@ -91,8 +95,8 @@ private:
     void walk_all(epoch_sink& outputs);
     /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
     void compare_or_count(epoch_sink& outputs);
-    /// The end-of-run items: coverage, repeated times, protection levels, nominal rate. Throws when the
-    /// external assessment compared nothing.
+    /// The end-of-run items: the epochs left before the window, coverage, repeated times, protection levels,
+    /// nominal rate. Throws when the external assessment compared nothing.
     void report_run(bool comparing);
     std::string coverage_text() const;
     /// Whether every difference of every compared quantity (position, velocity, attitude) was zero, to within
@@ -126,6 +130,8 @@ private:
     read_ahead input_ahead_;
     read_ahead reference_ahead_;
     interval_median intervals_;
+    std::uint64_t before_window_ = 0;  // input epochs read before epoch_first
+    double input_read_first_s_ = 0.0;  // time of the first input epoch read
     double input_first_s_ = 0.0;  // time span of the input epochs read inside the window
     double input_last_s_ = 0.0;
     std::uint64_t reference_count_ = 0;  // reference epochs taken, inside the window

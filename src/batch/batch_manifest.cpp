@@ -74,12 +74,6 @@ bool is_column_name(std::string_view name) {
     return true;
 }
 
-bool has_control_character(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
 std::string absolute_in(const std::string& folder, const std::string& file) {
     const fs::path path(file);
     return (path.is_absolute() ? path : fs::path(folder) / path).lexically_normal().string();

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e_any.h"
+#include "markup_text.h"
 #include "monitoring/err_item.h"
 #include "input_file.h"
 #include "output_file.h"
@@ -100,12 +101,6 @@ std::string one_line(const std::string& text) {
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
-}
-
-bool has_control_character(const std::string& text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-    return false;
 }
 
 // The text as one word of a POSIX shell: in single quotes, a quote inside written '\''.

@@ -46,6 +46,7 @@ bool input_file_buffer::open(const std::string& path) {
         ::close(fd);
         return false;
     }
+    identity_at_open_ = identity_of_descriptor(fd).value_or(file_identity());
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file_.reset(::fdopen(fd, "rb"));
     if (!file_) {
@@ -71,6 +72,11 @@ void input_file_buffer::close() {
     file_.reset();
     begin_ = end_ = 0;
     at_end_of_file_ = true;
+}
+
+std::optional<file_identity> input_file_buffer::identity_now() const {
+    if (!file_) return std::nullopt;
+    return identity_of_descriptor(::fileno(file_.get()));
 }
 
 void input_file_buffer::rewind() {

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "file_identity.h"
 
 /// Reads a file through one large buffer allocated at open: white-space separated text tokens, whole
 /// lines to skip, line counts, and fixed-size binary blocks. Nothing is allocated per token or block
@@ -37,6 +40,12 @@ public:
     /// Closes the file; a closed buffer reads nothing.
     void close();
     bool is_open() const { return file_ != nullptr; }
+
+    /// The file as it was when opened (device, inode, size, times), so that a run reading it twice can tell
+    /// it is the same file, unchanged.
+    const file_identity& identity_at_open() const { return identity_at_open_; }
+    /// The open file as it is now; none when the buffer is closed or the system cannot tell.
+    std::optional<file_identity> identity_now() const;
 
     /// Goes back to the first byte of the file.
     void rewind();
@@ -156,6 +165,7 @@ private:
     std::unique_ptr<std::FILE, file_closer> file_;
     std::string path_;
     std::string failure_;
+    file_identity identity_at_open_;
     std::vector<char> buffer_;
     std::size_t capacity_;
     std::size_t begin_ = 0;  // first unread byte

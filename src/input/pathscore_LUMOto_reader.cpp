@@ -69,3 +69,7 @@ bool pathscore_LUMOto_reader::read_epoch(tPVA_epoch* out) {
 std::string pathscore_LUMOto_reader::last_record_position() const {
     return "line " + std::to_string(record_line_) + " of " + data_path_;
 }
+
+std::vector<read_file> pathscore_LUMOto_reader::files() const {
+    return {{data_path_, stream_.identity_at_open(), stream_.identity_now()}};
+}

@@ -36,6 +36,8 @@ public:
 
     /// "line N of <data path>", N the line where the last record read starts.
     std::string last_record_position() const override;
+    /// The data file.
+    std::vector<read_file> files() const override;
 
     /// The line of the last number read (blank lines counted).
     std::int32_t get_lines_consumed() const { return lines_consumed_; }

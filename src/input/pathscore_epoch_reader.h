@@ -3,10 +3,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "file_identity.h"
 
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
 #include "plan/input_contents.h"
+
+/// A file an epoch reader reads: what it was when the reader opened it, and what it is now (the same for a
+/// file read whole at open, such as a layout).
+struct read_file {
+    std::string path;
+    file_identity at_open;
+    std::optional<file_identity> now;  ///< none when the system cannot tell
+};
 
 /// A source of trajectory epochs, read one record at a time in the frame and units of its file.
 ///
@@ -46,6 +57,10 @@ public:
     /// Counts the times of a file stamped with a GPS week or a date from the start of GPS week `week`, so
     /// that two files meet on one time line. No effect on plain seconds.
     virtual void set_gps_week_origin(std::int64_t week) { (void)week; }
+
+    /// The files the reader reads, its data file first (after open), so that a run reading them twice can
+    /// tell that both times read the same files, unchanged.
+    virtual std::vector<read_file> files() const = 0;
 
     /// Records the reader left out so far for their quality flag (never for formats without one).
     virtual std::uint64_t records_left_out() const { return 0; }

@@ -369,6 +369,11 @@ std::string pathscore_general_reader::last_record_position() const {
     return (layout_ == layout::text ? "line " : "record ") + std::to_string(lines_consumed_) + " of " + data_path_;
 }
 
+std::vector<read_file> pathscore_general_reader::files() const {
+    return {{data_path_, stream_.identity_at_open(), stream_.identity_now()},
+            {metadata_path_, metadata_.source, metadata_.source}};
+}
+
 input_contents pathscore_general_reader::check_metadata(frame_code frame) {
     const trajectory_metadata& m = metadata_;
     const auto in_record = [&m](std::int32_t column) { return column >= 1 && column <= m.no_total_cols; };

@@ -62,6 +62,8 @@ public:
 
     /// "line N of <data path>" for text (header rows counted), "record N of <data path>" for binary.
     std::string last_record_position() const override;
+    /// The data file and the metadata file.
+    std::vector<read_file> files() const override;
 
     /// The axes a quaternion attitude (COLS_QUAT) rotates body vectors into: North-East-Down with the body
     /// axes forward-right-down, or East-North-Up with the body axes forward-left-up, as robotics tools write

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <utility>
 
 #include "e_any.h"
 #include "monitoring/err_item.h"
@@ -284,5 +285,38 @@ void pathscore_input_manager::close() {
     if (reference_reader_) {
         reference_reader_->close();
         reference_reader_.reset();
+    }
+}
+
+std::vector<read_file> pathscore_input_manager::files() const {
+    std::vector<read_file> read;
+    for (const pathscore_epoch_reader* reader : {trajectory_reader_.get(), reference_reader_.get()})
+        if (reader != nullptr)
+            for (read_file& file : reader->files()) read.push_back(std::move(file));
+    return read;
+}
+
+void pathscore_input_manager::check_unchanged_since(const std::vector<read_file>& first_pass) const {
+    const std::vector<read_file> second_pass = files();
+    const auto changed = [](const std::string& path, const std::string& how) {
+        return e_any("An input file changed between the two passes of the alignment: the transform of the first "
+                     "pass does not belong to the data of the second; run again on files that stay as they are (" +
+                     path + ": " + how + ")");
+    };
+    if (second_pass.size() != first_pass.size())
+        throw changed(second_pass.empty() ? std::string() : second_pass.front().path,
+                      fmt::format("{} files read instead of {}", second_pass.size(), first_pass.size()));
+    for (std::size_t i = 0; i < second_pass.size(); ++i) {
+        const read_file& first = first_pass[i];
+        const read_file& second = second_pass[i];
+        // Both passes opened the same file, unchanged in between ...
+        if (second.at_open != first.at_open)
+            throw changed(second.path,
+                          "the first pass read it as " + identity_difference(second.at_open, first.at_open));
+        // ... and it stayed so from the second pass's open (before the first pass) to now.
+        if (!second.now)
+            throw changed(second.path, "the system cannot tell what the file is now");
+        if (*second.now != second.at_open)
+            throw changed(second.path, "since it was opened: " + identity_difference(second.at_open, *second.now));
     }
 }

@@ -87,6 +87,15 @@ public:
     /// Closes and releases the trajectory and reference readers.
     void close();
 
+    /// The files the readers read (the trajectory's, then the reference's), as they were when opened and
+    /// as they are now.
+    std::vector<read_file> files() const;
+    /// For the second pass of an aligned run, after its walk: throws e_any "An input file changed between
+    /// the two passes of the alignment", naming the file and what changed, unless every file this manager
+    /// reads is the one the first pass read (`first_pass`: its files(), taken before it closed), as it was
+    /// when both opened it (device, inode, size, modification and status change times) and as it is now.
+    void check_unchanged_since(const std::vector<read_file>& first_pass) const;
+
     /// The input-trajectory reader (raw records in the file's frame), or null before init / after close.
     pathscore_epoch_reader* get_trajectory_reader() const { return trajectory_reader_.get(); }
     /// The reference reader, or null when there is no external assessment.

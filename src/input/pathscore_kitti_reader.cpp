@@ -45,3 +45,9 @@ void pathscore_kitti_reader::fill(const double* f, const std::string_view* text,
     out->pos[2] = f[11];
     set_attitude(R, out);
 }
+
+std::vector<read_file> pathscore_kitti_reader::files() const {
+    std::vector<read_file> read = pose_file_reader::files();
+    if (!times_path_.empty()) read.push_back({times_path_, times_.identity_at_open(), times_.identity_now()});
+    return read;
+}

@@ -20,6 +20,8 @@ private:
     int least_fields() const override { return 12; }
     void fill(const double* fields, const std::string_view* text, int count, tPVA_epoch* out) override;
     void open_more() override;
+    /// The poses file and the times file, when there is one.
+    std::vector<read_file> files() const override;
 
     std::string times_path_;
     double nominal_freq_;

@@ -240,6 +240,10 @@ void pathscore_rtklib_reader::read_base_position(std::string_view text) {
     if (std::fabs(latitude) > 90.0 || std::fabs(longitude) > 360.0)
         fail(fmt::format("the \"% ref pos :\" line gives latitude {} and longitude {}, which are no position",
                          latitude, longitude));
+    if (!wgs84::near_surface(height))
+        fail(fmt::format("the \"% ref pos :\" line gives the base station's height {} m, more than {:g} km from "
+                         "the Earth's surface",
+                         height, wgs84::max_distance_from_surface_m / 1000.0));
     base_.emplace(latitude, longitude, height);
 }
 
@@ -348,6 +352,10 @@ bool pathscore_rtklib_reader::read_epoch(tPVA_epoch* out) {
 
 std::string pathscore_rtklib_reader::last_record_position() const {
     return "line " + std::to_string(lines_consumed_) + " of " + data_path_;
+}
+
+std::vector<read_file> pathscore_rtklib_reader::files() const {
+    return {{data_path_, stream_.identity_at_open(), stream_.identity_now()}};
 }
 
 input_contents pathscore_rtklib_reader::check_metadata(frame_code frame) {

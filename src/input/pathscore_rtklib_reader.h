@@ -59,6 +59,8 @@ public:
     bool read_epoch(tPVA_epoch* out) override;
 
     std::string last_record_position() const override;
+    /// The data file.
+    std::vector<read_file> files() const override;
 
     std::optional<std::int64_t> gps_week_origin() const override { return stamps_.week_origin(); }
     void set_gps_week_origin(std::int64_t week) override { stamps_.set_week_origin(week); }

@@ -120,3 +120,7 @@ void pose_file_reader::set_attitude(const Eigen::Matrix3d& R_file_from_body, tPV
 std::string pose_file_reader::last_record_position() const {
     return "line " + std::to_string(line_) + " of " + data_path_;
 }
+
+std::vector<read_file> pose_file_reader::files() const {
+    return {{data_path_, stream_.identity_at_open(), stream_.identity_now()}};
+}

@@ -30,6 +30,8 @@ public:
     bool read_epoch(tPVA_epoch* out) override;
     /// "line N of <data path>".
     std::string last_record_position() const override;
+    /// The data file.
+    std::vector<read_file> files() const override;
 
 protected:
     /// The most fields a line may have.

@@ -23,6 +23,7 @@
 #include "contract.h"
 #include "e_any.h"
 #include "fault_injection.h"
+#include "markup_text.h"
 #include "monitoring/err_item.h"
 #include "options/path_diagnosis.h"
 
@@ -150,6 +151,10 @@ const tag_rule tag_rules[] = {
              if (value < 0 || name.empty() || word.find_first_not_of("0123456789") != equals)
                  throw e_any("QUALITY_NAMES takes words value=name with a flag value 0 or more, such as 1=fix (\"" +
                              err_item::quoted_value(word) + "\")");
+             // The names reach the reports, the summary and the console.
+             if (has_control_character(name))
+                 throw e_any("QUALITY_NAMES: a name may not hold a control character (\"" +
+                             err_item::quoted_value(word) + "\")");
              m.quality_names.emplace_back(value, std::string(name));
          }
          if (m.quality_names.empty()) throw e_any("QUALITY_NAMES takes words value=name, such as 1=fix 2=float");
@@ -262,6 +267,7 @@ void trajectory_metadata::parse(const std::string& path) {
                    "trajectory_metadata", "parse");
 
     trajectory_metadata m;
+    m.source = identity_of_descriptor(::fileno(file.get())).value_or(file_identity());
     int given[tag_count] = {};
     token_stream tokens(text);
     value_source values(tokens);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_identity.h"
 #include "options/option_codes.h"
 
 /// Layout of a general trajectory data file, as told by its metadata file: rows to skip, columns per
@@ -14,6 +15,7 @@
 /// A column number below 1 means that the file does not carry that field. The 28 column numbers follow
 /// the field order of tPVA_epoch: `col_time` is field 0, then the nine triples are fields 1..27.
 struct trajectory_metadata {
+    file_identity source;  ///< the metadata file as parse read it
     std::int32_t no_header_rows = 0;
     std::int32_t no_footer_rows = 0;  ///< −1: read to the end of the file
     std::int32_t no_total_cols = -2;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "e_any.h"
+#include "markup_text.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "options/dom_node_utilities.h"
@@ -49,12 +50,10 @@ void add_item(err_report& err, const std::string& description, const char* err_c
 
 void refuse_control_characters(const std::string& text, const char* element,
                                const char* message) {
-    const auto is_control = [](char c) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    };
-    const auto found = std::find_if(text.begin(), text.end(), is_control);
-    if (found == text.end()) return;
+    const std::size_t first = first_control_character(text);
+    if (first == std::string_view::npos) return;
+    const auto is_control = [](char c) { return has_control_character(std::string_view(&c, 1)); };
+    const auto found = text.begin() + static_cast<std::ptrdiff_t>(first);
     // UTF-8 continuation bytes do not start a character.
     const auto position = 1 + std::count_if(text.begin(), found,
                                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });

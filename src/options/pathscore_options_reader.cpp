@@ -647,9 +647,14 @@ void read_epoch(options_reading& in, const char* name, double open_value, double
     }
 }
 
-/// The time interval; absent, the whole file.
+/// The time interval; absent, the whole file: no limit on either side (the -1 s of "r" and "-" would leave
+/// out every epoch before it, and times made negative by a time offset with them).
 void read_time_interval(options_reading& in) {
-    if (!in.present("pathscore_control/time_interval")) return;
+    if (!in.present("pathscore_control/time_interval")) {
+        in.options().epoch_first_ = std::numeric_limits<double>::lowest();
+        in.options().epoch_last_ = std::numeric_limits<double>::max();
+        return;
+    }
     read_epoch(in, "epoch_first", -1.0, in.options().epoch_first_);
     read_epoch(in, "epoch_last", std::numeric_limits<double>::max(), in.options().epoch_last_);
 }

@@ -8,6 +8,7 @@
 
 #include "contract.h"
 #include "file_path.h"
+#include "markup_text.h"
 #include "plan/run_plan.h"
 
 namespace plot_script_text {
@@ -659,15 +660,10 @@ std::string redundancies_commands(const run_plan& plan) {
 
 namespace {
 
-bool is_control_character(char c) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
 /// Every outside text reaches a script through the functions below; none may hold a control character
 /// (the options reader refuses them), since a line break would end the line it stands in.
 void require_no_control_character(const std::string& text) {
-    PS_REQUIRE(std::none_of(text.begin(), text.end(), is_control_character));
+    PS_REQUIRE(!has_control_character(text));
 }
 
 /// Whether gnuplot reads a file name starting with c as the plain name: '<' opens a pipe from a command,

@@ -69,6 +69,7 @@ struct walk_result {
     int compared = 0;
     int reference_plots = 0;
     std::string progress_log;
+    std::vector<std::string> warnings;  // the "WARN" items of the error report
 };
 
 walk_result walk(const walk_case& c) {
@@ -121,6 +122,8 @@ walk_result walk(const walk_case& c) {
     r.reference_plots = outputs.references;
     for (int i = 0; i < log.get_item_count(); ++i)
         if (log.get_item(i).get_depth() == 3) r.progress_log += log.get_item(i).get_msg() + "\n";
+    for (int i = 0; i < errors.get_item_count(); ++i)
+        if (errors.get_item(i).get_status() == "WARN") r.warnings.push_back(*errors.get_item(i).get_description());
     return r;
 }
 
@@ -150,6 +153,37 @@ TEST(pathscore_processor, walk_cases) {
         EXPECT_EQ(r.last_time, c.last_time) << c.name;
         EXPECT_EQ(r.compared, c.compared) << c.name;
         EXPECT_EQ(r.reference_plots, c.reference_plots) << c.name;
+    }
+}
+
+// Epochs before the default start of -1 s (times made negative by a time offset) were left out without a word.
+TEST(pathscore_processor, a_window_leaving_out_more_than_a_tenth_of_the_epochs_read_is_a_warning) {
+    const double lowest = std::numeric_limits<double>::lowest();
+    const double max = std::numeric_limits<double>::max();
+    const struct {
+        walk_case c;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {{"-1 s, four of twenty before", range(-5, 14, 1), {}, -1.0, max, 15, -1, 14, 0, 0},
+         "The time window leaves out 4 of the 20 input epochs read (20.0 %, more than 10 %): the input starts at "
+         "-5 s, before epoch_first (-1 s); check the time_interval of the options and the time offsets"},
+        {{"no limit", range(-5, 14, 1), {}, lowest, max, 19, -5, 14, 0, 0}, ""},
+        {{"a tenth before", range(-2, 17, 1), {}, 0.0, max, 17, 0, 17, 0, 0}, ""},
+        {{"one more than a tenth", range(-3, 16, 1), {}, 0.0, max, 16, 0, 16, 0, 0},
+         "The time window leaves out 3 of the 20 input epochs read (15.0 %"},
+        {{"a window ending early counts what was read", range(-5, 94, 1), {}, 0.0, 4.0, 5, 0, 4, 0, 0},
+         "The time window leaves out 5 of the 11 input epochs read (45.5 %"},
+    };
+    for (const auto& w : cases) {
+        const walk_result r = walk(w.c);
+        EXPECT_EQ(r.first_time, w.c.first_time) << w.c.name;
+        const std::string warning = std::string(w.warning);
+        if (warning.empty()) {
+            EXPECT_TRUE(r.warnings.empty()) << w.c.name << ": " << (r.warnings.empty() ? "" : r.warnings[0]);
+        } else {
+            ASSERT_EQ(r.warnings.size(), 1u) << w.c.name;
+            EXPECT_EQ(r.warnings[0].rfind(warning, 0), 0u) << w.c.name << ": " << r.warnings[0];
+        }
     }
 }
 

@@ -465,4 +465,19 @@ TEST_F(general_reader_test, a_quality_column_gives_each_epoch_its_flag_and_only_
         trajectory_metadata wrong;
         EXPECT_THROW(wrong.parse(write("w.meta", std::string(quality_metadata).substr(0, 92) + bad)), e_any);
     }
+    // A terminal escape in a name reached the summary and the console.
+    for (const char* bad : {"QUALITY_NAMES 1=fix 2=\x1b[31mfloat\n", "QUALITY_NAMES 1=fi\x7fx\n",
+                            "QUALITY_NAMES 1=fix\x01\n"}) {
+        SCOPED_TRACE(bad);
+        trajectory_metadata wrong;
+        try {
+            wrong.parse(write("w.meta", std::string(quality_metadata).substr(0, 92) + bad));
+            ADD_FAILURE() << "no failure";
+        } catch (const e_any& failure) {
+            EXPECT_NE(failure._description().find("QUALITY_NAMES: a name may not hold a control character"),
+                      std::string::npos)
+                << failure._description();
+            EXPECT_EQ(failure._description().find_first_of("\x1b\x7f\x01"), std::string::npos) << "quoted safely";
+        }
+    }
 }

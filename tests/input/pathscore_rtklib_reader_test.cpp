@@ -192,6 +192,13 @@ TEST_F(rtklib_reader_test, faults_are_named) {
         {"baseline with a base of two numbers",
          "% ref pos   : 35.1 139.2\n%  GPST  e-baseline(m) n-baseline(m) u-baseline(m) Q ns\n", "LPH_ENU_HPR", true,
          "the \"% ref pos :\" line (\" 35.1 139.2\") does not give the base station's latitude"},
+        // A base height of 1e300 gave a path length of 0 and σ of 1e-18 m, 1e16 wrong figures, and exit 0.
+        {"base far above the Earth", "% ref pos   : 35.1 139.2 1e300\n%  GPST  e-baseline(m) n-baseline(m) u-baseline(m) Q ns\n",
+         "LPH_ENU_HPR", true, "gives the base station's height 1e+300 m, more than 100 km from the Earth's surface"},
+        {"base far below the Earth", "% ref pos   : 35.1 139.2 -1e16\n%  GPST  e-baseline(m) n-baseline(m) u-baseline(m) Q ns\n",
+         "LPH_ENU_HPR", true, "gives the base station's height -1e+16 m, more than 100 km"},
+        {"base just beyond 100 km", "% ref pos   : 35.1 139.2 100000.5\n%  GPST  e-baseline(m) n-baseline(m) u-baseline(m) Q ns\n",
+         "LPH_ENU_HPR", true, "gives the base station's height 100000.5 m"},
         {"short record", std::string(geodetic_dates) + "2024/01/07 00:00:02.000 45.0 7.5 101.0 1 9\n",
          "LPH_ENU_HPR", false, "line 8 has 7 fields; the header of the .pos file names 15"},
         {"bad value", std::string(geodetic_dates) + "2024/01/07 00:00:02.000 45.0 7.5 1o1.0 1 9 0 0 0 0 0 0 0 0\n",

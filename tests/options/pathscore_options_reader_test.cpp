@@ -536,7 +536,8 @@ TEST(pathscore_options_reader, switches_absent_mean_no_and_optional_sections_may
           &pathscore_options::redundancies_plotting_ON_, &pathscore_options::html_report_ON_,
           &pathscore_options::stanford_plotting_ON_})
         EXPECT_FALSE(o.*flag);
-    EXPECT_EQ(o.epoch_first_, defaults.epoch_first_);
+    // No time_interval used to start the window at -1 s, leaving out every epoch before it without a word.
+    EXPECT_EQ(o.epoch_first_, std::numeric_limits<double>::lowest()) << "no window given: no limit on either side";
     EXPECT_EQ(o.epoch_last_, defaults.epoch_last_);
     EXPECT_EQ(o.get_output_frame(), frame_code::NED_NED_HPR);
     EXPECT_FALSE(o.is_local_xyz_origin_given()) << "the input manager takes the first epoch's position";

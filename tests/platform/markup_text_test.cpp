@@ -22,3 +22,22 @@ TEST(markup_text, markup_characters_become_references_and_the_rest_stays) {
         EXPECT_EQ(markup_escaped(c.text, markup_context::attribute), c.attribute) << c.text;
     }
 }
+
+TEST(markup_text, the_first_control_character_is_found_and_printable_text_has_none) {
+    const struct {
+        const char* text;
+        std::size_t first;
+    } cases[] = {
+        {"fix", std::string_view::npos},
+        {"Höhe ~ [m]", std::string_view::npos},  // UTF-8 bytes are no control characters
+        {"\x1b[2Jfix", 0},
+        {"fl\toat", 2},
+        {"fix\n", 3},
+        {"del\x7f", 3},
+        {"\x1f", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(first_control_character(c.text), c.first) << c.text;
+        EXPECT_EQ(has_control_character(c.text), c.first != std::string_view::npos) << c.text;
+    }
+}

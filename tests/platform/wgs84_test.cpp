@@ -51,4 +51,14 @@ TEST(wgs84, metres_per_degree_at_the_equator_and_the_pole) {
     EXPECT_NEAR(wgs84::metres_per_degree_at(90.0, 0.0).longitude, 0.0, 1e-9);
 }
 
+TEST(wgs84, a_height_is_near_the_surface_within_100_km_either_way) {
+    const struct {
+        double height_m;
+        bool near;
+    } cases[] = {{0.0, true},      {8848.0, true},   {-11000.0, true}, {100e3, true},
+                 {-100e3, true},   {100000.5, false}, {-100000.5, false}, {1e16, false},
+                 {1e300, false},   {HUGE_VAL, false}, {std::nan(""), false}};
+    for (const auto& c : cases) EXPECT_EQ(wgs84::near_surface(c.height_m), c.near) << c.height_m;
+}
+
 }  // namespace
