@@ -62,8 +62,8 @@ drift_analysis::drift_analysis(const run_plan& plan, std::vector<labelled_segmen
     segment_first_.resize(segment_results_.size());
     curve_step_.assign(segment_results_.size(), 1);
     curve_count_.assign(segment_results_.size(), 0);
-    active_.reserve(segment_results_.size());
-    for (segment_result& r : segment_results_) r.curve.reserve(curve_points);
+    // A segment's curve grows with its compared epochs (to curve_points), a label's sketches with its first
+    // error: nothing is set aside for segments no epoch reaches.
 }
 
 drift_analysis::~drift_analysis() = default;

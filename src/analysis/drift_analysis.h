@@ -34,7 +34,10 @@ class run_plan;
 ///
 /// Memory: per length or duration the open starts, at most `open_starts_cap`; at the cap every other one is
 /// dropped and from then on only every second start is admitted (each time again at the cap), so a drive
-/// that stands still keeps evenly spread starts in bounded memory. thinned() counts those left out.
+/// that stands still keeps evenly spread starts in bounded memory. thinned() counts those left out. The rings,
+/// the segments' curves and the sketches' buckets are allocated as the epochs arrive, none at set-up: with
+/// the options' and the segments file's limits (64 lengths, 64 durations, 10 000 segments, 256 labels) the
+/// memory grows with what the epochs fill (README, "Limits").
 class drift_analysis : public epoch_sink {
 public:
     /// The statistics of one length or duration.
@@ -170,5 +173,5 @@ private:
     std::vector<std::uint64_t> curve_count_;
     std::vector<label_statistics> labels_;
     std::size_t next_segment_ = 0;
-    std::vector<std::size_t> active_;  // open segments, reserved for all
+    std::vector<std::size_t> active_;  // open segments
 };

@@ -42,7 +42,7 @@ double number_at(const nlohmann::json& j, const char* key) {
 quantile_sketch::quantile_sketch()
     : buckets_per_unit_(buckets_per_unit()),
       first_index_(std::floor(index_of(lowest) * buckets_per_unit_)),
-      buckets_(static_cast<std::size_t>(std::floor(index_of(highest) * buckets_per_unit_) - first_index_) + 1, 0),
+      bucket_count_(static_cast<std::size_t>(std::floor(index_of(highest) * buckets_per_unit_) - first_index_) + 1),
       min_(std::numeric_limits<double>::infinity()),
       max_(-std::numeric_limits<double>::infinity()) {}
 
@@ -63,7 +63,10 @@ double quantile_sketch::value_of_index(double index) {
 }
 
 void quantile_sketch::merge(const quantile_sketch& other) {
-    for (std::size_t j = 0; j < buckets_.size(); ++j) buckets_[j] += other.buckets_[j];
+    if (!other.buckets_.empty()) {
+        if (buckets_.empty()) buckets_.assign(bucket_count_, 0);
+        for (std::size_t j = 0; j < buckets_.size(); ++j) buckets_[j] += other.buckets_[j];
+    }
     count_ += other.count_;
     zero_count_ += other.zero_count_;
     underflow_count_ += other.underflow_count_;
@@ -170,16 +173,24 @@ quantile_sketch quantile_sketch::from_json(const nlohmann::json& j) {
     sketch.zero_count_ = count_at(j, "zero_count");
     sketch.underflow_count_ = count_at(j, "underflow_count");
     sketch.overflow_count_ = count_at(j, "overflow_count");
+    if (!(std::isfinite(sketch.sum_) && sketch.sum_ >= 0.0 && std::isfinite(sketch.sum_of_squares_) &&
+          sketch.sum_of_squares_ >= 0.0))
+        reject("\"sum\" or \"sum_of_squares\" is negative or not finite");
     if (sketch.count_ > 0) {
         sketch.min_ = number_at(j, "min");
         sketch.max_ = number_at(j, "max");
         if (!(0.0 <= sketch.min_ && sketch.min_ <= sketch.max_)) reject("\"min\" and \"max\" are out of order");
+        if (sketch.max_ > largest) reject("\"max\" is above the largest sample a sketch takes");
     }
 
     const std::uint64_t offset = count_at(j, "bucket_offset");
     const auto counts = j.find("bucket_counts");
     if (counts == j.end() || !counts->is_string()) reject("\"bucket_counts\" is not a text");
-    std::uint64_t total = sketch.zero_count_ + sketch.underflow_count_ + sketch.overflow_count_;
+    // Counts from outside: every addition checked, so that no wrapped total passes for "count".
+    std::uint64_t total = 0;
+    if (__builtin_add_overflow(sketch.zero_count_, sketch.underflow_count_, &total) ||
+        __builtin_add_overflow(total, sketch.overflow_count_, &total))
+        reject("the counts overflow");
     std::istringstream tokens(counts->get<std::string>());
     std::string token;
     std::uint64_t bucket = offset;
@@ -193,18 +204,30 @@ quantile_sketch quantile_sketch::from_json(const nlohmann::json& j) {
             next = run_error == std::errc() && run > 0 ? end : nullptr;
         }
         if (error != std::errc() || next != last) reject("\"" + token + "\" in \"bucket_counts\" is not a count");
-        if (run > sketch.buckets_.size() || bucket + run > sketch.buckets_.size())
+        if (run > sketch.bucket_count_ || bucket + run > sketch.bucket_count_)
             reject("\"bucket_counts\" runs past the last bucket");
+        if (sketch.buckets_.empty()) sketch.buckets_.assign(sketch.bucket_count_, 0);
         for (std::uint64_t i = 0; i < run; ++i) sketch.buckets_[bucket++] = value;
-        total += value * run;
+        std::uint64_t added = 0;
+        if (__builtin_mul_overflow(value, run, &added) || __builtin_add_overflow(total, added, &total))
+            reject("the bucket counts overflow");
     }
     if (total != sketch.count_) reject("the bucket counts do not add up to \"count\"");
     return sketch;
+}
+
+bool quantile_sketch::same_buckets(const quantile_sketch& a, const quantile_sketch& b) {
+    if (a.buckets_.empty() || b.buckets_.empty()) {
+        // Buckets never allocated hold zeros.
+        const std::vector<std::uint64_t>& other = a.buckets_.empty() ? b.buckets_ : a.buckets_;
+        return std::all_of(other.begin(), other.end(), [](std::uint64_t n) { return n == 0; });
+    }
+    return a.buckets_ == b.buckets_;
 }
 
 bool quantile_sketch::operator==(const quantile_sketch& other) const {
     return count_ == other.count_ && zero_count_ == other.zero_count_ &&
            underflow_count_ == other.underflow_count_ && overflow_count_ == other.overflow_count_ &&
            sum_ == other.sum_ && sum_of_squares_ == other.sum_of_squares_ && min() == other.min() &&
-           max() == other.max() && buckets_ == other.buckets_;
+           max() == other.max() && same_buckets(*this, other);
 }

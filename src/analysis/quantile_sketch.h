@@ -19,7 +19,9 @@
 /// within 1e-6 absolute, values above 1e6 with the largest sample. The smallest and largest samples are
 /// kept exactly, and the lowest and highest ranks answer with them.
 ///
-/// The buckets are allocated once, at construction (about 120 kB); `add` is O(1) and allocates nothing.
+/// The buckets are allocated once, with the first sample that falls into one (about 120 kB), so that a
+/// sketch that receives none (a label without compared epochs, the pose errors of a run without attitudes)
+/// costs a few dozen bytes; `add` is O(1) and allocates nothing after that first time.
 /// Two sketches merge into the sketch of the union of their samples, bucket for bucket, exactly as if
 /// every sample had been added to one. The count, sum, sum of squares, minimum and maximum travel with
 /// the buckets, so that merged sketches also give the mean and the RMS.
@@ -39,10 +41,16 @@ public:
     /// An empty sketch with all its buckets.
     quantile_sketch();
 
-    /// Adds one sample x ≥ 0 (any unit, the same for every sample). A negative value or one that is not
-    /// a number is not taken, and false is returned.
+    /// Samples are taken up to this value, larger ones as this value: the sum of squares of 2^64 samples
+    /// then stays finite (about 1.8e219), and so do the sums of merged sketches.
+    static constexpr double largest = 1e100;
+
+    /// Adds one sample x ≥ 0 (any unit, the same for every sample); a sample above `largest` is taken as
+    /// `largest`. A negative value, an infinite one or one that is not a number is not taken, and false is
+    /// returned.
     bool add(double x) {
         if (!(x >= 0.0) || x == std::numeric_limits<double>::infinity()) return false;
+        if (x > largest) x = largest;
         ++count_;
         sum_ += x;
         sum_of_squares_ += x * x;
@@ -54,8 +62,10 @@ public:
             ++underflow_count_;
         else if (x > highest)
             ++overflow_count_;
-        else
+        else {
+            if (buckets_.empty()) buckets_.assign(bucket_count_, 0);
             ++buckets_[bucket_of(x)];
+        }
         return true;
     }
 
@@ -91,7 +101,8 @@ public:
     /// counts separated by blanks where "c*n" stands for n buckets of count c).
     nlohmann::json to_json() const;
     /// The sketch serialised by to_json. Throws e_any when the form is not one this class writes (other
-    /// layout, missing or negative counts, counts that do not add up).
+    /// layout, missing or negative counts, counts that do not add up or overflow, sums that are negative or
+    /// not finite, a maximum above `largest`).
     static quantile_sketch from_json(const nlohmann::json& j);
 
     /// Same samples in the same buckets (the sums compared exactly).
@@ -103,7 +114,7 @@ private:
     // then still within α of x to a few units in the last place.
     std::size_t bucket_of(double x) const {
         const double j = index_of(x) * buckets_per_unit_ - first_index_;  // first_index_ is whole
-        const std::size_t last = buckets_.size() - 1;
+        const std::size_t last = bucket_count_ - 1;
         if (!(j > 0.0)) return 0;
         const auto k = static_cast<std::size_t>(j);
         return k < last ? k : last;
@@ -127,10 +138,12 @@ private:
     static constexpr double cubic_b = -3.0 / 5.0;
     static constexpr double cubic_c = 10.0 / 7.0;
     double bucket_value(std::size_t j) const;
+    static bool same_buckets(const quantile_sketch& a, const quantile_sketch& b);
 
     double buckets_per_unit_;  // buckets per unit of index_of
     double first_index_;       // ⌊index_of(lowest)·buckets_per_unit_⌋
-    std::vector<std::uint64_t> buckets_;
+    std::size_t bucket_count_;  // buckets from lowest to highest
+    std::vector<std::uint64_t> buckets_;  // empty until a sample falls into a bucket, then bucket_count_
     std::uint64_t count_ = 0;
     std::uint64_t zero_count_ = 0;
     std::uint64_t underflow_count_ = 0;

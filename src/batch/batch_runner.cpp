@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "batch/bounded_json.h"
 #include "e_any.h"
 #include "markup_text.h"
 #include "monitoring/err_item.h"
@@ -119,17 +120,39 @@ void check_sbatch_value(const std::string& option, const std::string& value) {
                         class_name, "batch_runner");
 }
 
+// The text under key of one object of batch.json (the batch, or one of its runs).
+const std::string& text_at(const json& object, const char* key, const std::string& path) {
+    const auto value = object.find(key);
+    if (value == object.end() || !value->is_string())
+        fail("\"" + path + "\" was not written by pathscore batch: no text \"" + key + "\"", "read_batch");
+    return value->get_ref<const std::string&>();
+}
+
+// The batch recorded in out_folder, checked to hold what the batch's steps read: "pathscore",
+// "working_folder", and "runs", each with its "name" and "folder".
 json read_batch(const std::string& out_folder) {
     const fs::path path = fs::path(out_folder) / batch_file;
     if (!fs::exists(path)) fail("\"" + out_folder + "\" holds no batch (no " + batch_file + ")", "read_batch");
     std::string why_not;
     const std::optional<std::string> text = read_file(path, why_not);
     if (!text) fail("Unable to read \"" + path.string() + "\": " + why_not, "read_batch");
+    json batch;
     try {
-        return json::parse(*text);
-    } catch (const json::exception& e) {
-        fail("Unable to read \"" + path.string() + "\": " + e.what(), "read_batch");
+        batch = bounded_json::parse(*text);
+    } catch (const e_I_parse_error& e) {
+        fail("Unable to read \"" + path.string() + "\": " + e._description(), "read_batch");
     }
+    const auto runs = batch.is_object() ? batch.find("runs") : batch.end();
+    if (runs == batch.end() || !runs->is_array())
+        fail("\"" + path.string() + "\" was not written by pathscore batch: no list of \"runs\"", "read_batch");
+    text_at(batch, "pathscore", path.string());
+    text_at(batch, "working_folder", path.string());
+    for (const json& run : *runs) {
+        if (!run.is_object()) fail("\"" + path.string() + "\" was not written by pathscore batch: a run is no object", "read_batch");
+        text_at(run, "name", path.string());
+        text_at(run, "folder", path.string());
+    }
+    return batch;
 }
 
 // The parse problems of an options file as one text.
@@ -187,8 +210,8 @@ std::vector<std::string> batch_runner::earlier_runs() const {
     };
     json batch;
     try {
-        batch = json::parse(read_file(record));
-    } catch (const json::exception&) {
+        batch = bounded_json::parse(read_file(record));
+    } catch (const e_I_parse_error&) {
         not_ours("it is not JSON");
     }
     if (!batch.is_object() || batch.value("format", json()) != json(1)) not_ours("no \"format\": 1");
@@ -196,13 +219,13 @@ std::vector<std::string> batch_runner::earlier_runs() const {
     if (runs == batch.end() || !runs->is_array()) not_ours("no list of \"runs\"");
     std::vector<std::string> names;
     for (const json& run : *runs) {
-        if (!run.is_object() || !run.contains("name") || !run["name"].is_string() || !run.contains("folder") ||
-            !run["folder"].is_string())
+        const auto name_of = run.is_object() ? run.find("name") : run.end();
+        const auto folder_of = run.is_object() ? run.find("folder") : run.end();
+        if (name_of == run.end() || !name_of->is_string() || folder_of == run.end() || !folder_of->is_string())
             not_ours("a run without its name and folder");
         // Only OUT/NAME is ever removed; a batch folder that was moved keeps its old absolute folders.
-        const std::string name = run["name"].get<std::string>();
-        if (!batch_manifest::is_valid_run_name(name) ||
-            fs::path(run["folder"].get<std::string>()).filename().string() != name)
+        const std::string name = name_of->get<std::string>();
+        if (!batch_manifest::is_valid_run_name(name) || fs::path(folder_of->get<std::string>()).filename().string() != name)
             not_ours("run \"" + err_item::quoted_value(name) + "\" is no run name of a batch");
         names.push_back(name);
     }
@@ -428,11 +451,12 @@ void batch_runner::wait_for_slurm(const std::string& job) const {
 }
 
 int batch_runner::run_task(const std::string& out_folder, std::size_t index) {
-    const json batch = read_batch(out_folder);
-    const json& runs = batch.at("runs");
+    const json batch = read_batch(out_folder);  // checked: its runs, and each run's name and folder
+    const std::string record = (fs::path(out_folder) / batch_file).string();
+    const json& runs = *batch.find("runs");
     if (index >= runs.size())
         fail(fmt::format("The batch in \"{}\" has {} runs: no run {}", out_folder, runs.size(), index), "run_task");
-    const fs::path folder = runs[index].at("folder").get<std::string>();
+    const fs::path folder = text_at(runs[index], "folder", record);
     const fs::path exit_file = folder / "exit_code";
     fs::remove(exit_file);
 
@@ -444,8 +468,8 @@ int batch_runner::run_task(const std::string& out_folder, std::size_t index) {
         code = 2;
     } else {
         try {
-            code = run_child({batch.at("pathscore").get<std::string>(), options.string()},
-                             batch.at("working_folder").get<std::string>(), (folder / "stdout.txt").string(),
+            code = run_child({text_at(batch, "pathscore", record), options.string()},
+                             text_at(batch, "working_folder", record), (folder / "stdout.txt").string(),
                              (folder / "stderr.txt").string());
         } catch (const e_any& e) {
             write_file(folder / "stderr.txt", one_line(e._description()) + "\n");
@@ -484,12 +508,13 @@ std::string batch_runner::first_error_item(const std::string& err_file) {
 }
 
 std::vector<batch_run_outcome> batch_runner::collect(const std::string& out_folder) {
-    const json batch = read_batch(out_folder);
+    const json batch = read_batch(out_folder);  // checked: its runs, and each run's name and folder
+    const std::string record = (fs::path(out_folder) / batch_file).string();
     std::vector<batch_run_outcome> outcomes;
-    for (const json& run : batch.at("runs")) {
+    for (const json& run : *batch.find("runs")) {
         batch_run_outcome outcome;
-        outcome.name = run.at("name").get<std::string>();
-        outcome.folder = run.at("folder").get<std::string>();
+        outcome.name = text_at(run, "name", record);
+        outcome.folder = text_at(run, "folder", record);
         const fs::path folder = outcome.folder;
         const std::string code = first_line(read_file(folder / "exit_code"));
         if (!code.empty() && code.find_first_not_of("0123456789") == std::string::npos) outcome.exit_code = std::stoi(code);

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <new>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -25,6 +27,10 @@
 #include "analysis/quantile_sketch.h"
 #include "monitoring/err_item.h"
 #include "output/json_lookup.h"
+#include "batch/bounded_json.h"
+#include "batch/summary_shape.h"
+#include "input/segments_file_limits.h"
+#include "options/options_table.h"
 
 using nlohmann::json;
 
@@ -80,15 +86,23 @@ json figures_of(const quantile_sketch& sketch, bool horizontal) {
     return figures;
 }
 
-// Adds the counts of part into total, key by key, objects within objects.
+// The sum of two counts of the fleet. The runs admitted keep every total below 2^63 (their largest counts
+// add up to no more), so this fails only on a broken contract.
+std::uint64_t count_sum(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum) || sum > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        throw e_any("A count of the fleet overflows", class_name, "fleet_summary");
+    return sum;
+}
+
+// Adds the counts of part into total, key by key, objects within objects (two levels: summary_shape).
 void add_counts(json& total, const json& part) {
     if (!part.is_object()) return;
     for (const auto& [key, value] : part.items()) {
         if (value.is_number_unsigned() || value.is_number_integer()) {
             const auto previous = total.find(key);
-            const std::int64_t sum = (previous != total.end() && previous->is_number_integer() ? previous->get<std::int64_t>() : 0) +
-                                     value.get<std::int64_t>();
-            total[key] = sum;
+            total[key] = count_sum(previous != total.end() && previous->is_number_unsigned() ? previous->get<std::uint64_t>() : 0,
+                                   value.get<std::uint64_t>());
         } else if (value.is_object()) {
             json& sub = total[key];
             if (!sub.is_object()) sub = json::object();
@@ -103,21 +117,21 @@ public:
     /// Adds a run's "consistency" object; one without its counts adds only its epochs without a covariance.
     void add(const json& consistency) {
         if (!consistency.is_object()) return;
-        not_positive_definite_ += consistency.value("not_positive_definite", std::uint64_t{0});
+        not_positive_definite_ = count_sum(not_positive_definite_, consistency.value("not_positive_definite", std::uint64_t{0}));
         const auto counts = consistency.find("counts");
         const std::uint64_t epochs = consistency.value("epochs", std::uint64_t{0});
         if (epochs == 0 || counts == consistency.end() || !counts->is_object()) return;
         any_ = true;
-        epochs_ += epochs;
+        epochs_ = count_sum(epochs_, epochs);
         nees_sum_ += counts->value("nees_sum", 0.0);
         horizontal_nees_sum_ += counts->value("horizontal_nees_sum", 0.0);
-        within_95_ += counts->value("nees_within_95", std::uint64_t{0});
-        horizontal_within_95_ += counts->value("horizontal_nees_within_95", std::uint64_t{0});
+        within_95_ = count_sum(within_95_, counts->value("nees_within_95", std::uint64_t{0}));
+        horizontal_within_95_ = count_sum(horizontal_within_95_, counts->value("horizontal_nees_within_95", std::uint64_t{0}));
         if (const auto within = counts->find("within_sigma"); within != counts->end() && within->is_object())
             for (std::size_t axis = 0; axis < 3; ++axis)
                 if (const auto column = within->find(axes[axis]); column != within->end() && column->is_array())
                     for (std::size_t k = 0; k < 3 && k < column->size(); ++k)
-                        within_sigma_[axis][k] += (*column)[k].get<std::uint64_t>();
+                        within_sigma_[axis][k] = count_sum(within_sigma_[axis][k], (*column)[k].get<std::uint64_t>());
     }
 
     /// The fleet's "consistency" object, in the shape of a run's; null when no run had one.
@@ -198,6 +212,7 @@ std::string input_file(const json& summary) {
 }
 
 bool finished(const fleet_run& run) {
+    if (run.summary_refused) return false;
     if (run.summary_only) return run.summary.has_value();
     return run.exit_code == 0 || run.exit_code == 3;
 }
@@ -217,17 +232,83 @@ void fleet_summary::read_summary(fleet_run& run) {
         return;
     }
     try {
-        run.summary = json::parse(*text);
-    } catch (const json::exception& e) {
+        run.summary = bounded_json::parse(*text);
+    } catch (const e_any& e) {
         run.summary.reset();
-        if (run.first_error.empty()) run.first_error = "summary \"" + run.summary_file + "\" unreadable: " + e.what();
+        if (run.first_error.empty()) run.first_error = "summary \"" + run.summary_file + "\" unreadable: " + e._description();
     } catch (const std::bad_alloc&) {
         run.summary.reset();
         if (run.first_error.empty()) run.first_error = "not enough memory to read the summary \"" + run.summary_file + "\"";
     }
 }
 
+namespace {
+
+// The fleet's limits on what its runs bring in all: the keys whose merged sketches it keeps, and the bounds
+// that keep its totals finite.
+class fleet_limits {
+public:
+    /// Why summary would take the fleet beyond its limits; empty when it stays within them, and then its
+    /// keys and extent are taken.
+    std::string admit(const json& summary) {
+        std::set<std::string> keys[3];  // lengths, durations, labels new to the fleet
+        const struct {
+            const char* path[2];
+            std::size_t limit;
+            const char* what;
+        } groups[3] = {{{"relative_error", "by_distance"}, option_limits::max_lengths, "path lengths"},
+                       {{"relative_error", "by_time"}, option_limits::max_lengths, "durations"},
+                       {{"segments", "by_label"}, segments_file_limits::max_labels, "segment labels"}};
+        for (std::size_t g = 0; g < 3; ++g) {
+            const json* at = &summary;
+            for (const char* key : groups[g].path) {
+                const auto next = at->is_object() ? at->find(key) : at->end();
+                at = next == at->end() ? nullptr : &*next;
+                if (at == nullptr) break;
+            }
+            if (at == nullptr || !at->is_object()) continue;
+            for (const auto& item : at->items())
+                if (keys_[g].count(item.key()) == 0) keys[g].insert(item.key());
+            if (keys_[g].size() + keys[g].size() > groups[g].limit)
+                return fmt::format("it would take the fleet beyond {} {}", groups[g].limit, groups[g].what);
+        }
+        const summary_shape::extent e = summary_shape::extent_of(summary);
+        if (e.largest_count > max_count - count_budget_)
+            return fmt::format("its counts (up to {}) would take the fleet's totals past 2^63 - 1", e.largest_count);
+        if (e.largest_magnitude > max_magnitude - magnitude_budget_)
+            return fmt::format("its numbers (up to {:g}) would take the fleet's sums past {:g}", e.largest_magnitude,
+                               max_magnitude);
+        count_budget_ += e.largest_count;
+        magnitude_budget_ += e.largest_magnitude;
+        for (std::size_t g = 0; g < 3; ++g) keys_[g].insert(keys[g].begin(), keys[g].end());
+        return {};
+    }
+
+private:
+    static constexpr std::uint64_t max_count = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    static constexpr double max_magnitude = 1e300;
+    std::set<std::string> keys_[3];
+    std::uint64_t count_budget_ = 0;
+    double magnitude_budget_ = 0.0;
+};
+
+}  // namespace
+
 fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs)), figures_(runs_.size()) {
+    // Every summary is checked before any is merged: a faulty one fails its run, with the reason.
+    fleet_limits limits_of_fleet;
+    for (fleet_run& run : runs_) {
+        if (!run.summary) continue;
+        std::string fault = summary_shape::fault(*run.summary);
+        if (fault.empty()) fault = limits_of_fleet.admit(*run.summary);
+        if (fault.empty()) continue;
+        run.summary.reset();
+        run.summary_refused = true;
+        if (run.first_error.empty())
+            run.first_error = (run.summary_file.empty() ? std::string("summary") : "summary \"" + run.summary_file + "\"") +
+                              " refused: " + fault;
+    }
+
     json epochs = json::object();
     json failed = json::array();
     int finished_runs = 0, missed = 0, without_summary = 0;
@@ -253,16 +334,17 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
         if (!requirements_met(summary) || run.exit_code == 3) ++missed;
         if (const auto counts = summary.find("epochs"); counts != summary.end()) add_counts(epochs, *counts);
         run_figures& row = figures_[&run - runs_.data()];
-        if (const auto compared = number_at(summary, {"epochs", "compared"}); compared && *compared >= 0)
-            row.compared = static_cast<std::uint64_t>(*compared);
+        if (const auto epoch_counts = summary.find("epochs"); epoch_counts != summary.end())
+            if (const auto compared = epoch_counts->find("compared"); compared != epoch_counts->end())
+                row.compared = compared->get<std::uint64_t>();
         if (const auto c = summary.find("consistency"); c != summary.end()) {
             consistency.add(*c);
             consistency_total own;
             own.add(*c);
-            if (const json j = own.to_json(); j.contains("verdict")) {
-                row.nees_verdict = j["verdict"].get<std::string>();
-                row.sigma_factor = j["sigma_factor"].get<double>();
-            }
+            // A run that compared a trajectory with itself has a verdict and no factor.
+            const json j = own.to_json();
+            if (const auto verdict = j.find("verdict"); verdict != j.end()) row.nees_verdict = verdict->get<std::string>();
+            if (const auto factor = j.find("sigma_factor"); factor != j.end()) row.sigma_factor = factor->get<double>();
         }
         for (const distribution& d : distributions) {
             const json* serialised = sketch_in(summary, d);
@@ -288,9 +370,11 @@ fleet_summary::fleet_summary(std::vector<fleet_run> runs) : runs_(std::move(runs
         }
         if (const auto requirements = summary.find("requirements"); requirements != summary.end() && requirements->is_array()) {
             for (const json& r : *requirements) {
-                if (!r.is_object() || !r.contains("name") || !r.contains("limit") || !r["limit"].is_number()) continue;
-                const std::string name = r["name"].get<std::string>();
-                const double limit = r["limit"].get<double>();
+                const auto name_of = r.find("name");
+                const auto limit_of = r.find("limit");
+                if (name_of == r.end() || limit_of == r.end()) continue;
+                const std::string name = name_of->get<std::string>();
+                const double limit = limit_of->get<double>();
                 for (const requirement_rule& rule : requirement_rules) {
                     if (name != rule.name) continue;
                     const auto known = limits.find(name);

@@ -18,6 +18,9 @@ struct fleet_run {
     bool summary_only = false;
     /// Status and description of the run's first error item, or why it did not run.
     std::string first_error;
+    /// True when its summary was refused (not the shape of a run's summary, or beyond the fleet's limits):
+    /// the run then counts as failed, with the reason in first_error.
+    bool summary_refused = false;
     /// The run's summary file and its content, when it wrote one.
     std::string summary_file;
     std::optional<nlohmann::json> summary;
@@ -33,16 +36,18 @@ struct fleet_run {
 /// A requirement that runs state is checked on the fleet with the strictest limit any run gives it.
 class fleet_summary {
 public:
-    /// Merges the runs. Throws e_any naming the run whose summary holds a sketch this version cannot
-    /// merge.
+    /// Merges the runs. A run whose summary is not the shape a run writes (summary_shape), or would take
+    /// the fleet beyond its limits (more than 64 lengths, 64 durations or 256 segment labels in all; counts
+    /// past 2^63 − 1 or sums past 1e300 in all), counts as failed with the reason, and the others merge.
     explicit fleet_summary(std::vector<fleet_run> runs);
 
     /// The largest summary file read (bytes): a run's summary is a few hundred kilobytes even with every
     /// analysis on; a larger file is refused as one that is not a regular file is.
     static constexpr std::size_t max_file_bytes = std::size_t{64} << 20;
 
-    /// Reads a run's summary file into run.summary; a missing or unreadable file (not a regular file, larger
-    /// than max_file_bytes, not JSON) leaves it empty and says so in run.first_error.
+    /// Reads a run's summary file into run.summary (nested at most bounded_json::max_depth deep); a missing
+    /// or unreadable file (not a regular file, larger than max_file_bytes, not JSON) leaves it empty and says
+    /// so in run.first_error.
     static void read_summary(fleet_run& run);
 
     /// One sentence for each of the fleet's files in folder (output_names::fleet_file_names) that is one of

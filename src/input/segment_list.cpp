@@ -5,20 +5,21 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "e_any.h"
+#include "input/input_file_buffer.h"
+#include "input/segments_file_limits.h"
 
 namespace {
 
 constexpr const char* class_name = "segment_list";
+static_assert(segments_file_limits::max_line_length == input_file_buffer::max_piece_bytes,
+              "a segments file's lines are bounded as a data file's");
 
 // The fields of one CSV line, as libcsv splits it.
 struct csv_fields {
@@ -69,18 +70,24 @@ std::vector<labelled_segment> read_segments_file(const std::string& path) {
                                         : fmt::format("Segments file \"{}\": {}", path, why),
                                class_name, "read_segments_file");
     };
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
-        throw fail(0, "not a regular file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw fail(0, "cannot be opened");
+    // The data files' reader: a regular file, lines of at most max_piece_bytes (1 MiB).
+    input_file_buffer in;
+    if (!in.open(path)) throw fail(0, in.failure());
 
     std::vector<labelled_segment> segments;
+    std::unordered_set<std::string> labels;
     int columns[3] = {-1, -1, -1};  // start, end, label
     bool header = false;
-    std::string line;
+    std::string_view line;
     int number = 0;
-    while (std::getline(in, line)) {
+    while (true) {
+        try {
+            if (!in.next_line(line)) break;
+        } catch (const e_IO&) {
+            throw;
+        } catch (const e_any& e) {
+            throw e_I_parse_error(e._description(), class_name, "read_segments_file");
+        }
         ++number;
         const std::string_view text = trimmed(line);
         if (text.empty() || text.front() == '#') continue;
@@ -112,12 +119,17 @@ std::vector<labelled_segment> read_segments_file(const std::string& path) {
         s.end_s = *end;
         s.label = std::string(trimmed((*fields)[columns[2]]));
         if (s.label.empty()) throw fail(number, "the label is empty");
+        if (s.label.size() > segments_file_limits::max_label_length)
+            throw fail(number, fmt::format("the label is longer than {} bytes", segments_file_limits::max_label_length));
         if (std::any_of(s.label.begin(), s.label.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
             throw fail(number, "the label holds a control character");
+        if (segments.size() == segments_file_limits::max_segments)
+            throw fail(number, fmt::format("more than {} segments", segments_file_limits::max_segments));
+        if (labels.insert(s.label).second && labels.size() > segments_file_limits::max_labels)
+            throw fail(number, fmt::format("more than {} labels", segments_file_limits::max_labels));
         segments.push_back(std::move(s));
     }
-    if (in.bad()) throw fail(0, "read failed");
     if (!header) throw fail(0, "no header line (start,end,label)");
     return segments;
 }

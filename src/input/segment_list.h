@@ -15,5 +15,7 @@ struct labelled_segment {
 /// any order; other columns are ignored), one segment a line, blank lines and lines starting with `#`
 /// skipped. Segments may overlap. Returns them in the file's order. Throws e_I_parse_error naming the file
 /// and the line of the first malformed one (a field missing, a time that is not a finite number, an end not
-/// after its start, a label with a control character), or when the file cannot be read or has no header.
+/// after its start, a label with a control character or longer than segments_file_limits allow, a line
+/// longer than input_file_buffer's) or of the first beyond the limits' segments or labels, or when the file
+/// is not a regular file, cannot be read or has no header.
 std::vector<labelled_segment> read_segments_file(const std::string& path);

@@ -71,9 +71,11 @@ int time_stamp_converter::leap_seconds(int year, int month, int day) {
 }
 
 time_g time_stamp_converter::utc_of(std::int64_t week, double seconds) {
+    // A week or seconds beyond any reader's (a summary may hold anything) would overflow the seconds below.
+    if (!(week > -max_week && week < max_week && std::isfinite(seconds) && std::fabs(seconds) < 1e12)) return time_g();
     const double whole_seconds = std::floor(seconds);
     const std::int64_t gps = week * whole_week + static_cast<std::int64_t>(whole_seconds);
-    if (!(std::isfinite(seconds) && gps >= 0)) return time_g();
+    if (gps < 0) return time_g();
     // The leap seconds of the UTC day: that of the GPS day first, then of the day it gives (they differ
     // only on the day a leap second is added).
     int leap = leap_seconds_on_day(gps / seconds_per_day);
@@ -94,7 +96,7 @@ double time_stamp_converter::of_origin_week(std::int64_t whole, double fraction)
 
 bool time_stamp_converter::from_week_seconds(double week, double seconds, double& t) {
     const double limit = utc_ ? seconds_per_week + 1.0 : seconds_per_week;
-    if (!(week >= 0.0 && week < 1e6 && week == std::floor(week) && seconds >= 0.0 && seconds < limit)) return false;
+    if (!(week >= 0.0 && week < max_week && week == std::floor(week) && seconds >= 0.0 && seconds < limit)) return false;
     const double whole_seconds = std::floor(seconds);
     std::int64_t whole = static_cast<std::int64_t>(week) * whole_week + static_cast<std::int64_t>(whole_seconds);
     if (utc_) {

@@ -15,6 +15,8 @@
 class time_stamp_converter {
 public:
     static constexpr double seconds_per_week = 604800.0;
+    /// Week numbers below a million (about 19 000 years after 1980) are taken; none beyond.
+    static constexpr std::int64_t max_week = 1000000;
 
     /// Stamps on the UTC scale (true) are moved onto GPS time by the leap seconds of their date.
     void set_utc(bool utc) { utc_ = utc; }
@@ -30,7 +32,8 @@ public:
 
     /// The UTC calendar time of `seconds` (any real number, 604800 s and more past the week's end) counted
     /// from the start of GPS week `week`: GPS time less the leap seconds of the day it falls on. Invalid
-    /// (time_g's zero fields) before the GPS epoch.
+    /// (time_g's zero fields) before the GPS epoch, and for a week of max_week or more or |seconds| of 1e12
+    /// or more.
     static time_g utc_of(std::int64_t week, double seconds);
 
     /// Seconds of the origin week of GPS week `week` (a whole number, 0 or more) and `seconds` of that week

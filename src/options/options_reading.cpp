@@ -208,8 +208,8 @@ void options_reading::read_rows(const char* section) {
         const std::string name = name_of(row.path);
         if (!value || findings_.count(element) > 0) {
             std::string message = row.message != nullptr ? row.message : kind_message(row.kind, name);
-            if (row.kind == value_kind::positive_list) {
-                const std::variant<length_list, std::string> list = positive_list(text);
+            if (row.kind == value_kind::positive_list || row.kind == value_kind::path_length_list) {
+                const std::variant<length_list, std::string> list = positive_list(text, row.kind);
                 if (const auto* why = std::get_if<std::string>(&list)) message += ": " + *why;
             }
             report(fault_kind::bad_value, section, row.path, line_of(element),
@@ -228,7 +228,7 @@ void options_reading::read_rows(const char* section) {
                 else if constexpr (std::is_same_v<field_type, std::optional<double> accuracy_requirements::*>)
                     options_.requirements_.*field = *value;
                 else if constexpr (std::is_same_v<field_type, length_list relative_error_options::*>)
-                    options_.relative_error_.*field = std::get<length_list>(positive_list(text));
+                    options_.relative_error_.*field = std::get<length_list>(positive_list(text, row.kind));
                 else if constexpr (std::is_same_v<field_type, std::string pathscore_options::*>)
                     options_.*field = dom_node_utilities::strip_blanks(text);
             },

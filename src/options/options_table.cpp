@@ -4,7 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "options/options_file_parser.h"
 #include "options/string_tokenizer.h"
@@ -57,8 +60,8 @@ const std::vector<option_row>& option_table() {
         {s::self, "pathscore_control/tPVA_quality_assessment_control/tPVA_self-assessment/Cxx_analysis_ON", value_kind::yes_no, &o::Cxx_analysis_ON_, "NO", nullptr},
         {s::self, "pathscore_control/tPVA_quality_assessment_control/tPVA_self-assessment/availability_test_ON", value_kind::yes_no, &o::availability_test_ON_, "NO", nullptr},
         {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/max_reference_gap", value_kind::number, &o::max_reference_gap_, "", nullptr},
-        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/distances", value_kind::positive_list, &e::distances, "", "distances are path lengths in metres: each must be a finite number above 0, given once"},
-        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/durations", value_kind::positive_list, &e::durations, "", "durations are in seconds: each must be a finite number above 0, given once"},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/distances", value_kind::path_length_list, &e::distances, "", "distances are path lengths in metres: each must be a finite number from 0.001 to 1e7, given once, at most 64 of them"},
+        {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/durations", value_kind::positive_list, &e::durations, "", "durations are in seconds: each must be a finite number above 0, given once, at most 64 of them"},
         {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/relative_error/stride", value_kind::non_negative, &o::relative_error_stride_, "0", "stride is a time in seconds and must not be negative"},
         {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/segments_file", value_kind::path, &o::segments_file_, "", "segments_file names a file"},
         {s::external, "pathscore_control/tPVA_quality_assessment_control/tPVA_external-assessment/reference_solution/time_offset", value_kind::number, &o::ref_sol_time_offset_, "0", "The reference solution's time_offset must be a finite number of seconds"},
@@ -89,6 +92,7 @@ std::string kind_message(value_kind kind, const std::string& name) {
         case value_kind::non_negative_seconds: return name + " is a time in seconds and must not be negative";
         case value_kind::share: return name + " is a share and must lie between 0 and 1";
         case value_kind::positive_list: return name + " must list finite numbers above 0";
+        case value_kind::path_length_list: return name + " must list path lengths from 0.001 m to 1e7 m";
         case value_kind::path: return name + " must name a file";
     }
     return "Incorrect value";
@@ -120,14 +124,20 @@ std::optional<std::vector<double>> number_list(const std::string& text) {
     return values;
 }
 
-std::variant<length_list, std::string> positive_list(const std::string& text) {
+std::variant<length_list, std::string> positive_list(const std::string& text, value_kind kind) {
     string_tokenizer words(text, white_space);
     length_list list;
+    std::set<double> given;
+    const bool path_lengths = kind == value_kind::path_length_list;
     while (const std::optional<std::string> word = words.next_token()) {
+        if (list.values.size() == option_limits::max_lengths)
+            return fmt::format("more than {} values", option_limits::max_lengths);
         const std::optional<double> value = whole_number(*word);
         if (!value || !(*value > 0.0)) return "\"" + *word + "\" is not a finite number above 0";
-        if (std::find(list.values.begin(), list.values.end(), *value) != list.values.end())
-            return "\"" + *word + "\" is given twice";
+        if (path_lengths && !(*value >= option_limits::min_distance_m && *value <= option_limits::max_distance_m))
+            return fmt::format("\"{}\" is not a path length from {:g} m to {:g} m", *word,
+                               option_limits::min_distance_m, option_limits::max_distance_m);
+        if (!given.insert(*value).second) return "\"" + *word + "\" is given twice";
         list.values.push_back(*value);
         list.texts.push_back(*word);
     }
@@ -144,8 +154,8 @@ std::optional<double> value_of(value_kind kind, const std::string& text) {
         return std::nullopt;
     }
     if (kind == value_kind::text || kind == value_kind::path) return 0.0;
-    if (kind == value_kind::positive_list)
-        return std::holds_alternative<length_list>(positive_list(text)) ? std::optional<double>(0.0) : std::nullopt;
+    if (kind == value_kind::positive_list || kind == value_kind::path_length_list)
+        return std::holds_alternative<length_list>(positive_list(text, kind)) ? std::optional<double>(0.0) : std::nullopt;
     const std::optional<double> value = whole_number(text);
     if (!value) return std::nullopt;
     switch (kind) {

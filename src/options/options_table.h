@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -33,6 +34,19 @@ inline constexpr const char* ext_att = "Error while reading options Pathscore co
 inline constexpr const char* none = "";
 }  // namespace option_section
 
+/// The limits the options are held to beyond their kinds.
+struct option_limits {
+    /// Lengths or durations a relative_error list holds at most: each costs six sketches and a ring of open
+    /// starts as the epochs arrive.
+    static constexpr std::size_t max_lengths = 64;
+    /// The path lengths taken (m): below a millimetre a percentage of the length means nothing, beyond
+    /// 10 000 km no drive closes a pair.
+    static constexpr double min_distance_m = 1e-3;
+    static constexpr double max_distance_m = 1e7;
+    /// The longest lever arm taken (m): no antenna or sensor sits farther from the point it is measured from.
+    static constexpr double max_lever_arm_m = 100.0;
+};
+
 /// The kinds of value an element holds; each has its conversion and the message of a bad value.
 enum class value_kind {
     yes_no,        ///< YES or NO in any case, blanks and tabs around it allowed
@@ -43,7 +57,8 @@ enum class value_kind {
     non_negative,  ///< a finite number not below 0 (metres)
     non_negative_seconds,  ///< a finite number not below 0 (seconds)
     share,         ///< a number from 0 to 1
-    positive_list, ///< finite numbers above 0, blank-separated, none twice (a length_list)
+    positive_list, ///< finite numbers above 0, blank-separated, none twice, at most 64 (a length_list)
+    path_length_list, ///< a positive_list of path lengths from 0.001 m to 1e7 m (relative_error_options)
     path,          ///< a file name, without control characters (a std::string)
 };
 
@@ -79,6 +94,8 @@ std::optional<double> value_of(value_kind kind, const std::string& text);
 std::optional<double> whole_number(const std::string& text);
 /// The numbers of a list written with white space between them; none when a word is not a finite number.
 std::optional<std::vector<double>> number_list(const std::string& text);
-/// The lengths of a positive_list text, each with its word; why not, for the first word that is not a
-/// finite number above 0 or that repeats an earlier value.
-std::variant<length_list, std::string> positive_list(const std::string& text);
+/// The lengths of a positive_list (or path_length_list) text, each with its word; why not, for the first
+/// word that is not a finite number above 0 (or a path length within option_limits) or that repeats an
+/// earlier value, or when the text lists more than option_limits::max_lengths.
+std::variant<length_list, std::string> positive_list(const std::string& text,
+                                                     value_kind kind = value_kind::positive_list);

@@ -380,8 +380,17 @@ void read_boresight(options_reading& in, const char* prefix, const std::string& 
 
 /// The lever arm (forward, right, down in metres) under parent_path, when present.
 void read_lever_arm(options_reading& in, const char* prefix, const std::string& parent_path, double (&lever_arm)[3]) {
-    read_three_numbers(in, prefix, parent_path, "lever_arm", false, "lever arm",
-                       "three finite numbers, forward, right and down in metres", lever_arm);
+    const char* const holds = "three finite numbers, forward, right and down in metres";
+    read_three_numbers(in, prefix, parent_path, "lever_arm", false, "lever arm", holds, lever_arm);
+    const double length_m = std::hypot(lever_arm[0], lever_arm[1], lever_arm[2]);
+    if (!(length_m > option_limits::max_lever_arm_m)) return;
+    const std::string path = parent_path + "/lever_arm";
+    const DOMElement* element = in.one(prefix, path, false);
+    in.report(fault_kind::bad_value, prefix, path, in.line_of(element),
+              fmt::format("Incorrect lever arm: the element {} must hold {}, at most {} m long (\"{}\" at line {}: {} m)",
+                          options_reading::name_of(parent_path) + "/lever_arm", holds, option_limits::max_lever_arm_m,
+                          options_reading::text_of(element), in.line_of(element), length_m));
+    std::fill(std::begin(lever_arm), std::end(lever_arm), 0.0);
 }
 
 /// The quality flags of the rtklib_accept_quality element under parent_path, as a mask (bit q for Q = q).

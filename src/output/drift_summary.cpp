@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -222,6 +223,16 @@ namespace {
 // Sketches merged under a key, with the run that brought each.
 using sketch_map = std::map<std::string, quantile_sketch>;
 
+// Whether a sketch's name is one a summary writes for a length or duration, or for a label: only those are
+// merged, so that no summary can make the fleet keep sketches without end.
+bool is_pair_sketch(const std::string& name) {
+    return std::any_of(std::begin(pair_quantities), std::end(pair_quantities),
+                       [&](const quantity& q) { return name == q.sketch; });
+}
+bool is_label_sketch(const std::string& name) {
+    return std::any_of(std::begin(label_keys), std::end(label_keys), [&](const char* key) { return name == key; });
+}
+
 void merge_sketch(sketch_map& into, const std::string& key, const json& serialised, const std::string& run) {
     quantile_sketch sketch;
     try {
@@ -265,7 +276,7 @@ void drift_summary::merge(json& fleet, const std::vector<std::pair<std::string, 
                     total.thinned += entry.value("thinned", std::uint64_t{0});
                     if (const auto s = entry.find("sketches"); s != entry.end() && s->is_object())
                         for (const auto& [name, serialised] : s->items())
-                            merge_sketch(total.sketches, name, serialised, run);
+                            if (is_pair_sketch(name)) merge_sketch(total.sketches, name, serialised, run);
                 }
             }
         }
@@ -276,7 +287,8 @@ void drift_summary::merge(json& fleet, const std::vector<std::pair<std::string, 
                     if (!labels.count(label)) label_order.push_back(label);
                     sketch_map& merged = labels[label];
                     if (const auto s = entry.find("sketches"); s != entry.end() && s->is_object())
-                        for (const auto& [name, serialised] : s->items()) merge_sketch(merged, name, serialised, run);
+                        for (const auto& [name, serialised] : s->items())
+                            if (is_label_sketch(name)) merge_sketch(merged, name, serialised, run);
                 }
             if (const auto items = segments->find("list"); items != segments->end() && items->is_array())
                 for (json item : *items) {

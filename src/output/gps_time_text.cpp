@@ -27,14 +27,14 @@ utc_fields fields(std::int64_t week, double seconds) {
 
 std::string utc(std::int64_t week, double seconds) {
     const utc_fields f = fields(week, seconds);
-    if (!f.t.is_valid()) return "a time before the GPS epoch";
+    if (!f.t.is_valid()) return week >= 0 && seconds >= 0.0 ? "a time beyond the GPS calendar" : "a time before the GPS epoch";
     return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d} UTC", f.t.year(), f.t.month(), f.t.day(),
                        f.t.hour(), f.t.minute(), static_cast<int>(std::floor(f.t.second())), f.milliseconds);
 }
 
 std::string utc_date(std::int64_t week, double seconds) {
     const utc_fields f = fields(week, seconds);
-    if (!f.t.is_valid()) return "a date before the GPS epoch";
+    if (!f.t.is_valid()) return week >= 0 && seconds >= 0.0 ? "a date beyond the GPS calendar" : "a date before the GPS epoch";
     return fmt::format("{:04d}-{:02d}-{:02d}", f.t.year(), f.t.month(), f.t.day());
 }
 

@@ -224,3 +224,57 @@ TEST(quantile_sketch, foreign_or_damaged_forms_are_refused) {
     for (const nlohmann::json& j : bad) EXPECT_THROW(quantile_sketch::from_json(j), e_any) << j.dump().substr(0, 120);
     EXPECT_NO_THROW(quantile_sketch::from_json(good));
 }
+
+// Counts from a summary wrapped around 2^64 and passed for its "count": 2^63 buckets twice added up to 0.
+TEST(quantile_sketch, counts_that_overflow_are_refused) {
+    nlohmann::json wrapped = sketch_of({0.0}).to_json();
+    wrapped["bucket_offset"] = std::uint64_t{0};
+    wrapped["bucket_counts"] = "9223372036854775808*2";
+    nlohmann::json wrapped_zeros = sketch_of({0.0}).to_json();
+    wrapped_zeros["zero_count"] = std::uint64_t{2};
+    wrapped_zeros["underflow_count"] = std::numeric_limits<std::uint64_t>::max();
+    wrapped_zeros["bucket_counts"] = "";
+    for (const nlohmann::json& j : {wrapped, wrapped_zeros}) {
+        try {
+            quantile_sketch::from_json(j);
+            ADD_FAILURE() << "taken: " << j.dump();
+        } catch (const e_any& e) {
+            EXPECT_NE(e._description().find("overflow"), std::string::npos) << e._description();
+        }
+    }
+}
+
+// A path length of 1e-300 m gave percentages of 1e302: the sum of squares became infinite, which the summary
+// wrote as null and the merge refused.
+TEST(quantile_sketch, samples_beyond_the_largest_keep_the_sums_finite) {
+    quantile_sketch s;
+    EXPECT_TRUE(s.add(1e302));
+    EXPECT_TRUE(s.add(1.0));
+    EXPECT_EQ(s.count(), 2u);
+    EXPECT_EQ(s.max(), quantile_sketch::largest);
+    EXPECT_TRUE(std::isfinite(s.sum_of_squares()));
+    const quantile_sketch back = quantile_sketch::from_json(nlohmann::json::parse(s.to_json().dump()));
+    EXPECT_EQ(back, s);
+    nlohmann::json beyond = s.to_json();
+    beyond["max"] = 1e120;
+    EXPECT_THROW(quantile_sketch::from_json(beyond), e_any);
+}
+
+// The buckets come with the first sample that needs them: a sketch without one compares, merges and
+// serialises as one that has them all at zero.
+TEST(quantile_sketch, a_sketch_without_bucketed_samples_behaves_as_one_with_empty_buckets) {
+    const quantile_sketch empty;
+    const quantile_sketch zeros = sketch_of({0.0, 0.0, 2e7});
+    quantile_sketch filled = sketch_of({0.5, 1.5});
+    quantile_sketch emptied = quantile_sketch::from_json(sketch_of({0.5}).to_json());
+    EXPECT_EQ(quantile_sketch::from_json(empty.to_json()), empty);
+    EXPECT_EQ(quantile_sketch::from_json(zeros.to_json()), zeros);
+    quantile_sketch merged = empty;
+    merged.merge(filled);
+    merged.merge(zeros);
+    filled.merge(empty);
+    filled.merge(zeros);
+    EXPECT_EQ(merged, filled);
+    EXPECT_NEAR(merged.percentile(50.0), 0.5, 0.5 * 1e-3);
+    EXPECT_NE(emptied, empty);
+}

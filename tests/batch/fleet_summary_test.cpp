@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "e_any.h"
 #include "analysis/quantile_sketch.h"
+#include "temp_dir.h"
 
 using nlohmann::json;
 
@@ -157,17 +160,37 @@ TEST(fleet_summary, failed_runs_are_listed_and_requirements_are_checked_again_on
     EXPECT_EQ(fleet_summary(std::move(finished)).exit_code(), 3);
 }
 
-TEST(fleet_summary, a_sketch_it_cannot_merge_names_the_run) {
+TEST(fleet_summary, a_sketch_it_cannot_merge_fails_its_run_with_the_reason) {
     json summary = summary_of({1.0, 2.0}, {1.0}, json::array());
     summary["sketches"]["position_error_m"]["horizontal"]["relative_accuracy"] = 0.01;
     std::vector<fleet_run> runs;
     runs.push_back(finished_run("odd", summary));
-    try {
-        fleet_summary fleet(std::move(runs));
-        ADD_FAILURE() << "merged";
-    } catch (const e_any& e) {
-        EXPECT_NE(e._description().find("Run \"odd\""), std::string::npos) << e._description();
-    }
+    runs.push_back(finished_run("good", summary_of({1.0, 2.0}, {1.0}, json::array())));
+    const fleet_summary fleet(std::move(runs));
+    const json& failed = fleet.to_json()["failed_runs"];
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0]["name"], "odd");
+    EXPECT_NE(failed[0]["first_error"].get<std::string>().find("sketches.position_error_m.horizontal cannot be merged"),
+              std::string::npos)
+        << failed[0];
+    EXPECT_EQ(fleet.to_json()["position_error_m"]["horizontal"]["count"], 2);
+    EXPECT_EQ(fleet.exit_code(), 2);
+}
+
+// A run that compares a trajectory with itself has a verdict and no "sigma_factor": the merge read the
+// absent factor of a const object (undefined behaviour) and the batch ended without fleet files.
+TEST(fleet_summary, a_run_without_a_sigma_factor_merges) {
+    json self = summary_of({0.0, 0.0}, {0.0, 0.0}, json::array());
+    self["consistency"] = {{"epochs", 2}, {"not_positive_definite", 0}, {"nees_mean", 0.0},
+                           {"counts", {{"nees_sum", 0.0}, {"nees_within_95", 2}, {"horizontal_nees_sum", 0.0},
+                                       {"horizontal_nees_within_95", 2}}}};
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("itself", self));
+    const fleet_summary fleet(std::move(runs));
+    EXPECT_EQ(fleet.exit_code(), 0);
+    EXPECT_FALSE(fleet.figures_of_run(0).sigma_factor);
+    EXPECT_FALSE(fleet.figures_of_run(0).nees_verdict.empty());
+    EXPECT_FALSE(fleet.to_json()["consistency"].contains("sigma_factor"));
 }
 
 TEST(fleet_summary, covariance_consistency_is_combined_from_the_runs_counts) {
@@ -352,4 +375,103 @@ TEST(fleet_summary, relative_errors_and_segments_merge_exactly_by_length_and_lab
     ASSERT_EQ(fleet["segments"]["list"].size(), 3u);
     EXPECT_EQ(fleet["segments"]["list"][2]["run"], "b");
     EXPECT_EQ(fleet["segments"]["list"][2]["label"], "urban");
+}
+
+namespace {
+
+const std::string exe = PATHSCORE_EXE;
+
+// A valid summary of a run, with the keys a merge reads.
+json valid_summary() {
+    json s = summary_of({1.0, 2.0, 3.0}, {0.5, 1.0, 1.5}, json::array({{{"name", "horizontal_95"}, {"limit", 10.0}, {"met", true}}}));
+    s["consistency"] = {{"epochs", 3}, {"not_positive_definite", 0},
+                        {"counts", {{"nees_sum", 9.0}, {"nees_within_95", 3}, {"horizontal_nees_sum", 6.0},
+                                    {"horizontal_nees_within_95", 3}}}};
+    return s;
+}
+
+}  // namespace
+
+// pathscore merge on hostile summaries: a summary nested 30 000 deep overflowed the stack, a wrong type
+// failed the whole merge without fleet files, a huge count overflowed the fleet's sums, and 20 000 labels
+// took 2.5 GB. Each now fails its run with the reason; the others merge and the fleet's files are written.
+TEST(fleet_summary, merge_counts_each_hostile_summary_as_a_failed_run_and_writes_the_fleet) {
+    const auto with = [](const std::function<void(json&)>& change) {
+        json s = valid_summary();
+        change(s);
+        return s.dump();
+    };
+    std::string deep_epochs = "{\"epochs\":";
+    for (int k = 0; k < 30000; ++k) deep_epochs += "{\"a\":";
+    deep_epochs += "1" + std::string(30001, '}');
+    json many_labels = json::object();
+    for (int k = 0; k < 20000; ++k) many_labels["l" + std::to_string(k)] = json::object();
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"deep", deep_epochs, "nested deeper than 64 levels"},
+        {"npd_text", with([](json& s) { s["consistency"]["not_positive_definite"] = "many"; }),
+         "consistency.not_positive_definite is not a count"},
+        {"name_number", with([](json& s) { s["requirements"][0]["name"] = 5; }), "requirements[0].name is not a text"},
+        {"met_text", with([](json& s) { s["requirements"][0]["met"] = "yes"; }), "requirements[0].met is not true or false"},
+        {"list_number", with([](json& s) { s["segments"]["list"] = json::array({1}); }), "segments.list[0] is not an object"},
+        {"huge_count", with([](json& s) { s["epochs"]["compared"] = INT64_MAX; }), "epochs.compared is a count above 2^53"},
+        {"negative_count", with([](json& s) { s["epochs"]["analysed"] = -1; }), "epochs.analysed is not a count"},
+        {"nested_epochs", with([](json& s) { s["epochs"]["a"] = {{"b", {{"c", 1}}}}; }), "epochs.a.b is not a count"},
+        {"labels", with([&](json& s) { s["segments"]["by_label"] = many_labels; }),
+         "segments.by_label has 20000 keys, more than 256"},
+        {"gps_week", with([](json& s) { s["gps_week"] = std::int64_t(1) << 62; }), "gps_week is not below 1000000"},
+        {"null_sum", with([](json& s) { s["sketches"]["position_error_m"]["vertical"]["sum_of_squares"] = nullptr; }),
+         "sketches.position_error_m.vertical cannot be merged"},
+        {"tiny_length", with([](json& s) { s["relative_error"]["by_distance"]["1e-300"] = json::object(); }),
+         "relative_error.by_distance.1e-300 is not a length"},
+        {"huge_number", with([](json& s) { s["consistency"]["counts"]["nees_sum"] = 1e300; }),
+         "is a number beyond 1e+280"},
+        {"not_object", "[1, 2]", "the summary is not an object"},
+    };
+    test_support::temp_dir dir;
+    std::string files = "good_SUMMARY.json";
+    test_support::write_text(dir.file("good_SUMMARY.json"), valid_summary().dump());
+    for (const auto& c : cases) {
+        test_support::write_text(dir.file(std::string(c.name) + "_SUMMARY.json"), c.text);
+        files += " " + std::string(c.name) + "_SUMMARY.json";
+    }
+    const auto merged = test_support::run_command(exe + " merge --out fleet " + files, dir.path());
+    EXPECT_EQ(merged.exit_code, 2) << merged.out << merged.err;
+    for (const char* written : {"FLEET_SUMMARY.json", "FLEET_RUNS.csv", "FLEET_REPORT.html"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "fleet" / written)) << written << "\n" << merged.err;
+    const json fleet = json::parse(test_support::read_text(dir.file("fleet/FLEET_SUMMARY.json")));
+    EXPECT_EQ(fleet["runs"]["finished"], 1);
+    EXPECT_EQ(fleet["runs"]["failed"], std::size(cases));
+    EXPECT_EQ(fleet["epochs"]["compared"], 3) << "the good run's epochs alone";
+    EXPECT_EQ(fleet["position_error_m"]["horizontal"]["count"], 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failed = std::find_if(fleet["failed_runs"].begin(), fleet["failed_runs"].end(),
+                                         [&](const json& f) { return f["name"] == c.name; });
+        ASSERT_NE(failed, fleet["failed_runs"].end());
+        EXPECT_NE((*failed)["first_error"].get<std::string>().find(c.reason), std::string::npos) << *failed;
+    }
+}
+
+// The fleet keeps a merged sketch per label, length and duration: beyond 256 labels in all (or 64 lengths or
+// durations) the run that brings more fails, whatever its own count.
+TEST(fleet_summary, a_run_that_takes_the_fleet_beyond_its_labels_fails) {
+    const auto labelled = [](int first) {
+        json s = valid_summary();
+        for (int k = first; k < first + 200; ++k) s["segments"]["by_label"]["l" + std::to_string(k)] = json::object();
+        return s;
+    };
+    std::vector<fleet_run> runs;
+    runs.push_back(finished_run("a", labelled(0)));
+    runs.push_back(finished_run("same", labelled(0)));
+    runs.push_back(finished_run("more", labelled(100)));
+    const fleet_summary fleet(std::move(runs));
+    const json& failed = fleet.to_json()["failed_runs"];
+    ASSERT_EQ(failed.size(), 1u) << failed;
+    EXPECT_EQ(failed[0]["name"], "more");
+    EXPECT_NE(failed[0]["first_error"].get<std::string>().find("beyond 256 segment labels"), std::string::npos);
+    EXPECT_EQ(fleet.to_json()["segments"]["by_label"].size(), 200u);
 }

@@ -67,4 +67,41 @@ TEST(segment_list, a_malformed_line_stops_with_its_number) {
     EXPECT_THROW(read_segments_file(dir.file("absent.csv")), e_I_parse_error);
 }
 
+// A segments file of 10 000 labels ran out of memory at set-up, 10^6 segments ran out of memory, and one
+// label of 50 MB took 5 GB: the file is bounded as the data files are, and so are its segments and labels.
+TEST(segment_list, a_file_beyond_the_limits_stops_at_the_line_that_goes_beyond) {
+    const auto segments = [](std::size_t n, std::size_t labels) {
+        std::string text = "start,end,label\n";
+        for (std::size_t k = 0; k < n; ++k) text += std::to_string(k) + "," + std::to_string(k + 1) + ",l" + std::to_string(k % labels) + "\n";
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {"segments", segments(10001, 1), "line 10002: more than 10000 segments"},
+        {"labels", segments(300, 300), "line 258: more than 256 labels"},
+        {"long_label", "start,end,label\n1,2," + std::string(257, 'x') + "\n", "line 2: the label is longer than 256 bytes"},
+        {"long_line", "start,end,label\n1,2,a" + std::string(std::size_t(1) << 20, ' ') + "\n", "longer than 1048576 bytes"},
+    };
+    test_support::temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = written(dir, c.text);
+        try {
+            read_segments_file(path);
+            ADD_FAILURE() << "no error";
+        } catch (const e_I_parse_error& e) {
+            EXPECT_NE(e._description().find(c.expected), std::string::npos) << e._description().substr(0, 300);
+            EXPECT_NE(e._description().find(path), std::string::npos) << e._description().substr(0, 300);
+        }
+    }
+    // At the limits: 10 000 segments of 256 labels, a label of 256 bytes.
+    EXPECT_EQ(read_segments_file(written(dir, segments(10000, 256))).size(), 10000u);
+    EXPECT_EQ(read_segments_file(written(dir, "start,end,label\n1,2," + std::string(256, 'x') + "\n"))[0].label.size(), 256u);
+    // Not a regular file: refused before anything is read.
+    EXPECT_THROW(read_segments_file(dir.path().string()), e_I_parse_error);
+}
+
 }  // namespace

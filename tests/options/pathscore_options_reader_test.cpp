@@ -733,6 +733,56 @@ TEST(pathscore_options_reader, relative_errors_and_segments_are_read_as_written)
     EXPECT_EQ(run.err.get_item_count(), 0);
 }
 
+// 460 000 distances took 107 s in a quadratic check for duplicates and 1 000 took 3 GB; a distance of 1e-300 m
+// wrote a sum of squares of infinity (null) into the summary; a lever arm of 1e308 m ended the run with an
+// unexpected failure. Each is refused as the options are read, naming its element and the limit.
+TEST(pathscore_options_reader, implausible_lengths_lever_arms_and_too_many_lengths_are_refused) {
+    const auto numbers = [](int n) {
+        std::string text;
+        for (int k = 1; k <= n; ++k) text += std::to_string(k) + " ";
+        return text;
+    };
+    const auto relative = [](const std::string& inner) {
+        return edit{"</reference_solution_metadata>", "</reference_solution_metadata>\n<relative_error>" + inner + "</relative_error>"};
+    };
+    const struct {
+        const char* name;
+        edit change;
+        std::string element;
+        const char* says;
+    } cases[] = {
+        {"lever_arm_1e308", {"<boresight>0.5 -1.25 2</boresight>", "<boresight>0.5 -1.25 2</boresight><lever_arm>1e308 0 0</lever_arm>"},
+         "pathscore_IO/input/trajectory/lever_arm", "at most 100 m long"},
+        {"lever_arm_104_m", {"<boresight>0.5 -1.25 2</boresight>", "<boresight>0.5 -1.25 2</boresight><lever_arm>60 60 -60</lever_arm>"},
+         "pathscore_IO/input/trajectory/lever_arm", "at most 100 m long"},
+        {"distance_1e-300", relative("<distances>100 1e-300</distances>"), ext + "relative_error/distances",
+         "\"1e-300\" is not a path length from 0.001 m to 1e+07 m"},
+        {"distance_2e7", relative("<distances>2e7</distances>"), ext + "relative_error/distances",
+         "\"2e7\" is not a path length from 0.001 m to 1e+07 m"},
+        {"65_distances", relative("<distances>" + numbers(65) + "</distances>"), ext + "relative_error/distances",
+         "more than 64 values"},
+        {"65_durations", relative("<durations>" + numbers(65) + "</durations>"), ext + "relative_error/durations",
+         "more than 64 values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader_run run;
+        EXPECT_EQ(run.read(apply(good_xml(), {c.change})), "Error while reading the options");
+        const std::vector<options_fault> errors = run.error_faults();
+        ASSERT_EQ(errors.size(), 1u) << run.all_items();
+        EXPECT_EQ(errors[0].element, c.element);
+        EXPECT_NE(errors[0].description.find(c.says), std::string::npos) << errors[0].description;
+    }
+    // At the limits: 64 of each, a lever arm of 100 m, the shortest and the longest length.
+    reader_run run;
+    EXPECT_EQ(run.read(apply(good_xml(), {relative("<distances>0.001 1e7 " + numbers(62) + "</distances><durations>" + numbers(64) + "</durations>"),
+                                          {"<boresight>0.5 -1.25 2</boresight>", "<boresight>0.5 -1.25 2</boresight><lever_arm>0 -100 0</lever_arm>"}})),
+              std::nullopt)
+        << run.all_items();
+    EXPECT_EQ(run.options.relative_error_.distances.values.size(), 64u);
+    EXPECT_EQ(run.options.trajectory_lever_arm_[1], -100.0);
+}
+
 TEST(pathscore_options_reader, optional_parts_may_be_absent) {
     {
         SCOPED_TRACE("residuals analysis off: its devices are neither read nor opened");

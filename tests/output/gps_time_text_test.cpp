@@ -31,3 +31,11 @@ TEST(gps_time_text, an_epoch_names_its_week_and_seconds_or_says_that_the_data_ha
     EXPECT_EQ(gps_time_text::time_axis_label(2296, 0.5),
               "Time since the first compared epoch [s]; 0 = GPS week 2296, 0.500 s (2024-01-06 23:59:42.500 UTC)");
 }
+
+// A summary's "gps_week" of 2^62 overflowed the seconds since the GPS epoch (to 0: 1980-01-06).
+TEST(gps_time_text, weeks_and_seconds_beyond_the_calendar_give_no_date) {
+    EXPECT_EQ(gps_time_text::utc(std::int64_t(1) << 62, 0.0), "a time beyond the GPS calendar");
+    EXPECT_EQ(gps_time_text::utc(2296, 1e300), "a time beyond the GPS calendar");
+    EXPECT_EQ(gps_time_text::utc_date(std::int64_t(1) << 62, 0.0), "a date beyond the GPS calendar");
+    EXPECT_EQ(gps_time_text::utc(0, -1.0), "a time before the GPS epoch");
+}

@@ -11,7 +11,13 @@
 
 namespace test_support {
 
-/// A fresh folder under /tmp, removed with its content at the end of the test.
+/// Copies every run summary (a regular file named *_SUMMARY.json) under folder into the folder named by the
+/// environment variable PATHSCORE_KEEP_SUMMARIES, when it is set (the whole-run tests set it, and a test
+/// merges what they kept); nothing otherwise.
+void keep_summaries(const std::filesystem::path& folder);
+
+/// A fresh folder under /tmp, removed with its content at the end of the test (its run summaries kept
+/// first, see keep_summaries).
 class temp_dir {
 public:
     temp_dir() {
@@ -20,6 +26,7 @@ public:
         path_ = pattern;
     }
     ~temp_dir() {
+        keep_summaries(path_);
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
