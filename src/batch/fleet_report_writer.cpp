@@ -21,6 +21,7 @@
 #include "output/plot_script_text.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
+#include "output/table_text.h"
 #include "output/json_lookup.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,19 @@ constexpr const char* cdf_data = "FLEET_REPORT_cdf.dat";
 constexpr const char* horizontal_colour = "#1f77b4";
 constexpr const char* vertical_colour = "#d62728";
 
-std::string metres_or_dash(const std::optional<double>& v) { return v ? report_figures::metres(*v) : "—"; }
+// Metres in the table of runs (column_largest: the column's largest magnitude), or a dash.
+std::string metres_or_dash(const std::optional<double>& v, double column_largest) {
+    return v ? accuracy_summary::figure_text(*v, 3, column_largest) + " m" : "—";
+}
+
+// The largest magnitude of one figure over the runs: a column of the table of runs.
+double runs_largest(const fleet_summary& fleet, std::optional<double> fleet_summary::run_figures::*figure) {
+    double most = 0.0;
+    for (std::size_t i = 0; i < fleet.runs().size(); ++i)
+        if (const std::optional<double> v = fleet.figures_of_run(i).*figure; v && std::isfinite(*v))
+            most = std::max(most, std::fabs(*v));
+    return most;
+}
 
 void write_file(const std::string& path, const std::string& text) {
     buffered_output_file file;
@@ -256,6 +269,12 @@ fleet_report_writer::outcome fleet_report_writer::write(const fleet_summary& fle
         "name links to its page when it wrote one (html_report_ON).");
 
     bool failures = false;
+    const struct {
+        double cep, r95, vertical_95, horizontal_max, sigma_factor;
+    } largest = {runs_largest(fleet, &fleet_summary::run_figures::cep), runs_largest(fleet, &fleet_summary::run_figures::r95),
+                 runs_largest(fleet, &fleet_summary::run_figures::vertical_95),
+                 runs_largest(fleet, &fleet_summary::run_figures::horizontal_max),
+                 runs_largest(fleet, &fleet_summary::run_figures::sigma_factor)};
     for (std::size_t i = 0; i < fleet.runs().size(); ++i) {
         const fleet_run& run = fleet.runs()[i];
         // The figures of the table of runs, as FLEET_RUNS.csv has them.
@@ -274,12 +293,12 @@ fleet_report_writer::outcome fleet_report_writer::write(const fleet_summary& fle
                          {"input", input},
                          {"span_from", span_of(s).first},
                          {"span_length", span_of(s).second},
-                         {"compared", row.compared ? std::to_string(*row.compared) : "—"},
-                         {"cep", metres_or_dash(row.cep)},
-                         {"r95", metres_or_dash(row.r95)},
-                         {"v95", metres_or_dash(row.vertical_95)},
-                         {"hmax", metres_or_dash(row.horizontal_max)},
-                         {"k", k ? fmt::format("{:.1f}", *k) : "—"},
+                         {"compared", row.compared ? table_text::count(*row.compared) : "—"},
+                         {"cep", metres_or_dash(row.cep, largest.cep)},
+                         {"r95", metres_or_dash(row.r95, largest.r95)},
+                         {"v95", metres_or_dash(row.vertical_95, largest.vertical_95)},
+                         {"hmax", metres_or_dash(row.horizontal_max, largest.horizontal_max)},
+                         {"k", k ? accuracy_summary::figure_text(*k, 1, largest.sigma_factor) : "—"},
                          {"requirements", requirements},
                          {"requirements_class", requirements_class},
                          {"exit_code", run.exit_code ? std::to_string(*run.exit_code) : "—"}});

@@ -13,6 +13,8 @@
 #include "analysis/trajectory_overview.h"
 #include "analysis/trajectory_statistics.h"
 #include "output/gps_time_text.h"
+#include "output/json_lookup.h"
+#include "output/table_text.h"
 #include "plan/run_plan.h"
 #include "analysis/quantile_sketch.h"
 
@@ -74,10 +76,8 @@ json accuracy_summary::distribution(const quantile_sketch& sketch) {
     return d;
 }
 
-std::string accuracy_summary::figure_text(double value, int decimals) {
-    if (value != 0.0 && std::isfinite(value))
-        decimals = std::max(decimals, 3 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
-    return fmt::format("{:.{}f}", value, decimals);
+std::string accuracy_summary::figure_text(double value, int decimals, double column_largest) {
+    return table_text::figure(value, decimals, column_largest);
 }
 
 std::string accuracy_summary::requirement_figure(double value, const char* unit) {
@@ -540,6 +540,17 @@ void accuracy_summary::systematic_errors_text(const std::function<void(const std
     line("");
 }
 
+accuracy_summary accuracy_summary::from_document(json document) {
+    accuracy_summary summary;
+    summary.json_ = std::move(document);
+    for (const json& r : summary.json_.value("requirements", json::array())) {
+        const std::string name = r.value("name", std::string());
+        requirement item{name, r.value("limit", 0.0), figure(r, "value"), r.value("met", false), requirement_unit(name)};
+        summary.requirements_.push_back(std::move(item));
+    }
+    return summary;
+}
+
 void accuracy_summary::add_drift(const drift_analysis& drift) { drift_summary::add(json_, drift); }
 
 bool accuracy_summary::requirements_met() const {
@@ -664,15 +675,18 @@ std::string accuracy_summary::text() const {
             if (!json_.contains(group.key)) continue;
             const json& figures = json_[group.key];
             line(group.title);
+            std::vector<const json*> rows;
+            for (const char* row : group.rows)
+                if (figures.contains(row)) rows.push_back(&figures[row]);
             for (const char* row : group.rows) {
                 if (!figures.contains(row)) continue;
                 const json& d = figures[row];
-                std::string text =
-                    fmt::format("  {:<14}{:>9}{:>11}{:>11}{:>11}", row, d["count"].get<std::uint64_t>(),
-                                figure_text(d["mean"].get<double>(), 3), figure_text(d["rms"].get<double>(), 3),
-                                figure_text(d["max"].get<double>(), 3));
+                std::string text = "  " + table_text::left(row, 14) +
+                                   table_text::right(table_text::count(d["count"].get<std::uint64_t>()), 9);
+                for (const char* key : {"mean", "rms", "max"})
+                    text += table_text::right(figure_text(d[key].get<double>(), 3, column_largest(rows, {key})), 11);
                 for (const char* key : percentile_keys)
-                    text += fmt::format("{:>11}", figure_text(d[key].get<double>(), 3));
+                    text += table_text::right(figure_text(d[key].get<double>(), 3, column_largest(rows, {key})), 11);
                 line(text);
             }
             if (std::string(group.key) == "position_error_m" && figures.contains("horizontal")) {
@@ -706,8 +720,9 @@ std::string accuracy_summary::text() const {
             line(fmt::format("  {:<14}{:>9}{:>9}{:>9}", "within", "1 σ", "2 σ", "3 σ"));
             for (const char* axis : axis_keys) {
                 const json& w = c["within_sigma"][axis];
-                line(fmt::format("  {:<14}{:>7} %{:>7} %{:>7} %", axis, percent(w["1"].get<double>()),
-                                 percent(w["2"].get<double>()), percent(w["3"].get<double>())));
+                std::string text = "  " + table_text::left(axis, 14);
+                for (const char* k : {"1", "2", "3"}) text += table_text::right(percent(w[k].get<double>()), 7) + " %";
+                line(text);
             }
             // The shares of a normal error within 1, 2 and 3 σ: erf(k/√2).
             line(fmt::format("  {:<14}{:>7} %{:>7} %{:>7} %", "honest filter",
@@ -731,7 +746,7 @@ std::string accuracy_summary::text() const {
                                                              {"loss_of_integrity", "loss of integrity"},
                                                              {"missed_detection", "missed detection"}};
         for (const auto& [key, label] : rates)
-            line(fmt::format("  {:<20}{:>9} %", label, percent(i[key].get<double>(), 4)));
+            line("  " + table_text::left(label, 20) + table_text::right(percent(i[key].get<double>(), 4), 9) + " %");
         line("");
     }
 
@@ -796,15 +811,19 @@ void accuracy_summary::signed_error_text(fmt::memory_buffer& out) const {
         const json& group = json_["signed_error"][key];
         line(title);
         const char* const* axes = signed_axis_keys(key, ned);
+        std::vector<const json*> rows;
+        for (int k = 0; k < 3; ++k)
+            if (group.contains(axes[k])) rows.push_back(&group[axes[k]]);
         for (int k = 0; k < 3; ++k) {
             if (!group.contains(axes[k])) continue;
             const json& c = group[axes[k]];
-            const double mean = c["mean"].get<double>();
-            line(fmt::format("  {:<14}{:>9}{:>11}{:>11}{:>11}{:>11}{:>11}   {}", axes[k], c["count"].get<std::uint64_t>(),
-                             figure_text(mean, 3), figure_text(c["std"].get<double>(), 3),
-                             figure_text(c["rms"].get<double>(), 3), figure_text(c["min"].get<double>(), 3),
-                             figure_text(c["max"].get<double>(), 3),
-                             c["bias"].get<bool>() ? "bias " + figure_text(mean, 3) : std::string("-")));
+            const std::string mean = figure_text(c["mean"].get<double>(), 3, column_largest(rows, {"mean"}));
+            std::string text = "  " + table_text::left(axes[k], 14) +
+                               table_text::right(table_text::count(c["count"].get<std::uint64_t>()), 9) +
+                               table_text::right(mean, 11);
+            for (const char* key : {"std", "rms", "min", "max"})
+                text += table_text::right(figure_text(c[key].get<double>(), 3, column_largest(rows, {key})), 11);
+            line(text + "   " + (c["bias"].get<bool>() ? "bias " + mean : std::string("-")));
         }
     }
     line("  Bias: |mean| > 3 × std / √(effective samples) and > 10 % of the RMS; effective samples n·(1 − r1)/(1 + r1)");
@@ -818,16 +837,23 @@ void accuracy_summary::by_quality_text(fmt::memory_buffer& out) const {
     const json& q = json_["by_quality"];
     line(fmt::format("{:<16}{:>9}{:>9}{:>11}{:>11}{:>11}{:>11}", "By quality", "epochs", "share", "h 50 %", "h 95 %",
                      "v 95 %", "3d max"));
+    std::vector<const json*> rows;
+    for (const auto& item : q["flags"]) rows.push_back(&item);
+    const std::initializer_list<const char*> columns[] = {{"position_error_m", "horizontal", "p50"},
+                                                          {"position_error_m", "horizontal", "p95"},
+                                                          {"position_error_m", "vertical", "p95"},
+                                                          {"position_error_m", "3d", "max"}};
     for (const auto& [flag, item] : q["flags"].items()) {
-        std::string text = fmt::format("  {:<14}{:>9}{:>7} %", flag + (item.contains("name") ? " " + item["name"].get<std::string>() : ""),
-                                       item["epochs"].get<std::uint64_t>(), percent(item["share"].get<double>()));
-        if (item.contains("position_error_m")) {
-            const json& p = item["position_error_m"];
-            text += fmt::format("{:>11}{:>11}{:>11}{:>11}", figure_text(p["horizontal"]["p50"].get<double>(), 3),
-                                figure_text(p["horizontal"]["p95"].get<double>(), 3),
-                                figure_text(p["vertical"]["p95"].get<double>(), 3),
-                                figure_text(p["3d"]["max"].get<double>(), 3));
-        }
+        std::string text =
+            "  " + table_text::left(flag + (item.contains("name") ? " " + item["name"].get<std::string>() : ""), 14) +
+            table_text::right(table_text::count(item["epochs"].get<std::uint64_t>()), 9) +
+            table_text::right(figure_text(100.0 * item["share"].get<double>(), 1, 100.0 * column_largest(rows, {"share"})), 7) +
+            " %";
+        if (item.contains("position_error_m"))
+            for (const auto& path : columns) {
+                const std::optional<double> value = number_at(item, path);
+                text += table_text::right(value ? figure_text(*value, 3, column_largest(rows, path)) : "-", 11);
+            }
         line(text);
     }
     if (q.contains("left_out"))

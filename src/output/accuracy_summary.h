@@ -57,6 +57,10 @@ public:
                      const pathscore_comparer& comparer, const std::string& version,
                      const walk_figures& walk);
 
+    /// The summary a document of this class holds (its requirements read back from it), e.g. to write its text
+    /// again.
+    static accuracy_summary from_document(nlohmann::json document);
+
     /// Adds the alignment the input was put onto the reference by (key "alignment"; the text's "Alignment"
     /// lines).
     void set_alignment(const alignment_outcome& alignment);
@@ -97,8 +101,9 @@ public:
         "vertical protection level VPL = sqrt(chi2_1(1 - integrity_risk)·C_DD)";
 
     /// A figure of the one-page text: with `decimals` decimals, more when the value needs them for four
-    /// significant digits (0.007 m is "0.007000", 3.054 m "3.054").
-    static std::string figure_text(double value, int decimals);
+    /// significant digits (0.007 m is "0.007000", 3.054 m "3.054"); at most 10 characters, "0" below 1e-12
+    /// (table_text::figure, whose column_largest is the column's largest magnitude in a table).
+    static std::string figure_text(double value, int decimals, double column_largest = 0.0);
 
     /// A requirement's limit or value as the page and the warnings print it, rounded as the summaries round
     /// the same figure (figure_text): metres with 3 decimals or more ("3.053 m", "0.1870 m"), a share as a
@@ -124,6 +129,8 @@ public:
         "right, down (lever_arm = -dl on the input corrects it)";
 
 private:
+    accuracy_summary() = default;
+
     // Each section of the document and of the text is one function.
     void add_trajectory(const run_plan& plan, const comparison_coverage& coverage, const walk_figures& walk);
     void add_signed_errors(const run_plan& plan, const signed_error_statistics& signed_errors);

@@ -11,6 +11,8 @@
 #include "analysis/quantile_sketch.h"
 #include "e_any.h"
 #include "output/accuracy_summary.h"
+#include "output/json_lookup.h"
+#include "output/table_text.h"
 
 using nlohmann::json;
 
@@ -80,10 +82,11 @@ json averages(const std::vector<std::pair<double, std::pair<const quantile_sketc
 
 json growth_json(const drift_analysis::growth& g) { return {{"horizontal", g.horizontal}, {"vertical", g.vertical}}; }
 
-std::string figure(const json& object, const char* key, int decimals = 3) {
+// A figure of an object as its table prints it (column_largest: its column's largest magnitude), or "-".
+std::string figure(const json& object, const char* key, int decimals = 3, double column_largest = 0.0) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number()) return "-";
-    return accuracy_summary::figure_text(it->get<double>(), decimals);
+    return accuracy_summary::figure_text(it->get<double>(), decimals, column_largest);
 }
 
 }  // namespace
@@ -157,15 +160,23 @@ std::string drift_summary::text(const json& summary) {
                     {"horizontal", "horizontal (m)"}, {"vertical", "vertical (m)"}, {"3d", "3d (m)"},
                     {"position_percent", "3d (% of path)"}, {"pose_translation_m", "pose transl. (m)"},
                     {"pose_rotation_deg", "pose rot. (deg)"}};
+                const auto distribution = [&entry](const char* row) -> const json* {
+                    if (entry.contains(row)) return &entry[row];
+                    if (entry.contains("position_m") && entry["position_m"].contains(row)) return &entry["position_m"][row];
+                    return nullptr;
+                };
+                std::vector<const json*> column;
+                for (const auto& [row, title] : rows)
+                    if (const json* d = distribution(row)) column.push_back(d);
                 for (const auto& [row, title] : rows) {
-                    const json* d = nullptr;
-                    if (entry.contains("position_m") && entry["position_m"].contains(row)) d = &entry["position_m"][row];
-                    if (entry.contains(row)) d = &entry[row];
+                    const json* d = distribution(row);
                     if (d == nullptr) continue;
-                    std::string text = fmt::format("    {:<20}{:>9}{:>11}{:>11}{:>11}", title,
-                                                   (*d)["count"].get<std::uint64_t>(), figure(*d, "mean"),
-                                                   figure(*d, "rms"), figure(*d, "max"));
-                    for (const char* p : accuracy_summary::percentile_keys) text += fmt::format("{:>11}", figure(*d, p));
+                    std::string text = "    " + table_text::left(title, 20) +
+                                       table_text::right(table_text::count((*d)["count"].get<std::uint64_t>()), 9);
+                    for (const char* key : {"mean", "rms", "max"})
+                        text += table_text::right(figure(*d, key, 3, column_largest(column, {key})), 11);
+                    for (const char* p : accuracy_summary::percentile_keys)
+                        text += table_text::right(figure(*d, p, 3, column_largest(column, {p})), 11);
                     line(text);
                 }
             }
@@ -186,20 +197,26 @@ std::string drift_summary::text(const json& summary) {
         line(fmt::format("  {:<16}{:>14}{:>14}{:>9}{:>11}{:>11}{:>11}{:>11}{:>19}{:>19}{:>19}{:>19}", "label", "start",
                          "end", "compared", "h max", "v max", "h final", "v final", "growth 10 s", "30 s", "60 s",
                          "end"));
+        std::vector<const json*> column;
+        for (const json& s : (*segments)["list"]) column.push_back(&s);
         for (const json& s : (*segments)["list"]) {
-            std::string text = fmt::format("  {:<16}{:>14}{:>14}{:>9}", s["label"].get<std::string>(),
-                                           figure(s, "start"), figure(s, "end"), s["compared"].get<std::uint64_t>());
+            std::string text = "  " + table_text::left(s["label"].get<std::string>(), 16) +
+                               table_text::right(figure(s, "start", 3, column_largest(column, {"start"})), 14) +
+                               table_text::right(figure(s, "end", 3, column_largest(column, {"end"})), 14) +
+                               table_text::right(table_text::count(s["compared"].get<std::uint64_t>()), 9);
             if (s["compared"].get<std::uint64_t>() == 0) {
                 line(text + "   no compared epoch");
                 continue;
             }
             for (const char* key : {"horizontal_max", "vertical_max", "horizontal_final", "vertical_final"})
-                text += fmt::format("{:>11}", figure(s, key));
+                text += table_text::right(figure(s, key, 3, column_largest(column, {key})), 11);
             for (const char* key : {"10", "30", "60", "end"}) {
                 const json growth = s["drift_m"].value(key, json::object());
-                text += fmt::format("{:>19}", growth.empty() ? std::string("-")
-                                                             : figure(growth, "horizontal") + " / " +
-                                                                   figure(growth, "vertical"));
+                const auto component = [&](const char* c) {
+                    return figure(growth, c, 3, column_largest(column, {"drift_m", key, c}));
+                };
+                text += table_text::right(
+                    growth.empty() ? std::string("-") : component("horizontal") + " / " + component("vertical"), 19);
             }
             line(text);
         }

@@ -23,6 +23,7 @@
 #include "plan/output_names.h"
 #include "output/report_figures.h"
 #include "output/report_page.h"
+#include "output/table_text.h"
 
 namespace fs = std::filesystem;
 
@@ -35,16 +36,22 @@ void write_file(const std::string& path, const std::string& text) {
     file.close();
 }
 
-// A figure of the summary rounded as the summary's text rounds it (accuracy_summary::figure_text), with its
-// unit; empty when the summary does not have it.
-std::string number(const nlohmann::json& j, std::initializer_list<const char*> keys, int decimals, const char* unit) {
+// A figure of the summary rounded as the summary's text rounds it (accuracy_summary::figure_text; in a table,
+// column_largest is its column's largest magnitude), with its unit; empty when the summary does not have it.
+std::string number(const nlohmann::json& j, std::initializer_list<const char*> keys, int decimals, const char* unit,
+                   double column_largest = 0.0) {
     const std::optional<double> value = number_at(j, keys);
     if (!value) return std::string();
-    return accuracy_summary::figure_text(*value, decimals) + (*unit ? std::string(" ") + unit : "");
+    return accuracy_summary::figure_text(*value, decimals, column_largest) + (*unit ? std::string(" ") + unit : "");
 }
 
 // A share (0..1) as the summary's text gives it: a percentage of at least four significant digits.
 std::string percent(double share, int decimals = 1) { return accuracy_summary::figure_text(100.0 * share, decimals) + " %"; }
+
+// The k-th number of an array as the page's figures are rounded.
+std::string number(const nlohmann::json& array, std::size_t k, int decimals) {
+    return accuracy_summary::figure_text(array.at(k).get<double>(), decimals);
+}
 
 void add_row(report_page& page, const std::string& name, const std::string& value) {
     if (!value.empty()) page.add("summary_row", {{"name", name}, {"value", value}});
@@ -114,12 +121,12 @@ void add_alignment_rows(report_page& page, const nlohmann::json& s) {
     const nlohmann::json& a = s["alignment"];
     add_row(page, "Alignment",
             fmt::format("{} from {} compared epochs, on the North, East, Down axes of the local origin: p' = s·R·p + t "
-                        "with rotation {:.6f} deg, t = ({:.4f}, {:.4f}, {:.4f}) m, s = {:.9f}; RMS of the 3D error "
-                        "{:.4f} m before, {:.4f} m after",
+                        "with rotation {:.6f} deg, t = ({}, {}, {}) m, s = {:.9f}; RMS of the 3D error "
+                        "{} m before, {} m after",
                         a["method"].get<std::string>(), a["epochs"].get<std::uint64_t>(),
-                        a["rotation_angle_deg"].get<double>(), a["translation_m"][0].get<double>(),
-                        a["translation_m"][1].get<double>(), a["translation_m"][2].get<double>(),
-                        a["scale"].get<double>(), a["rms_before_m"].get<double>(), a["rms_after_m"].get<double>()));
+                        a["rotation_angle_deg"].get<double>(), number(a["translation_m"], 0, 4),
+                        number(a["translation_m"], 1, 4), number(a["translation_m"], 2, 4),
+                        a["scale"].get<double>(), number(a, {"rms_before_m"}, 4, ""), number(a, {"rms_after_m"}, 4, "")));
     const nlohmann::json& R = a["rotation"];
     add_row(page, "Alignment rotation R (rows)",
             fmt::format("({:.9f}, {:.9f}, {:.9f}) ({:.9f}, {:.9f}, {:.9f}) ({:.9f}, {:.9f}, {:.9f})",
@@ -200,18 +207,24 @@ void fill_signed_errors(report_page& page, const nlohmann::json& s) {
         if (!s["signed_error"].contains(key)) continue;
         const nlohmann::json& group = s["signed_error"][key];
         const char* const* axes = accuracy_summary::signed_axis_keys(key, ned);
+        std::vector<const nlohmann::json*> rows;
+        for (int k = 0; k < 3; ++k)
+            if (group.contains(axes[k])) rows.push_back(&group[axes[k]]);
         for (int k = 0; k < 3; ++k) {
             if (!group.contains(axes[k])) continue;
             const nlohmann::json& c = group[axes[k]];
             const std::string name = fmt::format("{} {}", std::string(key).substr(0, std::string(key).find('_')), axes[k]);
+            const auto cell = [&](const char* figure, const char* cell_unit) {
+                return number(c, {figure}, 3, cell_unit, column_largest(rows, {figure}));
+            };
             page.add("signed_row", {{"component", fmt::format("{} ({})", name, unit)},
-                                    {"count", fmt::format("{}", c["count"].get<std::uint64_t>())},
-                                    {"mean", number(c, {"mean"}, 3, "")},
-                                    {"std", number(c, {"std"}, 3, "")},
-                                    {"rms", number(c, {"rms"}, 3, "")},
-                                    {"min", number(c, {"min"}, 3, "")},
-                                    {"max", number(c, {"max"}, 3, "")},
-                                    {"bias", c["bias"].get<bool>() ? "bias " + number(c, {"mean"}, 3, unit) : "-"}});
+                                    {"count", table_text::count(c["count"].get<std::uint64_t>())},
+                                    {"mean", cell("mean", "")},
+                                    {"std", cell("std", "")},
+                                    {"rms", cell("rms", "")},
+                                    {"min", cell("min", "")},
+                                    {"max", cell("max", "")},
+                                    {"bias", c["bias"].get<bool>() ? "bias " + cell("mean", unit) : "-"}});
         }
     }
     page.set("signed_errors",
@@ -275,6 +288,12 @@ void html_report_writer::add_error_rows(report_page& page, const nlohmann::json&
         add_row(page, "NEES within the 95 % bound", percent(c["nees_within_95"].get<double>()));
         add_row(page, "Covariance consistency", c["verdict"].get<std::string>());
     }
+}
+
+void html_report_writer::add_tables(report_page& page, const nlohmann::json& summary) {
+    fill_summary(page, summary);
+    fill_trajectory(page, summary);
+    fill_signed_errors(page, summary);
 }
 
 html_report_writer::outcome html_report_writer::write(const run_plan& plan, const std::string& options_file,
@@ -342,9 +361,7 @@ html_report_writer::outcome html_report_writer::write(const run_plan& plan, cons
     page.set("reference_file",
              plan.comparing() ? options.get_ref_sol_file() : std::string("(no reference)"));
     page.set("output_prefix", prefix);
-    fill_summary(page, summary.document());
-    fill_trajectory(page, summary.document());
-    fill_signed_errors(page, summary.document());
+    add_tables(page, summary.document());
     fill_requirements(page, summary);
 
     int warnings = 0;

@@ -44,4 +44,8 @@ public:
     /// The rows of a page's summary table for the error figures and the covariance consistency of summary
     /// (a run's or a fleet's, which share their shape), each rounded as the summary's text rounds it.
     static void add_error_rows(report_page& page, const nlohmann::json& summary);
+
+    /// The page's tables from a run's summary document: the summary rows (epochs, alignment, gaps, errors,
+    /// integrity, systematic errors, the trajectory's figures) and the signed errors' table.
+    static void add_tables(report_page& page, const nlohmann::json& summary);
 };

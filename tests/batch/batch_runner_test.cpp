@@ -21,6 +21,7 @@
 
 #include "batch/batch_manifest.h"
 #include "browser.h"
+#include "output/accuracy_summary.h"
 #include "png_image.h"
 #include "temp_dir.h"
 
@@ -281,7 +282,8 @@ void expect_fleet_page(const drive_set& drives, const fs::path& out) {
         EXPECT_TRUE(shows_metres(cells[5], run["position_error_m"]["horizontal"]["r95"]));
         EXPECT_TRUE(shows_metres(cells[6], run["position_error_m"]["vertical"]["p95"]));
         EXPECT_TRUE(shows_metres(cells[7], run["position_error_m"]["horizontal"]["max"]));
-        EXPECT_EQ(cells[8], fmt::format("{:.1f}", run["consistency"]["sigma_factor"].get<double>()));
+        // The factor k as every table prints a figure: four significant digits at least.
+        EXPECT_EQ(cells[8], accuracy_summary::figure_text(run["consistency"]["sigma_factor"].get<double>(), 1));
         EXPECT_EQ(cells[9], "met (2 of 2)");
         EXPECT_EQ(cells[10], "0");
     }

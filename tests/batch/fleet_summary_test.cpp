@@ -1,10 +1,12 @@
 #include "batch/fleet_summary.h"
+#include "batch/fleet_report_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -474,4 +476,43 @@ TEST(fleet_summary, a_run_that_takes_the_fleet_beyond_its_labels_fails) {
     EXPECT_EQ(failed[0]["name"], "more");
     EXPECT_NE(failed[0]["first_error"].get<std::string>().find("beyond 256 segment labels"), std::string::npos);
     EXPECT_EQ(fleet.to_json()["segments"]["by_label"].size(), 200u);
+}
+
+// Regression: the fleet page printed a run's figures in full ("{:.1f}" of a factor k of 1e150 took 151
+// characters); every figure of its table of runs takes at most 10, and reads back to four digits or 0.
+TEST(fleet_summary, the_table_of_runs_on_the_page_holds_one_figure_a_cell_with_extreme_figures) {
+    test_support::temp_dir dir;
+    const double horizontal[] = {1e-17, 1e-13, 123456789.0, 1e300, 0.5};
+    std::vector<fleet_run> runs;
+    for (std::size_t k = 0; k < std::size(horizontal); ++k) {
+        json summary = summary_of({horizontal[k]}, {horizontal[(k + 2) % 5]}, json::array());
+        summary["epochs"]["compared"] = 1234567890;
+        summary["consistency"] = {{"epochs", 2}, {"not_positive_definite", 0}};
+        summary["consistency"]["counts"] = {{"nees_sum", 6e300}, {"nees_within_95", 1}};
+        runs.push_back(finished_run("run" + std::to_string(k), summary));
+    }
+    const fleet_summary fleet(std::move(runs));
+    fleet_report_writer::write(fleet, dir.path().string());
+    const std::string html = test_support::read_text(dir.file("FLEET_REPORT.html"));
+    const std::regex row("<tr id=\"run-run(\\d)\">(.*)</tr>");
+    const std::regex cell("<td class=\"number\">([^<]*)</td>");
+    int rows = 0;
+    for (auto r = std::sregex_iterator(html.begin(), html.end(), row); r != std::sregex_iterator(); ++r, ++rows) {
+        const std::size_t k = std::stoul((*r)[1]);
+        const std::string cells_text = (*r)[2];
+        std::vector<std::string> cells;
+        for (auto c = std::sregex_iterator(cells_text.begin(), cells_text.end(), cell); c != std::sregex_iterator(); ++c)
+            cells.push_back((*c)[1]);
+        ASSERT_EQ(cells.size(), 7u) << cells_text;  // compared, CEP, R95, vertical 95 %, maximum, k, exit code
+        EXPECT_EQ(cells[0], "1234567890");
+        // The horizontal figures of a run of one epoch are its error; its column's largest is 1e300.
+        for (std::size_t c : {1, 2, 4}) {
+            const double given = horizontal[k];
+            const std::string expected = given < 1e-9 * 1e300 ? "0.000 m" : "1.000e300 m";
+            EXPECT_EQ(cells[c], expected) << "run " << k << " cell " << c;
+        }
+        EXPECT_LE(cells[5].size(), 10u) << cells[5];
+        EXPECT_NE(cells[5].find("e150"), std::string::npos) << "k = sqrt(3e300 / 3)";
+    }
+    EXPECT_EQ(rows, 5) << html;
 }
