@@ -22,6 +22,15 @@ void earth_points::convert(double latitude, double longitude, double height, Eig
     ecef_from_ned->col(2) = -enu.col(2);
 }
 
+void earth_points::axes_at(const Eigen::Vector3d& xyz, Eigen::Matrix3d& ecef_from_ned) {
+    double latitude = 0.0, longitude = 0.0, height = 0.0;
+    GeographicLib::Geocentric::WGS84().Reverse(xyz.x(), xyz.y(), xyz.z(), latitude, longitude, height, enu_to_ecef_);
+    const Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>> enu(enu_to_ecef_.data());
+    ecef_from_ned.col(0) = enu.col(1);
+    ecef_from_ned.col(1) = enu.col(0);
+    ecef_from_ned.col(2) = -enu.col(2);
+}
+
 double rotation_angle_deg(const Eigen::Matrix3d& R) {
     return angles::to_degrees(Eigen::AngleAxisd(R).angle());
 }

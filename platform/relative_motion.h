@@ -18,6 +18,9 @@ public:
     void convert(double latitude, double longitude, double height, Eigen::Vector3d& xyz,
                  Eigen::Matrix3d* ecef_from_ned);
 
+    /// The local North-East-Down axes at the Earth-centred point xyz (m), as the rotation to Earth-centred axes.
+    void axes_at(const Eigen::Vector3d& xyz, Eigen::Matrix3d& ecef_from_ned);
+
 private:
     std::vector<double> enu_to_ecef_;  // 9 elements, row-major, as GeographicLib fills them
 };

@@ -320,6 +320,10 @@ void pathscore_driver::initialize_processor() {
         drift_ = std::make_unique<drift_analysis>(
             *plan_, plan_->drift().segments ? read_segments_file(plan_->options().segments_file_)
                                             : std::vector<labelled_segment>());
+    if (plan_->drift().relative) {
+        relative_records_ = std::make_unique<relative_record_writer>(plan_->names());
+        drift_->set_pair_sink(relative_records_.get());
+    }
 }
 
 void pathscore_driver::run_processor() {
@@ -338,6 +342,11 @@ void pathscore_driver::run_processor() {
     }
     results_ = processor_.run(outputs);
     if (drift_) finish_drift();
+    // Complete before the page's figure reads it.
+    if (relative_records_) {
+        relative_records_->close();
+        relative_records_.reset();
+    }
     if (systematic_) report_systematic_errors();
 }
 

@@ -21,6 +21,7 @@
 #include "analysis/systematic_error_estimator.h"
 #include "output/pathscore_record_file_writer.h"
 #include "output/pathscore_report_writer.h"
+#include "output/relative_record_writer.h"
 #include "plan/run_plan.h"
 #include "analysis/drift_analysis.h"
 
@@ -85,6 +86,8 @@ protected:
     std::unique_ptr<accuracy_summary> summary_;
     /// Relative errors and segments, when the options ask for them.
     std::unique_ptr<drift_analysis> drift_;
+    /// The record file of the relative errors' pairs (P_RELATIVE.txt), with the relative errors.
+    std::unique_ptr<relative_record_writer> relative_records_;
     /// The data of the page's figures, when the options ask for the HTML report.
     std::unique_ptr<figure_data_writer> figure_data_;
     // What the summary takes from the walk beside the processor's results.

@@ -297,3 +297,122 @@ TEST(alignment_end_to_end, the_robotics_formats_read_as_they_are_give_the_run_of
     EXPECT_NEAR(as_kitti["attitude_error_deg"]["total"]["rms"].get<double>(),
                 expected["attitude_error_deg"]["total"]["rms"].get<double>(), 1e-6);
 }
+
+namespace {
+
+// The pair of the relative-error runs: truth and estimate at the same 20 Hz stamps over 60 s (no interpolation
+// between them), the estimate in a frame of its own, p = Rᵀ·(p_truth − t)/s with 3 cm of noise, its attitude
+// turned with it and off by up to 0.5° about a random axis at each epoch.
+void write_same_stamp_pair(const temp_dir& dir, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, double s) {
+    std::mt19937 random(91);
+    std::normal_distribution<double> noise(0.0, 0.03);
+    std::uniform_real_distribution<double> axis(-1.0, 1.0), angle(-0.5, 0.5);
+    std::string reference = "# timestamp tx ty tz qx qy qz qw\n", estimate = reference;
+    for (int k = 0; k <= 1200; ++k) {
+        const pose x_truth = truth(0.05 * k);
+        reference += tum_line(x_truth);
+        pose x = x_truth;
+        x.p = R.transpose() * (x.p - t) / s + Eigen::Vector3d(noise(random), noise(random), noise(random));
+        const Eigen::Vector3d a(axis(random), axis(random), axis(random));
+        x.q = Eigen::Quaterniond(R.transpose()) * x.q * Eigen::Quaterniond(Eigen::AngleAxisd(angle(random) * M_PI / 180.0, a.normalized()));
+        estimate += tum_line(x);
+    }
+    write_text(dir.file("groundtruth.tum"), reference);
+    write_text(dir.file("estimate.tum"), estimate);
+    write_text(dir.file("tum.meta"), tum_meta);
+}
+
+// The numbers of the record file of the relative errors' pairs: start, end, kind (1 path, 0 time), length,
+// pose translation, pose rotation, r North, East, Down.
+std::vector<std::vector<double>> relative_records(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::vector<double> row(9);
+        std::string kind;
+        fields >> row[0] >> row[1] >> kind >> row[3] >> row[4] >> row[5] >> row[6] >> row[7] >> row[8];
+        row[2] = kind == "path" ? 1.0 : 0.0;
+        EXPECT_TRUE(kind == "path" || kind == "time") << line;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(alignment_end_to_end, the_relative_pose_error_is_the_same_whatever_the_rigid_alignment_and_scales_with_sim3) {
+    const char* relative = "<relative_error><distances>5 20</distances><durations>3</durations></relative_error>";
+    const Eigen::Matrix3d R = Eigen::AngleAxisd(0.8, Eigen::Vector3d(0.3, 0.5, 1.0).normalized()).toRotationMatrix();
+    const Eigen::Vector3d t(30.0, -12.0, 2.0);
+    struct run_result {
+        nlohmann::json summary;
+        std::vector<std::vector<double>> records;
+        std::vector<pose> estimate, reference;
+    };
+    const auto run_with = [&](const std::string& method, double s) {
+        temp_dir dir;
+        write_same_stamp_pair(dir, R, t, s);
+        write_text(dir.file("options.xml"),
+                   options_xml(fmt::format("<alignment><method>{}</method></alignment>{}", method, relative)));
+        const auto run = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err << read_text(dir.file("Pathscore.err"));
+        return run_result{nlohmann::json::parse(read_text(dir.file("out_SUMMARY.json"))),
+                          relative_records(read_text(dir.file("out_RELATIVE.txt"))),
+                          parse_tum(read_text(dir.file("estimate.tum"))), parse_tum(read_text(dir.file("groundtruth.tum")))};
+    };
+    // The relative pose error of each record's pair from the files' own poses (body → East, North, Up), with
+    // the estimate's positions scaled by s: E = (Q_i⁻¹Q_j)⁻¹(P_i⁻¹P_j).
+    const auto expect_independent = [](const run_result& r, double s) {
+        ASSERT_GT(r.records.size(), 1000u);
+        for (const std::vector<double>& row : r.records) {
+            const auto i = static_cast<std::size_t>(std::lround(row[0] / 0.05));
+            const auto j = static_cast<std::size_t>(std::lround(row[1] / 0.05));
+            const auto rotation_of = [](const pose& x) { return x.q.normalized().toRotationMatrix(); };
+            const Eigen::Matrix3d Q_i = rotation_of(r.reference[i]), P_i = rotation_of(r.estimate[i]);
+            const Eigen::Matrix3d R_a = Q_i.transpose() * rotation_of(r.reference[j]);
+            const Eigen::Vector3d t_a = Q_i.transpose() * (r.reference[j].p - r.reference[i].p);
+            const Eigen::Matrix3d R_b = P_i.transpose() * rotation_of(r.estimate[j]);
+            const Eigen::Vector3d t_b = s * (P_i.transpose() * (r.estimate[j].p - r.estimate[i].p));
+            const double translation = (R_a.transpose() * (t_b - t_a)).norm();
+            const double rotation = Eigen::AngleAxisd(R_a.transpose() * R_b).angle() * 180.0 / M_PI;
+            // The positions come back from latitude, longitude and height to within nanometres.
+            EXPECT_NEAR(row[4], translation, 1e-6 * translation + 1e-8) << row[0] << " " << row[1];
+            EXPECT_NEAR(row[5], rotation, 1e-6 * rotation + 1e-9) << row[0] << " " << row[1];
+        }
+    };
+
+    const run_result none = run_with("none", 1.0);
+    expect_independent(none, 1.0);
+    const char* quantities[] = {"pose_translation_m", "pose_rotation_deg"};
+    for (const char* method : {"origin", "position_yaw", "se3"}) {
+        SCOPED_TRACE(method);
+        const run_result aligned = run_with(method, 1.0);
+        ASSERT_EQ(aligned.records.size(), none.records.size());
+        for (std::size_t k = 0; k < none.records.size(); ++k)
+            for (const int c : {4, 5})
+                ASSERT_NEAR(aligned.records[k][c], none.records[k][c], 1e-9 * none.records[k][c] + 1e-12) << k;
+        for (const char* group : {"by_distance", "by_time"})
+            for (const auto& [key, entry] : none.summary["relative_error"][group].items())
+                for (const char* q : quantities)
+                    for (const char* figure : {"mean", "rms", "max", "p50"}) {
+                        const double expected = entry[q][figure].get<double>();
+                        EXPECT_NEAR(aligned.summary["relative_error"][group][key][q][figure].get<double>(), expected,
+                                    1e-9 * expected)
+                            << group << " " << key << " " << q << " " << figure;
+                    }
+        for (const char* average : {"pose_translation_percent", "pose_rotation_deg_per_m"}) {
+            const double expected = none.summary["relative_error"]["averages"][average].get<double>();
+            EXPECT_NEAR(aligned.summary["relative_error"]["averages"][average].get<double>(), expected, 1e-9 * expected);
+        }
+    }
+    // sim3 on an estimate made at scale 0.37: the rotation as without alignment, the translation that of the
+    // estimate scaled by the scale the fit found.
+    const run_result sim3 = run_with("sim3", 0.37);
+    ASSERT_EQ(sim3.records.size(), none.records.size());
+    for (std::size_t k = 0; k < none.records.size(); ++k)
+        ASSERT_NEAR(sim3.records[k][5], none.records[k][5], 1e-9 * none.records[k][5] + 1e-12) << k;
+    expect_independent(sim3, sim3.summary["alignment"]["scale"].get<double>());
+}

@@ -33,7 +33,7 @@ namespace {
 const std::string exe = PATHSCORE_EXE;
 
 // The figures of the example's page: every one its options allow.
-constexpr std::size_t example_figures = 13;
+constexpr std::size_t example_figures = 14;
 // Its first two minutes: no segment of the example's segments file lies in them.
 constexpr std::size_t short_example_figures = example_figures - 1;
 
@@ -287,7 +287,7 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
         "example_REPORT_nees.png",                "example_REPORT_velocity_error.png",
         "example_REPORT_signed_velocity_error.png", "example_REPORT_attitude_error.png",
         "example_REPORT_relative_error.png",      "example_REPORT_relative_error_percent.png",
-        "example_REPORT_segment_errors.png"};
+        "example_REPORT_relative_error_time.png", "example_REPORT_segment_errors.png"};
     EXPECT_EQ(images, expected);
     for (const std::string& image : images) {
         const auto size = png_size(dir_->path() / "out" / image);
@@ -347,8 +347,21 @@ TEST_F(example_page, the_summary_holds_the_relative_errors_and_segments_under_th
         EXPECT_TRUE(entry["sketches"].contains("3d"));
     }
     for (const char* duration : {"1", "10", "60"}) EXPECT_TRUE(relative["by_time"].contains(duration)) << duration;
-    EXPECT_TRUE(relative["averages"].contains("translation_percent"));
-    EXPECT_TRUE(relative["averages"].contains("rotation_deg_per_m"));
+    // The record file of the pairs holds every pair, and its 3D relative position errors are the summary's.
+    std::uint64_t pairs = 0;
+    for (const char* group : {"by_distance", "by_time"})
+        for (const auto& [key, entry] : relative[group].items()) pairs += entry["pairs"].get<std::uint64_t>();
+    // Its kind column is a word: "path" or "time".
+    const auto records = test_support::number_rows(
+        std::regex_replace(read_text(dir_->file("out/example_RELATIVE.txt")), std::regex(" path | time "), " 0 "));
+    EXPECT_EQ(records.size(), pairs);
+    double max_800 = 0.0;
+    for (const auto& row : records)
+        if (row.size() == 9 && row[3] == 800.0)
+            max_800 = std::max(max_800, std::sqrt(row[6] * row[6] + row[7] * row[7] + row[8] * row[8]));
+    EXPECT_NEAR(max_800, relative["by_distance"]["800"]["position_m"]["3d"]["max"].get<double>(), 1e-9);
+    for (const char* key : {"pose_translation_percent", "pose_rotation_deg_per_m", "position_percent"})
+        EXPECT_TRUE(relative["averages"].contains(key)) << key;
 
     // The outage: its error grows through it, to about the 20 m horizontal error of its end.
     const nlohmann::json& list = summary["segments"]["list"];
@@ -371,7 +384,7 @@ TEST_F(example_page, the_summary_holds_the_relative_errors_and_segments_under_th
                   list[label == std::string("outage") ? 0 : label == std::string("float") ? 1 : 2]["compared"]);
 
     const std::string text = read_text(dir_->file("out/example_SUMMARY.txt"));
-    for (const char* line : {"over 100 m: 11457 pairs", "over 60 s:", "Mean translational error", "Segments", "outage"})
+    for (const char* line : {"over 100 m: 11457 pairs", "over 60 s:", "Relative pose error, mean", "Segments", "outage"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 

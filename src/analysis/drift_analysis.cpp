@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "angles.h"
@@ -29,6 +30,13 @@ drift_analysis::drift_analysis(const run_plan& plan, std::vector<labelled_segmen
     segments_on_ = rule.segments;
     geodetic_ = rule.geodetic;
     stride_s_ = rule.stride_s;
+    start_every_epochs_ = rule.start_every_epochs;
+    end_beyond_length_ = rule.end_beyond_length;
+    pairs_across_gaps_ = rule.pairs_across_gaps;
+    const vector_d& origin = options.get_local_xyz_origin();
+    origin_xyz_ = Eigen::Vector3d(origin(1), origin(2), origin(3));
+    tangent_plane_ = pose_ && !geodetic_ && options.is_local_xyz_origin_given() && origin_xyz_.norm() > 1.0e6;
+    if (tangent_plane_) earth_.axes_at(origin_xyz_, origin_axes_);
     if (relative_) {
         const auto add = [](std::vector<pair_statistics>& stats, std::vector<open_starts>& open, const length_list& list) {
             stats.resize(list.values.size());
@@ -97,10 +105,18 @@ void drift_analysis::make_sample(const compared_epoch& c, sample& s) {
         s.reference = Eigen::Vector3d(r[0], r[1], r[2]);
         s.ned_axes.setIdentity();
     }
+    Eigen::Matrix3d reference_axes = s.ned_axes;
+    if (pose_ && tangent_plane_) {
+        // Each epoch's North, East, Down axes on the tangent plane's.
+        earth_.axes_at(origin_xyz_ + origin_axes_ * s.input, input_axes);
+        input_axes = origin_axes_.transpose() * input_axes;
+        earth_.axes_at(origin_xyz_ + origin_axes_ * s.reference, reference_axes);
+        reference_axes = origin_axes_.transpose() * reference_axes;
+    }
     if (pose_) {
         PS_REQUIRE(c.reference_attitude != nullptr);
         s.input_attitude = input_axes * body_attitude(E.att);
-        s.reference_attitude = s.ned_axes * *c.reference_attitude;
+        s.reference_attitude = reference_axes * *c.reference_attitude;
     }
 }
 
@@ -120,13 +136,24 @@ void drift_analysis::add_pair(pair_statistics& stats, const sample& i, const sam
     // A duration's percentage is of the path the reference covered; none when it stood still.
     const double path = by_distance ? stats.length : j.path - i.path;
     if (path > 0.0) stats.percent.add(100.0 * spatial / path);
+    relative_pair p;
+    p.pose_translation_m = p.pose_rotation_deg = std::numeric_limits<double>::quiet_NaN();
     if (pose_) {
         const relative_motion::pose_error e = relative_motion::relative_pose_error(
             i.input_attitude, i.input, j.input_attitude, j.input, i.reference_attitude, i.reference,
             j.reference_attitude, j.reference);
         stats.pose_translation.add(e.translation_m);
         stats.pose_rotation.add(e.rotation_deg);
+        p.pose_translation_m = e.translation_m;
+        p.pose_rotation_deg = e.rotation_deg;
     }
+    if (pair_sink_ == nullptr) return;
+    p.start_time_s = i.time;
+    p.end_time_s = j.time;
+    p.by_distance = by_distance;
+    p.length = stats.length;
+    for (int k = 0; k < 3; ++k) p.position_ned_m[k] = r[k];
+    pair_sink_->pair(p);
 }
 
 void drift_analysis::close_and_start(std::vector<pair_statistics>& stats, std::vector<open_starts>& open,
@@ -137,7 +164,9 @@ void drift_analysis::close_and_start(std::vector<pair_statistics>& stats, std::v
         // Path and time grow from start to start: the oldest start closes first.
         while (o.size > 0) {
             const sample& i = o.at(0);
-            if (!(by_distance ? s.path - i.path >= length : s.time >= i.time + length)) break;
+            const bool ends = by_distance ? (end_beyond_length_ ? s.path > i.path + length : s.path - i.path >= length)
+                                          : s.time >= i.time + length;
+            if (!ends) break;
             add_pair(stats[k], i, s, by_distance);
             o.pop();
         }
@@ -180,13 +209,15 @@ void drift_analysis::break_pairs() {
 
 void drift_analysis::compared(const compared_epoch& c) {
     ++epoch_;
+    const std::uint64_t place = analysed_++;
     make_sample(c, current_);
     // A data gap between two compared epochs is missing data: no pair across it.
-    if (have_last_ && gaps_.is_gap(current_.time - last_.time)) break_pairs();
+    if (have_last_ && !pairs_across_gaps_ && gaps_.is_gap(current_.time - last_.time)) break_pairs();
     current_.path = have_last_ ? last_.path + (current_.reference - last_.reference).norm() : 0.0;
     if (relative_) {
-        const bool start = stride_s_ <= 0.0 || !have_start_ ||
-                           current_.time - last_start_s_ >= stride_s_ - stride_tolerance_s;
+        const bool start = start_every_epochs_ > 0 ? place % start_every_epochs_ == 0
+                                                   : stride_s_ <= 0.0 || !have_start_ ||
+                                                         current_.time - last_start_s_ >= stride_s_ - stride_tolerance_s;
         if (start) {
             last_start_s_ = current_.time;
             have_start_ = true;
@@ -201,6 +232,7 @@ void drift_analysis::compared(const compared_epoch& c) {
 
 void drift_analysis::not_compared(const tPVA_epoch& E) {
     (void)E;
+    ++analysed_;
     break_pairs();
 }
 
@@ -264,26 +296,31 @@ void drift_analysis::update_segments(const sample& s, const compared_epoch& c) {
     }
 }
 
-std::optional<double> drift_analysis::mean_translation_percent() const {
-    double sum = 0.0;
-    std::uint64_t count = 0;
-    for (const pair_statistics& s : by_distance_) {
-        sum += s.percent.sum();
-        count += s.percent.count();
+drift_analysis::averages drift_analysis::averages_of(const std::vector<distance_sketches>& distances) {
+    // Sums of the values per metre of nominal length, and the pairs they come from.
+    double translation_per_m = 0.0, rotation_per_m = 0.0, percent = 0.0;
+    std::uint64_t pose_pairs = 0, position_pairs = 0;
+    for (const distance_sketches& d : distances) {
+        percent += d.position_percent->sum();
+        position_pairs += d.position_percent->count();
+        translation_per_m += d.pose_translation_m->sum() / d.length_m;
+        rotation_per_m += d.pose_rotation_deg->sum() / d.length_m;
+        pose_pairs += d.pose_translation_m->count();
     }
-    if (count == 0) return std::nullopt;
-    return sum / static_cast<double>(count);
+    averages a;
+    if (pose_pairs > 0) {
+        a.pose_translation_percent = 100.0 * translation_per_m / static_cast<double>(pose_pairs);
+        a.pose_rotation_deg_per_m = rotation_per_m / static_cast<double>(pose_pairs);
+    }
+    if (position_pairs > 0) a.position_percent = percent / static_cast<double>(position_pairs);
+    return a;
 }
 
-std::optional<double> drift_analysis::mean_rotation_deg_per_m() const {
-    double sum = 0.0;
-    std::uint64_t count = 0;
-    for (const pair_statistics& s : by_distance_) {
-        sum += s.pose_rotation.sum() / s.length;
-        count += s.pose_rotation.count();
-    }
-    if (count == 0) return std::nullopt;
-    return sum / static_cast<double>(count);
+drift_analysis::averages drift_analysis::mean_errors() const {
+    std::vector<distance_sketches> distances;
+    for (const pair_statistics& s : by_distance_)
+        distances.push_back({s.length, &s.percent, &s.pose_translation, &s.pose_rotation});
+    return averages_of(distances);
 }
 
 std::uint64_t drift_analysis::thinned() const {

@@ -11,6 +11,7 @@
 #include "analysis/data_gap_rule.h"
 #include "analysis/epoch_sink.h"
 #include "analysis/quantile_sketch.h"
+#include "analysis/relative_pair_sink.h"
 #include "input/segment_list.h"
 #include "relative_motion.h"
 
@@ -24,13 +25,15 @@ class run_plan;
 /// from i (the sum of the 3D steps between consecutive compared reference positions) is at least L; for a
 /// duration T, the first with t_j ≥ t_i + T. An epoch not compared, or an interval between compared epochs
 /// that is a data gap, ends every open pair without forming it: a pair never bridges missing data. Pairs
-/// still open at the end, or ended so, are counted as dropped.
+/// still open at the end, or ended so, are counted as dropped. The plan's drift rule may count the starts in
+/// epochs instead, end a pair strictly beyond L and pair across data gaps (the kitti preset).
 ///
 /// Errors of a pair, on North, East, Down metres (the local frame's axes; for latitude, longitude and height,
 /// the local axes at the start epoch's reference position): r = (p_in(j) − p_in(i)) − (p_ref(j) − p_ref(i)),
 /// its horizontal and vertical parts and 3D norm, and the 3D norm in % of the length (for a duration: of the
 /// pair's reference path, when it moved); with attitudes, the relative pose error
-/// E = (Q_i⁻¹Q_j)⁻¹(P_i⁻¹P_j) (translation m, rotation deg; relative_motion).
+/// E = (Q_i⁻¹Q_j)⁻¹(P_i⁻¹P_j) (translation m, rotation deg; relative_motion), the poses on one set of axes
+/// (the local origin's tangent plane, or Earth-centred).
 ///
 /// Memory: per length or duration the open starts, at most `open_starts_cap`; at the cap every other one is
 /// dropped and from then on only every second start is admitted (each time again at the cap), so a drive
@@ -93,6 +96,9 @@ public:
     drift_analysis(const run_plan& plan, std::vector<labelled_segment> segments);
     ~drift_analysis() override;
 
+    /// Every pair is handed to sink as it closes (none: not heard); sink must outlive the walk.
+    void set_pair_sink(relative_pair_sink* sink) { pair_sink_ = sink; }
+
     void begin_comparison(const data_gap_rule& gaps) override;
     void compared(const compared_epoch& c) override;
     void not_compared(const tPVA_epoch& E) override;
@@ -104,12 +110,24 @@ public:
     bool has_segments() const { return segments_on_; }
     const std::vector<pair_statistics>& by_distance() const { return by_distance_; }
     const std::vector<pair_statistics>& by_time() const { return by_time_; }
-    /// Mean of the 3D relative position error in % of the length over every pair of every length; none
-    /// without pairs.
-    std::optional<double> mean_translation_percent() const;
-    /// Mean of the rotation angle of E per metre of reference path (deg/m) over every pair of every length
-    /// (with attitudes); none without pairs.
-    std::optional<double> mean_rotation_deg_per_m() const;
+    /// The averages over every pair of every distance, each pair weighing the same (L its nominal length).
+    struct averages {
+        std::optional<double> pose_translation_percent;  ///< mean of 100·|t(E)|/L (%), with attitudes
+        std::optional<double> pose_rotation_deg_per_m;   ///< mean of angle(E)/L (deg/m), with attitudes
+        std::optional<double> position_percent;          ///< mean of 100·|r|/L (%)
+    };
+    /// One distance's distributions, as the averages need them.
+    struct distance_sketches {
+        double length_m = 0.0;
+        const quantile_sketch* position_percent = nullptr;    ///< 100·|r|/L (%)
+        const quantile_sketch* pose_translation_m = nullptr;  ///< |t(E)| (m)
+        const quantile_sketch* pose_rotation_deg = nullptr;   ///< angle(E) (deg)
+    };
+    /// The averages of the distances' distributions (one run's, or many runs' merged); each is none without
+    /// pairs. The one computation of the averages.
+    static averages averages_of(const std::vector<distance_sketches>& distances);
+    /// The averages of this run's distances.
+    averages mean_errors() const;
     /// The segments, in the order of the segments file.
     const std::vector<segment_result>& segments() const { return segment_results_; }
     /// The labels, in the order they first appear in the segments file.
@@ -151,8 +169,17 @@ private:
 
     bool relative_ = false, pose_ = false, segments_on_ = false, geodetic_ = false;
     double stride_s_ = 0.0;
+    std::uint64_t start_every_epochs_ = 0;
+    bool end_beyond_length_ = false, pairs_across_gaps_ = false;
+    std::uint64_t analysed_ = 0;  // input epochs heard, compared or not
+    relative_pair_sink* pair_sink_ = nullptr;
     data_gap_rule gaps_;
     relative_motion::earth_points earth_;
+    // A North, East, Down output on a local origin's tangent plane: the attitudes, given on each epoch's own
+    // North, East, Down axes, are turned onto the plane's axes for the relative pose error.
+    bool tangent_plane_ = false;
+    Eigen::Vector3d origin_xyz_ = Eigen::Vector3d::Zero();  // Earth-centred (m)
+    Eigen::Matrix3d origin_axes_ = Eigen::Matrix3d::Identity();  // Earth-centred from the origin's NED axes
 
     std::vector<pair_statistics> by_distance_, by_time_;
     std::vector<open_starts> open_distance_, open_time_;

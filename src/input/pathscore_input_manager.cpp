@@ -152,6 +152,10 @@ void pathscore_input_manager::configure(const run_plan& plan) {
     reference_converter_.set_plan(plan, pathscore_frame_converter::source::reference);
     trajectory_time_offset_ = plan.conversion_of(false).time_offset;
     reference_time_offset_ = plan.conversion_of(true).time_offset;
+    if (plan.options().is_local_xyz_origin_given()) {
+        const vector_d origin = plan.options().get_local_xyz_origin();
+        origin_xyz_ = Eigen::Vector3d(origin(1), origin(2), origin(3));
+    }
 }
 
 bool pathscore_input_manager::time_order::accept(double time, const pathscore_epoch_reader& reader) {
@@ -183,7 +187,7 @@ void pathscore_input_manager::delivered::note(bool read, const tPVA_epoch& epoch
 }
 
 void pathscore_input_manager::align_trajectory(const similarity_transform& transform) {
-    aligner_.emplace(transform);
+    aligner_.emplace(transform, origin_xyz_);
 }
 
 bool pathscore_input_manager::read_trajectory_epoch(tPVA_epoch* out) {

@@ -159,6 +159,7 @@ private:
     pathscore_frame_converter converter_;            // the trajectory's
     pathscore_frame_converter reference_converter_;  // the same conversion, with work space of its own
     std::optional<trajectory_aligner> aligner_;      // the trajectory's alignment onto the reference, if any
+    std::optional<Eigen::Vector3d> origin_xyz_;      // the plan's local origin, Earth-centred (m), if any
     time_order trajectory_order_;
     time_order reference_order_;
     delivered trajectory_delivered_;

@@ -28,11 +28,17 @@ void rotate_covariance(const Eigen::Matrix3d& sR, double std[3], double cor[3]) 
 
 }  // namespace
 
-trajectory_aligner::trajectory_aligner(const similarity_transform& transform)
-    : transform_(transform), scaled_rotation_(transform.scale * transform.rotation) {}
+trajectory_aligner::trajectory_aligner(const similarity_transform& transform, std::optional<Eigen::Vector3d> origin_xyz)
+    : transform_(transform), scaled_rotation_(transform.scale * transform.rotation) {
+    if (origin_xyz && origin_xyz->norm() > 1.0e6) {
+        origin_xyz_ = origin_xyz;
+        earth_.axes_at(*origin_xyz_, origin_axes_);
+    }
+}
 
 void trajectory_aligner::apply(tPVA_epoch& epoch) {
-    const Eigen::Vector3d pos = transform_.apply(Eigen::Vector3d(epoch.pos[0], epoch.pos[1], epoch.pos[2]));
+    const Eigen::Vector3d before(epoch.pos[0], epoch.pos[1], epoch.pos[2]);
+    const Eigen::Vector3d pos = transform_.apply(before);
     const Eigen::Vector3d vel = scaled_rotation_ * Eigen::Vector3d(epoch.vel[0], epoch.vel[1], epoch.vel[2]);
     for (int i = 0; i < 3; ++i) {
         epoch.pos[i] = pos(i);
@@ -40,7 +46,16 @@ void trajectory_aligner::apply(tPVA_epoch& epoch) {
     }
     const double k = angles::degree;
     geodesy_.hpr_to_Lned_r_Bfrd(epoch.att[0] * k, epoch.att[1] * k, epoch.att[2] * k, R_ned_from_body_);
-    R_ned_from_body_.eigen() = transform_.rotation * R_ned_from_body_.eigen();
+    if (origin_xyz_) {
+        // The epoch's North, East, Down axes differ from the tangent plane's, and differ between its old and
+        // new place, by the angle the offset subtends at the Earth's centre.
+        earth_.axes_at(*origin_xyz_ + origin_axes_ * before, axes_before_);
+        earth_.axes_at(*origin_xyz_ + origin_axes_ * pos, axes_after_);
+        R_ned_from_body_.eigen() = axes_after_.transpose() * origin_axes_ * transform_.rotation *
+                                   origin_axes_.transpose() * axes_before_ * R_ned_from_body_.eigen();
+    } else {
+        R_ned_from_body_.eigen() = transform_.rotation * R_ned_from_body_.eigen();
+    }
     geodesy_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
     for (int i = 0; i < 3; ++i) epoch.att[i] = angles::to_degrees(hpr_(i + 1));
     rotate_covariance(scaled_rotation_, epoch.std_pos, epoch.cor_pos);

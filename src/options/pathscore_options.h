@@ -44,10 +44,19 @@ struct length_list {
     bool empty() const { return values.empty(); }
 };
 
+/// `relative_error/preset`: a set of lengths and a pairing rule named after the evaluation it reproduces.
+enum class relative_error_preset {
+    none,
+    /// The odometry benchmark's: lengths 100, 200, …, 800 m, a start every 10th pose, the end the first pose
+    /// whose reference path from the start is strictly greater than the length.
+    kitti,
+};
+
 /// `relative_error` under the external assessment: the path lengths and durations of the relative errors.
 struct relative_error_options {
     length_list distances;  ///< metres of reference path
     length_list durations;  ///< seconds
+    relative_error_preset preset = relative_error_preset::none;
     bool any() const { return !distances.empty() || !durations.empty(); }
 };
 

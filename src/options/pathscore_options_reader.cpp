@@ -760,6 +760,39 @@ void read_alignment(options_reading& in) {
     }
 }
 
+/// The preset of the relative errors (`relative_error/preset`, under the external assessment): it gives the
+/// lengths, so none may be given beside it, nor durations or a stride.
+void read_relative_error_preset(options_reading& in) {
+    pathscore_options& options = in.options();
+    const std::string path = std::string(external_assessment_path) + "/relative_error";
+    const DOMElement* element = in.one(option_section::external, path + "/preset", false);
+    if (element == nullptr) return;
+    const long line = in.line_of(element);
+    const std::string text = options_reading::text_of(element);
+    const std::size_t begin = text.find_first_not_of(white_space);
+    const std::string word =
+        begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(white_space) + 1 - begin);
+    in.take_findings(element);
+    if (word != "kitti") {
+        in.report(fault_kind::bad_value, option_section::external, path + "/preset", line,
+                  fmt::format("Incorrect relative_error preset \"{}\" at line {}; accepted: kitti", text, line));
+        return;
+    }
+    const bool stride = in.one(option_section::external, path + "/stride", false) != nullptr;
+    if (options.relative_error_.any() || stride) {
+        in.report(fault_kind::bad_value, option_section::external, path + "/preset", line,
+                  fmt::format("The relative_error preset kitti at line {} gives the lengths (100, 200, ..., 800 m) and "
+                              "the starts (every 10th pose): distances, durations and stride cannot be given beside it",
+                              line));
+        return;
+    }
+    options.relative_error_.preset = relative_error_preset::kitti;
+    for (int metres = 100; metres <= 800; metres += 100) {
+        options.relative_error_.distances.values.push_back(metres);
+        options.relative_error_.distances.texts.push_back(std::to_string(metres));
+    }
+}
+
 /// The external assessment: on with exactly one tPVA_external-assessment element; then its reference.
 void read_external_assessment(options_reading& in) {
     pathscore_options& options = in.options();
@@ -801,6 +834,7 @@ void read_external_assessment(options_reading& in) {
     read_accepted_quality(in, option_section::external, reference_path, options.ref_sol_rtklib_accept_quality_,
                           options.ref_sol_rtklib_accept_quality_text_);
     in.read_rows(option_section::external);
+    read_relative_error_preset(in);
     read_alignment(in);
     read_systematic_errors(in);
     if (is_general(options.get_reference_device())) {

@@ -23,6 +23,9 @@ constexpr int drift_height = 520;
 constexpr int panel_height = 300;
 constexpr const char* distance_colour = "#1f77b4";
 constexpr const char* duration_colour = "#2ca02c";
+// The colours of the lengths and durations against time, in turn.
+constexpr const char* pair_colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                        "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 // A figure of the segments draws at most this many labels, and this many segments of each.
 constexpr std::size_t labels_drawn = 6;
 constexpr std::size_t segments_drawn = 12;
@@ -110,9 +113,9 @@ void report_figures::add_drift(const json& summary) {
         if (distances) {
             const json averages = relative->value("averages", json::object());
             std::string mean;
-            if (averages.contains("translation_percent"))
+            if (averages.contains("position_percent"))
                 mean = fmt::format(" The mean over every pair of every length is {} %.",
-                                   accuracy_summary::figure_text(averages["translation_percent"].get<double>(), 3));
+                                   accuracy_summary::figure_text(averages["position_percent"].get<double>(), 3));
             begin("relative_error_percent", drift_width, drift_height,
                   "Relative position error in percent of the path length",
                   "The 3D relative position error as a percentage of the path length, per length: mean, median and "
@@ -127,6 +130,8 @@ void report_figures::add_drift(const json& summary) {
                 static_cast<double>((*relative)["by_distance"].size()) - 0.5, data, distance_colour);
         }
     }
+
+    if (relative != summary.end()) add_relative_against_time(*relative);
 
     const auto segments = summary.find("segments");
     if (segments == summary.end() || !segments->contains("list")) return;
@@ -168,4 +173,51 @@ void report_figures::add_drift(const json& summary) {
         script_ += "\n";
     }
     script_ += "unset multiplot\n";
+}
+
+void report_figures::add_relative_against_time(const json& relative) {
+    // Every length and duration: its kind in the record file, its key and unit, its value.
+    struct series {
+        const char* kind;  // the record file's KIND
+        std::string key, unit;
+        double length;
+    };
+    std::vector<series> all;
+    std::uint64_t pairs = 0;
+    bool pose = false;
+    for (const auto& [group, kind, unit] : {std::tuple{"by_distance", "path", "m"}, std::tuple{"by_time", "time", "s"}}) {
+        if (!relative.contains(group)) continue;
+        for (const auto& [key, entry] : relative[group].items()) {
+            pairs += entry.value("pairs", std::uint64_t{0});
+            pose = pose || entry.contains("pose_translation_m");
+            all.push_back({kind, key, unit, std::stod(key)});
+        }
+    }
+    if (pairs == 0) return;
+    // One pass over the record file of the pairs: each pair a point coloured by its length or duration.
+    const std::uint64_t step = (pairs + line_points - 1) / line_points;
+    // Each pair's colour as a 24-bit RGB number, that of its length or duration (lc rgb variable).
+    const auto rgb = [](std::size_t k) { return std::stoul(pair_colours[k % std::size(pair_colours)] + 1, nullptr, 16); };
+    std::string colour = "0";
+    for (std::size_t k = all.size(); k-- > 0;)
+        colour = fmt::format("(strcol(3) eq \"{}\" && abs($4 - {:.9g}) <= {:.3g} ? {} : {})", all[k].kind, all[k].length,
+                             1e-6 * all[k].length, rgb(k), colour);
+    const std::string what = pose ? "Relative pose error" : "Relative position error";
+    begin("relative_error_time", drift_width, drift_height, what + " of every pair against its start time",
+          (pose ? std::string("The translation of the relative pose error E = (Q_i⁻¹Q_j)⁻¹(P_i⁻¹P_j)")
+                : std::string("The 3D relative position error")) +
+              " of every pair of epochs against the time of its start, one colour a path length or duration." +
+              (step > 1 ? fmt::format(" One pair in {} is drawn.", step) : std::string()));
+    script_ += time_axis();
+    script_ += fmt::format("set title \"{} against time\"\nset ylabel \"{} [m]\"\nset yrange [0:*]\n", what,
+                           pose ? "Translation of the relative pose error" : "3D relative position error");
+    const std::string data = plot_script_text::quoted_file_name(names_.relative_errors());
+    script_ += fmt::format("plot {} {}using ($1 - {:.6f}):{}:{} with points pt 7 ps 0.4 lc rgb variable notitle",
+                           data, step > 1 ? fmt::format("every {} ", step) : std::string(), contents_->time_origin_s,
+                           pose ? "5" : "(sqrt($7**2 + $8**2 + $9**2))", colour);
+    for (std::size_t k = 0; k < all.size(); ++k)
+        script_ += fmt::format(", \\\n     NaN with points pt 7 ps 1 lc rgb '{}' title {}",
+                               pair_colours[k % std::size(pair_colours)],
+                               plot_script_text::quoted_title(all[k].key + " " + all[k].unit));
+    script_ += "\n";
 }

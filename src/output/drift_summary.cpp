@@ -64,19 +64,13 @@ json label_entry(const quantile_sketch* const (&sketches)[5]) {
     return entry;
 }
 
-// Mean % of the length and mean rotation per metre over every pair of every distance.
-json averages(const std::vector<std::pair<double, std::pair<const quantile_sketch*, const quantile_sketch*>>>& lengths) {
-    double percent_sum = 0.0, rotation_sum = 0.0;
-    std::uint64_t percent_count = 0, rotation_count = 0;
-    for (const auto& [length, sketches] : lengths) {
-        percent_sum += sketches.first->sum();
-        percent_count += sketches.first->count();
-        rotation_sum += sketches.second->sum() / length;
-        rotation_count += sketches.second->count();
-    }
+// The averages over every pair of every distance (drift_analysis::averages_of), under their keys.
+json averages(const std::vector<drift_analysis::distance_sketches>& distances) {
+    const drift_analysis::averages mean = drift_analysis::averages_of(distances);
     json a = json::object();
-    if (percent_count > 0) a["translation_percent"] = percent_sum / static_cast<double>(percent_count);
-    if (rotation_count > 0) a["rotation_deg_per_m"] = rotation_sum / static_cast<double>(rotation_count);
+    if (mean.pose_translation_percent) a["pose_translation_percent"] = *mean.pose_translation_percent;
+    if (mean.pose_rotation_deg_per_m) a["pose_rotation_deg_per_m"] = *mean.pose_rotation_deg_per_m;
+    if (mean.position_percent) a["position_percent"] = *mean.position_percent;
     return a;
 }
 
@@ -94,14 +88,15 @@ std::string figure(const json& object, const char* key, int decimals = 3, double
 void drift_summary::add(json& summary, const drift_analysis& drift) {
     if (drift.relative()) {
         json relative = json::object();
-        std::vector<std::pair<double, std::pair<const quantile_sketch*, const quantile_sketch*>>> lengths;
+        std::vector<drift_analysis::distance_sketches> lengths;
         for (const auto& [name, stats] : {std::pair{"by_distance", &drift.by_distance()}, std::pair{"by_time", &drift.by_time()}}) {
             json group = json::object();
             for (const drift_analysis::pair_statistics& s : *stats) {
                 const quantile_sketch* const sketches[6] = {&s.horizontal, &s.vertical, &s.spatial,
                                                             &s.percent, &s.pose_translation, &s.pose_rotation};
                 group[s.key] = pairs_entry(s.pairs, s.dropped, s.thinned, sketches);
-                if (stats == &drift.by_distance()) lengths.push_back({s.length, {&s.percent, &s.pose_rotation}});
+                if (stats == &drift.by_distance())
+                    lengths.push_back({s.length, &s.percent, &s.pose_translation, &s.pose_rotation});
             }
             if (!group.empty()) relative[name] = group;
         }
@@ -144,7 +139,8 @@ std::string drift_summary::text(const json& summary) {
     const auto it = summary.find("relative_error");
     if (it != summary.end()) {
         const json& relative = *it;
-        line("Relative errors: the change of the position error over a stretch of reference path or time");
+        line("Relative errors over a stretch of reference path or time: the relative position error (the change of");
+        line("the position error, on the output axes) and the relative pose error E = (Q_i^-1 Q_j)^-1 (P_i^-1 P_j)");
         line(fmt::format("  {:<22}{:>9}{:>11}{:>11}{:>11}{:>11}{:>11}{:>11}{:>11}{:>11}", "", "count", "mean",
                          "rms", "max", "50 %", "68 %", "95 %", "99 %", "99.9 %"));
         const std::pair<const char*, const char*> groups[] = {{"by_distance", "m"}, {"by_time", "s"}};
@@ -157,8 +153,8 @@ std::string drift_summary::text(const json& summary) {
                                      ? fmt::format(", {} starts thinned out", entry["thinned"].get<std::uint64_t>())
                                      : std::string()));
                 const std::pair<const char*, const char*> rows[] = {
-                    {"horizontal", "horizontal (m)"}, {"vertical", "vertical (m)"}, {"3d", "3d (m)"},
-                    {"position_percent", "3d (% of path)"}, {"pose_translation_m", "pose transl. (m)"},
+                    {"horizontal", "position h (m)"}, {"vertical", "position v (m)"}, {"3d", "position 3d (m)"},
+                    {"position_percent", "position 3d (%)"}, {"pose_translation_m", "pose transl. (m)"},
                     {"pose_rotation_deg", "pose rot. (deg)"}};
                 const auto distribution = [&entry](const char* row) -> const json* {
                     if (entry.contains(row)) return &entry[row];
@@ -182,12 +178,14 @@ std::string drift_summary::text(const json& summary) {
             }
         }
         const json averages = relative.value("averages", json::object());
-        if (averages.contains("translation_percent"))
-            line(fmt::format("  Mean translational error over every pair of every distance: {} %",
-                             figure(averages, "translation_percent")));
-        if (averages.contains("rotation_deg_per_m"))
-            line(fmt::format("  Mean rotational error over every pair of every distance: {} deg/m",
-                             figure(averages, "rotation_deg_per_m", 6)));
+        if (averages.contains("pose_translation_percent"))
+            line(fmt::format("  Relative pose error, mean over every pair of every distance: translation {} % of the "
+                             "length, rotation {} deg/m",
+                             figure(averages, "pose_translation_percent"),
+                             figure(averages, "pose_rotation_deg_per_m", 6)));
+        if (averages.contains("position_percent"))
+            line(fmt::format("  Relative position error, mean over every pair of every distance: {} % of the length",
+                             figure(averages, "position_percent")));
         line("");
     }
     const auto segments = summary.find("segments");
@@ -317,7 +315,7 @@ void drift_summary::merge(json& fleet, const std::vector<std::pair<std::string, 
 
     if (any_relative) {
         json relative = json::object();
-        std::vector<std::pair<double, std::pair<const quantile_sketch*, const quantile_sketch*>>> lengths;
+        std::vector<drift_analysis::distance_sketches> lengths;
         const quantile_sketch empty;
         for (int g = 0; g < 2; ++g) {
             json group = json::object();
@@ -338,7 +336,7 @@ void drift_summary::merge(json& fleet, const std::vector<std::pair<std::string, 
                     } catch (const std::exception&) {
                         continue;
                     }
-                    if (length > 0.0) lengths.push_back({length, {sketches[3], sketches[5]}});
+                    if (length > 0.0) lengths.push_back({length, sketches[3], sketches[4], sketches[5]});
                 }
             }
             if (!group.empty()) relative[group_names[g]] = group;

@@ -66,6 +66,7 @@ std::vector<output_collision_check::file> output_collision_check::outputs(const 
         {names.normalized_H(), "H-normalized difference records"},
         {names.normalized_G(), "G-normalized difference records"},
         {names.integrity(), "integrity records"},
+        {names.relative_errors(), "relative error records"},
         {names.trajectory_data(), "trajectory plot data"},
         {names.reference_data(), "reference plot data"},
         {names.main_script(), "plot script"},

@@ -39,7 +39,8 @@ public:
                                                      "trajectory_path",     "stated_sigma",
                                                      "epoch_interval",      "solution_quality",
                                                      "relative_error",      "relative_error_percent",
-                                                     "segment_errors",      nullptr};
+                                                     "relative_error_time", "segment_errors",
+                                                     nullptr};
 
     /// The most epochs a line of a figure draws: a longer run draws every n-th epoch, n the smallest step
     /// that keeps the line within this count (gaps stay gaps: the step counts within each piece of line).
@@ -96,6 +97,9 @@ private:
     /// horizontal error against time in the segments of each label, when the summary has them
     /// (drift_figures.cpp).
     void add_drift(const nlohmann::json& summary);
+    /// The relative error of every pair against its start time, from the record file of the pairs; one colour
+    /// a length or duration (drift_figures.cpp).
+    void add_relative_against_time(const nlohmann::json& relative);
     /// Starts the commands of one figure and records it.
     void begin(const std::string& anchor, int width, int height, std::string alt, std::string caption);
     /// A data file of lines as a plot clause: its quoted name, and the step when the run is decimated.

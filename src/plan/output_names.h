@@ -40,6 +40,8 @@ public:
     std::string normalized_H() const { return root_ + "_DIFF_NORM_H.txt"; }
     std::string normalized_G() const { return root_ + "_DIFF_NORM_G.txt"; }
     std::string integrity() const { return root_ + "_INTEGRITY.txt"; }
+    /// The pairs of the relative errors, one a line (relative_record_writer).
+    std::string relative_errors() const { return root_ + "_RELATIVE.txt"; }
 
     std::string trajectory_data() const { return root_ + "_TRAJ_DATA" + extension(); }
     std::string reference_data() const { return root_ + "_REF_DATA" + extension(); }

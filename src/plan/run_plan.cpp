@@ -53,9 +53,19 @@ void run_plan::derive_drift(err_report* errors) {
     }
     drift_.relative = o.relative_error_.any();
     drift_.pose = drift_.relative && o.ext_attitude_stat_ON_;
+    if (drift_.relative && !drift_.pose && errors != nullptr)
+        errors->warn("run_plan.derive_drift",
+                     "relative_pose_error is left out: it needs the attitudes of the input and of the reference, "
+                     "compared (tPVA_external-assessment/attitude/stat_ON); the relative position error is computed",
+                     err_item::failure_code);
     drift_.segments = !o.segments_file_.empty();
     drift_.geodetic = frame == frame_code::LPH_ENU_HPR;
     drift_.stride_s = o.relative_error_stride_;
+    if (o.relative_error_.preset == relative_error_preset::kitti) {
+        drift_.start_every_epochs = 10;
+        drift_.end_beyond_length = true;
+        drift_.pairs_across_gaps = true;
+    }
 }
 
 void run_plan::check_lever_arms(const input_contents* reference) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,15 @@ public:
         /// Down metres on the local frame's axes.
         bool geodetic = false;
         double stride_s = 0.0;  ///< seconds between two start epochs; 0: every compared epoch starts
+        /// Starts by count instead of stride: the epochs whose place among the analysed input epochs (from
+        /// 0) is a multiple of it; 0: by stride_s (the kitti preset: 10, the benchmark's every 10th pose).
+        std::uint64_t start_every_epochs = 0;
+        /// A pair over a length L ends at the first epoch whose reference path from the start is strictly
+        /// greater than L (the kitti preset); else at least L.
+        bool end_beyond_length = false;
+        /// Pairs are formed across data gaps (the kitti preset: poses are paired by their index, whatever
+        /// their time stamps); an epoch that was not compared still ends them.
+        bool pairs_across_gaps = false;
         /// Whether anything here is computed.
         bool any() const { return relative || segments; }
     };

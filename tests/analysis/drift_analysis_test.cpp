@@ -1,6 +1,7 @@
 #include "analysis/drift_analysis.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <Eigen/Geometry>
 #include <GeographicLib/Geocentric.hpp>
@@ -15,6 +16,7 @@
 
 #include "analysis/pathscore_comparer.h"
 #include "options/pathscore_options.h"
+#include "output/drift_summary.h"
 #include "plan/run_plan.h"
 
 namespace {
@@ -213,20 +215,110 @@ TEST(drift_analysis_test, pairs_and_errors_match_every_pair_computed_by_brute_fo
             expect_pairs(s, pairs_of(epochs, s.length, true, stride), true);
         for (const drift_analysis::pair_statistics& s : drift.by_time())
             expect_pairs(s, pairs_of(epochs, s.length, false, stride), true);
-        // The averages over every pair of every distance.
-        double percent = 0.0, rotation_per_metre = 0.0;
+        // The averages over every pair of every distance, as the summary ships them.
+        double percent = 0.0, translation_percent = 0.0, rotation_per_metre = 0.0;
         std::size_t n = 0;
         for (const double length : {10.0, 25.0, 60.0}) {
             const brute_force b = pairs_of(epochs, length, true, stride);
             for (std::size_t k = 0; k < b.pairs; ++k) {
                 percent += b.percent[k];
+                translation_percent += 100.0 * b.translation[k] / length;
                 rotation_per_metre += b.rotation[k] / length;
                 ++n;
             }
         }
-        EXPECT_NEAR(*drift.mean_translation_percent(), percent / n, 1e-9);
-        EXPECT_NEAR(*drift.mean_rotation_deg_per_m(), rotation_per_metre / n, 1e-9);
+        nlohmann::json summary;
+        drift_summary::add(summary, drift);
+        const nlohmann::json& averages = summary["relative_error"]["averages"];
+        EXPECT_NEAR(averages["position_percent"].get<double>(), percent / n, 1e-9);
+        EXPECT_NEAR(averages["pose_translation_percent"].get<double>(), translation_percent / n, 1e-9);
+        EXPECT_NEAR(averages["pose_rotation_deg_per_m"].get<double>(), rotation_per_metre / n, 1e-9);
+        EXPECT_EQ(averages.size(), 3u);
+        // The relative pose error is not the relative position error: here they differ.
+        EXPECT_GT(std::fabs(translation_percent - percent) / n, 0.1);
+        const std::string text = drift_summary::text(summary);
+        EXPECT_NE(text.find("Relative pose error, mean over every pair of every distance: translation "),
+                  std::string::npos) << text;
+        EXPECT_NE(text.find("Relative position error, mean over every pair of every distance: "), std::string::npos);
     }
+}
+
+// The odometry benchmark's evaluation as its development kit writes it, on 4×4 poses: distances along the
+// ground truth, a start every 10th pose, the end the first pose whose distance from the start exceeds the
+// length, the error inv(Δ_estimate)·Δ_truth, averages of t/L and of the angle/L over every (start, length).
+struct benchmark_averages {
+    double translation_percent = 0.0, rotation_deg_per_m = 0.0;
+    std::size_t pairs = 0;
+};
+benchmark_averages benchmark_of(const std::vector<Eigen::Matrix4d>& truth, const std::vector<Eigen::Matrix4d>& estimate) {
+    std::vector<double> dist(truth.size(), 0.0);
+    for (std::size_t k = 1; k < truth.size(); ++k)
+        dist[k] = dist[k - 1] + (truth[k].block<3, 1>(0, 3) - truth[k - 1].block<3, 1>(0, 3)).norm();
+    benchmark_averages b;
+    double t_sum = 0.0, r_sum = 0.0;
+    for (std::size_t first = 0; first < truth.size(); first += 10)
+        for (const double len : {100.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0, 800.0}) {
+            std::size_t last = first;
+            while (last < truth.size() && !(dist[last] > dist[first] + len)) ++last;
+            if (last == truth.size()) continue;
+            const Eigen::Matrix4d delta_truth = truth[first].inverse() * truth[last];
+            const Eigen::Matrix4d delta_estimate = estimate[first].inverse() * estimate[last];
+            const Eigen::Matrix4d error = delta_estimate.inverse() * delta_truth;
+            const double d = 0.5 * (error.block<3, 3>(0, 0).trace() - 1.0);
+            t_sum += error.block<3, 1>(0, 3).norm() / len;
+            r_sum += std::acos(std::max(std::min(d, 1.0), -1.0)) / len;
+            ++b.pairs;
+        }
+    b.translation_percent = 100.0 * t_sum / b.pairs;
+    b.rotation_deg_per_m = r_sum / deg / b.pairs;
+    return b;
+}
+
+TEST(drift_analysis_test, the_kitti_preset_gives_the_odometry_benchmark_s_averages) {
+    // 1500 poses about 1.2 m apart, turning; the estimate drifts in position and heading. A 10 s jump of the
+    // time stamps after pose 700 is a data gap, which the preset pairs across (the benchmark knows no time).
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> turn(-3.0, 3.0), noise(-0.02, 0.02), small(-0.3, 0.3);
+    std::vector<drawn> epochs;
+    std::vector<Eigen::Matrix4d> truth, estimate;
+    Eigen::Vector3d q(0.0, 0.0, 0.0), error(0.0, 0.0, 0.0), attitude_error(0.0, 0.0, 0.0);
+    double heading = 30.0;
+    for (int k = 0; k < 1500; ++k) {
+        heading += turn(random);
+        q += Eigen::Vector3d(1.2 * std::cos(heading * deg), 1.2 * std::sin(heading * deg), 0.05 * turn(random));
+        error += Eigen::Vector3d(noise(random), noise(random), noise(random));
+        attitude_error += Eigen::Vector3d(0.01 + 0.1 * small(random), small(random), small(random));
+        drawn d;
+        d.time = 0.5 * k + (k > 700 ? 10.0 : 0.0);
+        d.reference = q;
+        d.input = q + error;
+        d.reference_hpr = Eigen::Vector3d(heading, 2.0 * std::sin(0.01 * k), 1.0 * std::cos(0.02 * k));
+        d.input_hpr = d.reference_hpr + attitude_error;
+        epochs.push_back(d);
+        truth.push_back(pose(d.reference, d.reference_hpr).matrix());
+        estimate.push_back(pose(d.input, d.input_hpr).matrix());
+    }
+    pathscore_options options = drift_options("NED_NED_HPR", lengths({}), lengths({}), 0.0, true);
+    options.relative_error_.preset = relative_error_preset::kitti;
+    for (const double metres : {100.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0, 800.0})
+        options.relative_error_.distances.values.push_back(metres);
+    options.relative_error_.distances.texts = lengths({100, 200, 300, 400, 500, 600, 700, 800}).texts;
+    const run_plan plan(options);
+    drift_analysis drift(plan, {});
+    feed(epochs, plan, drift);
+
+    const benchmark_averages expected = benchmark_of(truth, estimate);
+    std::uint64_t pairs = 0;
+    for (const drift_analysis::pair_statistics& s : drift.by_distance()) pairs += s.pairs;
+    EXPECT_EQ(pairs, expected.pairs);
+    EXPECT_GT(expected.pairs, 700u);
+    nlohmann::json summary;
+    drift_summary::add(summary, drift);
+    const nlohmann::json& averages = summary["relative_error"]["averages"];
+    EXPECT_NEAR(averages["pose_translation_percent"].get<double>(), expected.translation_percent,
+                1e-6 * expected.translation_percent);
+    EXPECT_NEAR(averages["pose_rotation_deg_per_m"].get<double>(), expected.rotation_deg_per_m,
+                1e-6 * expected.rotation_deg_per_m);
 }
 
 TEST(drift_analysis_test, no_pair_bridges_a_hole_or_a_gap) {
@@ -273,7 +365,8 @@ TEST(drift_analysis_test, an_error_growing_by_one_metre_per_hundred_metres_of_pa
         EXPECT_NEAR(s.horizontal.max(), s.length / 100.0, 1e-9);
         EXPECT_NEAR(s.vertical.max(), 0.0, 1e-9);
     }
-    EXPECT_NEAR(*drift.mean_translation_percent(), 1.0, 1e-9);
+    EXPECT_NEAR(*drift.mean_errors().position_percent, 1.0, 1e-9);
+    EXPECT_FALSE(drift.mean_errors().pose_translation_percent) << "no attitudes, no relative pose error";
 }
 
 TEST(drift_analysis_test, latitude_longitude_output_takes_north_east_down_at_the_start) {

@@ -319,10 +319,13 @@ TEST(fleet_summary, a_summary_on_its_own_finishes_its_run_with_an_unknown_exit_c
 namespace {
 
 // The relative errors and segments of a run's summary as a run writes them: one length, "100", with its
-// 3D error and percentage; one segment of label "outage" and, for the second run, one of "urban".
+// 3D error and percentage and its relative pose error (translation 0.8, rotation 0.01 times the 3D error, in
+// m and deg); one segment of label "outage" and, for the second run, one of "urban".
 json drift_summary_of(const std::vector<double>& errors, const std::string& urban) {
-    quantile_sketch spatial, percent, horizontal;
+    quantile_sketch spatial, percent, horizontal, translation, rotation;
     for (const double x : errors) {
+        translation.add(0.8 * x);
+        rotation.add(0.01 * x);
         spatial.add(x);
         percent.add(x);  // of 100 m: the same figure
         horizontal.add(0.5 * x);
@@ -330,7 +333,11 @@ json drift_summary_of(const std::vector<double>& errors, const std::string& urba
     json summary;
     summary["relative_error"]["by_distance"]["100"] = {
         {"pairs", errors.size()}, {"dropped", 3},
-        {"sketches", {{"3d", spatial.to_json()}, {"percent", percent.to_json()}}}};
+        {"sketches",
+         {{"3d", spatial.to_json()},
+          {"percent", percent.to_json()},
+          {"pose_translation", translation.to_json()},
+          {"pose_rotation", rotation.to_json()}}}};
     summary["segments"]["by_label"]["outage"] = {{"sketches", {{"horizontal", horizontal.to_json()}}}};
     summary["segments"]["list"] = json::array({{{"label", "outage"}, {"start", 10.0}, {"end", 20.0}, {"compared", 11}}});
     if (!urban.empty()) {
@@ -366,8 +373,11 @@ TEST(fleet_summary, relative_errors_and_segments_merge_exactly_by_length_and_lab
     }
     double sum = 0.0;
     for (const double x : all) sum += x;
-    EXPECT_NEAR(fleet["relative_error"]["averages"]["translation_percent"].get<double>(), sum / all.size(), 1e-9);
-    EXPECT_FALSE(fleet["relative_error"]["averages"].contains("rotation_deg_per_m")) << "no run has attitudes";
+    const json& averages = fleet["relative_error"]["averages"];
+    EXPECT_NEAR(averages["position_percent"].get<double>(), sum / all.size(), 1e-9);
+    // Over 100 m: 0.8·x m is 0.8·x %, 0.01·x deg is 1e-4·x deg/m.
+    EXPECT_NEAR(averages["pose_translation_percent"].get<double>(), 0.8 * sum / all.size(), 1e-9);
+    EXPECT_NEAR(averages["pose_rotation_deg_per_m"].get<double>(), 1e-4 * sum / all.size(), 1e-12);
 
     // By label: the outage of both runs merged, the urban stretch of one; the list holds every segment.
     const json& outage = fleet["segments"]["by_label"]["outage"];

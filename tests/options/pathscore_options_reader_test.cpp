@@ -459,6 +459,11 @@ std::vector<fault_case> fault_cases() {
         {"relative_error_stride_negative",
          {{"</reference_solution_metadata>", "</reference_solution_metadata>\n<relative_error><stride>-1</stride></relative_error>"}},
          kind::bad_value, ext + "relative_error/stride", ">-1<"},
+        {"relative_error_preset_beside_a_stride",
+         {{"</reference_solution_metadata>",
+           "</reference_solution_metadata>\n<relative_error><stride>0</stride><preset>kitti</preset></relative_error>"}},
+         kind::bad_value, ext + "relative_error/preset", "<preset>kitti",
+         [](const pathscore_options& o) { EXPECT_EQ(o.relative_error_.preset, relative_error_preset::none); }},
         {"requirement_negative_distance",
          {{"<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>",
            "<Alarm_Limit_Matrix>2 3 4 5 6 7</Alarm_Limit_Matrix>\n    <requirements><vertical_max>-1</vertical_max>"
@@ -731,6 +736,18 @@ TEST(pathscore_options_reader, relative_errors_and_segments_are_read_as_written)
     EXPECT_EQ(run.options.relative_error_stride_, 2.5);
     EXPECT_EQ(run.options.segments_file_, "data/segments.csv");
     EXPECT_EQ(run.err.get_item_count(), 0);
+
+    reader_run preset;
+    EXPECT_EQ(preset.read(apply(good_xml(), {{"</reference_solution_metadata>",
+                                              "</reference_solution_metadata>\n"
+                                              "        <relative_error> <preset> kitti </preset> </relative_error>"}})),
+              std::nullopt);
+    EXPECT_EQ(preset.options.relative_error_.preset, relative_error_preset::kitti);
+    EXPECT_EQ(preset.options.relative_error_.distances.values,
+              (std::vector<double>{100.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0, 800.0}));
+    EXPECT_EQ(preset.options.relative_error_.distances.texts[7], "800");
+    EXPECT_TRUE(preset.options.relative_error_.durations.empty());
+    EXPECT_EQ(preset.err.get_item_count(), 0);
 }
 
 // 460 000 distances took 107 s in a quadratic check for duplicates and 1 000 took 3 GB; a distance of 1e-300 m

@@ -28,6 +28,7 @@ TEST(output_names, every_output_file_is_the_root_and_its_suffix) {
         {binary.normalized_H(), "out/run_DIFF_NORM_H.txt"},
         {binary.normalized_G(), "out/run_DIFF_NORM_G.txt"},
         {binary.integrity(), "out/run_INTEGRITY.txt"},
+        {binary.relative_errors(), "out/run_RELATIVE.txt"},
         {text.trajectory_data(), "out/run_TRAJ_DATA.txt"},
         {binary.trajectory_data(), "out/run_TRAJ_DATA.bin"},
         {text.reference_data(), "out/run_REF_DATA.txt"},
