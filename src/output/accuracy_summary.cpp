@@ -118,6 +118,8 @@ accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_covera
                                  {"longitude", taken->llh[1]},
                                  {"height", taken->llh[2]},
                                  {"source", taken->source}};
+    else if (plan.on_local_axes())
+        json_["local_origin"] = {{"source", "none: local axes"}};
 
     json epochs = {{"read", coverage.read}, {"in_window", coverage.in_window}, {"analysed", coverage.analysed}};
     if (comparing) {
@@ -580,7 +582,9 @@ std::string accuracy_summary::text() const {
         line(fmt::format("Reference  : {} ({})", json_["reference"]["file"].get<std::string>(),
                          json_["reference"]["frame"].get<std::string>()));
     line(fmt::format("Output     : {}", json_["output_frame"].get<std::string>()));
-    if (json_.contains("local_origin"))
+    if (json_.contains("local_origin") && !json_["local_origin"].contains("latitude"))
+        line(fmt::format("Origin     : {}", json_["local_origin"]["source"].get<std::string>()));
+    else if (json_.contains("local_origin"))
         line(fmt::format("Origin     : latitude {:.9f} deg, longitude {:.9f} deg, height {} m ({})",
                          json_["local_origin"]["latitude"].get<double>(), json_["local_origin"]["longitude"].get<double>(),
                          figure_text(json_["local_origin"]["height"].get<double>(), 3),
