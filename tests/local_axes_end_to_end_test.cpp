@@ -1,5 +1,5 @@
 // Whole runs of trajectories on local axes placed nowhere on the Earth (robotics pose files without a local
-// origin), and the axes their files are written on.
+// origin), the axes their files are written on, and what the console says at the end of a run.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -268,5 +269,79 @@ TEST(local_axes_end_to_end, refusals_of_local_axes_say_what_is_missing) {
         EXPECT_EQ(r.command.exit_code, 2);
         // Said on the console, where the user looks first.
         EXPECT_NE(r.command.err.find(c.message), std::string::npos) << r.command.err;
+    }
+}
+
+TEST(local_axes_end_to_end, the_console_tells_the_headline_figure_and_the_warnings) {
+    // The estimate at half the scale of the reference, found again by sim3; then the same pair with four
+    // warnings: an unknown element, a repeated pose and two requirements missed.
+    struct console_case {
+        const char* what;
+        std::string more;                 // elements of the external assessment
+        bool repeated_pose;
+        int exit_code;
+        std::vector<std::string> lines;   // whole lines of the standard output, in this order
+        std::vector<std::string> absent;  // texts it must not hold
+    };
+    const console_case cases[] = {
+        {"an aligned run",
+         "<alignment><method>sim3</method></alignment>",
+         false,
+         0,
+         {"Compared (\\d+) of \\1 analysed epochs \\(100.0 %\\)", "ATE RMSE 0\\.0\\d{3} m \\(after sim3, scale (1\\.99|2\\.00)\\d{4}\\)",
+          "NEES: no position covariance to check", "0 warnings", "Error report: .*/Pathscore.err"},
+         {"CEP"}},
+        {"a run on local axes with warnings",
+         "<Alignment_method>sim3</Alignment_method>",
+         true,
+         3,  // requirements missed
+         {"ATE RMSE 0\\.3742 m \\(no alignment\\)", "4 warnings",
+          "  WARN: Unknown element <Alignment_method> at line 17 of options.xml is ignored; did you mean "
+          "<alignment>\\?",
+          "  WARN: Repeated time stamps in estimate.txt: 1 record .*",
+          "  WARN: Requirement not met: horizontal_95 limit 0\\.01000 m, value 0\\.3606 m",
+          "  \\.\\.\\. and 1 more in the error report", "Error report: .*/Pathscore.err"},
+         {"CEP", "vertical_95 limit"}},
+    };
+    for (const console_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        const bool aligned = c.more.find("<alignment>") != std::string::npos;
+        write_pair(dir, "tum", convention("enu"));
+        if (aligned || c.repeated_pose) {
+            // Estimate positions at half the scale, or one line given twice.
+            std::string estimated;
+            for (int k = 0; k <= 290; ++k) {
+                pose x = estimate(0.1 * k, aligned);
+                if (aligned) x.p_ned /= 2.0;
+                estimated += tum_line(x, convention("enu"));
+                if (c.repeated_pose && k == 100) estimated += tum_line(x, convention("enu"));
+            }
+            write_text(dir.file("estimate.txt"), estimated);
+        }
+        std::string options = options_xml(R"(type="tum_file" CS="ENU_ENU_HPR")", "", c.more);
+        if (c.repeated_pose)
+            options.replace(options.find("<pathscore_control>"), 19,
+                            "<pathscore_control><requirements><horizontal_95>0.01</horizontal_95>"
+                            "<vertical_95>0.01</vertical_95></requirements>");
+        const run_outcome r = run(dir, options);
+        ASSERT_EQ(r.command.exit_code, c.exit_code) << r.command.out << r.command.err << r.err_report;
+        std::vector<std::string> out_lines;
+        std::istringstream out(r.command.out);
+        for (std::string line; std::getline(out, line);) out_lines.push_back(line);
+        std::size_t at = 0;
+        for (const std::string& expected : c.lines) {
+            const std::regex pattern(expected);
+            while (at < out_lines.size() && !std::regex_match(out_lines[at], pattern)) ++at;
+            EXPECT_LT(at, out_lines.size()) << "no line " << expected << " (in order) in\n" << r.command.out;
+            at = at < out_lines.size() ? at + 1 : 0;
+        }
+        for (const std::string& text : c.absent) EXPECT_EQ(r.command.out.find(text), std::string::npos) << text;
+        // The count is the error report's: every "WARN" item of the run (after the report's own status).
+        std::size_t warnings = 0;
+        for (std::size_t k = r.err_report.find("<status> WARN </status>", r.err_report.find("<err_log>")); k != std::string::npos;
+             k = r.err_report.find("<status> WARN </status>", k + 1))
+            ++warnings;
+        EXPECT_NE(r.command.out.find(fmt::format("\n{} warnings\n", warnings)), std::string::npos) << r.command.out;
     }
 }
