@@ -97,8 +97,8 @@ void pathscore_driver::run_stages(const std::string& options_file_path) {
 
     finish();
     if (summary_)
-        std::cout << summary_->console_lines(plan_->names().summary_json(), plan_->names().summary_text())
-                  << std::flush;
+        std::cout << summary_->console_lines(plan_->names().summary_json(), plan_->names().summary_text());
+    std::cout << warnings_ << std::flush;
 }
 
 void pathscore_driver::add_fatal_item(e_any& failure) noexcept {
@@ -219,6 +219,20 @@ void pathscore_driver::print_failure_summary(std::ostream& os) const {
                 os << "  WARN: " << faults[u].description << "\n";
     for (const std::string& path : err_report_->get_written_files()) os << "Error report: " << path << "\n";
     os.flush();
+}
+
+std::string pathscore_driver::warning_lines() const {
+    constexpr std::size_t shown_at_most = 3;
+    std::vector<const err_item*> warnings;
+    for (int i = 0; i < err_report_->get_item_count(); ++i)
+        if (err_report_->get_item(i).get_status().value_or("") == "WARN") warnings.push_back(&err_report_->get_item(i));
+    std::string out = fmt::format("{} warning{}\n", warnings.size(), warnings.size() == 1 ? "" : "s");
+    for (std::size_t k = 0; k < warnings.size() && k < shown_at_most; ++k)
+        out += "  WARN: " + err_item::console_text(warnings[k]->get_description().value_or("")) + "\n";
+    if (warnings.size() > shown_at_most)
+        out += fmt::format("  ... and {} more in the error report\n", warnings.size() - shown_at_most);
+    for (const std::string& path : err_report_->get_written_files()) out += "Error report: " + path + "\n";
+    return out;
 }
 
 void pathscore_driver::check_outputs() {
@@ -428,6 +442,7 @@ void pathscore_driver::finish() {
     log_info("Pathscore is finishing with current status: " + err_report_->get_status() + " ...", 1, 1);
     write_log_file();
     write_error_report();
+    warnings_ = warning_lines();
     log_report_.reset();
     err_report_.reset();
 }

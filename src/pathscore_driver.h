@@ -122,12 +122,16 @@ private:
     /// Lists the ERROR and FATAL items of the error report (ten at most, then how many more) and the
     /// files the error report was written to.
     void print_failure_summary(std::ostream& os) const;
+    /// The warnings of a finished run for the console: "N warnings", the first three "WARN" items' texts
+    /// and the files the error report, which holds them all, was written to.
+    std::string warning_lines() const;
 
     bool log_started_ = false;
     bool log_ready_ = false;
     bool outputs_checked_ = false;
     bool outputs_refused_ = false;  // the run stopped because outputs clash, not on its options file
     std::string stage_;  // the stage the run is in, as logged
+    std::string warnings_;  // warning_lines of the finished run, taken before its error report goes
     /// The options file and the input files named so far, for a message on memory running out.
     std::string files_in_use() const;
 };

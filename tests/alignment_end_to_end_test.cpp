@@ -289,7 +289,7 @@ TEST(alignment_end_to_end, the_robotics_formats_read_as_they_are_give_the_run_of
     write_text(dir.file("times.txt"), times);
     std::string kitti = tum;
     kitti.replace(kitti.find("<device type=\"tum_file\" CS=\"ENU_ENU_HPR\">estimate.tum</device>"), 62,
-                  "<device type=\"kitti_poses\" CS=\"ENU_ENU_HPR\">00.txt</device><times_file>times.txt</times_file>");
+                  "<device type=\"kitti_poses\" CS=\"ENU_ENU_HPR\" axes=\"enu\">00.txt</device><times_file>times.txt</times_file>");
     const nlohmann::json as_kitti = run(kitti);
     EXPECT_EQ(as_kitti["alignment"]["epochs"], expected["alignment"]["epochs"]);
     EXPECT_NEAR(as_kitti["alignment"]["rms_after_m"].get<double>(), expected["alignment"]["rms_after_m"].get<double>(),

@@ -15,6 +15,7 @@ pathscore_add_test(whole_run_test
   files_you_already_have_test.cpp
   html_report_end_to_end_test.cpp
   alignment_end_to_end_test.cpp
+  local_axes_end_to_end_test.cpp
   standalone_end_to_end_test.cpp
   systematic_errors_end_to_end_test.cpp
 )

@@ -6,6 +6,7 @@
 #include "angles.h"
 #include "contract.h"
 #include "e_any.h"
+#include "local_axes.h"
 #include "plan/run_plan.h"
 
 namespace {
@@ -76,6 +77,12 @@ void pathscore_frame_converter::set_plan(const run_plan& plan, source which) {
     s.with_covariance = c.covariance;
     for (int i = 0; i < 3; ++i) s.lever_arm[i] = c.lever_arm[i];
     s.with_lever_arm = c.has_lever_arm();
+    s.ned_from_file = ned_from_axes(c.axes);
+    s.on_local_axes = plan.on_local_axes();
+    // Local axes placed nowhere on the Earth have no latitude and longitude to give.
+    if (s.on_local_axes && s.output != frame_code::NED_NED_HPR)
+        throw e_any("Invalid output CRF. A run on local axes with no local origin writes NED_NED_HPR, not \"" +
+                    plan.options().get_output_CRF() + "\"");
     settings_ = s;
     origin_ = plan.options().get_local_xyz_origin();
     origin_frame_valid_ = false;
@@ -89,8 +96,16 @@ void pathscore_frame_converter::convert_epoch(const tPVA_epoch& in, tPVA_epoch& 
     const bool to_ned = s.output == frame_code::NED_NED_HPR;
     frame_code from = s.input;
     tPVA_epoch src = in;  // `in` and `out` may be the same record
-    if (from == frame_code::NED_NED_HPR || from == frame_code::ENU_ENU_HPR) {
-        local_to_lph(in, src, from == frame_code::ENU_ENU_HPR);
+    if (is_local(from) && s.on_local_axes) {
+        out = src;
+        if (is_set(bs)) apply_boresight(src, out, bs[0], bs[1], bs[2]);
+        local_to_ned(src, out);
+        out.quality = in.quality;
+        if (s.with_lever_arm) apply_lever_arm(out, 0.0, 0.0);
+        return;
+    }
+    if (is_local(from)) {
+        local_to_lph(in, src);
         from = frame_code::LPH_ENU_HPR;
     }
 
@@ -282,11 +297,36 @@ void pathscore_frame_converter::origin_axes() {
     origin_frame_valid_ = true;
 }
 
-void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& out, bool is_enu) {
+void pathscore_frame_converter::local_to_ned(const tPVA_epoch& in, tPVA_epoch& out) {
+    const Eigen::Matrix3d& C = settings_.ned_from_file;
+    const Eigen::Vector3d pos_ned = C * Eigen::Vector3d(in.pos[0], in.pos[1], in.pos[2]);
+    for (int i = 0; i < 3; ++i) out.pos[i] = pos_ned(i);
+    if (settings_.velocity_on) {
+        const Eigen::Vector3d vel_ned = C * Eigen::Vector3d(in.vel[0], in.vel[1], in.vel[2]);
+        for (int i = 0; i < 3; ++i) out.vel[i] = vel_ned(i);
+    }
+    if (settings_.with_covariance) {
+        fill_covariance(in.std_pos, in.cor_pos, P_in_);
+        fixed(P_out_) = C * fixed(P_in_) * C.transpose();
+        extract_std_cor(P_out_, out.std_pos, out.cor_pos);
+        fill_covariance(in.std_vel, in.cor_vel, P_in_);
+        fixed(P_out_) = C * fixed(P_in_) * C.transpose();
+        extract_std_cor(P_out_, out.std_vel, out.cor_vel);
+    } else {
+        clear_statistics(out);
+    }
+    if (!settings_.is_reference && !settings_.attitude_on) {
+        clear(out.att, 3);
+        clear(out.std_att, 3);
+        clear(out.cor_att, 3);
+    }
+}
+
+void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& out) {
     origin_axes();
     const Eigen::Matrix3d R0 = fixed(R_origin_);  // ECEF from the origin's NED axes
-    // The file's axes to the origin's NED axes: the identity, or ENU to NED (East and North swap, Up turns).
-    const Eigen::Matrix3d ned_from_file = is_enu ? ned_from_enu_rotation() : Eigen::Matrix3d::Identity();
+    // The file's axes to the origin's NED axes (for ENU: East and North swap, Up turns).
+    const Eigen::Matrix3d& ned_from_file = settings_.ned_from_file;
 
     const Eigen::Vector3d pos_ned = ned_from_file * Eigen::Vector3d(in.pos[0], in.pos[1], in.pos[2]);
     fixed(xyz_) = fixed(origin_) + R0 * pos_ned;

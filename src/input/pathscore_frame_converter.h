@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <Eigen/Core>
+
 #include "matrix.h"
 #include "input/tPVA_epoch.h"
 #include "options/option_codes.h"
@@ -14,7 +16,9 @@ class run_plan;
 ///
 /// Frames: LPH_ENU_HPR (input and output), NED_NED_HPR (input and output, offsets from the options' local
 /// origin on the axes of its tangent plane), ENU_ENU_HPR (input only, the same with East, North, Up axes)
-/// and ECEF_ECEF_EXP (input only). What a conversion needs of the run's plan (frames, boresight, local
+/// and ECEF_ECEF_EXP (input only). A file in a local frame is written on its own axes (local_axes: enu, ned
+/// or camera), turned to North, East, Down. In a run on local axes (run_plan::on_local_axes: no origin,
+/// every trajectory local) a local epoch goes to the NED_NED_HPR output by that turn alone, with no geodesy. What a conversion needs of the run's plan (frames, boresight, local
 /// origin, whether velocity, attitude and covariance are used) is copied once by set_plan, so a conversion
 /// reads no option. All work objects are members built once, so a conversion touches no heap; one converter serves
 /// one owner (it is not reentrant).
@@ -56,6 +60,8 @@ private:
         bool attitude_on = false;  ///< the attitude likewise
         bool with_covariance = false;  ///< standard deviations and correlations are propagated
         bool is_reference = false;
+        Eigen::Matrix3d ned_from_file = Eigen::Matrix3d::Identity();  ///< the file's axes to North, East, Down
+        bool on_local_axes = false;  ///< local positions go to the NED output as they are, turned only
         double lever_arm[3] = {0.0, 0.0, 0.0};  ///< body forward, right, down (m)
         bool with_lever_arm = false;
     };
@@ -79,13 +85,19 @@ private:
     /// on the axes its positions are expressed on; lat_deg, lon_deg are the epoch's geodetic place.
     void apply_lever_arm(tPVA_epoch& out, double lat_deg, double lon_deg);
 
+    /// NED_NED_HPR or ENU_ENU_HPR input → NED_NED_HPR output of a run on local axes: the position, velocity
+    /// and their covariances turned from the file's axes to North, East, Down; the attitude (already relative
+    /// to those axes) kept. As lph_to_ned, a trajectory's attitude not used is cleared, and every statistic
+    /// when the covariance is not propagated.
+    void local_to_ned(const tPVA_epoch& in, tPVA_epoch& out);
+
     /// Sets R_origin_ to the ECEF-from-NED rotation at the local origin (computed once).
     void origin_axes();
 
     /// NED_NED_HPR or ENU_ENU_HPR input (positions and velocities on the fixed axes of the origin's tangent
     /// plane, heading/pitch/roll relative to the origin's NED axes) → LPH_ENU_HPR: position, ENU velocity and
     /// attitude at the epoch's own place, with the position and velocity covariances rotated alike.
-    void local_to_lph(const tPVA_epoch& in, tPVA_epoch& out, bool is_enu);
+    void local_to_lph(const tPVA_epoch& in, tPVA_epoch& out);
 
     /// Sets R_n_ to the rotation whose transpose takes an ECEF offset to the NED axes of the positions:
     /// those of the local origin's tangent plane, or, for an origin not near the Earth's surface (none

@@ -64,7 +64,7 @@ void pathscore_general_reader::open() {
         throw e_any("Unable to open the input stream of the trajectory data file (" + data_path_ + " " +
                     (why.empty() ? stream_.failure() : why) + ")");
     }
-    if (metadata_.has_quaternion() && quaternion_axes_ == quaternion_axes::none)
+    if (metadata_.has_quaternion() && !quaternion_axes_)
         throw e_any("COLS_QUAT gives the attitude relative to local axes: it needs the frame LPH_ENU_HPR, "
                     "NED_NED_HPR or ENU_ENU_HPR, not ECEF_ECEF_EXP (" + metadata_path_ + ")");
     if (metadata_.time_stamps == trajectory_metadata::time_format::datetime && !is_text)
@@ -275,8 +275,7 @@ void pathscore_general_reader::quaternion_to_attitude(tPVA_epoch* out) {
         throw e_any(fmt::format("Error while reading data file. Quaternion norm far from 1 (norm {:.6g} of "
                                 "(w, x, y, z) = ({}, {}, {}, {}) at {}; check COLS_QUAT and QUAT_ORDER)",
                                 rotation.norm(), w, x, y, z, last_record_position()));
-    Eigen::Matrix3d R = rotation.normalized().toRotationMatrix();
-    if (quaternion_axes_ == quaternion_axes::enu_flu) R = quaternion_attitude::ned_frd_from_enu_flu(R);
+    const Eigen::Matrix3d R = ned_frd_from_axes(quaternion_axes_.value_or(local_axes::ned), rotation.normalized().toRotationMatrix());
     Eigen::Map<Eigen::Matrix3d>(R_ned_from_body_.eigen().data()) = R;
     geodesy_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
     for (int i = 0; i < 3; ++i) out->att[i] = angles::to_degrees(hpr_(i + 1));

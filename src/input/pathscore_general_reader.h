@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "local_axes.h"
 #include "input/input_file_buffer.h"
 #include "matrix.h"
 #include "input/pathscore_epoch_reader.h"
@@ -65,12 +66,12 @@ public:
     /// The data file and the metadata file.
     std::vector<read_file> files() const override;
 
-    /// The axes a quaternion attitude (COLS_QUAT) rotates body vectors into: North-East-Down with the body
-    /// axes forward-right-down, or East-North-Up with the body axes forward-left-up, as robotics tools write
-    /// them. Either way the reader delivers heading, pitch, roll (degrees) of the forward-right-down body
-    /// relative to North-East-Down. `none` (an ECEF trajectory) makes open refuse a quaternion attitude.
-    enum class quaternion_axes { ned_frd, enu_flu, none };
-    void set_quaternion_axes(quaternion_axes axes) { quaternion_axes_ = axes; }
+    /// The axes a quaternion attitude (COLS_QUAT) rotates body vectors into (local_axes): North-East-Down
+    /// with the body axes forward-right-down (the default), East-North-Up with the body axes
+    /// forward-left-up, as robotics tools write them, or camera axes. Whatever the axes, the reader delivers
+    /// heading, pitch, roll (degrees) of the forward-right-down body relative to North-East-Down. None (an
+    /// ECEF trajectory) makes open refuse a quaternion attitude.
+    void set_quaternion_axes(std::optional<local_axes> axes) { quaternion_axes_ = axes; }
 
     /// The week that calendar stamps (TIME_FORMAT week_seconds or datetime) are counted from.
     std::optional<std::int64_t> gps_week_origin() const override;
@@ -133,7 +134,7 @@ private:
     std::array<column_target, tPVA_epoch::field_count + 7> mapped_{};
     int mapped_count_ = 0;
     double quaternion_[4] = {1.0, 0.0, 0.0, 0.0};  // as read, in the file's order
-    quaternion_axes quaternion_axes_ = quaternion_axes::ned_frd;
+    std::optional<local_axes> quaternion_axes_ = local_axes::ned;
     time_stamp_converter stamps_;
     bool iso_stamps_ = false;              // TIME_FORMAT datetime written as one ISO 8601 word
     std::string_view stamp_text_[2];       // the stamp parts of the text record being read

@@ -45,6 +45,7 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
                                                                              const std::string& data_path,
                                                                              const std::string& metadata_path,
                                                                              frame_code frame,
+                                                                             local_axes axes,
                                                                              std::uint32_t accepted_quality,
                                                                              const std::string& times_path,
                                                                              double nominal_freq) {
@@ -53,9 +54,8 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
         case input_device::general_binary_file: {
             auto reader = std::make_unique<pathscore_general_reader>(
                 data_path, device == input_device::general_text_file ? "text" : "binary", metadata_path);
-            using axes = pathscore_general_reader::quaternion_axes;
-            if (frame == frame_code::ENU_ENU_HPR) reader->set_quaternion_axes(axes::enu_flu);
-            if (frame == frame_code::ECEF_ECEF_EXP) reader->set_quaternion_axes(axes::none);
+            if (is_local(frame)) reader->set_quaternion_axes(axes);
+            if (frame == frame_code::ECEF_ECEF_EXP) reader->set_quaternion_axes(std::nullopt);
             return reader;
         }
         case input_device::rtklib_pos_file:
@@ -63,11 +63,15 @@ std::unique_ptr<pathscore_epoch_reader> pathscore_input_manager::make_reader(inp
         case input_device::LUMOto_text_file:
             return std::make_unique<pathscore_LUMOto_reader>(data_path, "text");
         case input_device::tum_file:
-            return std::make_unique<pathscore_tum_reader>(data_path);
         case input_device::euroc_csv:
-            return std::make_unique<pathscore_euroc_reader>(data_path);
-        case input_device::kitti_poses:
-            return std::make_unique<pathscore_kitti_reader>(data_path, times_path, nominal_freq);
+        case input_device::kitti_poses: {
+            std::unique_ptr<pose_file_reader> reader;
+            if (device == input_device::tum_file) reader = std::make_unique<pathscore_tum_reader>(data_path);
+            else if (device == input_device::euroc_csv) reader = std::make_unique<pathscore_euroc_reader>(data_path);
+            else reader = std::make_unique<pathscore_kitti_reader>(data_path, times_path, nominal_freq);
+            reader->set_axes(axes);
+            return reader;
+        }
         case input_device::unknown:
             break;
     }
@@ -84,6 +88,7 @@ void pathscore_input_manager::open(const pathscore_options& options, log_report*
     trajectory_path_ = options.get_trajectory_input_file();
     trajectory_reader_ = make_reader(options.get_trajectory_device(), options.get_trajectory_input_file(),
                                      options.get_trajectory_metadata_file(), options.get_trajectory_frame(),
+                                     options.trajectory_axes_,
                                      options.trajectory_rtklib_accept_quality_, options.trajectory_times_file_,
                                      options.nominal_freq_);
     if (!trajectory_reader_)
@@ -107,6 +112,7 @@ void pathscore_input_manager::open(const pathscore_options& options, log_report*
         reference_path_ = options.get_ref_sol_file();
         reference_reader_ = make_reader(options.get_reference_device(), options.get_ref_sol_file(),
                                         options.get_ref_sol_metadata_file(), options.get_reference_frame(),
+                                        options.ref_sol_axes_,
                                         options.ref_sol_rtklib_accept_quality_, options.ref_sol_times_file_,
                                         options.nominal_freq_);
         if (!reference_reader_)
@@ -126,7 +132,8 @@ void pathscore_input_manager::open(const pathscore_options& options, log_report*
 
     trajectory_first_.reset();
     reference_first_.reset();
-    if (options.get_output_frame() == frame_code::NED_NED_HPR && !options.is_local_xyz_origin_given())
+    if (options.get_output_frame() == frame_code::NED_NED_HPR && !options.is_local_xyz_origin_given() &&
+        !options.on_local_axes())
         read_first_epoch(errors);
 }
 

@@ -11,6 +11,7 @@
 #include "input/pathscore_frame_converter.h"
 #include "input/tPVA_epoch.h"
 #include "input/trajectory_aligner.h"
+#include "local_axes.h"
 #include "options/option_codes.h"
 #include "plan/input_contents.h"
 
@@ -114,6 +115,7 @@ private:
     /// reader the axes of a quaternion attitude.
     static std::unique_ptr<pathscore_epoch_reader> make_reader(input_device device, const std::string& data_path,
                                                                const std::string& metadata_path, frame_code frame,
+                                                               local_axes axes,
                                                                std::uint32_t accepted_quality,
                                                                const std::string& times_path, double nominal_freq);
 

@@ -20,7 +20,7 @@ input_contents pose_file_reader::check_metadata(frame_code frame) {
                                 "ENU_ENU_HPR or NED_NED_HPR, not {} ({})",
                                 format_name_, code_of(frame), data_path_),
                     reader_name_, "check_metadata");
-    frame_ = frame;
+    file_axes_ = axes_.value_or(frame == frame_code::ENU_ENU_HPR ? local_axes::enu : local_axes::ned);
     input_contents carried;
     carried.velocity = false;
     carried.attitude = true;
@@ -109,10 +109,7 @@ void pose_file_reader::set_attitude(double w, double x, double y, double z, tPVA
 void pose_file_reader::set_attitude(const Eigen::Matrix3d& R_file_from_body, tPVA_epoch* out) {
     if (!quaternion_attitude::is_rotation(R_file_from_body))
         fail("the rotation matrix is not a rotation (its columns are not orthonormal to 1 %, or it reflects)");
-    const Eigen::Matrix3d R = frame_ == frame_code::ENU_ENU_HPR
-                                  ? quaternion_attitude::ned_frd_from_enu_flu(R_file_from_body)
-                                  : R_file_from_body;
-    Eigen::Map<Eigen::Matrix3d>(R_ned_from_body_.eigen().data()) = R;
+    Eigen::Map<Eigen::Matrix3d>(R_ned_from_body_.eigen().data()) = ned_frd_from_axes(file_axes_, R_file_from_body);
     geodesy_.Lned_r_Bfrd_to_hpr(R_ned_from_body_, hpr_);
     for (int i = 0; i < 3; ++i) out->att[i] = angles::to_degrees(hpr_(i + 1));
 }

@@ -6,15 +6,20 @@
 
 #include <Eigen/Core>
 
+#include <optional>
+
 #include "geodesy.h"
+#include "local_axes.h"
 #include "input/input_file_buffer.h"
 #include "input/pathscore_epoch_reader.h"
 #include "matrix.h"
 
 /// What the readers of the robotics pose files share: a text file of one pose a line (time, position on
 /// local Cartesian axes, orientation), read without a metadata file in the frame ENU_ENU_HPR or NED_NED_HPR.
-/// The orientation rotates the body's axes into the file's axes: forward, left, up into East, North, Up
-/// (ENU_ENU_HPR), forward, right, down into North, East, Down (NED_NED_HPR); it becomes heading, pitch, roll.
+/// The orientation rotates the body's axes into the file's axes (local_axes): forward, left, up into East,
+/// North, Up (enu, the axes of ENU_ENU_HPR), forward, right, down into North, East, Down (ned, those of
+/// NED_NED_HPR), or camera axes into camera axes (camera); it becomes heading, pitch, roll of the body's
+/// forward, right, down axes relative to the North, East, Down those axes map to.
 /// A file of this kind carries no velocity and no standard deviation. Nothing is allocated per record.
 class pose_file_reader : public pathscore_epoch_reader {
 public:
@@ -32,6 +37,8 @@ public:
     std::string last_record_position() const override;
     /// The data file.
     std::vector<read_file> files() const override;
+    /// The axes the file is written on; without a call, those of the frame given to check_metadata.
+    void set_axes(local_axes axes) { axes_ = axes; }
 
 protected:
     /// The most fields a line may have.
@@ -65,7 +72,8 @@ protected:
 private:
     const char* reader_name_;
     const char* format_name_;
-    frame_code frame_ = frame_code::ENU_ENU_HPR;
+    std::optional<local_axes> axes_;
+    local_axes file_axes_ = local_axes::enu;  // as set, or those of the frame
     input_file_buffer stream_;
     double fields_[max_fields] = {};
     std::string_view texts_[max_fields];

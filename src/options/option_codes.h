@@ -45,6 +45,9 @@ input_device input_device_of(std::string_view type);
 /// The canonical (upper-case) code of a frame; "" for `unknown`.
 const char* code_of(frame_code frame);
 
+/// True for the frames of positions on local Cartesian axes (NED_NED_HPR, ENU_ENU_HPR).
+inline bool is_local(frame_code frame) { return frame == frame_code::NED_NED_HPR || frame == frame_code::ENU_ENU_HPR; }
+
 /// True for the general reader's kinds, which need a metadata file.
 inline bool is_general(input_device device) {
     return device == input_device::general_text_file || device == input_device::general_binary_file;

@@ -9,6 +9,10 @@
 
 pathscore_options::pathscore_options() = default;
 
+bool pathscore_options::on_local_axes() const {
+    return !local_xyz_origin_given_ && is_local(trajectory_frame_) && (!external_assessment_ON_ || is_local(reference_frame_));
+}
+
 void pathscore_options::set_log_level(const std::string& text) {
     log_level_ = text;
     PS_ENSURE(log_level_ != "");

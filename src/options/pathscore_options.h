@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "local_axes.h"
 #include "matrix.h"
 #include "trajectory_alignment.h"
 #include "monitoring/lineage.h"
@@ -91,6 +92,10 @@ public:
     }
     /// Whether the options gave a local origin.
     bool is_local_xyz_origin_given() const { return local_xyz_origin_given_; }
+    /// The run works on the trajectories' own local axes, placed nowhere on the Earth: no local origin is
+    /// given, and the input trajectory and (when it is compared) the reference are both on local axes
+    /// (NED_NED_HPR, ENU_ENU_HPR).
+    bool on_local_axes() const;
     void set_alarm_limit_matrix(const matrix_ge& H) { alarm_limit_matrix_ = H; }
 
     std::string get_id() const { return id_; }
@@ -177,6 +182,11 @@ public:
     bool residuals_plotting_ON_ = false;
     bool redundancies_stat_ON_ = false;
     bool redundancies_plotting_ON_ = false;
+
+    /// `axes` of a trajectory's device in a local frame: the axes its file is written on (enu, ned, camera);
+    /// when not given, camera for kitti_poses, else the axes of its CS.
+    local_axes trajectory_axes_ = local_axes::enu;
+    local_axes ref_sol_axes_ = local_axes::enu;
 
     double trajectory_boresight_[3] = {0.0, 0.0, 0.0};
     /// `times_file` of a kitti_poses trajectory (reference): one time a line for its poses; empty: none.

@@ -61,12 +61,6 @@ bool is_one_of(const std::string& text, std::initializer_list<const char*> allow
 
 constexpr const char* accepted_input_frames = "LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR, ENU_ENU_HPR";
 
-/// Frames whose positions are metres from the local origin.
-bool is_local_frame(const std::string& code) {
-    const frame_code frame = frame_code_of(code);
-    return frame == frame_code::NED_NED_HPR || frame == frame_code::ENU_ENU_HPR;
-}
-
 /// ECEF X, Y, Z (m) of a geodetic latitude, longitude (degrees) and ellipsoidal height (m) on WGS84.
 vector_d xyz_of_llh(double latitude_deg, double longitude_deg, double height) {
     if (!(std::abs(latitude_deg) <= 90.0) || !(std::abs(longitude_deg) <= 360.0) || !std::isfinite(height))
@@ -432,8 +426,38 @@ struct device_read {
     std::optional<std::string> type;
     std::optional<std::string> frame;
     std::optional<std::string> file;
+    /// The axes of a file in a local frame: as given by the attribute axes, else camera for KITTI poses,
+    /// else the axes of its CS.
+    local_axes axes = local_axes::enu;
     const DOMElement* element = nullptr;
 };
+
+/// The axes of a local frame's file (attribute axes); a fault for an unknown name or for axes given to a
+/// frame that is not local.
+local_axes read_axes(options_reading& in, const char* prefix, const std::string& path, const device_read& read) {
+    const long line = in.line_of(read.element);
+    const frame_code frame = read.frame ? frame_code_of(*read.frame) : frame_code::unknown;
+    const bool kitti = read.type && input_device_of(*read.type) == input_device::kitti_poses;
+    const local_axes fallback = kitti ? local_axes::camera : frame == frame_code::NED_NED_HPR ? local_axes::ned : local_axes::enu;
+    const std::optional<std::string> text = options_reading::attribute(read.element, "axes");
+    if (!text) return fallback;
+    const std::optional<local_axes> axes = local_axes_of(*text);
+    if (!axes) {
+        in.report(fault_kind::bad_value, prefix, path + "@axes", line,
+                  fmt::format("Incorrect axes \"{}\" at line {}; accepted: enu (x East, y North, z Up), ned (x North, y "
+                              "East, z Down), camera (x right, y down, z forward)",
+                              *text, line));
+        return fallback;
+    }
+    if (read.frame && !is_local(frame)) {
+        in.report(fault_kind::bad_value, prefix, path + "@axes", line,
+                  fmt::format("The axes \"{}\" at line {} are for a file on local axes: its CS must be NED_NED_HPR or "
+                              "ENU_ENU_HPR, not {}",
+                              *text, line, *read.frame));
+        return fallback;
+    }
+    return *axes;
+}
 
 device_read read_trajectory_device(options_reading& in, const char* prefix, const std::string& path,
                                    const char* frame_owner, const char* file_message) {
@@ -458,6 +482,7 @@ device_read read_trajectory_device(options_reading& in, const char* prefix, cons
         read.frame.reset();
     }
     read.file = in.checked_text(prefix, read.element, path, options_reading::text_of(read.element), file_message);
+    read.axes = read_axes(in, prefix, path, read);
     return read;
 }
 
@@ -537,6 +562,45 @@ void read_local_origin(options_reading& in) {
     in.options().set_local_xyz_origin(origin);
 }
 
+/// Without a local origin, a trajectory on local axes cannot be compared with one on the Earth. When every
+/// trajectory read is on local axes, the run works on them: its output is NED_NED_HPR on those axes (when
+/// the output device gives no CS; a LPH_ENU_HPR output needs the origin). A NED output of trajectories on
+/// the Earth takes the first epoch's position as origin when the input manager opens the files.
+void check_local_origin(options_reading& in) {
+    pathscore_options& options = in.options();
+    if (options.is_local_xyz_origin_given()) return;
+    const bool trajectory_local = is_local(options.get_trajectory_frame());
+    const bool compared = options.external_assessment_ON_ && options.get_reference_frame() != frame_code::unknown;
+    const bool reference_local = compared && is_local(options.get_reference_frame());
+    if (!trajectory_local && !reference_local) return;
+    const std::string local_owner = trajectory_local ? "input trajectory" : "reference";
+    const std::string local_frame = trajectory_local ? options.get_trajectory_input_CRF() : options.get_ref_sol_CRF();
+    const std::string missing = fmt::format("The {} is in the local frame {}, but no local origin was given "
+                                            "(pathscore_IO/output/local_xyz_origin or local_llh_origin)",
+                                            local_owner, local_frame);
+    if (compared && trajectory_local != reference_local) {
+        in.report(fault_kind::missing, option_section::io, "pathscore_IO/output/local_xyz_origin", 0,
+                  fmt::format("{}: the {} is in {}, on the Earth, and the local axes must be placed on the Earth to "
+                              "be compared with it",
+                              missing, trajectory_local ? "reference" : "input trajectory",
+                              trajectory_local ? options.get_ref_sol_CRF() : options.get_trajectory_input_CRF()));
+        return;
+    }
+    // Every trajectory on local axes: the run stays on them.
+    const auto outputs = in.all("pathscore_IO/output/device");
+    const std::optional<std::string> output_CS =
+        outputs.empty() ? std::nullopt : options_reading::attribute(outputs.front(), "CS");
+    if (!output_CS) {
+        options.set_output_CRF(code_of(frame_code::NED_NED_HPR));
+        return;
+    }
+    if (options.get_output_frame() == frame_code::LPH_ENU_HPR)
+        in.report(fault_kind::missing, option_section::io, "pathscore_IO/output/local_xyz_origin", 0,
+                  fmt::format("{}: a LPH_ENU_HPR output needs it to place the local axes on the Earth (without it, "
+                              "a NED_NED_HPR output works on the trajectories' own axes)",
+                              missing));
+}
+
 void read_input_output(options_reading& in) {
     pathscore_options& options = in.options();
     // Nothing reads the repository folder; it stays accepted and its text is checked.
@@ -555,6 +619,7 @@ void read_input_output(options_reading& in) {
                     [&] { options.set_trajectory_input_CRF(*trajectory.frame); });
     if (trajectory.file)
         set_guarded(in, option_section::io, trajectory_path, trajectory_line, [&] { options.set_trajectory_input_file(*trajectory.file); });
+    options.trajectory_axes_ = trajectory.axes;
     read_boresight(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_boresight_);
     read_lever_arm(in, option_section::io, "pathscore_IO/input/trajectory", options.trajectory_lever_arm_);
     if (auto times = in.path_text(option_section::io, "pathscore_IO/input/trajectory/times_file", false))
@@ -591,21 +656,6 @@ void read_input_output(options_reading& in) {
 
     in.read_rows(option_section::io);
     read_local_origin(in);
-    // Without an origin, a local-frame trajectory cannot be placed on the Earth; a NED output takes the
-    // first epoch's position as origin when the input manager opens the files.
-    if (!options.is_local_xyz_origin_given()) {
-        const std::string reference_CS = [&] {
-            const auto found = in.all(std::string(external_assessment_path) + "/reference_solution/device");
-            return found.empty() ? std::string() : options_reading::attribute(found.front(), "CS").value_or("");
-        }();
-        const bool trajectory_local = is_local_frame(options.get_trajectory_input_CRF());
-        if (trajectory_local || is_local_frame(reference_CS))
-            in.report(fault_kind::missing, option_section::io, "pathscore_IO/output/local_xyz_origin", 0,
-                      fmt::format("The {} is in the local frame {}, but no local origin was given "
-                                  "(pathscore_IO/output/local_xyz_origin or local_llh_origin)",
-                                  trajectory_local ? "input trajectory" : "reference",
-                                  trajectory_local ? options.get_trajectory_input_CRF() : reference_CS));
-    }
 
     // The files: the inputs must be readable and the output prefix writable.
     if (trajectory.file && !trajectory.file->empty() && !is_readable_file(*trajectory.file))
@@ -820,6 +870,7 @@ void read_external_assessment(options_reading& in) {
     const long line = reference.element != nullptr ? in.line_of(reference.element) : 0;
     if (reference.type) options.set_ref_sol_type(*reference.type);
     if (reference.frame) options.set_ref_sol_CRF(*reference.frame);
+    options.ref_sol_axes_ = reference.axes;
     if (reference.file) {
         if (set_guarded(in, option_section::external, device_path, line, [&] { options.set_ref_sol_file(*reference.file); }) &&
             !is_readable_file(*reference.file))
@@ -984,6 +1035,7 @@ void pathscore_options_reader::read(pathscore_options* options_in, log_report* l
                                         option_section::extended, option_section::self})
                 in.read_rows(section);
             read_external_assessment(in);
+            check_local_origin(in);
             record_named_files(in);
             in.report_remaining_findings();
         }

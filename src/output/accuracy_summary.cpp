@@ -118,6 +118,8 @@ accuracy_summary::accuracy_summary(const run_plan& plan, const comparison_covera
                                  {"longitude", taken->llh[1]},
                                  {"height", taken->llh[2]},
                                  {"source", taken->source}};
+    else if (plan.on_local_axes())
+        json_["local_origin"] = {{"source", "none: local axes"}};
 
     json epochs = {{"read", coverage.read}, {"in_window", coverage.in_window}, {"analysed", coverage.analysed}};
     if (comparing) {
@@ -591,7 +593,9 @@ std::string accuracy_summary::text() const {
         line(fmt::format("Reference  : {} ({})", json_["reference"]["file"].get<std::string>(),
                          json_["reference"]["frame"].get<std::string>()));
     line(fmt::format("Output     : {}", json_["output_frame"].get<std::string>()));
-    if (json_.contains("local_origin"))
+    if (json_.contains("local_origin") && !json_["local_origin"].contains("latitude"))
+        line(fmt::format("Origin     : {}", json_["local_origin"]["source"].get<std::string>()));
+    else if (json_.contains("local_origin"))
         line(fmt::format("Origin     : latitude {:.9f} deg, longitude {:.9f} deg, height {} m ({})",
                          json_["local_origin"]["latitude"].get<double>(), json_["local_origin"]["longitude"].get<double>(),
                          figure_text(json_["local_origin"]["height"].get<double>(), 3),
@@ -876,7 +880,25 @@ std::string accuracy_summary::console_lines(const std::string& json_path, const 
                            epochs["analysed"].get<std::uint64_t>());
     }
 
-    if (json_.contains("position_error_m") && json_["position_error_m"].contains("vertical")) {
+    // A run on local axes or aligned onto its reference is told by its absolute trajectory error, with the
+    // alignment it was measured after; a run on the Earth by its horizontal and vertical figures.
+    const bool aligned = json_.contains("alignment");
+    const bool local_input = is_local(frame_code_of(json_["input"]["frame"].get<std::string>()));
+    if ((aligned || local_input) && json_.contains("position_error_m") && json_["position_error_m"].contains("3d")) {
+        std::string after = "no alignment";
+        if (aligned) {
+            const json& a = json_["alignment"];
+            after = "after " + a["method"].get<std::string>();
+            if (a["method"] == "sim3") after += fmt::format(", scale {:.6f}", a["scale"].get<double>());
+        }
+        out += fmt::format("ATE RMSE {:.4f} m ({})\n", json_["position_error_m"]["3d"]["rms"].get<double>(), after);
+        // The relative pose error's averages over every pair of every length, when the run formed them.
+        const json averages = json_.value("relative_error", json::object()).value("averages", json::object());
+        if (averages.contains("pose_translation_percent") && averages.contains("pose_rotation_deg_per_m"))
+            out += fmt::format("RPE {:.3f} % translation, {:.6f} deg/m rotation (averages over the lengths)\n",
+                               averages["pose_translation_percent"].get<double>(),
+                               averages["pose_rotation_deg_per_m"].get<double>());
+    } else if (json_.contains("position_error_m") && json_["position_error_m"].contains("vertical")) {
         const json& p = json_["position_error_m"];
         out += fmt::format("CEP {:.3f} m, R95 {:.3f} m, vertical 95 % {:.3f} m\n", p["horizontal"]["cep"].get<double>(),
                            p["horizontal"]["r95"].get<double>(), p["vertical"]["p95"].get<double>());

@@ -160,6 +160,7 @@ void run_plan::follow_reference(const input_contents& file, err_report* errors) 
 
 void run_plan::take_local_origin(const input_contents* reference, err_report* errors) {
     if (options_.get_output_frame() != frame_code::NED_NED_HPR || options_.is_local_xyz_origin_given()) return;
+    if (options_.on_local_axes()) return;  // no place on the Earth is needed, and none is invented
     const bool from_reference = reference != nullptr;
     const input_contents& file = from_reference ? *reference : trajectory_;
     if (!file.first_epoch) return;  // nothing read: the positions stay on their own local axes
@@ -204,6 +205,7 @@ void run_plan::derive() {
     conversion& t = trajectory_conversion_;
     t.is_reference = false;
     t.input = o.get_trajectory_frame();
+    t.axes = o.trajectory_axes_;
     t.velocity = o.velocity_stat_ON_ || o.velocity_plotting_ON_ || o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
     t.attitude = o.attitude_stat_ON_ || o.attitude_plotting_ON_ || o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
     t.covariance = o.Cxx_analysis_ON_;
@@ -215,6 +217,7 @@ void run_plan::derive() {
     conversion& r = reference_conversion_;
     r.is_reference = true;
     r.input = o.get_reference_frame();
+    r.axes = o.ref_sol_axes_;
     r.velocity = o.ext_velocity_stat_ON_ || o.ext_velocity_plotting_ON_;
     r.attitude = o.ext_attitude_stat_ON_ || o.ext_attitude_plotting_ON_;
     r.covariance = false;

@@ -78,6 +78,7 @@ public:
     struct conversion {
         bool is_reference = false;
         frame_code input = frame_code::unknown;  ///< the frame of its file
+        local_axes axes = local_axes::enu;        ///< the axes of its file, in a local frame
         bool velocity = false;                    ///< its velocity is analysed or compared
         /// Its attitude is analysed or compared, or turns the lever arm of the systematic-error fit (the
         /// reference's whenever its file carries attitude; else the input's whenever its file does).
@@ -116,6 +117,9 @@ public:
     /// The local origin the plan took from a file's first epoch; none when the options gave one or none was
     /// needed.
     const std::optional<taken_origin>& taken_local_origin() const { return taken_local_origin_; }
+    /// The run works on the trajectories' own local axes, placed nowhere on the Earth (no origin given, every
+    /// trajectory read on local axes): the output is North, East, Down on those axes, with no geodesy.
+    bool on_local_axes() const { return options_.on_local_axes(); }
 
     /// The input is compared with a reference (`external_assessment_ON`).
     bool comparing() const { return options_.external_assessment_ON_; }
@@ -156,8 +160,8 @@ private:
     /// Switches off what the trajectory cannot feed, then what the reference cannot.
     void follow_trajectory(err_report* errors);
     void follow_reference(const input_contents& reference, err_report* errors);
-    /// A NED_NED_HPR output without an origin in the options: the first epoch of `reference` (of the input
-    /// trajectory when null) becomes the origin.
+    /// A NED_NED_HPR output without an origin in the options, of trajectories on the Earth: the first epoch
+    /// of `reference` (of the input trajectory when null) becomes the origin.
     void take_local_origin(const input_contents* reference, err_report* errors);
     /// Throws when a lever arm is given for a trajectory whose file carries no attitude to turn it with.
     void check_lever_arms(const input_contents* reference) const;

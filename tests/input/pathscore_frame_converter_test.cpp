@@ -541,3 +541,42 @@ TEST_F(frame_converter_test, options_changed_after_set_up_do_not_reach_the_conve
 }
 
 }  // namespace
+
+TEST_F(frame_converter_test, local_axes_without_an_origin_are_only_turned_to_north_east_down) {
+    // A camera-axes epoch (x right, y down, z forward: z as North, x as East, y as Down): its position,
+    // velocity and their σ come out permuted, its attitude as the reader gave it, its lever arm turned by
+    // that attitude alone; the same epoch placed on the Earth by an origin gives the same North, East, Down.
+    options.set_trajectory_input_CRF("ENU_ENU_HPR");
+    options.trajectory_axes_ = local_axes::camera;
+    options.set_output_CRF("NED_NED_HPR");
+    options.Cxx_analysis_ON_ = true;
+    options.trajectory_lever_arm_[0] = 1.0;  // 1 m forward
+    ASSERT_TRUE(run_plan(options).on_local_axes());
+    tPVA_epoch in{};
+    in.time = 3.0;
+    const double pos[3] = {12.0, -3.0, 250.0}, vel[3] = {0.5, 0.1, 2.0}, sd[3] = {0.01, 0.02, 0.03};
+    for (int i = 0; i < 3; ++i) {
+        in.pos[i] = pos[i];
+        in.vel[i] = vel[i];
+        in.std_pos[i] = sd[i];
+        in.std_vel[i] = 10.0 * sd[i];
+    }
+    in.cor_pos[0] = 0.5;  // x-y: East-Down after the turn
+    in.att[0] = 90.0;     // heading East: the lever arm moves the position 1 m East
+    const tPVA_epoch out = convert(in);
+    const double pos_ned[3] = {250.0, 12.0 + 1.0, -3.0}, vel_ned[3] = {2.0, 0.5, 0.1}, sd_ned[3] = {0.03, 0.01, 0.02};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(out.pos[i], pos_ned[i], 1e-12) << i;
+        EXPECT_NEAR(out.vel[i], vel_ned[i], 1e-12) << i;
+        EXPECT_NEAR(out.std_pos[i], sd_ned[i], 1e-15) << i;
+        EXPECT_NEAR(out.std_vel[i], 10.0 * sd_ned[i], 1e-14) << i;
+    }
+    EXPECT_NEAR(out.cor_pos[2], 0.5, 1e-12);  // East-Down
+    EXPECT_NEAR(out.cor_pos[0], 0.0, 1e-12);
+    EXPECT_EQ(out.att[0], 90.0);
+
+    set_origin(ecef_of(48.1, 11.5, 520.0));
+    ASSERT_FALSE(run_plan(options).on_local_axes());
+    const tPVA_epoch placed = convert(in);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(placed.pos[i], pos_ned[i], 1e-6) << i;
+}

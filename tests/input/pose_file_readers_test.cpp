@@ -66,8 +66,7 @@ std::vector<tPVA_epoch> read_general(const temp_dir& dir, const std::string& tex
     write_text(dir.file("general.txt"), text);
     write_text(dir.file("general.meta"), general_meta);
     pathscore_general_reader reader(dir.file("general.txt"), "text", dir.file("general.meta"));
-    reader.set_quaternion_axes(frame == frame_code::ENU_ENU_HPR ? pathscore_general_reader::quaternion_axes::enu_flu
-                                                                : pathscore_general_reader::quaternion_axes::ned_frd);
+    reader.set_quaternion_axes(frame == frame_code::ENU_ENU_HPR ? local_axes::enu : local_axes::ned);
     return read_all(reader, frame);
 }
 
