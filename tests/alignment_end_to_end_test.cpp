@@ -115,11 +115,11 @@ void write_pair(const temp_dir& dir, const Eigen::Matrix3d& R, const Eigen::Vect
 // North, East, Down from East, North, Up.
 Eigen::Vector3d ned(const Eigen::Vector3d& enu) { return Eigen::Vector3d(enu(1), enu(0), -enu(2)); }
 
-// The pairs the run compares, formed here from the files' own numbers: every estimate epoch but the last
-// (which has no successor), with the truth interpolated linearly at its time; on North, East, Down axes.
+// The pairs the run compares, formed here from the files' own numbers: every estimate epoch (all inside the
+// truth's span), with the truth interpolated linearly at its time; on North, East, Down axes.
 void pairs_of(const std::vector<pose>& estimate, const std::vector<pose>& reference, Eigen::Matrix3Xd& x,
               Eigen::Matrix3Xd& y) {
-    x.resize(3, static_cast<Eigen::Index>(estimate.size() - 1));
+    x.resize(3, static_cast<Eigen::Index>(estimate.size()));
     y.resize(3, x.cols());
     std::size_t r = 0;
     for (Eigen::Index i = 0; i < x.cols(); ++i) {

@@ -305,14 +305,14 @@ TEST(files_you_already_have, one_drive_written_five_ways_gives_one_result_across
 
     const outcome baseline = run(forms[0]);
     ASSERT_EQ(baseline.command.exit_code, 0) << baseline.command.out << baseline.command.err << baseline.err_report;
-    ASSERT_EQ(baseline.differences.size(), epochs - 1u);  // every input epoch but the last
+    ASSERT_EQ(baseline.differences.size(), static_cast<std::size_t>(epochs));  // every input epoch, the last too
     // The fixed error comes back, on both sides of the week's end.
     for (const std::size_t i : {std::size_t(0), std::size_t(25)}) {
         EXPECT_NEAR(baseline.differences[i][1], 0.4, 1e-3);
         EXPECT_NEAR(baseline.differences[i][2], -0.3, 1e-3);
         EXPECT_NEAR(baseline.differences[i][3], 0.2, 1e-3);
     }
-    EXPECT_EQ(baseline.differences.back()[0], first_second + epochs - 2);
+    EXPECT_EQ(baseline.differences.back()[0], first_second + epochs - 1);
     EXPECT_EQ(baseline.summary["gps_week"], week);
     const nlohmann::json& rates = baseline.summary["integrity"];
     ASSERT_TRUE(rates.is_object()) << baseline.summary.dump();
@@ -359,7 +359,7 @@ TEST(files_you_already_have, rtklib_accept_quality_leaves_other_epochs_out_and_c
                       pos_header, "", false};
     const outcome all = run(pos);
     ASSERT_EQ(all.command.exit_code, 0) << all.command.err << all.err_report;
-    EXPECT_EQ(all.differences.size(), epochs - 1u);
+    EXPECT_EQ(all.differences.size(), static_cast<std::size_t>(epochs));
     EXPECT_FALSE(all.summary["epochs"].contains("quality_left_out"));
 
     const outcome accepted = run(pos, "<rtklib_accept_quality>1 2</rtklib_accept_quality>");

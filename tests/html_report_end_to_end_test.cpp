@@ -313,7 +313,7 @@ TEST_F(example_page, every_figure_is_drawn_without_a_gnuplot_word_and_the_page_s
                              "by this diagram&#39;s test."})
         EXPECT_NE(page.find(text), std::string::npos) << text;
     EXPECT_NE(read_text(dir_->file("out/example_SUMMARY.txt"))
-                  .find("Integrity over 11947 epochs, by the 3D availability test"),
+                  .find("Integrity over 11948 epochs, by the 3D availability test"),
               std::string::npos);
     EXPECT_EQ(page.find("{{"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -384,7 +384,7 @@ TEST_F(example_page, the_summary_holds_the_relative_errors_and_segments_under_th
                   list[label == std::string("outage") ? 0 : label == std::string("float") ? 1 : 2]["compared"]);
 
     const std::string text = read_text(dir_->file("out/example_SUMMARY.txt"));
-    for (const char* line : {"over 100 m: 11457 pairs", "over 60 s:", "Relative pose error, mean", "Segments", "outage"})
+    for (const char* line : {"over 100 m: 11458 pairs", "over 60 s:", "Relative pose error, mean", "Segments", "outage"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
@@ -587,10 +587,10 @@ TEST(html_report, the_header_and_every_time_axis_name_the_gps_week_and_utc_time_
     EXPECT_NE(page.find("<tr><th>Run identifier</th><td><code>my_run</code></td></tr>"), std::string::npos);
     // GPS week 2296 began on 2024-01-07 00:00:00 GPS time, 18 leap seconds ahead of UTC (date -u -d
     // @$((315964800 + 2296 * 604800 + 345600 - 18)) gives 2024-01-10 23:59:42); the example compares from
-    // 345600 s to 346799.9 s.
+    // 345600 s to 346800 s, its last epoch.
     EXPECT_NE(page.find("<p class=\"data-time\">Data of 2024-01-10, GPS week 2296: compared from GPS week 2296, "
-                        "345600.000 s (2024-01-10 23:59:42.000 UTC) to GPS week 2296, 346799.900 s (2024-01-11 "
-                        "00:19:41.900 UTC) (1199.900 s).</p>"),
+                        "345600.000 s (2024-01-10 23:59:42.000 UTC) to GPS week 2296, 346800.000 s (2024-01-11 "
+                        "00:19:42.000 UTC) (1200.000 s).</p>"),
               std::string::npos)
         << page.substr(0, 1200);
     // Every figure against time says where its 0 is.
@@ -647,19 +647,19 @@ TEST(html_report, a_run_without_reference_draws_the_input_on_its_own) {
     EXPECT_EQ(result.exit_code, 3) << result.out << result.err;
     const std::string page = read_text(dir.file("out/example_REPORT.html"));
     expect_figures_drawn_silently(dir, page);
-    EXPECT_NE(page.find("<th>Epochs analysed</th><td class=\"value\">11947</td>"), std::string::npos) << page;
-    EXPECT_NE(page.find("Analysed (no comparison) from 345600.000 s to 346799.900 s (1199.900 s)"), std::string::npos);
+    EXPECT_NE(page.find("<th>Epochs analysed</th><td class=\"value\">11948</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("Analysed (no comparison) from 345600.000 s to 346800.000 s (1200.000 s)"), std::string::npos);
     const std::vector<std::string> expected = {"example_REPORT_trajectory_path.png", "example_REPORT_stated_sigma.png",
                                                "example_REPORT_epoch_interval.png"};
     EXPECT_EQ(page_images(page), expected);
 
-    // The figures' data against the input itself: one record an analysed epoch (every one but the last), its
+    // The figures' data against the input itself: one record an analysed epoch (every one), its
     // interval since the one before, its stated horizontal σ from the latitude and longitude σ (degrees,
     // about 111 km a degree, times the cosine of the latitude across), and a break at each of the 3 gaps.
     const auto input = test_support::number_rows(read_text(dir.file("data/trajectory.txt")));
     const std::string data = read_text(dir.file("out/example_REPORT_trajectory.dat"));
     const auto figure = test_support::number_rows(data);
-    ASSERT_EQ(figure.size(), input.size() - 1);
+    ASSERT_EQ(figure.size(), input.size());
     std::vector<double> gaps;
     for (std::size_t k = 0; k < figure.size(); ++k) {
         const std::vector<double>& f = figure[k];

@@ -109,7 +109,7 @@ TEST(known_offsets, differences_and_H_normalized_values_give_back_the_offsets) {
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err << read_text(dir.file("Pathscore.err"));
 
     const auto differences = test_support::number_rows(read_text(dir.file("out_DIFF.txt")));
-    ASSERT_EQ(differences.size(), 40u);  // every input epoch but the last
+    ASSERT_EQ(differences.size(), 41u);  // every input epoch, the last at the reference's last
     for (const auto& row : differences) {
         ASSERT_GE(row.size(), 4u);
         // Coordinates are written with 12 decimals of a degree (~0.1 µm): the offsets come back to 1e-6 m.
@@ -120,7 +120,7 @@ TEST(known_offsets, differences_and_H_normalized_values_give_back_the_offsets) {
     }
 
     const auto normalized = test_support::number_rows(read_text(dir.file("out_DIFF_NORM_H.txt")));
-    ASSERT_EQ(normalized.size(), 40u);
+    ASSERT_EQ(normalized.size(), 41u);
     const double n1 = dN / H1, n2 = dE / H2, n3 = dD / H3;
     for (const auto& row : normalized) {
         ASSERT_EQ(row.size(), 5u);

@@ -46,15 +46,12 @@ drive write_drive(const temp_dir& dir) {
         const double sn = 0.5 + 0.01 * (k % 20), se = 0.3 + 0.02 * (k % 7), su = 0.8 + 0.005 * (k % 13);
         const int quality = k % 3 == 0 ? 2 : 1;
         text += fmt::format("{:.3f} {:.12f} {:.12f} {:.6f} {:.4f} {:.4f} {:.4f} {}\n", t, lat, lon, h, sn, se, su, quality);
-        if (quality == 2 && k != 299) ++d.float_epochs;
+        if (quality == 2) ++d.float_epochs;
         if (!d.times.empty()) d.length += 5.0 * (t - d.times.back());
         d.times.push_back(t);
         d.sigma_horizontal.push_back(std::hypot(sn, se));
         d.sigma_vertical.push_back(su);
     }
-    // The last epoch has no successor: it ends the span but is not analysed.
-    d.sigma_horizontal.pop_back();
-    d.sigma_vertical.pop_back();
     write_text(dir.file("drive.txt"), text);
     write_text(dir.file("drive.meta"),
                "NO_HEADER_ROWS 0\nNO_TOTAL_COLS 8\nCOL_TIME 1\nCOLS_POS 2 3 4\nCOLS_STD_POS 5 6 7\nUNITS_TIME s\n"
@@ -111,7 +108,7 @@ TEST(standalone, the_template_assesses_a_trajectory_on_its_own_with_its_figures_
     EXPECT_DOUBLE_EQ(t["time_span"]["first"].get<double>(), 0.0);
     EXPECT_DOUBLE_EQ(t["time_span"]["last"].get<double>(), 299.0);
     EXPECT_DOUBLE_EQ(t["time_span"]["seconds"].get<double>(), 299.0);
-    EXPECT_EQ(t["epochs"].get<std::size_t>(), d.times.size() - 1);
+    EXPECT_EQ(t["epochs"].get<std::size_t>(), d.times.size());
     EXPECT_NEAR(t["median_interval_s"].get<double>(), 1.0, 1e-9);
     EXPECT_NEAR(t["mean_rate_hz"].get<double>(), (d.times.size() - 1) / 299.0, 1e-12);
     // Gaps by the rule the summary states: longer than the median interval (1 s) by more than half of it.
@@ -126,7 +123,7 @@ TEST(standalone, the_template_assesses_a_trajectory_on_its_own_with_its_figures_
     const json& flags = s["by_quality"]["flags"];
     EXPECT_EQ(flags["2"]["name"], "float");
     EXPECT_EQ(flags["2"]["epochs"].get<std::size_t>(), d.float_epochs);
-    EXPECT_EQ(flags["1"]["epochs"].get<std::size_t>(), d.times.size() - 1 - d.float_epochs);
+    EXPECT_EQ(flags["1"]["epochs"].get<std::size_t>(), d.times.size() - d.float_epochs);
     const std::string text = read_text(dir.file("my_run_SUMMARY.txt"));
     EXPECT_NE(text.find("Trajectory\n  from 0.000 s to 299.000 s (299.000 s)"), std::string::npos) << text;
 

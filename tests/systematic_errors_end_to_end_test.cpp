@@ -198,7 +198,7 @@ TEST(systematic_errors_end_to_end, a_late_input_at_another_point_is_estimated_an
     ASSERT_TRUE(s.contains("time_offset_s")) << s.dump(2);
     ASSERT_TRUE(s.contains("lever_arm_m")) << s.dump(2);
     EXPECT_EQ(s["axes"], nlohmann::json({"north", "east", "down"}));
-    EXPECT_EQ(s["epochs"], 5999);
+    EXPECT_EQ(s["epochs"], 6000);  // every input epoch, 0 to 5999
     EXPECT_FALSE(s.contains("whole_second_offset_s"));
     // Within 3 standard errors and what the linear model leaves out over 30 ms (the turn of the lever arm,
     // the interpolation of the reference): a millimetre.
@@ -243,7 +243,7 @@ TEST(systematic_errors_end_to_end, a_late_input_at_another_point_is_estimated_an
     EXPECT_NEAR(second.summary["applied"]["input"]["lever_arm_m"][0].get<double>(), -s["lever_arm_m"][0].get<double>(), 1e-9);
     const std::string text = read_text(dir.file("out_SUMMARY.txt"));
     EXPECT_NE(text.find("Known corrections applied as the epochs were read"), std::string::npos) << text;
-    EXPECT_NE(text.find("Systematic errors (least squares over 5999 compared epochs; axes north, east, down)"),
+    EXPECT_NE(text.find("Systematic errors (least squares over 6000 compared epochs; axes north, east, down)"),
               std::string::npos);
     EXPECT_EQ(again["method"], "least_squares");
     EXPECT_EQ(s["method"], "robust");

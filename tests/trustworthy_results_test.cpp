@@ -316,7 +316,7 @@ const trust_case cases[] = {
      "FATAL",
      {fatal + "No input epoch was compared with the reference (input from 100 s to 159 s, reference from 199.5 s "
               "to 260.5 s)",
-      "59 before the reference starts"},
+      "60 before the reference starts"},
      nullptr},
     {"reference_before_the_input_fails_with_both_spans",
      [](scenario& s) {
@@ -326,7 +326,7 @@ const trust_case cases[] = {
      2,
      "FATAL",
      {"No input epoch was compared with the reference (input from 100 s to 159 s, reference from 9.5 s to 50.5 s)",
-      "59 after it ends"},
+      "60 after it ends"},
      nullptr},
     // Reference epochs at 99.5, ..., 119.5 and 150.5, ...: input epochs 120 to 150 lie in a 31 s hole.
     {"reference_hole_is_not_interpolated_and_is_counted",
@@ -336,15 +336,15 @@ const trust_case cases[] = {
      },
      0,
      "WARN",
-     {"Only 47.5 % of the analysed input epochs were compared with the reference (fewer than 90 %): 60 input "
-      "epochs read, 60 inside the time window, 59 analysed, 28 compared with the reference from 100 s to 158 s; "
+     {"Only 48.3 % of the analysed input epochs were compared with the reference (fewer than 90 %): 60 input "
+      "epochs read, 60 inside the time window, 60 analysed, 29 compared with the reference from 100 s to 159 s; "
       "not compared: 0 before the reference starts, 0 after it ends, 31 inside reference holes longer than 2 s "
       "(max_reference_gap not given: 4 × the reference's median interval of 1 s, at most 2 s); 0 compared by "
       "interpolating over reference intervals longer than 2 × its median interval (2 s)"},
      [](const run_result& r) {
          // The chord across the hole would be tens of metres from the circle.
          EXPECT_LT(largest_distance(r), offset_north + chord_error);
-         EXPECT_EQ(test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string())).size(), 28u);
+         EXPECT_EQ(test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string())).size(), 29u);
      }},
     {"reference_hole_within_max_reference_gap_is_compared",
      [](scenario& s) {
@@ -354,14 +354,14 @@ const trust_case cases[] = {
      },
      0,
      "SUCCESS",
-     {"59 compared with the reference", "0 inside reference holes longer than max_reference_gap (0 s: no limit)"},
+     {"60 compared with the reference", "0 inside reference holes longer than max_reference_gap (0 s: no limit)"},
      [](const run_result& r) { EXPECT_GT(largest_distance(r), 20.0); }},
     {"full_coverage_is_logged_with_the_counts",
      [](scenario&) {},
      0,
      "SUCCESS",
      {"Comparison coverage, 100.0 % of the analysed input epochs: 60 input epochs read, 60 inside the time "
-      "window, 59 analysed, 59 compared with the reference from 100 s to 158 s"},
+      "window, 60 analysed, 60 compared with the reference from 100 s to 159 s"},
      nullptr},
 
     // 2. Repeated time stamps: the first record stands, the later one is dropped, one warning per file.
@@ -411,7 +411,7 @@ const trust_case cases[] = {
      },
      0,
      "SUCCESS",
-     {"59 compared with the reference"},
+     {"60 compared with the reference"},
      [](const run_result& r) {
          const double largest = largest_distance(r);
          EXPECT_GT(largest, offset_north - chord_error);
@@ -450,7 +450,7 @@ const trust_case cases[] = {
      {"Changing the output CS to NED_NED_HPR"},
      [](const run_result& r) {
          const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string()));
-         ASSERT_EQ(rows.size(), 59u);
+         ASSERT_EQ(rows.size(), 60u);
          for (const auto& row : rows) EXPECT_NEAR(row[1], offset_north, chord_error) << row[0];  // North, m
          // The origin is used: no warning may say otherwise.
          EXPECT_FALSE(has_item(r.report, "WARN", {"Local xyz origin given when it is not used"})) << r.report;
@@ -482,11 +482,11 @@ const trust_case cases[] = {
      },
      0,
      "WARN",
-     {"2 of 59 compared epochs have no protection level"},
+     {"2 of 60 compared epochs have no protection level"},
      [](const run_result& r) {
          // The G-normalized records leave both epochs out; no value is astronomical.
          const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF_NORM_G.txt").string()));
-         ASSERT_EQ(rows.size(), 57u);
+         ASSERT_EQ(rows.size(), 58u);
          for (const auto& row : rows) {
              EXPECT_NE(row[0], 110.0);
              EXPECT_LT(row.back(), 10.0) << row[0];
@@ -497,7 +497,7 @@ const trust_case cases[] = {
          const std::string label = "Rate of Normal Operation  (Dx < G < H): ";
          const std::size_t at = comparison.find(label);
          ASSERT_NE(at, std::string::npos) << comparison;
-         EXPECT_NEAR(std::stod(comparison.substr(at + label.size(), 9)), 57.0 / 59.0, 1e-4);
+         EXPECT_NEAR(std::stod(comparison.substr(at + label.size(), 9)), 58.0 / 60.0, 1e-4);
      }},
 
     // Regression: a receiver's σ of 0.1 mm with a North-East correlation of 1 − 1e-9 and a 1 m error counted as
@@ -516,11 +516,11 @@ const trust_case cases[] = {
      },
      0,
      "SUCCESS",
-     {"59 compared with the reference"},
+     {"60 compared with the reference"},
      [](const run_result& r) {
          const nlohmann::json summary = r.summary();
          const nlohmann::json& integrity = summary["integrity"];
-         EXPECT_EQ(integrity["epochs"], 59);
+         EXPECT_EQ(integrity["epochs"], 60);
          EXPECT_EQ(integrity["loss_of_integrity"], 1.0) << integrity;
          EXPECT_EQ(integrity["normal_operation"], 0.0) << integrity;
          EXPECT_EQ(integrity["false_alarm"], 0.0) << integrity;
@@ -538,11 +538,11 @@ const trust_case cases[] = {
              sum +=
                  (row[1] * row[1] - 2.0 * rho * row[1] * row[2] + row[2] * row[2]) / (sigma2 * (1.0 - rho * rho)) +
                  row[3] * row[3] / sigma2;
-         ASSERT_EQ(rows.size(), 59u);
+         ASSERT_EQ(rows.size(), 60u);
          const nlohmann::json& consistency = summary["consistency"];
-         EXPECT_EQ(consistency["epochs"], 59);
+         EXPECT_EQ(consistency["epochs"], 60);
          EXPECT_EQ(consistency["not_positive_definite"], 0);
-         EXPECT_NEAR(consistency["nees_mean"].get<double>(), sum / 59.0, 1e-3 * sum / 59.0);
+         EXPECT_NEAR(consistency["nees_mean"].get<double>(), sum / 60.0, 1e-3 * sum / 60.0);
          EXPECT_GT(consistency["nees_mean"].get<double>(), 1e15);
          EXPECT_EQ(consistency["nees_within_95"], 0.0);
      }},
@@ -557,7 +557,7 @@ const trust_case cases[] = {
      },
      0,
      "WARN",
-     {"The input equals the reference at every compared epoch (59 epochs)"},
+     {"The input equals the reference at every compared epoch (60 epochs)"},
      [](const run_result& r) {
          const nlohmann::json consistency = r.summary()["consistency"];
          EXPECT_EQ(consistency["verdict"], "no error to judge the stated σ by (NEES mean 0)") << consistency;
@@ -653,8 +653,7 @@ TEST(trustworthy_results, high_rate_reference_with_dropouts_invents_no_error) {
     // Independent counts: input epochs strictly inside a dropout longer than 4/300 s, more than 1e-6 s from its
     // edges, are not compared; those in the short one are compared over its 0.01 s interval.
     std::uint64_t in_holes = 0, long_interval = 0;
-    for (std::size_t k = 0; k + 1 < s.input_times.size(); ++k) {  // the last epoch is not analysed
-        const double t = s.input_times[k];
+    for (const double t : s.input_times) {
         for (const auto& [first, last] : s.holes)
             if (t > first + 1e-6 && t < last - 1e-6) ++(last - first > 4.0 / 300.0 ? in_holes : long_interval);
     }
@@ -662,7 +661,7 @@ TEST(trustworthy_results, high_rate_reference_with_dropouts_invents_no_error) {
     const nlohmann::json epochs = r.summary()["epochs"];
     EXPECT_EQ(epochs["not_compared"]["in_reference_gap"], in_holes) << epochs;
     EXPECT_EQ(epochs["interpolated_over_long_interval"], long_interval) << epochs;
-    EXPECT_EQ(epochs["compared"], s.input_times.size() - 1 - in_holes) << epochs;
+    EXPECT_EQ(epochs["compared"], s.input_times.size() - in_holes) << epochs;
     // The median of the times as written (7 decimals): 0.0033333 s.
     EXPECT_NE(r.log.find(fmt::format("{} inside reference holes longer than 0.0133332 s (max_reference_gap not "
                                      "given: 4 × the reference's median interval of 0.0033333 s, at most 2 s); 1 "
@@ -675,7 +674,7 @@ TEST(trustworthy_results, high_rate_reference_with_dropouts_invents_no_error) {
     // No invented error: every compared epoch is 1 cm off (the 300 Hz chords are micrometres from the arc),
     // and the epochs at the dropouts' edges are among them.
     const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string()));
-    EXPECT_EQ(rows.size(), s.input_times.size() - 1 - in_holes);
+    EXPECT_EQ(rows.size(), s.input_times.size() - in_holes);
     double largest = 0.0;
     for (const auto& row : rows) largest = std::max(largest, row[10]);
     EXPECT_LT(largest, 0.0101);
@@ -700,7 +699,7 @@ TEST(trustworthy_results, data_gaps_follow_one_rule_in_the_report_the_summary_an
         t += hole_lengths[i];
     }
     holes_1_hz.push_back(t);
-    holes_1_hz.push_back(t + 1.0);  // the last epoch is not analysed: the one after the last hole is
+    holes_1_hz.push_back(t + 1.0);
     std::vector<double> jitter_29_hz;
     std::uint64_t above_nominal = 0;
     for (int k = 0; k < 29 * 55; ++k) {
@@ -747,7 +746,7 @@ TEST(trustworthy_results, data_gaps_follow_one_rule_in_the_report_the_summary_an
             EXPECT_NEAR(gaps["nominal_interval_s"].get<double>(), c.nominal_s, 1e-9) << gaps;
             EXPECT_NEAR(gaps["threshold_s"].get<double>(), c.threshold_s, 1e-9) << gaps;
         }
-        // The page's lines break at each gap (every epoch but the last is compared).
+        // The page's lines break at each gap (every epoch is compared).
         const std::string errors = read_text((r.dir / "out/run_REPORT_errors.dat").string());
         EXPECT_EQ(static_cast<std::uint64_t>(std::count(errors.begin(), errors.end(), '\n') -
                                              static_cast<long>(test_support::number_rows(errors).size()) - 1),

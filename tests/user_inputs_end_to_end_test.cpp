@@ -223,7 +223,7 @@ TEST(user_inputs, every_form_of_the_same_drive_gives_the_differences_of_latitude
     const run_result baseline = run_case(drive([](const state& x) { return llh_record(x, " "); }), llh_meta,
                                          options_xml("LPH_ENU_HPR", origin_xyz()));
     ASSERT_EQ(baseline.command.exit_code, 0) << baseline.command.err << baseline.err_report;
-    ASSERT_EQ(baseline.differences.size(), 200u);  // every input epoch but the last
+    ASSERT_EQ(baseline.differences.size(), 201u);  // every input epoch, the last too
     // The fixed error of the input comes back (interpolating the curved reference costs a few millimetres).
     EXPECT_NEAR(baseline.differences[100][1], 1.0, 0.01);
     EXPECT_NEAR(baseline.differences[100][2], -0.5, 0.01);

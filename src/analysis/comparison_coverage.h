@@ -12,7 +12,7 @@
 struct comparison_coverage {
     std::uint64_t read = 0;       ///< input epochs read from the trajectory file
     std::uint64_t in_window = 0;  ///< of those, inside the run's time window
-    std::uint64_t analysed = 0;   ///< of those, analysed (every epoch that has a successor)
+    std::uint64_t analysed = 0;   ///< of those, analysed (every one up to the end of the window)
     std::uint64_t compared = 0;   ///< of those, compared with the reference
 
     std::uint64_t before_reference = 0;   ///< not compared: earlier than the first reference epoch

@@ -244,22 +244,29 @@ void pathscore_processor::walk(epoch_sink& outputs, bool comparing) {
 
     while (epoch_last > E_.time) {
         E_ = N_;
-        if (!read_input(N_)) break;
-        ++coverage_.read;
-        // N lies inside the window unless E already reached its end (E is then analysed last).
-        if (E_.time < epoch_last) {
-            ++coverage_.in_window;
-            input_last_s_ = N_.time;
+        const bool has_successor = read_input(N_);
+        std::optional<double> speed;
+        if (has_successor) {
+            ++coverage_.read;
+            // N lies inside the window unless E already reached its end (E is then analysed last).
+            if (E_.time < epoch_last) {
+                ++coverage_.in_window;
+                input_last_s_ = N_.time;
+            }
+            if (N_.time >= last_progress_time + progress_interval) {
+                log("DEBUG", fmt::format("Processing epoch at time = {:f} s ...", N_.time), 3);
+                last_progress_time = N_.time;
+            }
+            speed = statistics_.add_epoch(E_, N_);
+            intervals_.add(N_.time - E_.time);
+        } else {
+            // The final epoch of the input is analysed like the others, without a step to a successor.
+            speed = statistics_.add_final_epoch(E_);
         }
-        if (N_.time >= last_progress_time + progress_interval) {
-            log("DEBUG", fmt::format("Processing epoch at time = {:f} s ...", N_.time), 3);
-            last_progress_time = N_.time;
-        }
-        const std::optional<double> speed = statistics_.add_epoch(E_, N_);
         ++coverage_.analysed;
-        intervals_.add(N_.time - E_.time);
         outputs.trajectory_epoch(E_, speed);
         if (comparing) compare_or_count(outputs);
+        if (!has_successor) break;
     }
     statistics_.set_last_epoch_time(E_.time);
 }

@@ -17,7 +17,8 @@ class run_plan;
 /// Walks the input trajectory inside the time window, feeds every epoch to the trajectory statistics and
 /// the plot data, keeps two reference epochs bracketing the current input epoch for the comparer, then
 /// analyses the residuals and redundancies files, and hands its results back for the reports. Each epoch
-/// is analysed once its successor has been read, so the last epoch of the input is never analysed.
+/// is analysed once its successor has been read; the final epoch of the input, which has none, is analysed
+/// when the input ends.
 class pathscore_processor {
 public:
     /// What a run found, for the reports.

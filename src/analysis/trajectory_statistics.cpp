@@ -20,6 +20,18 @@ void trajectory_statistics::initialize(const run_plan& plan) {
 }
 
 std::optional<double> trajectory_statistics::add_epoch(const tPVA_epoch& E, const tPVA_epoch& N) {
+    const std::optional<double> speed = add_samples(E);
+    trajectory_length_ += step_length(E, N);
+    const double interval = std::fabs(N.time - E.time);
+    ++interval_count_;
+    mean_interval_ += (interval - mean_interval_) / static_cast<double>(interval_count_);
+    if (data_gaps_rule_.is_gap(interval)) data_gaps_.add_counted_sample(interval);
+    return speed;
+}
+
+std::optional<double> trajectory_statistics::add_final_epoch(const tPVA_epoch& E) { return add_samples(E); }
+
+std::optional<double> trajectory_statistics::add_samples(const tPVA_epoch& E) {
     ++epoch_count_;
     const int n = epoch_count_;
 
@@ -36,18 +48,11 @@ std::optional<double> trajectory_statistics::add_epoch(const tPVA_epoch& E, cons
         }
     }
 
-    trajectory_length_ += step_length(E, N);
-
     std::optional<double> speed;
     if (velocity_speed_ON_) {
         speed = std::sqrt(E.vel[0] * E.vel[0] + E.vel[1] * E.vel[1] + E.vel[2] * E.vel[2]);
         speed_.add_sample(*speed, n);
     }
-
-    const double interval = std::fabs(N.time - E.time);
-    ++interval_count_;
-    mean_interval_ += (interval - mean_interval_) / static_cast<double>(interval_count_);
-    if (data_gaps_rule_.is_gap(interval)) data_gaps_.add_counted_sample(interval);
     return speed;
 }
 

@@ -31,6 +31,9 @@ public:
     /// statistics that are switched on, the length of the step E→N (m), the speed of E when speed is on,
     /// and the interval E→N with its gap test. Gives E's speed (m/s) when the speed is analysed.
     std::optional<double> add_epoch(const tPVA_epoch& E, const tPVA_epoch& N);
+    /// Analyses the final epoch E of the input, which has no successor: the component statistics and the
+    /// speed as add_epoch does, no step and no interval. Gives E's speed (m/s) when the speed is analysed.
+    std::optional<double> add_final_epoch(const tPVA_epoch& E);
 
     /// Sets the time (s) of the first analysed epoch.
     void set_first_epoch_time(double time) { first_epoch_time_ = time; }
@@ -83,6 +86,8 @@ public:
     const std::vector<redundancy_parameter>& get_redundancies() const { return redundancies_; }
 
 private:
+    /// The component statistics and the speed of E: what every analysed epoch adds.
+    std::optional<double> add_samples(const tPVA_epoch& E);
     /// Length (m) of the step from E to N.
     double step_length(const tPVA_epoch& E, const tPVA_epoch& N) const;
 

@@ -131,8 +131,10 @@ walk_result walk(const walk_case& c) {
 
 TEST(pathscore_processor, walk_cases) {
     const walk_case cases[] = {
-        // The last input epoch is never analysed (it has no successor), but it closes the time span.
-        {"defaults", range(0, 9, 1), {}, -1.0, std::numeric_limits<double>::max(), 9, 0, 9, 0, 0},
+        // Every epoch of the file is analysed, the final one (which has no successor) too: 10 lines.
+        {"defaults", range(0, 9, 1), {}, -1.0, std::numeric_limits<double>::max(), 10, 0, 9, 0, 0},
+        // A file of one epoch: that epoch alone.
+        {"one epoch", {4.0}, {}, -1.0, std::numeric_limits<double>::max(), 1, 4, 4, 0, 0},
         // The window starts at the first epoch at or after epoch_first and includes the first one reaching
         // epoch_last.
         {"window", range(0, 9, 1), {}, 2.5, 6.0, 4, 3, 6, 0, 0},
@@ -140,11 +142,15 @@ TEST(pathscore_processor, walk_cases) {
         {"past last", range(5, 9, 1), {}, -1.0, 5.0, 0, 5, 5, 0, 0},
         // Input starting before the reference: early epochs are analysed, not compared; exact time matches are
         // compared; the first comparison's reference epoch is not plotted.
-        {"input before reference", range(0, 9, 1), range(3, 20, 2), -1.0, std::numeric_limits<double>::max(), 9, 0,
-         9, 6, 5},
+        // 3 to 9 s: 7 compared, each but the first plots its reference epoch.
+        {"input before reference", range(0, 9, 1), range(3, 20, 2), -1.0, std::numeric_limits<double>::max(), 10, 0,
+         9, 7, 6},
         // A reference ending early: comparisons stop inside its span, no error.
-        {"reference ends early", range(0, 9, 1), range(0, 4, 2), -1.0, std::numeric_limits<double>::max(), 9, 0, 9,
+        {"reference ends early", range(0, 9, 1), range(0, 4, 2), -1.0, std::numeric_limits<double>::max(), 10, 0, 9,
          5, 4},
+        // The final input epoch, at the reference's final epoch, is compared with it: all 10.
+        {"ends with the reference", range(0, 9, 1), range(0, 9, 1.5), -1.0, std::numeric_limits<double>::max(), 10, 0,
+         9, 10, 9},
     };
     for (const walk_case& c : cases) {
         const walk_result r = walk(c);
@@ -210,7 +216,7 @@ TEST(pathscore_processor, failures_of_alignment) {
         {{"window after reference", range(0, 20, 1), range(0, 5, 1), 10.0, max, 0, 0, 0, 0, 0},
          "Unable to reach initial reference trajectory epoch before the end of the input file",
          " No input epoch was compared with the reference (input from 10 s to 20 s, reference without any epoch "
-         "at or after epoch_first (10 s)): 21 input epochs read, 11 inside the time window, 10 analysed, 0 "
+         "at or after epoch_first (10 s)): 21 input epochs read, 11 inside the time window, 11 analysed, 0 "
          "compared"},
         {{"reference before input", range(10, 20, 1), range(0, 5, 1), -1.0, max, 0, 0, 0, 0, 0},
          "Error while trying to align reference and input trajectory. Check reference trajectory file.",
@@ -218,8 +224,8 @@ TEST(pathscore_processor, failures_of_alignment) {
         // It used to end with every statistic 0, which reads as a perfect match.
         {{"reference after input", range(0, 10, 1), range(20, 30, 1), -1.0, max, 0, 0, 0, 0, 0},
          "No input epoch was compared with the reference (input from 0 s to 10 s, reference from 20 s to 30 s)",
-         ": 11 input epochs read, 11 inside the time window, 10 analysed, 0 compared with the reference; not "
-         "compared: 10 before the reference starts"},
+         ": 11 input epochs read, 11 inside the time window, 11 analysed, 0 compared with the reference; not "
+         "compared: 11 before the reference starts"},
     };
     for (const failure_case& f : cases) {
         try {

@@ -23,7 +23,7 @@ tPVA_epoch epoch_at(double time, double p1, double p2, double p3) {
     return e;
 }
 
-/// Analyses every epoch but the last with its successor, as the processor does.
+/// Analyses every epoch but the last with its successor, as the processor does before the final epoch.
 void walk(trajectory_statistics& statistics, const std::vector<tPVA_epoch>& epochs) {
     for (std::size_t i = 0; i + 1 < epochs.size(); ++i) statistics.add_epoch(epochs[i], epochs[i + 1]);
 }
@@ -98,6 +98,16 @@ TEST_F(trajectory_statistics_hand_built, position_statistics_cover_the_analysed_
     EXPECT_TRUE(statistics_.get_attitude(1).is_empty());
     EXPECT_TRUE(statistics_.get_std_position(1).is_empty());
     EXPECT_TRUE(statistics_.get_speed().is_empty());
+}
+
+TEST_F(trajectory_statistics_hand_built, final_epoch_adds_its_samples_but_no_step_or_interval) {
+    statistics_.add_final_epoch(epochs_.back());
+    EXPECT_EQ(statistics_.get_epoch_count(), 6);
+    EXPECT_EQ(statistics_.get_interval_count(), 5);
+    EXPECT_DOUBLE_EQ(statistics_.get_trajectory_length(), 34.0);
+    EXPECT_EQ(statistics_.get_data_gaps().get_count(), 1);
+    // Down of all six epochs: 0, 0, 12, 12, 12, 0
+    EXPECT_DOUBLE_EQ(statistics_.get_position(3).get_mean(), 6.0);
 }
 
 TEST(trajectory_statistics, gap_test_at_ten_hertz) {

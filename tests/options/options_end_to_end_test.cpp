@@ -74,8 +74,8 @@ TEST(options_end_to_end, switches_absent_present_twice_and_misspelt) {
         bool plots;                        // the position differences' plot data is written
     };
     const case_t cases[] = {
-        {"absent: NO", "<stat_ON>YES</stat_ON>", 0, {"Compared 11947 of 11947 analysed epochs"}, false},
-        {"present, any case", "<stat_ON>YES</stat_ON><plotting_ON>yes</plotting_ON>", 0, {"Compared 11947"}, true},
+        {"absent: NO", "<stat_ON>YES</stat_ON>", 0, {"Compared 11948 of 11948 analysed epochs"}, false},
+        {"present, any case", "<stat_ON>YES</stat_ON><plotting_ON>yes</plotting_ON>", 0, {"Compared 11948"}, true},
         {"twice", "<stat_ON>YES</stat_ON><plotting_ON>YES</plotting_ON><plotting_ON>NO</plotting_ON>", 2,
          {before_log, "the options file has 1 errors:", "position/plotting_ON is given 2 times (lines 13 and 13)"}, false},
         {"not YES or NO", "<stat_ON>YES</stat_ON><plotting_ON>si</plotting_ON>", 2,
@@ -84,7 +84,7 @@ TEST(options_end_to_end, switches_absent_present_twice_and_misspelt) {
          "<stat_ON>YES</stat_ON><plottng_ON>YES</plottng_ON>",
          0,
          {"WARN: Unknown element <plottng_ON> at line 13 of options.xml is ignored; did you mean <plotting_ON>?",
-          "Compared 11947"},
+          "Compared 11948"},
          false},
     };
     for (const case_t& c : cases) {

@@ -105,10 +105,10 @@ drive write_drive(const temp_dir& dir, const double (&offset)[3] = {0.0, 0.0, 0.
     GeographicLib::Geocentric::WGS84().Forward(origin_lat, origin_lon, origin_h, d.X, d.Y, d.Z);
     const GeographicLib::LocalCartesian local(origin_lat, origin_lon, origin_h);
 
-    // Input epochs: 3 before the reference, then one at each reference time. The last one has no successor
-    // and is not analysed, so the compared ones are the reference times but the last.
-    const int compared = reference_epochs - 1;
-    std::vector<epoch_errors> drawn = draw_errors(compared + input_before_reference + 1);
+    // Input epochs: 3 before the reference, then one at each reference time, all compared (the last with
+    // the reference's last).
+    const int compared = reference_epochs;
+    std::vector<epoch_errors> drawn = draw_errors(compared + input_before_reference);
     for (epoch_errors& e : drawn) {
         e.dN += offset[0];
         e.dE += offset[1];
