@@ -492,13 +492,14 @@ TEST(fleet_summary, a_run_that_takes_the_fleet_beyond_its_labels_fails) {
 // characters); every figure of its table of runs takes at most 10, and reads back to four digits or 0.
 TEST(fleet_summary, the_table_of_runs_on_the_page_holds_one_figure_a_cell_with_extreme_figures) {
     test_support::temp_dir dir;
-    const double horizontal[] = {1e-17, 1e-13, 123456789.0, 1e300, 0.5};
+    // The largest figures a merge admits: sketch samples are taken up to 1e100, numbers up to 1e280.
+    const double horizontal[] = {1e-17, 1e-13, 123456789.0, 1e100, 0.5};
     std::vector<fleet_run> runs;
     for (std::size_t k = 0; k < std::size(horizontal); ++k) {
         json summary = summary_of({horizontal[k]}, {horizontal[(k + 2) % 5]}, json::array());
         summary["epochs"]["compared"] = 1234567890;
         summary["consistency"] = {{"epochs", 2}, {"not_positive_definite", 0}};
-        summary["consistency"]["counts"] = {{"nees_sum", 6e300}, {"nees_within_95", 1}};
+        summary["consistency"]["counts"] = {{"nees_sum", 6e200}, {"nees_within_95", 1}};
         runs.push_back(finished_run("run" + std::to_string(k), summary));
     }
     const fleet_summary fleet(std::move(runs));
@@ -515,14 +516,14 @@ TEST(fleet_summary, the_table_of_runs_on_the_page_holds_one_figure_a_cell_with_e
             cells.push_back((*c)[1]);
         ASSERT_EQ(cells.size(), 7u) << cells_text;  // compared, CEP, R95, vertical 95 %, maximum, k, exit code
         EXPECT_EQ(cells[0], "1234567890");
-        // The horizontal figures of a run of one epoch are its error; its column's largest is 1e300.
+        // The horizontal figures of a run of one epoch are its error; its column's largest is 1e100.
         for (std::size_t c : {1, 2, 4}) {
             const double given = horizontal[k];
-            const std::string expected = given < 1e-9 * 1e300 ? "0.000 m" : "1.000e300 m";
+            const std::string expected = given < 1e-9 * 1e100 ? "0.000 m" : "1.000e100 m";
             EXPECT_EQ(cells[c], expected) << "run " << k << " cell " << c;
         }
         EXPECT_LE(cells[5].size(), 10u) << cells[5];
-        EXPECT_NE(cells[5].find("e150"), std::string::npos) << "k = sqrt(3e300 / 3)";
+        EXPECT_NE(cells[5].find("e100"), std::string::npos) << "k = sqrt(6e200 / (3 × 2))";
     }
     EXPECT_EQ(rows, 5) << html;
 }

@@ -258,10 +258,10 @@ TEST(table_text, every_table_of_the_summary_text_reads_back_with_extreme_figures
     const std::size_t relative_from = text.find("  over 100 m: 1234567890 pairs, 1 dropped");
     ASSERT_NE(relative_from, std::string::npos);
     const json& entry = s["relative_error"]["by_distance"]["100"];
-    const std::pair<const char*, const json*> relative_rows[] = {{"  horizontal (m)", &entry["position_m"]["horizontal"]},
-                                                                 {"  vertical (m)", &entry["position_m"]["vertical"]},
-                                                                 {"  3d (m)", &entry["position_m"]["3d"]},
-                                                                 {"  3d (% of path)", &entry["position_percent"]}};
+    const std::pair<const char*, const json*> relative_rows[] = {{"  position h (m)", &entry["position_m"]["horizontal"]},
+                                                                 {"  position v (m)", &entry["position_m"]["vertical"]},
+                                                                 {"  position 3d (m)", &entry["position_m"]["3d"]},
+                                                                 {"  position 3d (%)", &entry["position_percent"]}};
     for (const auto& [label, d] : relative_rows) {
         const std::vector<std::string> fields = fields_of(text, relative_from, label);
         ASSERT_EQ(fields.size(), 9u) << label;
