@@ -12,21 +12,8 @@
 
 #include "e_any.h"
 #include "fault_injection.h"
+#include "input_file.h"
 #include "monitoring/err_item.h"
-
-namespace {
-
-// What a file that is not a regular one is, for messages.
-const char* kind_of_file(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISDIR(mode)) return "a folder";
-    return "not a file";
-}
-
-}  // namespace
 
 input_file_buffer::input_file_buffer(std::size_t capacity)
     : capacity_(std::min(std::max<std::size_t>(capacity, 64), max_piece_bytes)) {}
@@ -42,7 +29,7 @@ bool input_file_buffer::open(const std::string& path) {
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        failure_ = std::string("is not a regular file (") + kind_of_file(status.st_mode) + ")";
+        failure_ = std::string("is not a regular file (") + file_kind_text(status.st_mode) + ")";
         ::close(fd);
         return false;
     }

@@ -756,6 +756,12 @@ void read_integrity(options_reading& in) {
     options.alarm_limit_provided_ = true;
 }
 
+/// text without the white space around it.
+std::string trimmed(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(white_space);
+    return begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(white_space) + 1 - begin);
+}
+
 /// The method of the systematic-error fit (`systematic_errors/method`, under the external assessment).
 void read_systematic_errors(options_reading& in) {
     const std::string path = std::string(external_assessment_path) + "/systematic_errors/method";
@@ -763,9 +769,7 @@ void read_systematic_errors(options_reading& in) {
     if (element == nullptr) return;
     const long line = in.line_of(element);
     const std::string text = options_reading::text_of(element);
-    const std::size_t begin = text.find_first_not_of(white_space);
-    const std::string word =
-        begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(white_space) + 1 - begin);
+    const std::string word = trimmed(text);
     in.take_findings(element);
     if (word == "robust" || word == "least_squares")
         in.options().systematic_robust_ = word == "robust";
@@ -783,9 +787,7 @@ void read_alignment(options_reading& in) {
     if (const DOMElement* element = in.one(option_section::external, path + "/method", false)) {
         const long line = in.line_of(element);
         const std::string text = options_reading::text_of(element);
-        const std::size_t begin = text.find_first_not_of(white_space);
-        const std::string word =
-            begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(white_space) + 1 - begin);
+        const std::string word = trimmed(text);
         in.take_findings(element);
         if (const std::optional<alignment_method> method = alignment_method_of(word))
             options.alignment_method_ = *method;
@@ -819,9 +821,7 @@ void read_relative_error_preset(options_reading& in) {
     if (element == nullptr) return;
     const long line = in.line_of(element);
     const std::string text = options_reading::text_of(element);
-    const std::size_t begin = text.find_first_not_of(white_space);
-    const std::string word =
-        begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(white_space) + 1 - begin);
+    const std::string word = trimmed(text);
     in.take_findings(element);
     if (word != "kitti") {
         in.report(fault_kind::bad_value, option_section::external, path + "/preset", line,
