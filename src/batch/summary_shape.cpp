@@ -10,6 +10,7 @@
 
 #include "analysis/quantile_sketch.h"
 #include "e_any.h"
+#include "markup_text.h"
 #include "input/segments_file_limits.h"
 #include "input/time_stamp_converter.h"
 #include "options/options_table.h"
@@ -176,7 +177,7 @@ void check_relative_error(const json& relative) {
 void check_label(const std::string& label, const std::string& path) {
     if (label.size() > segments_file_limits::max_label_length)
         fail(path, fmt::format("has a label longer than {} bytes", segments_file_limits::max_label_length));
-    if (std::any_of(label.begin(), label.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    if (has_control_character(label))
         fail(path, "has a label with a control character");
 }
 

@@ -14,6 +14,7 @@
 #include "e_any.h"
 #include "input/input_file_buffer.h"
 #include "input/segments_file_limits.h"
+#include "markup_text.h"
 
 namespace {
 
@@ -121,9 +122,7 @@ std::vector<labelled_segment> read_segments_file(const std::string& path) {
         if (s.label.empty()) throw fail(number, "the label is empty");
         if (s.label.size() > segments_file_limits::max_label_length)
             throw fail(number, fmt::format("the label is longer than {} bytes", segments_file_limits::max_label_length));
-        if (std::any_of(s.label.begin(), s.label.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-            throw fail(number, "the label holds a control character");
+        if (has_control_character(s.label)) throw fail(number, "the label holds a control character");
         if (segments.size() == segments_file_limits::max_segments)
             throw fail(number, fmt::format("more than {} segments", segments_file_limits::max_segments));
         if (labels.insert(s.label).second && labels.size() > segments_file_limits::max_labels)
