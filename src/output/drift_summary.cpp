@@ -156,9 +156,11 @@ std::string drift_summary::text(const json& summary) {
                     {"horizontal", "position h (m)"}, {"vertical", "position v (m)"}, {"3d", "position 3d (m)"},
                     {"position_percent", "position 3d (%)"}, {"pose_translation_m", "pose transl. (m)"},
                     {"pose_rotation_deg", "pose rot. (deg)"}};
-                const auto distribution = [&entry](const char* row) -> const json* {
-                    if (entry.contains(row)) return &entry[row];
-                    if (entry.contains("position_m") && entry["position_m"].contains(row)) return &entry["position_m"][row];
+                const json& of_length = entry;  // a structured binding cannot be captured in C++17
+                const auto distribution = [&of_length](const char* row) -> const json* {
+                    if (of_length.contains(row)) return &of_length[row];
+                    if (of_length.contains("position_m") && of_length["position_m"].contains(row))
+                        return &of_length["position_m"][row];
                     return nullptr;
                 };
                 std::vector<const json*> column;
