@@ -67,7 +67,7 @@ std::vector<std::string> fields_of(const std::string& text, std::size_t from, co
     return fields;
 }
 
-// The figures of the tables: the extremes of the issue, and ordinary figures beside them.
+// The figures of the tables: extremes (tiny, huge, not finite), and ordinary figures beside them.
 const double extremes[] = {-1e-17, 1e-17, 1e-13, 123456789.0, 1e300, nan_value, inf_value, -inf_value};
 const double ordinary[] = {0.007, 3.054, -0.0305, 1234.5678, 2.5e-6, 987654.321, 1e-10, 42.0};
 constexpr std::uint64_t ten_digits = 1234567890;
