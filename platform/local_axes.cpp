@@ -1,4 +1,5 @@
 #include "local_axes.h"
+#include "markup_text.h"
 
 #include <cctype>
 
@@ -17,18 +18,11 @@ Eigen::Matrix3d ned_from_camera() {
     return M;
 }
 
-bool same_word(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 std::optional<local_axes> local_axes_of(std::string_view name) {
     for (const local_axes axes : {local_axes::enu, local_axes::ned, local_axes::camera})
-        if (same_word(name, name_of(axes))) return axes;
+        if (same_ignoring_case(name, name_of(axes))) return axes;
     return std::nullopt;
 }
 

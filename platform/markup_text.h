@@ -24,3 +24,6 @@ std::size_t first_control_character(std::string_view text);
 inline bool has_control_character(std::string_view text) {
     return first_control_character(text) != std::string_view::npos;
 }
+
+/// Whether `text` and `word` are the same letters whatever their case (ASCII; a code or a name of the options).
+bool same_ignoring_case(std::string_view text, std::string_view word);

@@ -1,5 +1,7 @@
 #include "options/option_codes.h"
 
+#include "markup_text.h"
+
 #include <cctype>
 
 namespace {
@@ -31,13 +33,6 @@ constexpr code_row<input_device> input_devices[] = {
     {"euroc_csv", input_device::euroc_csv},
     {"kitti_poses", input_device::kitti_poses},
 };
-
-bool same_ignoring_case(std::string_view text, std::string_view upper) {
-    if (text.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i]) return false;
-    return true;
-}
 
 }  // namespace
 
