@@ -234,6 +234,9 @@ TEST(alignment_end_to_end, faulty_alignments_stop_the_run_at_set_up_with_their_r
          "The alignment \"origin\" puts the input's first compared pose on the reference's and needs their attitudes"},
         {"an estimate that cannot be read twice", "<alignment><method>se3</method></alignment>",
          "\"estimate.tum\" is not a regular file"},
+        {"an unknown pairing", "<pairing><method>closest</method></pairing>", "Incorrect pairing method \"closest\" at line"},
+        {"no time to pair within", "<pairing><method>nearest</method><max_time_difference>0</max_time_difference></pairing>",
+         "max_time_difference is in seconds and must be above 0"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,4 +418,60 @@ TEST(alignment_end_to_end, the_relative_pose_error_is_the_same_whatever_the_rigi
     for (std::size_t k = 0; k < none.records.size(); ++k)
         ASSERT_NEAR(sim3.records[k][5], none.records[k][5], 1e-9 * none.records[k][5] + 1e-12) << k;
     expect_independent(sim3, sim3.summary["alignment"]["scale"].get<double>());
+}
+
+// Nearest-stamp pairing: a truth at 50 Hz whose stamps jitter by up to ±4 ms, with two dropouts, and an
+// estimate at 20 Hz 7 ms after the nominal stamps; pairs within 8 ms. The pairs, the alignment fitted on
+// them and the 3D error RMS are those of a brute-force search for each estimate epoch's nearest truth epoch.
+TEST(alignment_end_to_end, nearest_pairing_takes_the_pairs_of_a_brute_force_nearest_search) {
+    temp_dir dir;
+    const Eigen::Matrix3d R_true = Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    write_pair(dir, R_true, Eigen::Vector3d(3.0, -2.0, 0.5), 1.0);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitter(-0.004, 0.004);
+    std::string reference = "# timestamp tx ty tz qx qy qz qw\n";
+    for (int k = 0; k <= 3000; ++k) {
+        const double t = 0.02 * k + jitter(random);
+        if ((t > 10.0 && t < 10.5) || (t > 30.0 && t < 32.0) || t < 0.0) continue;
+        reference += tum_line(truth(t));
+    }
+    write_text(dir.file("groundtruth.tum"), reference);
+    write_text(dir.file("options.xml"),
+               options_xml("<alignment><method>se3</method></alignment>"
+                           "<pairing><method>nearest</method><max_time_difference>0.008</max_time_difference></pairing>"));
+    const auto run = run_command(std::string(PATHSCORE_EXE) + " options.xml", dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err << read_text(dir.file("Pathscore.err"));
+
+    const std::vector<pose> estimate = parse_tum(read_text(dir.file("estimate.tum")));
+    const std::vector<pose> truths = parse_tum(read_text(dir.file("groundtruth.tum")));
+    std::vector<double> paired_times;
+    std::vector<Eigen::Vector3d> xs, ys;
+    for (const pose& e : estimate) {
+        const pose* nearest = &truths.front();
+        for (const pose& r : truths)
+            if (std::fabs(r.t - e.t) < std::fabs(nearest->t - e.t)) nearest = &r;
+        if (std::fabs(nearest->t - e.t) > 0.008) continue;
+        paired_times.push_back(e.t);
+        xs.push_back(ned(e.p));
+        ys.push_back(ned(nearest->p));
+    }
+    ASSERT_GT(paired_times.size(), 500u);
+    ASSERT_LT(paired_times.size(), estimate.size() - 100);  // the jitter and the dropouts leave many out
+    Eigen::Matrix3Xd x(3, static_cast<Eigen::Index>(xs.size())), y(3, x.cols());
+    for (Eigen::Index i = 0; i < x.cols(); ++i) {
+        x.col(i) = xs[static_cast<std::size_t>(i)];
+        y.col(i) = ys[static_cast<std::size_t>(i)];
+    }
+    const Eigen::Matrix4d T = Eigen::umeyama(x, y, false);
+    const Eigen::Matrix3Xd aligned = (T.block<3, 3>(0, 0) * x).colwise() + T.block<3, 1>(0, 3);
+    const double rms = std::sqrt((aligned - y).colwise().squaredNorm().mean());
+
+    const nlohmann::json summary = nlohmann::json::parse(read_text(dir.file("out_SUMMARY.json")));
+    EXPECT_EQ(summary["alignment"]["epochs"].get<std::size_t>(), paired_times.size());
+    EXPECT_EQ(summary["epochs"]["compared"].get<std::size_t>(), paired_times.size());
+    EXPECT_NEAR(summary["alignment"]["rms_after_m"].get<double>(), rms, 1e-6 * rms);
+    EXPECT_NEAR(summary["position_error_m"]["3d"]["rms"].get<double>(), rms, 1e-6 * rms);
+    const auto rows = test_support::number_rows(read_text(dir.file("out_DIFF.txt")));
+    ASSERT_EQ(rows.size(), paired_times.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_NEAR(rows[i][0], paired_times[i], 1e-6) << i;
 }

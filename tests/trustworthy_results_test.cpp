@@ -57,6 +57,7 @@ struct scenario {
     std::vector<double> input_times;  // when given, the input's times instead of first, last and step
     int input_time_decimals = 3;
     double north_shift = offset_north;  // the input's error, metres North
+    double speed_m_s = speed;  // along the circle
     bool input_velocity = true;
     bool input_std = true;
     double sigma_m = 0.0;         // when positive: σ of North, East and Up in metres (UNITS_STD_POS m m m)
@@ -86,14 +87,14 @@ struct point {
     double lat, lon, h, vE, vN, vU, heading;
 };
 
-point on_circle(double t, double north_shift = 0.0) {
+point on_circle(double t, double north_shift = 0.0, double speed_m_s = speed) {
     static const GeographicLib::LocalCartesian local(lat0, lon0, h0);
-    const double a = speed * t / radius;
+    const double a = speed_m_s * t / radius;
     const double east = radius * std::sin(a), north = radius * (1.0 - std::cos(a)) + north_shift;
     point p{};
     local.Reverse(east, north, 0.0, p.lat, p.lon, p.h);
-    p.vE = speed * std::cos(a);
-    p.vN = speed * std::sin(a);
+    p.vE = speed_m_s * std::cos(a);
+    p.vN = speed_m_s * std::sin(a);
     p.vU = 0.0;
     p.heading = std::fmod(90.0 - a * 180.0 / pi + 720.0, 360.0);
     return p;
@@ -109,7 +110,7 @@ std::vector<double> input_times(const scenario& s) {
 std::string input_text(const scenario& s) {
     std::string text = "t lat lon h vE vN vU sN sE sU\n";
     for (const double t : input_times(s)) {
-        const point p = on_circle(t, s.north_shift);
+        const point p = on_circle(t, s.north_shift, s.speed_m_s);
         const double k = s.input_radians ? pi / 180.0 : 1.0;
         bool zero = false;
         for (const double z : s.zero_std_times) zero = zero || std::fabs(z - t) < 1e-9;
@@ -160,7 +161,7 @@ std::string reference_text(const scenario& s) {
         if (t > s.reference_last + 1e-9) break;
         if (in_a_hole(t)) continue;
         const double written = t + s.reference_time_offset;
-        const point p = on_circle(written);
+        const point p = on_circle(written, 0.0, s.speed_m_s);
         text += fmt::format("{:.{}f} {:.12f} {:.12f} {:.4f} {:.6f} {:.6f} {:.6f}\n", written,
                             s.reference_time_decimals, p.lat, p.lon, p.h, p.vE, p.vN, p.vU);
     }
@@ -631,9 +632,12 @@ INSTANTIATE_TEST_SUITE_P(table, trustworthy_results, testing::ValuesIn(cases),
 
 // A motion-capture reference at 300 Hz with dropouts of 0.1 to 1.9 s, and a camera at 30 Hz 1 cm North of the
 // circle. Regression: the fixed 2 s limit interpolated the circle's chords across every dropout, inventing
-// errors of up to 0.3 m. Now a hole is an interval longer than 4 × the reference's median interval: the epochs
-// inside are not compared, those at a dropout's edge (4e-7 s from a reference epoch) are compared with that
-// epoch, and the one inside a 0.01 s interval (three reference intervals) is counted.
+// errors of up to 0.3 m. Now an interval longer than 4 × the reference's median interval is a hole when the
+// circle's acceleration v²/r = 0.72 m/s² could make the chord across it wrong by more than the default
+// interpolation_tolerance (1 mm): a·h²/8 is 0.9 mm over the 0.1 s dropout, which is interpolated, and 8 mm
+// and more over the others, which are holes. The epochs inside a hole are not compared, those at a dropout's
+// edge (4e-7 s from a reference epoch) are compared with that epoch, and those inside the 0.1 s dropout and
+// the 0.01 s interval (three reference intervals) are counted as interpolated over a long interval.
 TEST(trustworthy_results, high_rate_reference_with_dropouts_invents_no_error) {
     temp_dir dir;
     scenario s;
@@ -650,38 +654,91 @@ TEST(trustworthy_results, high_rate_reference_with_dropouts_invents_no_error) {
     const run_result r = run_scenario(s, dir);
     ASSERT_EQ(r.exit_code, 0) << r.console << r.report;
 
-    // Independent counts: input epochs strictly inside a dropout longer than 4/300 s, more than 1e-6 s from its
-    // edges, are not compared; those in the short one are compared over its 0.01 s interval.
+    // Independent counts: an input epoch strictly inside a dropout longer than 4/300 s (more than 1e-6 s from
+    // its edges) is not compared when the chord across the dropout strays more than 1 mm from the circle
+    // (v²/r·h²/8); those in the other dropouts are compared over a long interval.
+    const double tolerance = 0.001, acceleration = speed * speed / radius;
     std::uint64_t in_holes = 0, long_interval = 0;
     for (const double t : s.input_times) {
-        for (const auto& [first, last] : s.holes)
-            if (t > first + 1e-6 && t < last - 1e-6) ++(last - first > 4.0 / 300.0 ? in_holes : long_interval);
+        for (const auto& [first, last] : s.holes) {
+            const double h = last - first;
+            const bool hole = h > 4.0 / 300.0 && acceleration * h * h / 8.0 > tolerance;
+            // An epoch at the dropout's end (4e-7 s before its reference epoch) is still inside its interval.
+            if (hole ? t > first + 1e-6 && t < last - 1e-6 : t > first + 1e-6 && t < last + 1e-6)
+                ++(hole ? in_holes : long_interval);
+        }
     }
-    ASSERT_EQ(long_interval, 1u);
+    ASSERT_EQ(long_interval, 4u);
     const nlohmann::json epochs = r.summary()["epochs"];
     EXPECT_EQ(epochs["not_compared"]["in_reference_gap"], in_holes) << epochs;
     EXPECT_EQ(epochs["interpolated_over_long_interval"], long_interval) << epochs;
     EXPECT_EQ(epochs["compared"], s.input_times.size() - in_holes) << epochs;
     // The median of the times as written (7 decimals): 0.0033333 s.
     EXPECT_NE(r.log.find(fmt::format("{} inside reference holes longer than 0.0133332 s (max_reference_gap not "
-                                     "given: 4 × the reference's median interval of 0.0033333 s, at most 2 s); 1 "
-                                     "compared by interpolating over reference intervals longer than 2 × its "
-                                     "median interval (0.0066666 s)",
-                                     in_holes)),
+                                     "given: 4 × the reference's median interval of 0.0033333 s, at most 2 s; up "
+                                     "to 2 s only where the reference's motion could make the interpolation wrong "
+                                     "by more than interpolation_tolerance (0.001 m)); {} compared by interpolating "
+                                     "over reference intervals longer than 2 × its median interval (0.0066666 s)",
+                                     in_holes, long_interval)),
               std::string::npos)
         << r.log;
 
-    // No invented error: every compared epoch is 1 cm off (the 300 Hz chords are micrometres from the arc),
-    // and the epochs at the dropouts' edges are among them.
+    // No invented error beyond the tolerance: every compared epoch is 1 cm off, give or take the chord's
+    // 0.9 mm inside the 0.1 s dropout (the 300 Hz chords elsewhere are micrometres from the arc), and the
+    // epochs at the dropouts' edges are among them.
     const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string()));
     EXPECT_EQ(rows.size(), s.input_times.size() - in_holes);
     double largest = 0.0;
     for (const auto& row : rows) largest = std::max(largest, row[10]);
-    EXPECT_LT(largest, 0.0101);
+    EXPECT_LT(largest, 0.0101 + tolerance);
     for (const double edge : {110.0, 115.0, 115.5, 120.0, 121.9, 130.0, 131.0, 140.0, 140.3})
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [edge](const auto& row) {
             return std::fabs(row[0] - edge) < 1e-5;
         })) << edge;
+}
+
+// Short dropouts of a 300 Hz capture (15 to 50 ms, as a motion-capture system's) while the body moves slowly
+// (3 m/s on the circle, 0.045 m/s²): the motion cannot make the chords across them wrong by a millimetre
+// (a·h²/8 ≤ 0.02 mm), so every camera epoch is compared, with the errors a reference without dropouts gives.
+TEST(trustworthy_results, short_dropouts_of_a_smooth_motion_are_interpolated_across) {
+    const auto run_with = [](std::vector<std::pair<double, double>> holes, temp_dir& dir) {
+        scenario s;
+        s.reference_step = 1.0 / 300.0;
+        s.reference_first = 99.9;
+        s.reference_last = 159.5;
+        s.reference_time_decimals = 7;
+        s.holes = std::move(holes);
+        for (int k = 3000; k <= 4770; ++k) s.input_times.push_back(k / 30.0 + 0.0123);
+        s.input_time_decimals = 6;
+        s.north_shift = 0.01;
+        s.speed_m_s = 3.0;
+        s.nominal_freq = "30";
+        return std::make_pair(run_scenario(s, dir), s.input_times.size());
+    };
+    std::vector<std::pair<double, double>> holes;
+    for (int i = 0; i < 40; ++i) {
+        const double first = 101.0 + 1.3 * i, length = 0.015 + 0.035 * (i % 8) / 7.0;
+        holes.emplace_back(first, first + length);
+    }
+    temp_dir with_dropouts, dense;
+    const auto [r, inputs] = run_with(holes, with_dropouts);
+    const auto [d, inputs_dense] = run_with({}, dense);
+    ASSERT_EQ(r.exit_code, 0) << r.console << r.report;
+    ASSERT_EQ(d.exit_code, 0) << d.console << d.report;
+    const nlohmann::json epochs = r.summary()["epochs"];
+    EXPECT_EQ(epochs["compared"], inputs) << epochs;
+    EXPECT_EQ(epochs["not_compared"]["in_reference_gap"], 0) << epochs;
+    EXPECT_GT(epochs["interpolated_over_long_interval"].get<int>(), 10) << epochs;
+
+    const auto rows = test_support::number_rows(read_text((r.dir / "out/run_DIFF.txt").string()));
+    const auto dense_rows = test_support::number_rows(read_text((d.dir / "out/run_DIFF.txt").string()));
+    ASSERT_EQ(rows.size(), inputs);
+    ASSERT_EQ(dense_rows.size(), inputs_dense);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i][0], dense_rows[i][0]) << i;
+        for (std::size_t c = 1; c < rows[i].size(); ++c)
+            ASSERT_NEAR(rows[i][c], dense_rows[i][c], 1e-4) << "epoch " << rows[i][0] << " column " << c;
+    }
 }
 
 // One data-gap rule for the report's NUMBER OF GAPS, the summary and the page's broken lines, in its three

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "angles.h"
 #include "e_any.h"
+#include "geodesy.h"
+#include "interpolation_bound.h"
+#include "wgs84.h"
 #include "monitoring/err_item.h"
 #include "monitoring/err_report.h"
 #include "monitoring/log_report.h"
@@ -88,6 +93,26 @@ void pathscore_processor::align_input() {
 }
 
 bool pathscore_processor::read_reference(tPVA_epoch& R) {
+    if (upcoming_.count > 0) {
+        R = upcoming_.at(0);
+        upcoming_.pop_front();
+        return true;
+    }
+    return fetch_reference(R);
+}
+
+const tPVA_epoch* pathscore_processor::peek_reference(std::size_t i) {
+    // An epoch read ahead is never dropped: with no room left, there is none to look at.
+    while (upcoming_.count <= i) {
+        if (upcoming_.full()) return nullptr;
+        tPVA_epoch R;
+        if (!fetch_reference(R)) return nullptr;
+        upcoming_.push_back(R);
+    }
+    return &upcoming_.at(i);
+}
+
+bool pathscore_processor::fetch_reference(tPVA_epoch& R) {
     // A failed read leaves R unusable: the callers drop it (R2 falls back on R1).
     if (reference_ended_) return false;
     if (reference_ahead_.next < reference_ahead_.epochs.size())
@@ -107,6 +132,7 @@ void pathscore_processor::align_reference() {
         reference_count_ = 0;  // only the epochs inside the window count for the span
         read = read_reference(R1_);
     }
+    have_reference_ = read;
     if (!read) {
         reference_ended_ = reference_exhausted_ = true;
         alignment_failure_ = "Unable to reach initial reference trajectory epoch before the end of the input file";
@@ -121,6 +147,7 @@ void pathscore_processor::align_reference() {
 }
 
 void pathscore_processor::step_reference() {
+    passed_.push_back(R1_);
     R1_ = R2_;
     if (!read_reference(R2_)) {
         R2_ = R1_;
@@ -140,6 +167,10 @@ bool pathscore_processor::advance_reference() {
 }
 
 void pathscore_processor::compare_or_count(epoch_sink& outputs) {
+    if (nearest_pairing_) {
+        compare_nearest(outputs);
+        return;
+    }
     if (reference_exhausted_ || !advance_reference()) {
         ++coverage_.after_reference;
         outputs.not_compared(E_);
@@ -161,7 +192,7 @@ void pathscore_processor::compare_or_count(epoch_sink& outputs) {
         with_bracket.reference_after = &after;
         return with_bracket;
     };
-    if (holes.is_hole(interval)) {
+    if (reference_hole(interval)) {
         if (std::fabs(E_.time - R1_.time) <= reference_hole_rule::at_reference_epoch_s) {
             outputs.compared(found(comparer_.compare(E_, R1_, R1_, result_), R1_, R1_));
         } else if (std::fabs(R2_.time - E_.time) <= reference_hole_rule::at_reference_epoch_s) {
@@ -175,12 +206,112 @@ void pathscore_processor::compare_or_count(epoch_sink& outputs) {
         outputs.compared(found(comparer_.compare(E_, R1_, R2_, result_), R1_, R2_));
         if (holes.is_long(interval)) ++coverage_.interpolated_over_long_interval;
     }
+    count_compared(outputs);
+}
+
+void pathscore_processor::count_compared(epoch_sink& outputs) {
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
     coverage_.last_compared_s = E_.time;
     if (first_comparison_)
         first_comparison_ = false;
     else
         outputs.reference_epoch(R1_);
+}
+
+void pathscore_processor::compare_nearest(epoch_sink& outputs) {
+    // The candidates: R1 and R2 around E, the first reference epoch before the reference starts, the last
+    // after it ends. Of two equally near, the earlier.
+    const tPVA_epoch* nearest = nullptr;
+    std::uint64_t* missed = &coverage_.in_reference_gap;
+    if (!have_reference_) {
+        missed = &coverage_.after_reference;
+    } else if (reference_exhausted_ || !advance_reference()) {
+        nearest = &R2_;  // the last reference epoch
+        missed = &coverage_.after_reference;
+    } else if (E_.time < R1_.time) {
+        nearest = &R1_;
+        missed = &coverage_.before_reference;
+    } else {
+        nearest = E_.time - R1_.time <= R2_.time - E_.time ? &R1_ : &R2_;
+    }
+    if (nearest == nullptr || !(std::fabs(E_.time - nearest->time) <= max_time_difference_s_)) {
+        ++*missed;
+        outputs.not_compared(E_);
+        return;
+    }
+    // No interpolation: the differences, and every output that takes the reference at E from the
+    // comparison (the alignment's pairs, the relative errors, the systematic errors), are of that epoch.
+    compared_epoch c = comparer_.compare(E_, *nearest, *nearest, result_);
+    c.reference_before = c.reference_after = nearest;
+    outputs.compared(c);
+    count_compared(outputs);
+}
+
+bool pathscore_processor::reference_hole(double interval_s) {
+    const reference_hole_rule& holes = coverage_.reference_holes;
+    if (!holes.is_hole(interval_s)) return false;
+    if (!holes.motion_decides(interval_s)) return true;
+    // Consecutive input epochs mostly fall between the same two reference epochs: decided once.
+    if (!any_hole_decided_ || hole_decided_for_s_ != R1_.time) {
+        hole_decided_ = holes.beyond_tolerance(interpolation_error_bound(interval_s));
+        hole_decided_for_s_ = R1_.time;
+        any_hole_decided_ = true;
+    }
+    return hole_decided_;
+}
+
+double pathscore_processor::interpolation_error_bound(double interval_s) {
+    const double h = interval_s;
+    // Before R1: R1, the latest passed epoch at least h before it, and the latest at least h before that.
+    const tPVA_epoch* before[3] = {&R1_, nullptr, nullptr};
+    int found_before = 1;
+    for (std::size_t i = passed_.count; i-- > 0 && found_before < 3;) {
+        const tPVA_epoch& p = passed_.at(i);
+        if (p.time <= before[found_before - 1]->time - h) before[found_before++] = &p;
+    }
+    // After R2: R2, the first epoch at least h after it, and the first at least h after that.
+    const tPVA_epoch* after[3] = {&R2_, nullptr, nullptr};
+    int found_after = 1;
+    for (std::size_t i = 0; found_after < 3; ++i) {
+        const tPVA_epoch* u = peek_reference(i);
+        if (u == nullptr) break;
+        if (u->time >= after[found_after - 1]->time + h) after[found_after++] = u;
+    }
+    const bool geodetic = plan_->output_frame() == frame_code::LPH_ENU_HPR;
+    const bool attitude = plan_->reference_attitude_compared();
+    // Positions on North, East, Down (or Up) metres about R1, so that latitude and longitude steps count as
+    // lengths.
+    const wgs84::metres_per_degree metres = wgs84::metres_per_degree_at(R1_.pos[0], R1_.pos[2]);
+    const auto metres_of = [&](const tPVA_epoch& e) {
+        if (!geodetic) return Eigen::Vector3d(e.pos[0], e.pos[1], e.pos[2]);
+        return Eigen::Vector3d(metres.latitude * (e.pos[0] - R1_.pos[0]),
+                               metres.longitude * angles::longitude_difference(R1_.pos[1], e.pos[1]),
+                               e.pos[2] - R1_.pos[2]);
+    };
+    const auto rotation_of = [](const tPVA_epoch& e) {
+        const double k = angles::degree;
+        return ned_from_body_rotation(e.att[0] * k, e.att[1] * k, e.att[2] * k);
+    };
+    double acceleration = -1.0, angular_acceleration = 0.0;
+    for (const auto& side : {std::make_pair(before, found_before), std::make_pair(after, found_after)}) {
+        if (side.second < 3) continue;
+        // In time order: the side before R1 was gathered backwards.
+        const bool backwards = side.first == before;
+        const tPVA_epoch& a = *side.first[backwards ? 2 : 0];
+        const tPVA_epoch& b = *side.first[1];
+        const tPVA_epoch& c = *side.first[backwards ? 0 : 2];
+        acceleration = std::max(acceleration, interpolation_bound::acceleration(metres_of(a), metres_of(b),
+                                                                                 metres_of(c), a.time, b.time, c.time));
+        if (attitude)
+            angular_acceleration =
+                std::max(angular_acceleration,
+                         interpolation_bound::angular_acceleration(rotation_of(a), rotation_of(b), rotation_of(c),
+                                                                   a.time, b.time, c.time));
+    }
+    if (acceleration < 0.0) return std::numeric_limits<double>::infinity();
+    return std::max(interpolation_bound::linear_interpolation_error(acceleration, h),
+                    reference_hole_rule::attitude_lever_m *
+                        interpolation_bound::linear_interpolation_error(angular_acceleration, h));
 }
 
 pathscore_processor::results pathscore_processor::run(epoch_sink& outputs) {
@@ -203,6 +334,9 @@ void pathscore_processor::walk_all(epoch_sink& outputs) {
     if (!initialised_) throw e_any("Trying to start processing without initializing the processor");
 
     coverage_ = comparison_coverage();
+    nearest_pairing_ = plan_->nearest_pairing();
+    max_time_difference_s_ = plan_->options().pairing_max_time_difference_;
+    have_reference_ = false;
     intervals_ = interval_median();
     reference_count_ = 0;
     reference_exhausted_ = false;
@@ -217,9 +351,19 @@ void pathscore_processor::walk_all(epoch_sink& outputs) {
         data_gap_rule::of(options.nominal_freq_, options.data_gap_threshold_, input_ahead_.median_interval());
     if (comparing) {
         read_ahead_reference();
-        coverage_.reference_holes =
-            reference_hole_rule::of(options.max_reference_gap_, reference_ahead_.median_interval());
+        coverage_.reference_holes = reference_hole_rule::of(
+            options.max_reference_gap_, reference_ahead_.median_interval(), options.interpolation_tolerance_);
     }
+    // Room for the reference epochs the hole rule looks at: 2 × 2 s on each side of an interval.
+    const reference_hole_rule& holes = coverage_.reference_holes;
+    const std::size_t around =
+        comparing && !nearest_pairing_ && holes.motion_decides(0.0) && holes.median_interval_s > 0.0
+            ? static_cast<std::size_t>(std::min(65536.0, 8.0 + std::ceil(2.0 * reference_hole_rule::longest_default_s /
+                                                                         holes.median_interval_s)))
+            : 0;
+    passed_.reset(around);
+    upcoming_.reset(around);
+    any_hole_decided_ = false;
     align_input();
     coverage_.in_window = 1;
     input_first_s_ = input_last_s_ = E_.time;
@@ -280,8 +424,13 @@ std::string hole_limit_text(const reference_hole_rule& rule, const std::optional
                            std::isfinite(rule.max_interval_s) ? "" : ": no limit");
     if (rule.median_interval_s > 0.0)
         return fmt::format("{:g} s (max_reference_gap not given: 4 × the reference's median interval of {:g} s, at "
-                           "most {:g} s)",
-                           rule.max_interval_s, rule.median_interval_s, reference_hole_rule::longest_default_s);
+                           "most {:g} s{})",
+                           rule.max_interval_s, rule.median_interval_s, reference_hole_rule::longest_default_s,
+                           rule.motion_decides(rule.max_interval_s) && rule.max_interval_s < reference_hole_rule::longest_default_s
+                               ? fmt::format("; up to {:g} s only where the reference's motion could make the "
+                                             "interpolation wrong by more than interpolation_tolerance ({:g} m)",
+                                             reference_hole_rule::longest_default_s, rule.interpolation_tolerance_m)
+                               : std::string());
     return fmt::format("{:g} s (max_reference_gap not given, and no median interval of the reference)",
                        rule.max_interval_s);
 }
@@ -293,12 +442,16 @@ std::string pathscore_processor::coverage_text() const {
     const reference_hole_rule& holes = c.reference_holes;
     const std::string span =
         c.compared > 0 ? fmt::format(" from {} s to {} s", c.first_compared_s, c.last_compared_s) : std::string();
+    const std::string missed =
+        nearest_pairing_ ? fmt::format("without a reference epoch within max_time_difference ({:g} s)",
+                                       max_time_difference_s_)
+                         : "inside reference holes longer than " +
+                               hole_limit_text(holes, plan_->options().max_reference_gap_);
     return fmt::format("{} input epochs read, {} inside the time window, {} analysed, {} compared with the "
-                       "reference{}; not compared: {} before the reference starts, {} after it ends, {} inside "
-                       "reference holes longer than {}",
+                       "reference{}; not compared: {} before the reference starts, {} after it ends, {} {}",
                        c.read, c.in_window, c.analysed, c.compared, span, c.before_reference, c.after_reference,
-                       c.in_reference_gap, hole_limit_text(holes, plan_->options().max_reference_gap_)) +
-           (holes.median_interval_s > 0.0
+                       c.in_reference_gap, missed) +
+           (!nearest_pairing_ && holes.median_interval_s > 0.0
                 ? fmt::format("; {} compared by interpolating over reference intervals longer than 2 × its median "
                               "interval ({:g} s)",
                               c.interpolated_over_long_interval, holes.long_interval_s)

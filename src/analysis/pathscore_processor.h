@@ -87,8 +87,20 @@ private:
     /// Steps the bracket until R2 is at or after the current input epoch E. False, with the reference
     /// marked as exhausted, when the reference ends before E.
     bool advance_reference();
-    /// Reads the next reference epoch into R; false (R then unusable) when the reference has ended.
+    /// Reads the next reference epoch into R, from those read ahead first; false (R then unusable) when the
+    /// reference has ended.
     bool read_reference(tPVA_epoch& R);
+    /// Reads the next reference epoch from the file (or the epochs read before the walk) into R.
+    bool fetch_reference(tPVA_epoch& R);
+    /// The i-th reference epoch after R2 (0: the next), read ahead; null past the end of the reference or
+    /// beyond the room kept for them.
+    const tPVA_epoch* peek_reference(std::size_t i);
+    /// Whether R1 and R2 bracket a hole of the reference (the motion around them decided once per interval).
+    bool reference_hole(double interval_s);
+    /// The bound (m) of the error of interpolating across R1–R2 (of the position, and of the attitude times
+    /// the rule's lever when the reference's attitude is compared), from the accelerations of the three
+    /// epochs on each side, spaced by at least the interval; +∞ when neither side has three epochs.
+    double interpolation_error_bound(double interval_s);
     /// Walks the input epochs from E to the end of the time window (or of the input): statistics, plot
     /// data, and the comparison when `comparing`.
     void walk(epoch_sink& outputs, bool comparing);
@@ -96,6 +108,11 @@ private:
     void walk_all(epoch_sink& outputs);
     /// Counts epoch E as compared or not, and compares it when the reference brackets it closely enough.
     void compare_or_count(epoch_sink& outputs);
+    /// The same with nearest-stamp pairing: E compared with the reference epoch nearest its time when it is
+    /// at most max_time_difference away, without interpolation.
+    void compare_nearest(epoch_sink& outputs);
+    /// Counts E, just compared, and hands the outputs the reference epoch it leaves behind.
+    void count_compared(epoch_sink& outputs);
     /// The end-of-run items: the epochs left before the window, coverage, repeated times, protection levels,
     /// nominal rate. Throws when the external assessment compared nothing.
     void report_run(bool comparing);
@@ -126,6 +143,37 @@ private:
     bool reference_exhausted_ = false;  // the input has passed the last reference epoch
     bool reference_ended_ = false;      // the reference has no epoch after R2
     bool first_comparison_ = true;
+    bool have_reference_ = false;   // R1 holds a reference epoch inside the window
+    bool nearest_pairing_ = false;  // pairing/method nearest
+    double max_time_difference_s_ = 0.0;
+
+    /// A fixed number of reference epochs in their order (0: the oldest): nothing is allocated per epoch.
+    struct epoch_ring {
+        std::vector<tPVA_epoch> slots;
+        std::size_t head = 0;
+        std::size_t count = 0;
+        void reset(std::size_t capacity) {
+            slots.assign(capacity, tPVA_epoch());
+            head = count = 0;
+        }
+        bool full() const { return count == slots.size(); }
+        tPVA_epoch& at(std::size_t i) { return slots[(head + i) % slots.size()]; }
+        void pop_front() {
+            head = (head + 1) % slots.size();
+            --count;
+        }
+        /// Adds e after the others, dropping the oldest when full (nothing with no room at all).
+        void push_back(const tPVA_epoch& e) {
+            if (slots.empty()) return;
+            if (full()) pop_front();
+            at(count++) = e;
+        }
+    };
+    epoch_ring passed_;    // reference epochs before R1, for the hole rule
+    epoch_ring upcoming_;  // reference epochs after R2 read ahead for the hole rule, not yet taken
+    double hole_decided_for_s_ = 0.0;  // R1's time of the interval whose hole the motion decided
+    bool hole_decided_ = false;        // ... and whether it is one
+    bool any_hole_decided_ = false;
 
     comparison_coverage coverage_;
     read_ahead input_ahead_;

@@ -34,6 +34,11 @@ constexpr code_row<input_device> input_devices[] = {
     {"kitti_poses", input_device::kitti_poses},
 };
 
+constexpr code_row<pairing_method> pairing_methods[] = {
+    {"interpolate", pairing_method::interpolate},
+    {"nearest", pairing_method::nearest},
+};
+
 }  // namespace
 
 frame_code frame_code_of(std::string_view code) {
@@ -52,6 +57,12 @@ input_device input_device_of(std::string_view type) {
     for (const auto& row : input_devices)
         if (type == row.code) return row.value;
     return input_device::unknown;
+}
+
+pairing_method pairing_method_of(std::string_view word) {
+    for (const auto& row : pairing_methods)
+        if (word == row.code) return row.value;
+    return pairing_method::unknown;
 }
 
 const char* code_of(frame_code frame) {

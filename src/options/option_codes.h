@@ -35,12 +35,23 @@ enum class input_device {
     unknown,
 };
 
+/// How an input epoch is paired with the reference (`pairing/method` of the external assessment), matched
+/// exactly.
+enum class pairing_method {
+    interpolate,  ///< the reference interpolated at the input epoch's time between the two epochs around it
+    nearest,      ///< the reference epoch nearest the input epoch's time, within max_time_difference
+    unknown,
+};
+
 /// The frame of a code, whatever its case; `unknown` for any other text.
 frame_code frame_code_of(std::string_view code);
 /// The output format of an output device type; `unknown` for any other text.
 output_format output_format_of(std::string_view type);
 /// The kind of a trajectory device type; `unknown` for any other text.
 input_device input_device_of(std::string_view type);
+
+/// The pairing method of a word (`interpolate`, `nearest`); `unknown` for any other text.
+pairing_method pairing_method_of(std::string_view word);
 
 /// The canonical (upper-case) code of a frame; "" for `unknown`.
 const char* code_of(frame_code frame);

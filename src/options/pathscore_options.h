@@ -165,6 +165,14 @@ public:
     /// no limit. Input epochs inside a longer hole of the reference are not compared. None (not given):
     /// the reference's own rate decides (reference_hole_rule).
     std::optional<double> max_reference_gap_;
+    /// `interpolation_tolerance` (m): without max_reference_gap, an interval of the reference longer than the
+    /// rate's limit is still interpolated across when its motion cannot make the interpolation wrong by more
+    /// than this (reference_hole_rule).
+    double interpolation_tolerance_ = 0.001;
+    /// `pairing/method`: the reference at an input epoch's time, interpolated or the nearest reference epoch.
+    pairing_method pairing_method_ = pairing_method::interpolate;
+    /// `pairing/max_time_difference` (s): the farthest a nearest reference epoch may be from the input epoch.
+    double pairing_max_time_difference_ = 0.01;
     /// `relative_error`: relative errors over path lengths and durations.
     relative_error_options relative_error_;
     /// `relative_error/stride`: seconds between two start epochs of the relative errors; 0: every compared epoch.

@@ -843,6 +843,25 @@ void read_relative_error_preset(options_reading& in) {
     }
 }
 
+/// How the input epochs are paired with the reference (`pairing/method`, under the external assessment); its
+/// max_time_difference is read by the table.
+void read_pairing(options_reading& in) {
+    const std::string path = std::string(external_assessment_path) + "/pairing/method";
+    if (const DOMElement* element = in.one(option_section::external, path, false)) {
+        const long line = in.line_of(element);
+        const std::string text = options_reading::text_of(element);
+        const std::string word = trimmed(text);
+        in.take_findings(element);
+        const pairing_method method = pairing_method_of(word);
+        if (method != pairing_method::unknown)
+            in.options().pairing_method_ = method;
+        else
+            in.report(fault_kind::bad_value, option_section::external, path, line,
+                      fmt::format("Incorrect pairing method \"{}\" at line {}; accepted: interpolate, nearest", text,
+                                  line));
+    }
+}
+
 /// The external assessment: on with exactly one tPVA_external-assessment element; then its reference.
 void read_external_assessment(options_reading& in) {
     pathscore_options& options = in.options();
@@ -888,6 +907,7 @@ void read_external_assessment(options_reading& in) {
     read_relative_error_preset(in);
     read_alignment(in);
     read_systematic_errors(in);
+    read_pairing(in);
     if (is_general(options.get_reference_device())) {
         if (auto metadata = in.path_text(option_section::external, std::string(external_assessment_path) + "/reference_solution_metadata/device", true))
             options.set_ref_sol_metadata_file(*metadata);

@@ -125,6 +125,14 @@ public:
     bool comparing() const { return options_.external_assessment_ON_; }
     /// The input is put onto the reference before it is assessed (`alignment/method` other than none).
     bool aligning() const { return comparing() && options_.alignment_method_ != alignment_method::none; }
+    /// The reference's attitude at an input epoch's time is used: the attitude is compared (statistics or
+    /// plots) or the relative pose error is computed.
+    bool reference_attitude_compared() const {
+        return comparing() && (options_.ext_attitude_stat_ON_ || options_.ext_attitude_plotting_ON_ || drift_.pose);
+    }
+    /// Each input epoch is compared with the reference epoch nearest its time (`pairing/method` nearest),
+    /// not with the reference interpolated at it.
+    bool nearest_pairing() const { return comparing() && options_.pairing_method_ == pairing_method::nearest; }
     /// The residuals files are analysed (statistics or plots).
     bool residuals_analysed() const { return options_.residuals_stat_ON_ || options_.residuals_plotting_ON_; }
     /// The redundancies files are analysed (statistics or plots).
