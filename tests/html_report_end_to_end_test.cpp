@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/LocalCartesian.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -792,4 +796,182 @@ TEST_F(example_page, the_page_shows_the_signed_errors_table_and_the_trajectory_r
     EXPECT_NE(page.find(fmt::format("<th>Path length</th><td class=\"value\">{} m</td>",
                                     accuracy_summary::figure_text(s["trajectory"]["length_m"].get<double>(), 3))),
               std::string::npos);
+}
+
+namespace {
+
+// The stretches of the RTKLIB drive below, from its start: quality and error scale of each (fix, float, single,
+// fix, float, fix).
+const struct {
+    double until_s;
+    int q;
+    double sigma_m;
+} stretches[] = {{150, 1, 0.02}, {240, 2, 0.3}, {300, 5, 2.5}, {420, 1, 0.02}, {480, 2, 0.4}, {601, 1, 0.02}};
+
+// An RTKLIB drive of 10 minutes at 5 Hz round a 150 m circle: fix, float and single stretches whose errors
+// grow with their quality, against a 10 Hz reference, with a segments file.
+void write_rtklib_drive(const temp_dir& dir) {
+    constexpr double lat0 = 48.1, lon0 = 11.5, h0 = 520.0, first = 345600.0;
+    const GeographicLib::LocalCartesian local(lat0, lon0, h0);
+    const auto truth = [](double s, double (&enu)[3], double (&vel)[3]) {
+        const double w = 10.0 / 150.0;  // 10 m/s on a 150 m circle
+        enu[0] = 150.0 * std::sin(w * s);
+        enu[1] = 150.0 * (1.0 - std::cos(w * s));
+        enu[2] = 0.002 * s;
+        vel[0] = 10.0 * std::cos(w * s);
+        vel[1] = 10.0 * std::sin(w * s);
+        vel[2] = 0.002;
+    };
+    std::mt19937_64 random(40);
+    std::normal_distribution<double> unit(0.0, 1.0);
+    std::string pos =
+        "% program   : written by the test\n"
+        "% (lat/lon/height=WGS84/ellipsoidal,Q=1:fix,2:float,3:sbas,4:dgps,5:single,6:ppp,ns=# of satellites)\n"
+        "%  GPST                  latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   sde(m)   sdu(m)  sdne(m)  "
+        "sdeu(m)  sdun(m) age(s)  ratio\n";
+    double error[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k <= 3000; ++k) {
+        const double s = 0.2 * k;
+        std::size_t i = 0;
+        while (s >= stretches[i].until_s) ++i;
+        double enu[3], vel[3];
+        truth(s, enu, vel);
+        // A slowly wandering error of the stretch's size.
+        for (double& e : error) e = 0.95 * e + 0.05 * stretches[i].sigma_m * 3.0 * unit(random);
+        double lat, lon, h;
+        local.Reverse(enu[0] + error[0], enu[1] + error[1], enu[2] + 1.5 * error[2], lat, lon, h);
+        const double sd = stretches[i].sigma_m;
+        pos += fmt::format("2295 {:10.3f} {:14.9f} {:14.9f} {:10.4f} {:3d} {:3d} {:8.4f} {:8.4f} {:8.4f} {:8.4f} {:8.4f} "
+                           "{:8.4f} {:6.2f} {:6.1f}\n",
+                           first + s, lat, lon, h, stretches[i].q, 9, sd, sd, 1.5 * sd, 0.0, 0.0, 0.0, 0.0, 3.5);
+    }
+    write_text(dir.file("drive.pos"), pos);
+    std::string reference;
+    for (int k = -5; k <= 6010; ++k) {
+        const double s = 0.1 * k;
+        double enu[3], vel[3];
+        truth(s, enu, vel);
+        double lat, lon, h;
+        local.Reverse(enu[0], enu[1], enu[2], lat, lon, h);
+        reference += fmt::format("2295 {:.3f} {:.11f} {:.11f} {:.5f} {:.6f} {:.6f} {:.6f}\n", first + s, lat, lon, h,
+                                 vel[0], vel[1], vel[2]);
+    }
+    write_text(dir.file("reference.txt"), reference);
+    write_text(dir.file("reference.meta"),
+               "NO_HEADER_ROWS 0\nNO_TOTAL_COLS 8\nTIME_FORMAT week_seconds\nCOL_TIME 1\nCOLS_POS 3 4 5\n"
+               "COLS_VEL 6 7 8\nUNITS_TIME s\nUNITS_POS deg deg m\n");
+    write_text(dir.file("segments.csv"), fmt::format("start,end,label\n{},{},float\n{},{},single\n", first + 150.0,
+                                                      first + 240.0, first + 240.0, first + 300.0));
+    double X = 0, Y = 0, Z = 0;
+    GeographicLib::Geocentric::WGS84().Forward(lat0, lon0, h0, X, Y, Z);
+    write_text(dir.file("options.xml"), fmt::format(R"(<?xml version="1.0"?>
+<op_file_pathscore>
+  <lineage><id>RTKLIB-DRIVE</id></lineage>
+  <pathscore_monitor>
+    <log><set_log_level>INFO</set_log_level><device type="text_file">log.xml</device></log>
+    <err><set_err_level>WARN</set_err_level><device type="text_file">Pathscore.err</device></err>
+  </pathscore_monitor>
+  <PS_general_repository_folders><item>.</item></PS_general_repository_folders>
+  <pathscore_IO>
+    <input><trajectory><device type="rtklib_pos_file" CS="LPH_ENU_HPR">drive.pos</device></trajectory></input>
+    <output>
+      <device type="PS_text_file" CS="NED_NED_HPR">out/drive</device>
+      <local_xyz_origin><X>{:.4f}</X><Y>{:.4f}</Y><Z>{:.4f}</Z></local_xyz_origin>
+      <html_report_ON>YES</html_report_ON>
+    </output>
+  </pathscore_IO>
+  <pathscore_control>
+    <time_interval><epoch_first s="r">-</epoch_first><epoch_last s="r">-</epoch_last></time_interval>
+    <integrity_risk>1e-7</integrity_risk>
+    <Alarm_Limit_Matrix>2 2 2 2 3 3</Alarm_Limit_Matrix>
+    <tPVA_analysis_control>
+      <time><stat_ON>NO</stat_ON></time>
+      <position><stat_ON>YES</stat_ON><plotting_ON>NO</plotting_ON><length_ON>NO</length_ON></position>
+      <velocity><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON><speed_ON>NO</speed_ON></velocity>
+      <attitude><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></attitude>
+    </tPVA_analysis_control>
+    <tPVAX-fbs_extended_analysis_control><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></tPVAX-fbs_extended_analysis_control>
+    <tPVA_quality_assessment_control>
+      <tPVA_self-assessment><Cxx_analysis_ON>YES</Cxx_analysis_ON><availability_test_ON>NO</availability_test_ON></tPVA_self-assessment>
+      <tPVA_external-assessment>
+        <reference_solution><device type="general_text_file" CS="LPH_ENU_HPR">reference.txt</device></reference_solution>
+        <reference_solution_metadata><device>reference.meta</device></reference_solution_metadata>
+        <segments_file>segments.csv</segments_file>
+        <position><stat_ON>YES</stat_ON><plotting_ON>NO</plotting_ON></position>
+        <velocity><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></velocity>
+        <attitude><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></attitude>
+      </tPVA_external-assessment>
+    </tPVA_quality_assessment_control>
+    <residuals_analysis_control><stat_ON>NO</stat_ON><plotting_ON>NO</plotting_ON></residuals_analysis_control>
+  </pathscore_control>
+</op_file_pathscore>
+)",
+                                                    X, Y, Z));
+    fs::create_directory(dir.path() / "out");
+}
+
+}  // namespace
+
+TEST(html_report, an_rtklib_drive_is_drawn_and_tabled_by_solution_quality_category) {
+    temp_dir dir;
+    write_rtklib_drive(dir);
+    const auto r = run_command(exe + " options.xml", dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err << read_text(dir.file("Pathscore.err"));
+    const std::string page = read_text(dir.file("out/drive_REPORT.html"));
+    EXPECT_EQ(read_text(dir.file("out/drive_REPORT_gnuplot.log")), "");
+
+    // The script: one colour a category, the same in every figure, and every category named in each key.
+    const std::string script = read_text(dir.file("out/drive_REPORT_FIGURES.plt"));
+    for (const char* entry : {"keyentry with points pt 5 ps 1.2 lc rgb '#2ca02c' title \"fix\"",
+                              "keyentry with points pt 5 ps 1.2 lc rgb '#f28e1c' title \"float\"",
+                              "keyentry with points pt 5 ps 1.2 lc rgb '#d62728' title \"single\""}) {
+        std::size_t count = 0;
+        for (std::size_t at = script.find(entry); at != std::string::npos; at = script.find(entry, at + 1)) ++count;
+        EXPECT_EQ(count, 3u) << entry << ": the error, the signed errors and the map";
+    }
+    // Each compared epoch's flag in the figure data, as the stretch it was written in.
+    const auto errors = test_support::number_rows(read_text(dir.file("out/drive_REPORT_errors.dat")));
+    ASSERT_EQ(errors.size(), 3001u);
+    for (const std::vector<double>& row : errors) {
+        ASSERT_EQ(row.size(), 10u);
+        std::size_t i = 0;
+        while (row[0] >= stretches[i].until_s - 1e-6) ++i;
+        ASSERT_EQ(row[9], stretches[i].q) << "at " << row[0] << " s";
+    }
+
+    // The segments shaded on the time axes, with their labels.
+    EXPECT_NE(script.find("set label 1 \"float\" at first 195.000000, graph 1"), std::string::npos) << script;
+    EXPECT_NE(script.find("set object 2 rect from first 240.000000, graph 0 to first 300.000000, graph 1 behind"),
+              std::string::npos);
+
+    // The table by quality: each quality named and coloured, its epochs, share and errors, the single epochs'
+    // errors the largest.
+    const std::regex row("<tr><th><span class=\"swatch\" style=\"background: (#[0-9a-f]{6})\"></span>([a-z]+) \\((\\d)\\)"
+                         "</th><td class=\"value\">(\\d+)</td><td class=\"value\">([0-9.]+) %</td><td "
+                         "class=\"value\">([0-9.]+) m</td><td class=\"value\">([0-9.]+) m</td><td class=\"value\">([0-9.]+) m</td></tr>");
+    std::map<std::string, std::vector<std::string>> rows;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it)
+        rows[(*it)[2]] = {(*it)[1], (*it)[3], (*it)[4], (*it)[5], (*it)[6], (*it)[7], (*it)[8]};
+    ASSERT_EQ(rows.size(), 3u) << page;
+    EXPECT_EQ(rows["fix"][0], "#2ca02c");
+    EXPECT_EQ(rows["float"][1], "2");
+    EXPECT_EQ(rows["single"][0], "#d62728");
+    const nlohmann::json summary = nlohmann::json::parse(read_text(dir.file("out/drive_SUMMARY.json")));
+    for (const char* name : {"fix", "float", "single"}) {
+        const nlohmann::json& item = summary["by_quality"]["flags"][rows[name][1]];
+        EXPECT_EQ(rows[name][2], std::to_string(item["epochs"].get<std::uint64_t>())) << name;
+        EXPECT_NEAR(std::stod(rows[name][4]), item["position_error_m"]["horizontal"]["p50"].get<double>(), 1e-3) << name;
+    }
+    EXPECT_GT(std::stod(rows["single"][5]), 10.0 * std::stod(rows["fix"][5]));
+
+    // Every image decodes in a real browser.
+    const std::vector<std::string> images = page_images(page);
+    EXPECT_GE(images.size(), 5u);
+    if (test_support::chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    const test_support::page_in_browser opened =
+        test_support::open_in_browser(dir.path() / "out/drive_REPORT.html", dir.path() / "profile");
+    ASSERT_TRUE(opened.opened) << opened.failure;
+    EXPECT_EQ(opened.messages, "");
+    ASSERT_EQ(opened.image_widths.size(), images.size());
+    for (std::size_t k = 0; k < images.size(); ++k) EXPECT_GT(opened.image_widths[k], 0) << images[k];
 }

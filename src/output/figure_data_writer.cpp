@@ -25,8 +25,8 @@ void line_of_values(const double* r, std::size_t n, fmt::memory_buffer& out) {
     out.push_back('\n');
 }
 
-void errors_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 9, out); }
-void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 5, out); }
+void errors_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, figure_data_writer::errors_columns, out); }
+void map_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, figure_data_writer::map_columns, out); }
 void signed_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 13, out); }
 void trajectory_text(const double* r, fmt::memory_buffer& out) { line_of_values(r, 7, out); }
 
@@ -47,8 +47,8 @@ void figure_data_writer::begin_comparison(const data_gap_rule& gaps) {
     attitude_on_ = options.ext_attitude_stat_ON_;
     gaps_ = gaps;
     contents_ = contents();
-    errors_rows_ = min_max_decimator(9);
-    map_rows_ = min_max_decimator(5);
+    errors_rows_ = min_max_decimator(errors_columns);
+    map_rows_ = min_max_decimator(map_columns);
     signed_rows_ = min_max_decimator(13);
     contents_.velocity = velocity_on_;
     contents_.attitude = attitude_on_;
@@ -67,10 +67,11 @@ void figure_data_writer::begin_comparison(const data_gap_rule& gaps) {
     errors_.write(std::string_view(
         "# time since the first compared epoch (s), horizontal error (m), vertical error (m), NEES, "
         "horizontal velocity error (m/s), vertical velocity error (m/s), heading, pitch, roll differences "
-        "(deg)\n"));
+        "(deg), solution quality flag\n"));
     map_.open(plan_->names().figure_map_data());
     map_.write(std::string_view(
-        "# reference East, North (m), input East, North (m) from the first compared epoch, horizontal error (m)\n"));
+        "# reference East, North (m), input East, North (m) from the first compared epoch, horizontal error (m), "
+        "solution quality flag\n"));
     signed_.open(plan_->names().figure_signed_data());
     signed_.write(std::string_view(
         lph_ ? "# time since the first compared epoch (s), north, east, height differences (m), their stated sigma (m), "
@@ -200,7 +201,10 @@ void figure_data_writer::compared(const compared_epoch& found) {
         stanford_v_->add(vertical, levels ? levels->vertical : 0.0);
     }
 
-    const double errors[9] = {E.time - contents_.time_origin_s,
+    // The solution quality flag; NaN where the epoch carries none.
+    const double quality = E.quality != tPVA_epoch::no_quality ? static_cast<double>(E.quality) : not_a_number;
+    if (E.quality != tPVA_epoch::no_quality) contents_.quality = true;
+    const double errors[errors_columns] = {E.time - contents_.time_origin_s,
                               horizontal,
                               vertical,
                               nees,
@@ -208,7 +212,8 @@ void figure_data_writer::compared(const compared_epoch& found) {
                               velocity_on_ ? result.vel[2] : not_a_number,
                               attitude_on_ ? result.att[0] : not_a_number,
                               attitude_on_ ? result.att[1] : not_a_number,
-                              attitude_on_ ? result.att[2] : not_a_number};
+                              attitude_on_ ? result.att[2] : not_a_number,
+                              quality};
     errors_rows_.add(errors);
     const double signed_errors[13] = {errors[0],
                                       dN,
@@ -231,7 +236,7 @@ void figure_data_writer::compared(const compared_epoch& found) {
     }
     contents_.position_sigma = contents_.position_sigma || !std::isnan(signed_errors[4]);
     contents_.velocity_sigma = contents_.velocity_sigma || !std::isnan(signed_errors[10]);
-    const double map[5] = {east - dE, north - dN, east, north, horizontal};
+    const double map[map_columns] = {east - dE, north - dN, east, north, horizontal, quality};
     if (contents_.epochs == 1) {
         contents_.east_min = contents_.east_max = east;
         contents_.north_min = contents_.north_max = north;

@@ -21,9 +21,10 @@ class run_plan;
 /// Writes, while the run goes, the data of the figures of the run's page, beside its other outputs:
 ///   "_REPORT_errors.dat"  time since the first compared epoch (s); horizontal and vertical position error
 ///                         (m); NEES; horizontal and vertical velocity error (m/s); heading, pitch and roll
-///                         differences (deg): one line per compared epoch;
+///                         differences (deg); the epoch's solution quality flag ("nan": none): one line
+///                         per compared epoch;
 ///   "_REPORT_map.dat"     East and North of the reference and of the input (m, from the first compared
-///                         input epoch) and the horizontal error (m);
+///                         input epoch), the horizontal error (m) and the solution quality flag;
 ///   "_REPORT_signed.dat"  time since the first compared epoch (s); the signed position differences on the
 ///                         output's axes (m: north, east, down; north, east, height for a latitude,
 ///                         longitude, height output) and the stated σ of each (m, from the position
@@ -48,6 +49,10 @@ class run_plan;
 /// the processor as one of its epoch sinks.
 class figure_data_writer : public epoch_sink {
 public:
+    /// The columns of a line of "_REPORT_errors.dat" and of "_REPORT_map.dat".
+    static constexpr std::size_t errors_columns = 10;
+    static constexpr std::size_t map_columns = 6;
+
     /// What the run's data hold, known at the end of the run: which figures can be drawn.
     struct contents {
         std::uint64_t epochs = 0;     ///< compared epochs
@@ -62,6 +67,7 @@ public:
         bool position_sigma = false;  ///< some compared epoch stated a position σ
         bool velocity_sigma = false;  ///< some compared epoch stated a velocity σ (velocity compared)
         bool ned = false;             ///< the output's axes are north, east, down (else latitude, longitude, height)
+        bool quality = false;         ///< some compared epoch carried a solution quality flag
         /// The largest signed difference from zero on each axis of "_REPORT_signed.dat": position (m), then
         /// velocity (m/s).
         double signed_extent[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -140,8 +146,8 @@ private:
     buffered_output_file signed_;
     buffered_output_file trajectory_file_;
     // What the per-epoch files draw, in the columns of each file.
-    min_max_decimator errors_rows_{9};
-    min_max_decimator map_rows_{5};
+    min_max_decimator errors_rows_{errors_columns};
+    min_max_decimator map_rows_{map_columns};
     min_max_decimator signed_rows_{13};
     min_max_decimator trajectory_rows_{7};
     bool trajectory_open_ = false;

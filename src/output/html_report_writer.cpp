@@ -22,6 +22,7 @@
 #include "output/json_lookup.h"
 #include "plan/output_names.h"
 #include "output/report_figures.h"
+#include "output/quality_categories.h"
 #include "output/report_page.h"
 #include "output/table_text.h"
 
@@ -233,6 +234,36 @@ void fill_signed_errors(report_page& page, const nlohmann::json& s) {
              "lag-1 autocorrelation of consecutive compared epochs.");
 }
 
+// The table of the compared epochs of each solution quality: epochs, share of the analysed, CEP, R95 and
+// vertical 95 %, each quality named and coloured as in the figures.
+void fill_by_quality(report_page& page, const nlohmann::json& s) {
+    page.set("by_quality", "");
+    if (!s.contains("by_quality") || !s["by_quality"].contains("flags")) return;
+    const nlohmann::json& flags = s["by_quality"]["flags"];
+    std::vector<const nlohmann::json*> rows;
+    for (const auto& item : flags)
+        if (item.contains("position_error_m")) rows.push_back(&item);
+    if (rows.empty()) return;
+    const std::initializer_list<const char*> cep = {"position_error_m", "horizontal", "p50"};
+    const std::initializer_list<const char*> r95 = {"position_error_m", "horizontal", "p95"};
+    const std::initializer_list<const char*> v95 = {"position_error_m", "vertical", "p95"};
+    for (const quality_categories::category& c : quality_categories::of_summary(s)) {
+        const nlohmann::json& item = flags[std::to_string(c.flag)];
+        if (!item.contains("position_error_m")) continue;
+        page.add("quality_row", {{"quality", fmt::format("{} ({})", c.name, c.flag)},
+                                 {"colour", c.colour},
+                                 {"count", table_text::count(item["epochs"].get<std::uint64_t>())},
+                                 {"share", accuracy_summary::figure_text(100.0 * item["share"].get<double>(), 1,
+                                                                         100.0 * column_largest(rows, {"share"})) + " %"},
+                                 {"cep", number(item, cep, 3, "m", column_largest(rows, cep))},
+                                 {"r95", number(item, r95, 3, "m", column_largest(rows, r95))},
+                                 {"v95", number(item, v95, 3, "m", column_largest(rows, v95))}});
+    }
+    page.set("by_quality",
+             "The analysed epochs of each solution quality flag of the input, their share of the analysed epochs, and "
+             "the horizontal (CEP, R95) and vertical 95 % errors of those compared.");
+}
+
 // Each requirement with its limit and value, rounded and with units as the table's figures.
 void fill_requirements(report_page& page, const accuracy_summary& summary) {
     for (const accuracy_summary::requirement& r : summary.requirements()) {
@@ -294,6 +325,7 @@ void html_report_writer::add_tables(report_page& page, const nlohmann::json& sum
     fill_summary(page, summary);
     fill_trajectory(page, summary);
     fill_signed_errors(page, summary);
+    fill_by_quality(page, summary);
 }
 
 html_report_writer::outcome html_report_writer::write(const run_plan& plan, const std::string& options_file,

@@ -46,6 +46,7 @@ public:
     static void add_error_rows(report_page& page, const nlohmann::json& summary);
 
     /// The page's tables from a run's summary document: the summary rows (epochs, alignment, gaps, errors,
-    /// integrity, systematic errors, the trajectory's figures) and the signed errors' table.
+    /// integrity, systematic errors, the trajectory's figures), the signed errors' table and the table by
+    /// solution quality.
     static void add_tables(report_page& page, const nlohmann::json& summary);
 };

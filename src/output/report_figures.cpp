@@ -13,6 +13,7 @@
 #include "output/accuracy_summary.h"
 #include "output/gps_time_text.h"
 #include "output/plot_script_text.h"
+#include "output/quality_categories.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ constexpr int wide_height = 580;
 
 constexpr const char* horizontal_colour = "#1f77b4";
 constexpr const char* vertical_colour = "#d62728";
+
+// The length of the ", \\\n     " that starts each clause of a plot after its first.
+constexpr std::size_t clause_break = 9;
 
 double number_at(const nlohmann::json& j, const char* group, const char* key) {
     if (!j.contains(group) || !j[group].contains(key) || !j[group][key].is_number()) return std::nan("");
@@ -122,6 +126,15 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
     // The data files hold what is drawn already (see figure_data_writer); a larger file is thinned here.
     step_ = contents.rows > line_points ? (contents.rows + line_points - 1) / line_points : 1;
     epochs_per_bucket_ = contents.epochs_per_bucket;
+    if (contents.quality || data.get_trajectory().quality) qualities_ = quality_categories::of_summary(summary);
+    // The segments as far as the comparison reaches, on its time axis.
+    const double span_s = summary.contains("compared_span") ? summary["compared_span"]["seconds"].get<double>() : 0.0;
+    if (summary.contains("segments") && summary["segments"].contains("list"))
+        for (const nlohmann::json& item : summary["segments"]["list"]) {
+            const double from = std::max(item["start"].get<double>() - contents.time_origin_s, 0.0);
+            const double to = std::min(item["end"].get<double>() - contents.time_origin_s, span_s);
+            if (to > from) segments_.push_back({from, to, item["label"].get<std::string>()});
+        }
     if (summary.contains("alignment"))
         alignment_note_ = fmt::format(" The input is drawn after alignment ({}) onto the reference.",
                                       summary["alignment"]["method"].get<std::string>());
@@ -166,6 +179,43 @@ std::string report_figures::time_axis() const {
            plot_script_text::quoted_title(gps_time_text::time_axis_label(gps_week_, contents_->time_origin_s)) + "\n";
 }
 
+std::string report_figures::quality_strip(const std::string& data, int x_column, int quality_column,
+                                          const std::string& y, bool titled) const {
+    if (qualities_.empty()) return std::string();
+    // One clause whose points take their category's colour (a flag without one black), and one key entry a
+    // category: a category with no epoch drawn leaves no clause without points.
+    std::string colour = "0x000000";
+    for (auto c = qualities_.rbegin(); c != qualities_.rend(); ++c)
+        colour = fmt::format("(${} == {} ? 0x{} : {})", quality_column, c->flag, c->colour.substr(1), colour);
+    std::string clauses = fmt::format(
+        ", \\\n     {0} using {1}:(${2} == ${2} ? {3} : NaN):{4} with points pt 5 ps 0.6 lc rgb variable notitle",
+        data, x_column, quality_column, y, colour);
+    if (titled)
+        for (const quality_categories::category& c : qualities_)
+            clauses += fmt::format(", \\\n     keyentry with points pt 5 ps 1.2 lc rgb '{}' title {}", c.colour,
+                                   plot_script_text::quoted_title(c.name));
+    return clauses;
+}
+
+std::string report_figures::segment_marks(bool labelled) {
+    if (segments_.empty()) return std::string();
+    // A label for each of the first segments only, so that they stay apart.
+    constexpr std::size_t labels_drawn = 24;
+    std::string out;
+    for (std::size_t k = 0; k < segments_.size(); ++k) {
+        const segment_span& s = segments_[k];
+        out += fmt::format("set object {} rect from first {:.6f}, graph 0 to first {:.6f}, graph 1 behind fc rgb "
+                           "'#9e9e9e' fs transparent solid 0.2 noborder\n",
+                           k + 1, s.from_s, s.to_s);
+        if (labelled && k < labels_drawn)
+            out += fmt::format("set label {} {} at first {:.6f}, graph 1 center offset 0,0.7 font ',9' tc rgb '#404040'\n",
+                               k + 1, plot_script_text::quoted_title(s.label), 0.5 * (s.from_s + s.to_s));
+    }
+    figures_.back().caption += labelled ? " Shaded: the segments of the segments file, named above the plot."
+                                        : " Shaded: the segments of the segments file.";
+    return out;
+}
+
 void report_figures::begin(const std::string& anchor, int width, int height, std::string alt, std::string caption) {
     // The outputs are checked against the inputs under the names of figure_anchors, before the run.
     bool anchor_in_figure_anchors = false;
@@ -200,15 +250,26 @@ void report_figures::add_position_errors(const nlohmann::json& p) {
                       "({}) levels. Lines break at data gaps and at epochs that were not compared.",
                       metres(r95), metres(v95)));
     const std::string data = lines_of(names_.figure_errors_data());
-    script_ += time_axis();
+    script_ += time_axis() + segment_marks(true);
+    // The quality of each epoch as a strip under the curves, below zero.
+    std::string range = "set yrange [0:*]\n";
+    double top = std::max(number_at(p, "horizontal", "max"), number_at(p, "vertical", "max"));
+    if (!(top > 0.0) || !std::isfinite(top)) top = 1.0;
+    if (!qualities_.empty()) {
+        // The key in two columns: the curves, then the qualities.
+        range = fmt::format("set yrange [{:.9g}:{:.9g}]\nset ytics 0, {:.9g}\nset key vertical maxrows 4\n", -0.1 * top, 1.05 * top,
+                            nice_step(top, 6));
+        figures_.back().caption += " The strip under the curves: the solution quality of each epoch.";
+    }
     script_ += fmt::format(
         "set title \"Position error against time\"\nset ylabel \"Error [m]\"\n"
-        "set yrange [0:*]\n"
+        "{7}"
         "plot {0} using 1:2 with lines lw 1 lc rgb '{1}' title \"Horizontal error\", \\\n"
         "     {0} using 1:3 with lines lw 1 lc rgb '{2}' title \"Vertical error\", \\\n"
         "     {3:.6f} with lines dt 2 lw 2 lc rgb '{1}' title \"R95 {4}\", \\\n"
-        "     {5:.6f} with lines dt 2 lw 2 lc rgb '{2}' title \"Vertical 95 % {6}\"\n",
-        data, horizontal_colour, vertical_colour, r95, metres(r95), v95, metres(v95));
+        "     {5:.6f} with lines dt 2 lw 2 lc rgb '{2}' title \"Vertical 95 % {6}\"",
+        data, horizontal_colour, vertical_colour, r95, metres(r95), v95, metres(v95), range);
+    script_ += quality_strip(data, 1, 10, fmt::format("{:.9g}", -0.05 * top), true) + "\n";
 }
 
 namespace {
@@ -266,14 +327,17 @@ void report_figures::add_cdf(const nlohmann::json& p, const nlohmann::json& summ
                                             "quality flag."));
     std::string commands = cdf_commands(p, names_.figure_cdf_data());
     if (!flags.empty()) {
-        static const char* const colours[] = {"#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#a6761d"};
+        const std::vector<quality_categories::category> categories = quality_categories::of_summary(summary);
         const std::string data = plot_script_text::quoted_file_name(names_.figure_cdf_quality_data());
         commands.pop_back();  // the plot command's end of line
         for (std::size_t k = 0; k < flags.size(); ++k) {
+            std::string colour = "#000000";
+            for (const quality_categories::category& c : categories)
+                if (c.flag == flags[k].first) colour = c.colour;
             const std::string title = fmt::format("Horizontal, quality {}{}", flags[k].first,
                                                   flags[k].second.empty() ? "" : " (" + flags[k].second + ")");
             commands += fmt::format(", \\\n     {} index {} using 2:1 with lines lw 1 lc rgb '{}' title {}", data, k,
-                                    colours[k % std::size(colours)], plot_script_text::quoted_title(title));
+                                    colour, plot_script_text::quoted_title(title));
         }
         commands += "\n";
     }
@@ -367,6 +431,19 @@ void report_figures::add_map(const nlohmann::json& p) {
     double top_value = clipped ? p99 : largest;
     if (!(top_value > 0.0)) top_value = 1.0;
 
+    if (!qualities_.empty()) {
+        begin("map", f.width, f.height, "Map of the reference path and the input, coloured by solution quality",
+              "Map on equal scales, East against North from the first compared epoch: the reference path as a thin "
+              "dark line under the input, whose epochs are coloured by their solution quality (key); start and end "
+              "of the compared epochs marked.");
+        const std::string data = lines_of(names_.figure_map_data());
+        script_ += map_commands(f, "Reference path and input, coloured by solution quality", 1.0, false, "") +
+                   "unset colorbox\n";
+        script_ += fmt::format("plot {} using 1:2 with lines lw 1 lc rgb '#303030' title \"Reference\"", data);
+        script_ += quality_strip(data, 3, 6, "$4", true) + ", \\\n";
+        script_ += start_and_end(c.start_east, c.start_north, c.end_east, c.end_north);
+        return;
+    }
     begin("map", f.width, f.height, "Map of the reference path and the input, coloured by horizontal error",
           fmt::format("Map on equal scales, East against North from the first compared epoch: the reference path "
                       "as a thin dark line under the input, which is coloured by its horizontal error{}; start and "
@@ -395,13 +472,12 @@ void report_figures::add_trajectory_figures(const figure_data_writer& data) {
     // The path on equal scales, coloured by the solution quality when the input has one, else by the stated
     // horizontal σ (up to its 99th percentile), else in one colour.
     const map_frame f = frame_of(t.east_min, t.east_max, t.north_min, t.north_max);
-    if (t.quality) {
+    if (!qualities_.empty()) {
         begin("trajectory_path", f.width, f.height, "Map of the input, coloured by solution quality",
               "Map on equal scales, East against North from the first analysed epoch, coloured by the solution "
               "quality flag of each epoch; start and end marked.");
-        script_ += map_commands(f, "Input coloured by solution quality", 6.0, false, "Quality flag");
-        script_ += fmt::format("plot {} using 2:3:7 with points pt 7 ps 0.4 lc palette title \"Input (colour: quality)\", \\\n",
-                               file);
+        script_ += map_commands(f, "Input coloured by solution quality", 1.0, false, "") + "unset colorbox\n";
+        script_ += "plot " + quality_strip(file, 2, 7, "$3", true).substr(clause_break) + ", \\\n";
     } else if (t.sigma) {
         const double p99 = data.horizontal_sigma().percentile(99.0);
         const bool clipped = p99 > 0.0 && t.largest_sigma > p99 * (1.0 + 1e-9);
@@ -453,14 +529,23 @@ void report_figures::add_trajectory_figures(const figure_data_writer& data) {
         "previous epoch\"\n",
         bound_below(shortest / 1.5), bound_above(longest * 1.5), file, horizontal_colour);
 
-    if (t.quality) {
+    if (!qualities_.empty()) {
         begin("solution_quality", wide_width, wide_height, "Solution quality against time",
               "The solution quality flag of each epoch against time.");
         script_ += time_label;
+        // One row of points a category, the rows equally spaced whatever the flags' values, each named on the
+        // axis and in the key.
+        std::string tics, row = "NaN";
+        for (std::size_t k = qualities_.size(); k-- > 0;) {
+            tics = fmt::format("{} {}{}{}", plot_script_text::quoted_title(qualities_[k].name), k, tics.empty() ? "" : ", ",
+                               tics);
+            row = fmt::format("($7 == {} ? {} : {})", qualities_[k].flag, k, row);
+        }
         script_ += fmt::format(
-            "set title \"Solution quality against time\"\nset ylabel \"Quality flag\"\nset ytics 1\n"
-            "plot {} using 1:7 with points pt 7 ps 0.4 lc rgb '{}' title \"Quality flag\"\n",
-            file, horizontal_colour);
+            "set title \"Solution quality against time\"\nset ylabel \"Solution quality\"\nset ytics ({})\n"
+            "set yrange [-0.5:{:.1f}]\nplot ",
+            tics, qualities_.size() - 0.5);
+        script_ += quality_strip(file, 1, 7, row, true).substr(clause_break) + "\n";
     }
 }
 
@@ -632,6 +717,8 @@ void report_figures::add_signed(const nlohmann::json& summary, bool velocity) {
                       sigma ? ", with the band of ±3σ from the input's stated covariance where it states one"
                             : "; the input states no σ to draw a band from"));
     const std::string data = lines_of(names_.figure_signed_data());
+    script_ += segment_marks(false);
+    if (!qualities_.empty()) figures_.back().caption += " The strip under the curves: the solution quality of each epoch.";
     script_ += fmt::format(
         "set multiplot layout 3,1 title \"Signed {} errors against time\" margins 0.09,0.97,0.10,0.90 spacing "
         "0,0.025\nset key at screen 0.5, screen 0.935 center horizontal\nset xtics format ''\nunset xlabel\n",
@@ -653,6 +740,8 @@ void report_figures::add_signed(const nlohmann::json& summary, bool velocity) {
             clauses += fmt::format(", {:.9g} with lines dt 2 lw 2 lc rgb '{}' title \"Bias\"", *bias, vertical_colour);
         else
             clauses += fmt::format(", 0 with lines lw 1 lc rgb '#555555' notitle");
+        // Below every error of the axis (the axis reaches 1.15 times the largest).
+        clauses += quality_strip(lines_of(names_.figure_errors_data()), 1, 10, fmt::format("{:.9g}", -0.94 * half), k == 0);
         script_ += clauses + "\n";
     }
     script_ += "unset multiplot\n";
@@ -664,7 +753,7 @@ void report_figures::add_nees() {
                       "covariance keeps 95 % of the epochs below χ²₃(0.95) = {:.2f}.",
                       covariance_consistency::chi_square_3_95()));
     const std::string data = lines_of(names_.figure_errors_data());
-    script_ += time_axis();
+    script_ += time_axis() + segment_marks(true);
     script_ += fmt::format(
         "set title \"Position NEES against time\"\nset ylabel \"NEES (dimensionless)\"\n"
         "set logscale y\n"
@@ -677,7 +766,7 @@ void report_figures::add_velocity() {
     begin("velocity_error", wide_width, wide_height, "Horizontal and vertical velocity error against time",
           "Velocity error against time: the length of the horizontal error and the signed vertical error.");
     const std::string data = lines_of(names_.figure_errors_data());
-    script_ += time_axis();
+    script_ += time_axis() + segment_marks(true);
     script_ += fmt::format(
         "set title \"Velocity error against time\"\nset ylabel \"Error [m/s]\"\n"
         "plot {0} using 1:5 with lines lw 1 lc rgb '{1}' title \"Horizontal\", \\\n"
@@ -689,7 +778,7 @@ void report_figures::add_attitude() {
     begin("attitude_error", wide_width, wide_height, "Heading, pitch and roll differences against time",
           "Attitude differences of the input from the reference against time: heading, pitch and roll.");
     const std::string data = lines_of(names_.figure_errors_data());
-    script_ += time_axis();
+    script_ += time_axis() + segment_marks(true);
     script_ += fmt::format(
         "set title \"Attitude differences against time\"\nset ylabel \"Difference [deg]\"\n"
         "plot {0} using 1:7 with lines lw 1 lc rgb '#1f77b4' title \"Heading\", \\\n"

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output/figure_data_writer.h"
+#include "output/quality_categories.h"
 #include "plan/output_names.h"
 
 /// The figures of a run's page and the gnuplot script that draws them from the figure data files. The
@@ -108,6 +109,14 @@ private:
     std::string decimation_note() const;
     /// The commands that set the x axis of a figure against time.
     std::string time_axis() const;
+    /// Plot clauses (each after ", \\\n") of a strip of points at height y under the curves, one colour a
+    /// quality category, from the columns x and quality of a data file; each category named in the key when
+    /// titled. Empty without a quality flag.
+    std::string quality_strip(const std::string& data, int x_column, int quality_column, const std::string& y,
+                              bool titled) const;
+    /// The commands that shade the segments of the segments file on a time axis of the comparison, each
+    /// named above the plot when labelled; the figure's caption says so. Empty without segments.
+    std::string segment_marks(bool labelled);
 
     output_names names_;  // under the output prefix's file name: the script runs in the output folder
     const figure_data_writer::contents* contents_ = nullptr;
@@ -116,6 +125,12 @@ private:
     std::uint64_t step_ = 1;
     std::uint64_t epochs_per_bucket_ = 1;
     std::string alignment_note_;  // every caption's note on the alignment of the input ("" without one)
+    std::vector<quality_categories::category> qualities_;  // the input's quality flags (none: no flag)
+    struct segment_span {
+        double from_s, to_s;  // since the first compared epoch, within the compared span
+        std::string label;
+    };
+    std::vector<segment_span> segments_;
     std::string script_;
     std::vector<figure> figures_;
 };

@@ -133,7 +133,7 @@ TEST(figure_data_writer, a_one_epoch_spike_in_a_million_epochs_is_in_the_error_f
     EXPECT_EQ(writer.get_contents().rows, rows.size());
     double largest = 0.0, smallest_vertical_velocity = 0.0, last_time = 0.0;
     for (const auto& row : rows) {
-        ASSERT_EQ(row.size(), 9u);
+        ASSERT_EQ(row.size(), 10u);
         largest = std::max(largest, row[1]);
         smallest_vertical_velocity = std::min(smallest_vertical_velocity, row[5]);
         EXPECT_GE(row[0], last_time);  // time never goes back
