@@ -860,8 +860,11 @@ void write_rtklib_drive(const temp_dir& dir) {
     write_text(dir.file("reference.meta"),
                "NO_HEADER_ROWS 0\nNO_TOTAL_COLS 8\nTIME_FORMAT week_seconds\nCOL_TIME 1\nCOLS_POS 3 4 5\n"
                "COLS_VEL 6 7 8\nUNITS_TIME s\nUNITS_POS deg deg m\n");
-    write_text(dir.file("segments.csv"), fmt::format("start,end,label\n{},{},float\n{},{},single\n", first + 150.0,
-                                                      first + 240.0, first + 240.0, first + 300.0));
+    // Two short segments after the single stretch, whose names cannot all stand side by side.
+    write_text(dir.file("segments.csv"),
+               fmt::format("start,end,label\n{},{},float\n{},{},single\n{},{},short 1\n{},{},short 2\n", first + 150.0,
+                           first + 240.0, first + 240.0, first + 300.0, first + 300.0, first + 302.0, first + 302.0,
+                           first + 304.0));
     double X = 0, Y = 0, Z = 0;
     GeographicLib::Geocentric::WGS84().Forward(lat0, lon0, h0, X, Y, Z);
     write_text(dir.file("options.xml"), fmt::format(R"(<?xml version="1.0"?>
@@ -943,6 +946,10 @@ TEST(html_report, an_rtklib_drive_is_drawn_and_tabled_by_solution_quality_catego
     EXPECT_NE(script.find("set label 1 \"float\" at first 195.000000, graph 1"), std::string::npos) << script;
     EXPECT_NE(script.find("set object 2 rect from first 240.000000, graph 0 to first 300.000000, graph 1 behind"),
               std::string::npos);
+    // Names that would run into each other: the third on a second row inside the plot, the fourth left out.
+    EXPECT_NE(script.find("set label 2 \"single\" at first 270.000000, graph 1 center offset 0,0.7"), std::string::npos);
+    EXPECT_NE(script.find("set label 3 \"short 1\" at first 301.000000, graph 1 center offset 0,-0.9"), std::string::npos);
+    EXPECT_EQ(script.find("set label 4 "), std::string::npos);
 
     // The table by quality: each quality named and coloured, its epochs, share and errors, the single epochs'
     // errors the largest.

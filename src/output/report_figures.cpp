@@ -128,11 +128,11 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
     epochs_per_bucket_ = contents.epochs_per_bucket;
     if (contents.quality || data.get_trajectory().quality) qualities_ = quality_categories::of_summary(summary);
     // The segments as far as the comparison reaches, on its time axis.
-    const double span_s = summary.contains("compared_span") ? summary["compared_span"]["seconds"].get<double>() : 0.0;
+    span_s_ = summary.contains("compared_span") ? summary["compared_span"]["seconds"].get<double>() : 0.0;
     if (summary.contains("segments") && summary["segments"].contains("list"))
         for (const nlohmann::json& item : summary["segments"]["list"]) {
             const double from = std::max(item["start"].get<double>() - contents.time_origin_s, 0.0);
-            const double to = std::min(item["end"].get<double>() - contents.time_origin_s, span_s);
+            const double to = std::min(item["end"].get<double>() - contents.time_origin_s, span_s_);
             if (to > from) segments_.push_back({from, to, item["label"].get<std::string>()});
         }
     if (summary.contains("alignment"))
@@ -199,19 +199,36 @@ std::string report_figures::quality_strip(const std::string& data, int x_column,
 
 std::string report_figures::segment_marks(bool labelled) {
     if (segments_.empty()) return std::string();
-    // A label for each of the first segments only, so that they stay apart.
-    constexpr std::size_t labels_drawn = 24;
     std::string out;
-    for (std::size_t k = 0; k < segments_.size(); ++k) {
-        const segment_span& s = segments_[k];
+    for (std::size_t k = 0; k < segments_.size(); ++k)
         out += fmt::format("set object {} rect from first {:.6f}, graph 0 to first {:.6f}, graph 1 behind fc rgb "
                            "'#9e9e9e' fs transparent solid 0.2 noborder\n",
-                           k + 1, s.from_s, s.to_s);
-        if (labelled && k < labels_drawn)
-            out += fmt::format("set label {} {} at first {:.6f}, graph 1 center offset 0,0.7 font ',9' tc rgb '#404040'\n",
-                               k + 1, plot_script_text::quoted_title(s.label), 0.5 * (s.from_s + s.to_s));
+                           k + 1, segments_[k].from_s, segments_[k].to_s);
+    if (labelled) {
+        // Each name centred over its segment, above the plot, or on a second row just inside its top when it
+        // would touch the previous name there; a name that fits on neither row is left out. The widths are
+        // estimated: about 900 pixels for the time axis, which gnuplot may run up to a fifth past the span,
+        // and 7 pixels a character of the labels' font.
+        const double seconds_per_character = 7.0 * 1.2 * std::max(span_s_, 1e-9) / 900.0;
+        std::vector<std::size_t> order(segments_.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        const auto centre = [this](std::size_t k) { return 0.5 * (segments_[k].from_s + segments_[k].to_s); };
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return centre(a) < centre(b); });
+        double row_end[2] = {-HUGE_VAL, -HUGE_VAL};  // where the last name of each row ends (s)
+        for (const std::size_t k : order) {
+            const double half_width = 0.5 * (static_cast<double>(segments_[k].label.size()) + 1.0) * seconds_per_character;
+            for (int row = 0; row < 2; ++row) {
+                if (centre(k) - half_width < row_end[row]) continue;
+                row_end[row] = centre(k) + half_width;
+                out += fmt::format("set label {} {} at first {:.6f}, graph 1 center offset 0,{} font ',9' tc rgb '#404040'\n",
+                                   k + 1, plot_script_text::quoted_title(segments_[k].label), centre(k),
+                                   row == 0 ? "0.7" : "-0.9");
+                break;
+            }
+        }
     }
-    figures_.back().caption += labelled ? " Shaded: the segments of the segments file, named above the plot."
+    figures_.back().caption += labelled ? " Shaded: the segments of the segments file, named at the top of the plot "
+                                          "where their names fit."
                                         : " Shaded: the segments of the segments file.";
     return out;
 }

@@ -115,7 +115,8 @@ private:
     std::string quality_strip(const std::string& data, int x_column, int quality_column, const std::string& y,
                               bool titled) const;
     /// The commands that shade the segments of the segments file on a time axis of the comparison, each
-    /// named above the plot when labelled; the figure's caption says so. Empty without segments.
+    /// named at the top of the plot when labelled and its name fits; the figure's caption says so. Empty
+    /// without segments.
     std::string segment_marks(bool labelled);
 
     output_names names_;  // under the output prefix's file name: the script runs in the output folder
@@ -131,6 +132,7 @@ private:
         std::string label;
     };
     std::vector<segment_span> segments_;
+    double span_s_ = 0.0;  // the compared span (s)
     std::string script_;
     std::vector<figure> figures_;
 };
