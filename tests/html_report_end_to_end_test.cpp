@@ -932,6 +932,9 @@ TEST(html_report, an_rtklib_drive_is_drawn_and_tabled_by_solution_quality_catego
         for (std::size_t at = script.find(entry); at != std::string::npos; at = script.find(entry, at + 1)) ++count;
         EXPECT_EQ(count, 3u) << entry << ": the error, the signed errors and the map";
     }
+    // On the map, where the laps run over each other, the float and single epochs drawn again over the fix ones.
+    EXPECT_NE(script.find("using 3:($6 == $6 && $6 != 1 ? $4 : NaN)"), std::string::npos) << script;
+
     // Each compared epoch's flag in the figure data, as the stretch it was written in.
     const auto errors = test_support::number_rows(read_text(dir.file("out/drive_REPORT_errors.dat")));
     ASSERT_EQ(errors.size(), 3001u);

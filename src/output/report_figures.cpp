@@ -127,6 +127,19 @@ report_figures::report_figures(const figure_data_writer& data, const nlohmann::j
     step_ = contents.rows > line_points ? (contents.rows + line_points - 1) / line_points : 1;
     epochs_per_bucket_ = contents.epochs_per_bucket;
     if (contents.quality || data.get_trajectory().quality) qualities_ = quality_categories::of_summary(summary);
+    // The commonest flag of the analysed epochs, under the others on a map, when some other flag is on it.
+    if (qualities_.size() > 1) {
+        const nlohmann::json& flags = summary["by_quality"]["flags"];
+        std::int32_t commonest = qualities_.front().flag;
+        for (const quality_categories::category& c : qualities_)
+            if (flags[std::to_string(c.flag)]["epochs"].get<std::uint64_t>() >
+                flags[std::to_string(commonest)]["epochs"].get<std::uint64_t>())
+                commonest = c.flag;
+        path_commonest_ = commonest;
+        for (const quality_categories::category& c : qualities_)
+            if (c.flag != commonest && flags[std::to_string(c.flag)].contains("position_error_m"))
+                map_commonest_ = commonest;
+    }
     // The segments as far as the comparison reaches, on its time axis.
     span_s_ = summary.contains("compared_span") ? summary["compared_span"]["seconds"].get<double>() : 0.0;
     if (summary.contains("segments") && summary["segments"].contains("list"))
@@ -180,7 +193,8 @@ std::string report_figures::time_axis() const {
 }
 
 std::string report_figures::quality_strip(const std::string& data, int x_column, int quality_column,
-                                          const std::string& y, bool titled) const {
+                                          const std::string& y, bool titled,
+                                          std::optional<std::int32_t> underneath) const {
     if (qualities_.empty()) return std::string();
     // One clause whose points take their category's colour (a flag without one black), and one key entry a
     // category: a category with no epoch drawn leaves no clause without points.
@@ -190,6 +204,12 @@ std::string report_figures::quality_strip(const std::string& data, int x_column,
     std::string clauses = fmt::format(
         ", \\\n     {0} using {1}:(${2} == ${2} ? {3} : NaN):{4} with points pt 5 ps 0.6 lc rgb variable notitle",
         data, x_column, quality_column, y, colour);
+    // The other flags' points again, over the commonest's where a path runs over itself.
+    if (underneath)
+        clauses += fmt::format(
+            ", \\\n     {0} using {1}:(${2} == ${2} && ${2} != {5} ? {3} : NaN):{4} with points pt 5 ps 0.6 lc rgb "
+            "variable notitle",
+            data, x_column, quality_column, y, colour, *underneath);
     if (titled)
         for (const quality_categories::category& c : qualities_)
             clauses += fmt::format(", \\\n     keyentry with points pt 5 ps 1.2 lc rgb '{}' title {}", c.colour,
@@ -457,7 +477,7 @@ void report_figures::add_map(const nlohmann::json& p) {
         script_ += map_commands(f, "Reference path and input, coloured by solution quality", 1.0, false, "") +
                    "unset colorbox\n";
         script_ += fmt::format("plot {} using 1:2 with lines lw 1 lc rgb '#303030' title \"Reference\"", data);
-        script_ += quality_strip(data, 3, 6, "$4", true) + ", \\\n";
+        script_ += quality_strip(data, 3, 6, "$4", true, map_commonest_) + ", \\\n";
         script_ += start_and_end(c.start_east, c.start_north, c.end_east, c.end_north);
         return;
     }
@@ -494,7 +514,7 @@ void report_figures::add_trajectory_figures(const figure_data_writer& data) {
               "Map on equal scales, East against North from the first analysed epoch, coloured by the solution "
               "quality flag of each epoch; start and end marked.");
         script_ += map_commands(f, "Input coloured by solution quality", 1.0, false, "") + "unset colorbox\n";
-        script_ += "plot " + quality_strip(file, 2, 7, "$3", true).substr(clause_break) + ", \\\n";
+        script_ += "plot " + quality_strip(file, 2, 7, "$3", true, path_commonest_).substr(clause_break) + ", \\\n";
     } else if (t.sigma) {
         const double p99 = data.horizontal_sigma().percentile(99.0);
         const bool clipped = p99 > 0.0 && t.largest_sigma > p99 * (1.0 + 1e-9);

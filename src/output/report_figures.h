@@ -111,9 +111,10 @@ private:
     std::string time_axis() const;
     /// Plot clauses (each after ", \\\n") of a strip of points at height y under the curves, one colour a
     /// quality category, from the columns x and quality of a data file; each category named in the key when
-    /// titled. Empty without a quality flag.
+    /// titled; the points of every flag but underneath drawn a second time over the first (a map). Empty
+    /// without a quality flag.
     std::string quality_strip(const std::string& data, int x_column, int quality_column, const std::string& y,
-                              bool titled) const;
+                              bool titled, std::optional<std::int32_t> underneath = std::nullopt) const;
     /// The commands that shade the segments of the segments file on a time axis of the comparison, each
     /// named at the top of the plot when labelled and its name fits; the figure's caption says so. Empty
     /// without segments.
@@ -127,6 +128,9 @@ private:
     std::uint64_t epochs_per_bucket_ = 1;
     std::string alignment_note_;  // every caption's note on the alignment of the input ("" without one)
     std::vector<quality_categories::category> qualities_;  // the input's quality flags (none: no flag)
+    // The commonest flag, drawn under the others on the comparison's map and the input's path; none when no
+    // other flag is drawn there.
+    std::optional<std::int32_t> map_commonest_, path_commonest_;
     struct segment_span {
         double from_s, to_s;  // since the first compared epoch, within the compared span
         std::string label;
