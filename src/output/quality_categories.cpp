@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -13,17 +12,17 @@ const struct {
     const char* words[4];
     const char* colour;
 } kinds[] = {
-    {{"ppp", nullptr}, "#7b3fb0"},                                       // purple
-    {{"float", nullptr}, "#f28e1c"},                                     // orange
-    {{"fix", nullptr}, "#2ca02c"},                                       // green
-    {{"dgps", "sbas", "dgnss", nullptr}, "#1f6fd1"},                     // blue
-    {{"single", "spp", "standalone", nullptr}, "#d62728"},               // red
-    {{"dead", "reckon", "dr", nullptr}, "#8c8c8c"},                      // grey
+    {{"ppp", nullptr}, "#7b3fb0"},                          // purple
+    {{"float", nullptr}, "#f28e1c"},                        // orange
+    {{"fix", nullptr}, "#2ca02c"},                          // green
+    {{"dgps", "sbas", "dgnss", nullptr}, "#1f6fd1"},        // blue
+    {{"single", "spp", "standalone", nullptr}, "#d62728"},  // red
+    {{"dead", "reckon", "dr", nullptr}, "#8c8c8c"},         // grey
 };
 
 // The colours of the other flags, in turn (a qualitative palette clear of the colours above).
-const char* const others[] = {"#8c564b", "#e377c2", "#17becf", "#bcbd22", "#393b79", "#e7ba52", "#637939",
-                              "#843c39"};
+const char* const others[] = {"#8c564b", "#e377c2", "#17becf", "#bcbd22",
+                              "#393b79", "#e7ba52", "#637939", "#843c39"};
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -68,6 +67,7 @@ std::vector<quality_categories::category> quality_categories::of_summary(const n
     const auto q = summary.find("by_quality");
     if (q == summary.end() || !q->is_object() || !q->contains("flags")) return {};
     for (const auto& [key, item] : (*q)["flags"].items())
-        flags.emplace_back(std::stoi(key), item.contains("name") ? item["name"].get<std::string>() : std::string());
+        flags.emplace_back(std::stoi(key),
+                           item.contains("name") ? item["name"].get<std::string>() : std::string());
     return of_flags(std::move(flags));
 }
