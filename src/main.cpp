@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,13 +188,15 @@ int main(int argc, char** argv) {
         std::cout << pathscore_templates::minimal_options();
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--template") == 0 && std::strcmp(argv[2], "standalone") == 0) {
-        std::cout << pathscore_templates::standalone_options();
-        return 0;
-    }
-    if (argc == 3 && std::strcmp(argv[1], "--template") == 0 && std::strcmp(argv[2], "full") == 0) {
-        std::cout << pathscore_templates::full_options();
-        return 0;
+    if (argc == 3 && std::strcmp(argv[1], "--template") == 0) {
+        if (const std::optional<std::string> text = pathscore_templates::options_template(argv[2])) {
+            std::cout << *text;
+            return 0;
+        }
+        std::cerr << "[ERROR]: There is no template \"" << err_item::console_text(argv[2])
+                  << "\"; the templates are: " << pathscore_templates::template_names()
+                  << " (--template alone prints the short one of a first comparison)" << std::endl;
+        return 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--metadata-template") == 0) {
         std::cout << pathscore_templates::metadata();

@@ -10,6 +10,8 @@ trajectory, epoch-by-epoch differences, normalized differences, integrity and av
   )" + program + R"( --template           print the short options file of a first comparison (the page on)
   )" + program + R"( --template full      print a commented options file with every section
   )" + program + R"( --template standalone print the short options file of a trajectory on its own
+  )" + program + R"( --template slam      print the options of a SLAM or odometry estimate (TUM files)
+  )" + program + R"( --template gnss-ins  print the options of a GNSS/INS solution against a reference
   )" + program + R"( --metadata-template  print a commented metadata file naming every tag
   )" + program + R"( --help | --version
 
@@ -144,14 +146,22 @@ std::string pathscore_templates::full_options() {
     <input>
       <!-- Types: general_text_file, general_binary_file (both need a metadata file), LUMOto_text_file, or
            rtklib_pos_file (an RTKLIB .pos solution, CS LPH_ENU_HPR, or ECEF_ECEF_EXP for x-ecef columns;
-           <rtklib_accept_quality>1 2</rtklib_accept_quality> keeps only the epochs of those Q flags), or the
-           robotics pose files tum_file, euroc_csv, kitti_poses (<times_file>times.txt</times_file>), CS
-           ENU_ENU_HPR or NED_NED_HPR.
+           rtklib_accept_quality keeps only the epochs of the Q flags it lists), or the robotics pose files
+           tum_file, euroc_csv, kitti_poses (timed by a times_file), CS ENU_ENU_HPR or NED_NED_HPR.
            CS: LPH_ENU_HPR, ECEF_ECEF_EXP, NED_NED_HPR or ENU_ENU_HPR (the last two need a local origin). -->
       <trajectory>
         <device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device>
         <!-- Boresight between the body and the attitude frame: heading, pitch, roll (deg). -->
         <boresight>0.0 0.0 0.0</boresight>
+        <!-- A known lateness of the time stamps (s), added to every time as it is read. -->
+        <time_offset>0.0</time_offset>
+        <!-- Where the position is wanted from the point the file measured: forward, right, down (m) in the
+             body axes (at most 100 m). -->
+        <lever_arm>0.0 0.0 0.0</lever_arm>
+        <!-- For a kitti_poses file, the file of its time stamps, one a line:
+             <times_file>times.txt</times_file>
+             For an rtklib_pos_file, the Q flags kept (1 fix, 2 float, 5 single, ...):
+             <rtklib_accept_quality>1 2</rtklib_accept_quality> -->
       </trajectory>
       <trajectory_metadata>
         <device>my_trajectory.meta</device>
@@ -168,11 +178,12 @@ std::string pathscore_templates::full_options() {
       <!-- Prefix of every output file; type PS_text_file or PS_binary_file; CS LPH_ENU_HPR or
            NED_NED_HPR (North, East, Down from the local origin). -->
       <device type="PS_text_file" CS="NED_NED_HPR">my_run</device>
-      <!-- Local origin, ECEF X, Y, Z (m). Or, instead:
+      <!-- Local origin, ECEF X, Y, Z (m). Or, instead, latitude and longitude (deg) and height (m above
+           the ellipsoid):
            <local_llh_origin>
-             <latitude>41.3851</latitude>    (deg)
-             <longitude>2.1734</longitude>   (deg)
-             <height>100.0</height>          (m above the ellipsoid)
+             <latitude>41.3851</latitude>
+             <longitude>2.1734</longitude>
+             <height>100.0</height>
            </local_llh_origin> -->
       <local_xyz_origin>
         <X>4789051.678</X>
@@ -203,10 +214,19 @@ std::string pathscore_templates::full_options() {
 
     <!-- What the run must reach; a run that misses one exits with code 3. Each child is optional:
          horizontal_95, vertical_95, horizontal_max, vertical_max (metres), min_compared_fraction and
-         nees_within_95_min (shares from 0 to 1). -->
+         nees_within_95_min (shares from 0 to 1), max_time_offset (s) and max_lever_arm (m) of the
+         estimated systematic errors. -->
     <requirements>
       <horizontal_95>5.0</horizontal_95>
+      <vertical_95>4.0</vertical_95>
+      <horizontal_max>30.0</horizontal_max>
+      <vertical_max>30.0</vertical_max>
       <min_compared_fraction>0.9</min_compared_fraction>
+      <nees_within_95_min>0.5</nees_within_95_min>
+      <max_time_offset>0.5</max_time_offset>
+      <!-- Only where the lever arm can be estimated (the reference carries attitudes, the drive turns);
+           a requirement without its figure is not met:
+           <max_lever_arm>2.0</max_lever_arm> -->
     </requirements>
 
     <tPVA_analysis_control>
@@ -251,6 +271,11 @@ std::string pathscore_templates::full_options() {
         <reference_solution>
           <device type="general_text_file" CS="LPH_ENU_HPR">my_reference.txt</device>
           <boresight>0.0 0.0 0.0</boresight>
+          <time_offset>0.0</time_offset>
+          <lever_arm>0.0 0.0 0.0</lever_arm>
+          <!-- As for the trajectory, by the type of its file:
+               <times_file>reference_times.txt</times_file>
+               <rtklib_accept_quality>1</rtklib_accept_quality> -->
         </reference_solution>
         <reference_solution_metadata>
           <device>my_reference.meta</device>
@@ -258,6 +283,27 @@ std::string pathscore_templates::full_options() {
         <!-- Input epochs whose bracketing reference epochs are more than this many seconds apart are
              not compared (no interpolation across a hole); 0 means no limit. -->
         <max_reference_gap>2.0</max_reference_gap>
+        <!-- Relative errors over path lengths (m) and durations (s), a pair started every stride seconds
+             (0: at every epoch). -->
+        <relative_error>
+          <!-- Or, instead of the three below, KITTI's lengths and starts:
+               <preset>kitti</preset> -->
+          <distances>100 200 400</distances>
+          <durations>10 60</durations>
+          <stride>1.0</stride>
+        </relative_error>
+        <!-- The input put onto the reference before it is compared: none, origin, position, position_yaw,
+             se3 or sim3, estimated from the first `epochs` compared epochs (all when left out). -->
+        <alignment>
+          <method>none</method>
+          <epochs>1000</epochs>
+        </alignment>
+        <!-- The fit of a constant offset, time offset and lever arm: robust (default) or least_squares. -->
+        <systematic_errors>
+          <method>robust</method>
+        </systematic_errors>
+        <!-- Stretches assessed on their own: a CSV file of start,end,label rows (seconds, as the input). -->
+        <segments_file>my_segments.csv</segments_file>
         <position>
           <stat_ON>YES</stat_ON>
           <CRF_output>NED_NED_HPR</CRF_output>
@@ -290,6 +336,131 @@ std::string pathscore_templates::full_options() {
   </pathscore_control>
 </op_file_pathscore>
 )";
+}
+
+std::string pathscore_templates::slam_options() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- A SLAM or odometry estimate (my_estimate.tum) against its ground truth (my_groundtruth.tum), both TUM
+     files (time x y z qx qy qz qw) on local axes with no place on the Earth: the run stays on the files'
+     own axes. The estimate is aligned onto the ground truth before it is assessed: sim3 (rotation,
+     translation and scale) for a monocular estimate, se3 when the scale is known, position_yaw for
+     visual-inertial odometry. Writes the absolute trajectory error (ATE RMSE), the relative pose errors
+     over path lengths in my_run_SUMMARY.txt and .json, every pair in my_run_RELATIVE.txt and the page
+     my_run_REPORT.html. EuRoC ground truth: type="euroc_csv"; KITTI poses: type="kitti_poses" with a
+     times_file beside the device. -->
+<op_file_pathscore>
+  <lineage><id>my_run</id></lineage>
+  <pathscore_IO>
+    <input>
+      <!-- axes="enu" (x East, y North, z Up, the default), "ned" or "camera" (x right, y down, z forward). -->
+      <trajectory><device type="tum_file" CS="ENU_ENU_HPR">my_estimate.tum</device></trajectory>
+    </input>
+    <output>
+      <device type="PS_text_file" CS="NED_NED_HPR">my_run</device>
+      <html_report_ON>YES</html_report_ON>
+    </output>
+  </pathscore_IO>
+  <pathscore_control>
+    <!-- The length of the estimated path. -->
+    <tPVA_analysis_control><position><length_ON>YES</length_ON></position></tPVA_analysis_control>
+    <tPVA_quality_assessment_control><tPVA_external-assessment>
+      <reference_solution><device type="tum_file" CS="ENU_ENU_HPR">my_groundtruth.tum</device></reference_solution>
+      <!-- Poses more than this many seconds from a ground-truth pose on either side are not compared. -->
+      <max_reference_gap>0.5</max_reference_gap>
+      <alignment><method>sim3</method></alignment>
+      <!-- Relative errors over these path lengths (m), a pair started every stride seconds; or, for
+           KITTI's lengths (100 m to 800 m) and starts, <preset>kitti</preset> alone. -->
+      <relative_error>
+        <distances>1 2 4</distances>
+        <stride>0.5</stride>
+      </relative_error>
+      <position><stat_ON>YES</stat_ON></position>
+      <attitude><stat_ON>YES</stat_ON></attitude>
+    </tPVA_external-assessment></tPVA_quality_assessment_control>
+  </pathscore_control>
+</op_file_pathscore>
+)";
+}
+
+std::string pathscore_templates::gnss_ins_options() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- A GNSS/INS solution (my_trajectory.txt) against a reference (my_reference.txt), both general text files
+     in latitude, longitude, height described by their metadata files; for an RTKLIB solution write
+     type="rtklib_pos_file" and leave its metadata file out. Differences in metres North, East, Down from
+     the first reference epoch; position, velocity and attitude compared; the stated sigma judged (NEES) and
+     the protection levels tested against alarm limits of 2 m horizontally and 3 m vertically; drift over
+     path lengths; the constant offset, time offset and lever arm that best explain the errors; pass or fail
+     by the requirements (exit code 3 when one is missed); the page my_run_REPORT.html. -->
+<op_file_pathscore>
+  <lineage><id>my_run</id></lineage>
+  <pathscore_IO>
+    <input>
+      <trajectory>
+        <device type="general_text_file" CS="LPH_ENU_HPR">my_trajectory.txt</device>
+        <!-- Known before the run: stamps late by this many seconds, a point measured forward, right,
+             down (m) of the one wanted. -->
+        <time_offset>0.0</time_offset>
+        <lever_arm>0.0 0.0 0.0</lever_arm>
+      </trajectory>
+      <trajectory_metadata><device>my_trajectory.meta</device></trajectory_metadata>
+    </input>
+    <output>
+      <device type="PS_text_file" CS="NED_NED_HPR">my_run</device>
+      <html_report_ON>YES</html_report_ON>
+    </output>
+  </pathscore_IO>
+  <pathscore_control>
+    <integrity_risk>1e-7</integrity_risk>
+    <!-- Alarm limits (m): the pairs' products form the diagonal of H (North, East, Down). -->
+    <Alarm_Limit_Matrix>2 2 2 2 3 3</Alarm_Limit_Matrix>
+    <requirements>
+      <horizontal_95>5.0</horizontal_95>
+      <vertical_95>4.0</vertical_95>
+      <min_compared_fraction>0.9</min_compared_fraction>
+    </requirements>
+    <tPVA_analysis_control>
+      <position><stat_ON>YES</stat_ON><length_ON>YES</length_ON></position>
+      <velocity><stat_ON>YES</stat_ON></velocity>
+      <attitude><stat_ON>YES</stat_ON></attitude>
+    </tPVA_analysis_control>
+    <tPVA_quality_assessment_control>
+      <tPVA_self-assessment>
+        <Cxx_analysis_ON>YES</Cxx_analysis_ON>
+        <availability_test_ON>YES</availability_test_ON>
+      </tPVA_self-assessment>
+      <tPVA_external-assessment>
+        <reference_solution><device type="general_text_file" CS="LPH_ENU_HPR">my_reference.txt</device></reference_solution>
+        <reference_solution_metadata><device>my_reference.meta</device></reference_solution_metadata>
+        <!-- No interpolation across a hole of the reference longer than this (s). -->
+        <max_reference_gap>2.0</max_reference_gap>
+        <!-- Drift: the error's change over these path lengths (m) and durations (s). -->
+        <relative_error>
+          <distances>100 500</distances>
+          <durations>10 60</durations>
+        </relative_error>
+        <systematic_errors><method>robust</method></systematic_errors>
+        <position>
+          <stat_ON>YES</stat_ON>
+          <normalized_differences_H_ON>YES</normalized_differences_H_ON>
+          <normalized_differences_G_ON>YES</normalized_differences_G_ON>
+        </position>
+        <velocity><stat_ON>YES</stat_ON></velocity>
+        <attitude><stat_ON>YES</stat_ON></attitude>
+      </tPVA_external-assessment>
+    </tPVA_quality_assessment_control>
+  </pathscore_control>
+</op_file_pathscore>
+)";
+}
+
+const char* pathscore_templates::template_names() { return "full, standalone, slam, gnss-ins"; }
+
+std::optional<std::string> pathscore_templates::options_template(const std::string& name) {
+    if (name == "full") return full_options();
+    if (name == "standalone") return standalone_options();
+    if (name == "slam") return slam_options();
+    if (name == "gnss-ins") return gnss_ins_options();
+    return std::nullopt;
 }
 
 std::string pathscore_templates::metadata() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 /// The texts that the command line prints to get a user started: the help, commented options files and
@@ -20,6 +21,17 @@ public:
     static std::string full_options();
     /// The short options file of a trajectory assessed on its own: no reference, the page on.
     static std::string standalone_options();
+    /// A SLAM or odometry estimate against its ground truth, both TUM files on local axes: aligned by a
+    /// similarity transform, relative pose errors over path lengths, the page on.
+    static std::string slam_options();
+    /// A GNSS/INS solution against a reference in latitude, longitude, height: signed errors, covariance
+    /// consistency, integrity, drift over path lengths, systematic errors, requirements and the page.
+    static std::string gnss_ins_options();
+
+    /// The names `--template NAME` takes, in the order the help lists them, separated by ", ".
+    static const char* template_names();
+    /// The options file of the template `name`, or none when there is no template of that name.
+    static std::optional<std::string> options_template(const std::string& name);
 
     /// A commented metadata file naming every tag, for a comma-separated file with a header line.
     static std::string metadata();

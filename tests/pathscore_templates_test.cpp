@@ -35,7 +35,10 @@ std::string template_for_example(const std::string& args, const temp_dir& dir) {
                                    {"my_reference.txt", "data/reference.txt"},
                                    {"my_reference.meta", "data/reference.meta"},
                                    {"my_run.res", "data/run1.res"},
-                                   {"my_run.red", "data/run1.red"}})
+                                   {"my_run.red", "data/run1.red"},
+                                   {"my_segments.csv", "data/segments.csv"},
+                                   {"my_estimate.tum", "tum/estimate.tum"},
+                                   {"my_groundtruth.tum", "tum/groundtruth.tum"}})
         text = replace_all(text, from, to);
     return text;
 }
@@ -46,17 +49,23 @@ TEST(templates, minimal_and_full_options_templates_run_on_the_example_data_with_
     struct template_case {
         const char* args;
         const char* report;  // a file the run must write
+        const char* status;  // of the error report
     };
-    for (const template_case& c : {template_case{"--template", "my_run_COMPARER_REPORT.txt"},
-                                   template_case{"--template full", "my_run_DIFF_NORM_H.txt"}}) {
+    // gnss-ins names no local origin (a made-up one would turn the axes of a drive elsewhere): its WARN says
+    // which epoch gave it.
+    for (const template_case& c : {template_case{"--template", "my_run_COMPARER_REPORT.txt", "SUCCESS"},
+                                   template_case{"--template full", "my_run_DIFF_NORM_H.txt", "SUCCESS"},
+                                   template_case{"--template gnss-ins", "my_run_RELATIVE.txt", "WARN"},
+                                   template_case{"--template slam", "my_run_RELATIVE.txt", "SUCCESS"}}) {
         temp_dir dir;
         fs::copy(fs::path(PATHSCORE_SOURCE_DIR) / "examples" / "data", dir.path() / "data",
                  fs::copy_options::recursive);
+        fs::copy(fs::path(PATHSCORE_SOURCE_DIR) / "examples" / "tum", dir.path() / "tum", fs::copy_options::recursive);
         write_text(dir.file("options.xml"), template_for_example(c.args, dir));
         const auto result = run_command(exe + " options.xml", dir.path());
         EXPECT_EQ(result.exit_code, 0) << c.args << result.err;
         const std::string err = read_text(dir.file("Pathscore.err"));
-        EXPECT_NE(err.find("<status> SUCCESS </status>"), std::string::npos) << c.args << err;
+        EXPECT_NE(err.find(std::string("<status> ") + c.status + " </status>"), std::string::npos) << c.args << err;
         EXPECT_TRUE(fs::exists(dir.path() / c.report)) << c.args;
         const std::string comparison = read_text(dir.file("my_run_COMPARER_REPORT.txt"));
         EXPECT_NE(comparison.find("DIFFERENCES STATISTICS"), std::string::npos) << c.args;
@@ -96,4 +105,15 @@ TEST(templates, the_identifier_each_options_template_writes_is_known_as_a_templa
     }
     EXPECT_FALSE(template_ids::is_template_id("PS-EXAMPLE-001"));
     EXPECT_FALSE(template_ids::is_template_id(""));
+}
+
+TEST(templates, an_unknown_template_name_is_refused_with_the_names_there_are) {
+    temp_dir dir;
+    const auto result = run_command(exe + " --template foo", dir.path());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_EQ(result.err, "[ERROR]: There is no template \"foo\"; the templates are: full, standalone, slam, gnss-ins "
+                          "(--template alone prints the short one of a first comparison)\n");
+    for (const char* name : {"full", "standalone", "slam", "gnss-ins"})
+        EXPECT_EQ(run_command(exe + " --template " + name, dir.path()).exit_code, 0) << name;
 }
