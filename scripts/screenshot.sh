@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the bundled example (scripts/example.sh) and a batch of eight generated drives, and takes screenshots
 # of their pages with headless Chromium: docs/example_report.png (examples/out/example_REPORT.html) and
-# docs/fleet_report.png (the batch's FLEET_REPORT.html), both shown in the README.
+# docs/fleet_report.png (the batch's FLEET_REPORT.html), shown in the README and the user guide.
 #
 # Usage: scripts/screenshot.sh [BUILD_DIR]      (default build directory: build)
 set -euo pipefail

@@ -283,6 +283,15 @@ std::string pathscore_templates::full_options() {
         <!-- Input epochs whose bracketing reference epochs are more than this many seconds apart are
              not compared (no interpolation across a hole); 0 means no limit. -->
         <max_reference_gap>2.0</max_reference_gap>
+        <!-- A short interval beyond that limit (at most 2 s) is still interpolated across when the motion
+             around it cannot bend the chord by more than this (m); 0: never. -->
+        <interpolation_tolerance>0.001</interpolation_tolerance>
+        <!-- interpolate: the reference at each input epoch's time; nearest: the reference epoch nearest it,
+             as it is, when within max_time_difference (s). -->
+        <pairing>
+          <method>interpolate</method>
+          <max_time_difference>0.01</max_time_difference>
+        </pairing>
         <!-- Relative errors over path lengths (m) and durations (s), a pair started every stride seconds
              (0: at every epoch). -->
         <relative_error>
