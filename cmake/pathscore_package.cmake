@@ -1,9 +1,9 @@
 # `cpack -G DEB` in the build folder writes pathscore_<version>_<arch>.deb. Its dependencies are derived from
 # the libraries the program links (dpkg-shlibdeps); gnuplot draws the page's figures and GNU parallel runs
 # batches, so both are recommended.
-# Packaging needs only what is installed (the program, the manual page), built by `cmake --build` before:
-# it does not build the tests again.
-set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+# `cmake --build BUILD --target package` (and `install`) build everything first, so that a fresh build folder
+# packages what it installs; configure with -DPATHSCORE_TESTS=OFF -DPATHSCORE_BENCHMARKS=OFF to build only that.
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pathscore)
 set(CPACK_PACKAGE_VENDOR "pathscore developers")
 set(CPACK_PACKAGE_CONTACT "pathscore developers <pathscore@localhost>")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs pathscore from a build folder and runs the installed example with the installed program, in a
 # folder of its own, to a finished run (exit code 0, error report status SUCCESS); checks the installed
-# manual page (rendered without a warning), --version, the copyright file, and that the installation (or the
+# manual page (rendered without a warning), --version, the copyright file, the user guide, the helpers
+# pathscore-generate and pathscore-inject, and that the installation (or the
 # package) was made under umask 0000 and still has no file or folder that group or others may write.
 #
 # Usage: scripts/install_check.sh [--deb [--system]] BUILD_DIR
@@ -67,6 +68,19 @@ share=$root/usr/share/pathscore
 page=$root/usr/share/man/man1/pathscore.1.gz
 warnings=$(zcat "$page" | groff -ww -man -Tutf8 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "install_check: the manual page gives warnings: $warnings" >&2; exit 1; }
+
+# The user guide beside the README, and the two helpers: each answers --help and does its work.
+[ -s "$root/usr/share/doc/pathscore/README.md" ] && [ -s "$root/usr/share/doc/pathscore/docs/index.md" ] ||
+  { echo "install_check: no README and user guide in /usr/share/doc/pathscore" >&2; exit 1; }
+for helper in pathscore-generate pathscore-inject; do
+  usage=$("$root/usr/bin/$helper" --help)
+  [[ "$usage" == "Usage: $helper "* ]] || { echo "install_check: $helper --help gives no usage" >&2; exit 1; }
+done
+mkdir "$scratch/drive"
+"$root/usr/bin/pathscore-generate" --epochs 50 --out "$scratch/drive" >/dev/null
+"$root/usr/bin/pathscore-inject" --in "$scratch/drive/trajectory.txt" --out "$scratch/drive/late.txt" --late 0.1
+[ "$(wc -l <"$scratch/drive/late.txt")" -eq "$(wc -l <"$scratch/drive/trajectory.txt")" ] ||
+  { echo "install_check: pathscore-inject did not copy every line of the generated drive" >&2; exit 1; }
 
 # The example, copied to a folder of its own, run by the installed program (which finds its schema beside
 # itself, under share/pathscore).

@@ -31,6 +31,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -382,14 +384,32 @@ settings parse_arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The usage line under the name the program was started with (pathscore-generate when installed).
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "pathscore-generate";
+    const auto print_usage = [&](std::FILE* to) {
+        std::fprintf(to,
+                     "Usage: %s [--epochs N] [--rate HZ] [--reference-rate HZ] [--out FOLDER] [--seed S] "
+                     "[--gaps yes|no] [--lumoto yes|no]\n",
+                     program.c_str());
+    };
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        print_usage(stdout);
+        std::printf(
+            "\nWrites a simulated 20-minute vehicle drive, stretched or shrunk to --epochs epochs at --rate Hz\n"
+            "(default 12001 at 10 Hz), into --out (default .): trajectory.txt and trajectory.meta (a GNSS/INS\n"
+            "estimate in latitude, longitude, height with standard deviations: an urban canyon, a 90 s GNSS\n"
+            "outage, a float solution and three logging drop-outs, which --gaps no leaves out), reference.txt and\n"
+            "reference.meta (the true motion at --reference-rate Hz, halfway between the estimated epochs), and\n"
+            "with --lumoto yes trajectory.lumoto (the estimate in the 19-number LUMOto layout). The same --seed\n"
+            "writes the same files.\n");
+        return 0;
+    }
     settings s;
     try {
         s = parse_arguments(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "generate_trajectory: %s\n", e.what());
-        std::fprintf(stderr,
-                     "Usage: generate_trajectory [--epochs N] [--rate HZ] [--reference-rate HZ] [--out FOLDER] "
-                     "[--seed S] [--gaps yes|no] [--lumoto yes|no]\n");
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+        print_usage(stderr);
         return 1;
     }
 

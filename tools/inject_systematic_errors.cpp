@@ -8,6 +8,8 @@
 //                                 [--columns TIME LAT LON H HEADING PITCH ROLL]   (1-based; default 1 2 3 4 8 9 10)
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -71,22 +73,42 @@ int decimals_of(const std::string& word) {
     return static_cast<int>(end - dot - 1);
 }
 
+// The usage line under the name the program was started with (pathscore-inject when installed).
+void print_usage(std::FILE* to, const char* program) {
+    std::fprintf(to,
+                 "Usage: %s --in FILE --out FILE [--late SECONDS] [--lever-arm F R D] "
+                 "[--columns TIME LAT LON H HEADING PITCH ROLL]\n",
+                 program);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "pathscore-inject";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        print_usage(stdout, program.c_str());
+        std::printf(
+            "\nCopies a trajectory text file (blank-separated columns: latitude and longitude in degrees, height in\n"
+            "metres, heading, pitch and roll in degrees) with known systematic errors added, to try pathscore's\n"
+            "estimate of them:\n"
+            "  --late SECONDS       every time stamp made late by SECONDS\n"
+            "  --lever-arm F R D    every position moved to a point forward, right, down (m) in the body axes\n"
+            "  --columns ...        the 1-based columns of time, latitude, longitude, height, heading, pitch and\n"
+            "                       roll (default 1 2 3 4 8 9 10)\n"
+            "Lines that do not start with a number are copied as they are; every number keeps its decimals.\n");
+        return 0;
+    }
     settings s;
     try {
         s = parse_arguments(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "inject_systematic_errors: %s\n", e.what());
-        std::fprintf(stderr,
-                     "Usage: inject_systematic_errors --in FILE --out FILE [--late SECONDS] [--lever-arm F R D] "
-                     "[--columns TIME LAT LON H HEADING PITCH ROLL]\n");
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+        print_usage(stderr, program.c_str());
         return 1;
     }
     std::ifstream in(s.in);
     if (!in) {
-        std::fprintf(stderr, "inject_systematic_errors: cannot read %s\n", s.in.c_str());
+        std::fprintf(stderr, "%s: cannot read %s\n", program.c_str(), s.in.c_str());
         return 1;
     }
     std::ofstream out(s.out, std::ios::binary);
