@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using test_support::read_text;
 using test_support::run_command;
 using test_support::temp_dir;
+using test_support::without_privileges;
 using test_support::write_text;
 
 namespace {
@@ -656,8 +657,8 @@ TEST_P(bad_input, ends_with_its_exit_code_and_error_report_item) {
 INSTANTIATE_TEST_SUITE_P(table, bad_input, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<bad_input_case>& info) { return info.param.name; });
 
-// Permission bits stop an ordinary user only; a user they do not stop (root) is told so and the case skipped:
-// the rows "output_folder_is_a_file" and "log_file_on_a_full_disk" fail creation and writing for everyone.
+// A read-only output folder. Permission bits stop an ordinary user only: as root, pathscore runs without the
+// capabilities that let root write anywhere (without_privileges), so the case runs for every user.
 TEST(bad_input_permissions, read_only_output_folder) {
     temp_dir dir;
     copy_baseline(dir.path());
@@ -667,18 +668,11 @@ TEST(bad_input_permissions, read_only_output_folder) {
     fs::permissions(dir.path() / "out", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                             fs::perms::group_exec | fs::perms::others_read |
                                             fs::perms::others_exec);
-    const std::string probe = dir.file("out/probe");
-    if (FILE* f = std::fopen(probe.c_str(), "w")) {
-        std::fclose(f);
-        fs::remove(probe);
-        fs::permissions(dir.path() / "out", fs::perms::owner_all);
-        GTEST_SKIP() << "this user (uid " << geteuid()
-                     << ") writes into a read-only folder regardless of its permission bits, as root does; the "
-                        "rows output_folder_is_a_file and log_file_on_a_full_disk cover failed creation and "
-                        "failed writing instead";
-    }
+    // The folder really is read-only for the program: a probe made the same way fails.
+    const auto probe = run_command(without_privileges("touch out/probe"), dir.path());
+    ASSERT_NE(probe.exit_code, 0) << "a program without privileges wrote into a read-only folder";
 
-    const auto result = run_command(exe + " options.xml", dir.path());
+    const auto result = run_command(without_privileges(exe + " options.xml"), dir.path());
     fs::permissions(dir.path() / "out", fs::perms::owner_all);
     EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
     const std::string report = read_text(dir.file("Pathscore.err"));

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using test_support::read_text;
 using test_support::run_command;
 using test_support::temp_dir;
+using test_support::without_privileges;
 using test_support::write_text;
 
 namespace {
@@ -396,14 +397,16 @@ TEST(user_inputs, path_faults_say_what_is_wrong_and_which_absolute_path_was_trie
          false},
     };
     for (const path_case& c : cases) {
-        if (c.needs_unprivileged && ::geteuid() == 0) continue;  // root reads every file
         temp_dir dir;
         write_reference(dir);
         write_text(dir.file("input.txt"), drive([](const state& x) { return llh_record(x, " "); }));
         write_text(dir.file("input.meta"), llh_meta);
         write_text(dir.file("options.xml"), c.options);
         c.prepare(dir);
-        const auto result = run_command(exe + " options.xml", dir.path());
+        // Root reads every file: the unreadable one is refused to a run without root's capabilities.
+        const auto result = run_command(c.needs_unprivileged ? without_privileges(exe + " options.xml")
+                                                             : exe + " options.xml",
+                                        dir.path());
         EXPECT_EQ(result.exit_code, 2) << c.name;
         const std::string folder = fs::absolute(dir.path()).lexically_normal().string();
         const std::string expected = fmt::format(fmt::runtime(c.expected), folder);

@@ -43,5 +43,3 @@ private:
     double min_ = 0.0;
 };
 
-/// Takes x as the n-th sample (n ≥ 1) of accumulator a; the same as a.add_sample(x, n).
-inline void add_sample(statistics_accumulator& a, double x, int n) { a.add_sample(x, n); }

@@ -528,8 +528,9 @@ TEST(pathscore_comparer_availability, rates_are_fractions_of_the_compared_epochs
 
 TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratios_on_correlated_matrices) {
     // Correlated covariances, an alarm-limit matrix with off-diagonal terms and errors scattered around
-    // both boundaries: each epoch's category must be the one the dominant eigenvalue ratios of
-    // diag(d²) to G and to H give.
+    // both boundaries: each epoch's category must be the one the three comparisons of diag(d²), G and H
+    // give. A beyond B (B positive definite) is worked out here without the comparer's eigenvalue ratio: some
+    // direction x has xᵀAx > xᵀBx, i.e. A − B has a positive eigenvalue.
     pathscore_options options = ned_options();
     options.availability_test_ON_ = true;
     matrix_ge alarm_limits(1, 3, 1, 3);
@@ -572,11 +573,23 @@ TEST(pathscore_comparer_availability, categories_agree_with_the_eigenvalue_ratio
         const bool has_protection_level =
             Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(G.eigen()).eigenvalues().minCoeff() > 1e-9;
         if (!has_protection_level) ++without_protection_level;
-        const bool DG =
-            has_protection_level ? pathscore_comparer::dominant_eigenvalue_ratio(D, G, 3).value() > 1.0 : true;
-        const bool DH = pathscore_comparer::dominant_eigenvalue_ratio(D, H, 3).value() > 1.0;
-        const bool GH = has_protection_level && pathscore_comparer::dominant_eigenvalue_ratio(G, H, 3).value() > 1.0;
-        const int expected = DG ? (DH ? (GH ? 4 : 2) : 0) : (!GH ? 3 : (DH ? 4 : 1));
+        const auto beyond = [](const auto& A, const auto& B) {
+            const Eigen::Matrix3d difference = Eigen::Matrix3d(A.eigen()) - Eigen::Matrix3d(B.eigen());
+            return Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d>(difference).eigenvalues().maxCoeff() > 0.0;
+        };
+        const bool DG = has_protection_level ? beyond(D, G) : true;
+        const bool DH = beyond(D, H);
+        const bool GH = has_protection_level && beyond(G, H);
+        // The categories by error beyond the protection level (DG), error beyond the alarm limit (DH) and
+        // protection level beyond the alarm limit (GH): 0 loss of integrity alone, 1 false alarm, 2 missed
+        // detection, 3 normal operation, 4 fault detection.
+        const int category_of[2][2][2] = {
+            // DG false: DH false {GH false, true}, DH true {GH false, true}
+            {{3, 1}, {3, 4}},
+            // DG true
+            {{0, 0}, {2, 4}},
+        };
+        const int expected = category_of[DG][DH][GH];
 
         comparer.compare(E, R, R, result);
         const double sums[5] = {

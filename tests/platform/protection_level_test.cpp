@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/math/distributions/chi_squared.hpp>
+
 #include <cmath>
 
 #include "matrix.h"
-#include "quantiles.h"
 
 namespace {
 
@@ -14,13 +15,16 @@ Eigen::Matrix3d north_east_correlated(double sigma, double rho) {
     return Eigen::Matrix3d{{v, rho * v, 0.0}, {rho * v, v, 0.0}, {0.0, 0.0, v}};
 }
 
+// The factors are the χ² quantiles of 1 − risk found by bisection: never above the exact quantile, within
+// 0.001 of it, and the risk they leave (the χ² tail beyond them, from Boost.Math) at least the risk asked.
 TEST(protection_level, integrity_factors_are_the_bisected_quantiles) {
     const integrity_factors k = integrity_factors::of_risk(1e-7);
     const double exact[3] = {28.373987362798125, 32.236191302969353, 35.405751581018933};  // χ²ₙ(1 − 1e-7)
     for (int n = 1; n <= 3; ++n) {
         EXPECT_LE(k.of_axes(n), exact[n - 1]) << n;
         EXPECT_GT(k.of_axes(n), exact[n - 1] - 0.001) << n;
-        EXPECT_EQ(k.of_axes(n), quantiles::chi_square_bisected(1.0 - 1e-7, n)) << n;
+        const boost::math::chi_squared chi_square(n);
+        EXPECT_GE(boost::math::cdf(boost::math::complement(chi_square, k.of_axes(n))), 1e-7) << n;
     }
     EXPECT_EQ(k.vertical, k.of_axes(1));
     EXPECT_EQ(k.horizontal, k.of_axes(2));

@@ -86,6 +86,14 @@ inline command_result run_command(const std::string& command, const std::filesys
     return result;
 }
 
+/// `command` as run by a user whom permission bits stop. For root, the command runs without any capability
+/// (setpriv empties its bounding and inheritable sets, so the program it starts has none), as root's own
+/// uid: owner bits then stop it as they stop anyone. For any other user, the command as it is.
+inline std::string without_privileges(const std::string& command) {
+    if (::geteuid() != 0) return command;
+    return "setpriv --inh-caps=-all --ambient-caps=-all --bounding-set=-all -- " + command;
+}
+
 /// The numbers of the records of a text file (record files, figure data, input files), one vector a line:
 /// empty lines, comment lines (#) and lines that do not start as a number does (column headers) are left
 /// out; "nan" reads as a NaN. A word that is not a number throws.
