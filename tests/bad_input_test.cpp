@@ -669,6 +669,8 @@ TEST(bad_input_permissions, read_only_output_folder) {
                                             fs::perms::group_exec | fs::perms::others_read |
                                             fs::perms::others_exec);
     // The folder really is read-only for the program: a probe made the same way fails.
+    ASSERT_EQ(run_command(without_privileges("true"), dir.path()).exit_code, 0)
+        << "a program cannot be started without privileges here (setpriv)";
     const auto probe = run_command(without_privileges("touch out/probe"), dir.path());
     ASSERT_NE(probe.exit_code, 0) << "a program without privileges wrote into a read-only folder";
 
