@@ -49,7 +49,6 @@ std::string e_any::_severity() const {
     }
 }
 
-void e_any::set_time(const time_g& t) { time_ = t; }
 void e_any::_time(time_g& t) const { t = time_; }
 std::string e_any::_name_code() const { return "e_any"; }
 int e_any::_num_code() const { return 1; }

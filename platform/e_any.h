@@ -43,7 +43,6 @@ public:
     virtual void set_severity(int code);
     /// "INFORMATIONAL", "WARNING", "FATAL ERROR" or "No specific severity has been given".
     virtual std::string _severity() const;
-    virtual void set_time(const time_g& t);
     /// Copies the time the exception was raised into t.
     virtual void _time(time_g& t) const;
     /// The kind's name, for example "e_I_parse_error".

@@ -119,9 +119,7 @@ geodetic_state to_geodetic(const GeographicLib::Geocentric& earth, const Vector9
 
 }  // namespace
 
-bool geodesy::xyz_to_lph(double a, double /*b*/, double e2, const vector_d& xyz, double /*tolerance_angle*/,
-                         double /*tolerance_height*/, int /*max_iterations*/, vector_d& lph, matrix_ge& R) const {
-    // The closed-form inversion is exact to round-off, so the iteration controls have nothing to bound.
+bool geodesy::xyz_to_lph(double a, double e2, const vector_d& xyz, vector_d& lph, matrix_ge& R) const {
     double lat = 0.0, lon = 0.0, h = 0.0;
     ellipsoid(a, e2).Reverse(xyz(xyz.first()), xyz(xyz.first() + 1), xyz(xyz.first() + 2), lat, lon, h);
     const Vector3d result(angles::to_radians(lon), angles::to_radians(lat), h);

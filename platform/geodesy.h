@@ -9,10 +9,9 @@
 /// ordered (longitude λ, latitude φ, ellipsoidal height h). Rotation matrices are 3×3 `matrix_ge` indexed 1..3.
 class geodesy {
 public:
-    /// Earth-centred Cartesian position (m) to (λ, φ, h). R receives the Jacobian of (λ, φ, h) with respect
-    /// to (X, Y, Z). False when the iteration does not converge within max_iterations.
-    bool xyz_to_lph(double a, double b, double e2, const vector_d& xyz, double tolerance_angle,
-                    double tolerance_height, int max_iterations, vector_d& lph, matrix_ge& R) const;
+    /// Earth-centred Cartesian position (m) to (λ, φ, h), in closed form (exact to round-off). R receives the
+    /// Jacobian of (λ, φ, h) with respect to (X, Y, Z). False when the result is not finite.
+    bool xyz_to_lph(double a, double e2, const vector_d& xyz, vector_d& lph, matrix_ge& R) const;
 
     /// (λ, φ, h) to Earth-centred Cartesian position (m). R receives the Jacobian ∂(X, Y, Z)/∂(λ, φ, h).
     bool lph_to_xyz(double a, double b, double e2, const vector_d& lph, vector_d& xyz, matrix_ge& R) const;

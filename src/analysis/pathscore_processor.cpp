@@ -76,7 +76,7 @@ bool pathscore_processor::read_input(tPVA_epoch& E) {
     return input_->read_trajectory_epoch(&E);
 }
 
-void pathscore_processor::align_input() {
+void pathscore_processor::reach_window_input() {
     // An input without a single epoch cannot reach the window either.
     bool read = read_input(E_);
     if (!read)
@@ -124,7 +124,7 @@ bool pathscore_processor::fetch_reference(tPVA_epoch& R) {
     return true;
 }
 
-void pathscore_processor::align_reference() {
+void pathscore_processor::reach_window_reference() {
     // A reference that never reaches the input is not a failure here: the walk goes on, counts every
     // epoch as not compared, and the end of the run says why, with the time spans of both.
     bool read = read_reference(R1_);
@@ -135,14 +135,14 @@ void pathscore_processor::align_reference() {
     have_reference_ = read;
     if (!read) {
         reference_ended_ = reference_exhausted_ = true;
-        alignment_failure_ = "Unable to reach initial reference trajectory epoch before the end of the input file";
+        window_failure_ = "Unable to reach initial reference trajectory epoch before the end of the input file";
         return;
     }
     // The first step reads the epoch after R1; a single reference epoch brackets only its own time.
     R2_ = R1_;
     step_reference();
     if (!advance_reference())
-        alignment_failure_ =
+        window_failure_ =
             "Error while trying to align reference and input trajectory. Check reference trajectory file.";
 }
 
@@ -341,7 +341,7 @@ void pathscore_processor::walk_all(epoch_sink& outputs) {
     reference_count_ = 0;
     reference_exhausted_ = false;
     reference_ended_ = false;
-    alignment_failure_ = nullptr;
+    window_failure_ = nullptr;
 
     log("DEBUG", "Aligning trajectory initial epochs ...", 2);
     const pathscore_options& options = plan_->options();
@@ -364,10 +364,10 @@ void pathscore_processor::walk_all(epoch_sink& outputs) {
     passed_.reset(around);
     upcoming_.reset(around);
     any_hole_decided_ = false;
-    align_input();
+    reach_window_input();
     coverage_.in_window = 1;
     input_first_s_ = input_last_s_ = E_.time;
-    if (comparing) align_reference();
+    if (comparing) reach_window_reference();
 
     log("DEBUG", "Begining trajectory processing...", 2);
     statistics_.initialize(*plan_);
@@ -490,7 +490,7 @@ void pathscore_processor::report_run(bool comparing) {
                                      plan_->options().epoch_first_));
     if (comparing && coverage_.compared == 0) {
         // Statistics of nothing would read as a perfect match.
-        std::string message = alignment_failure_ ? std::string(alignment_failure_) + " " : std::string();
+        std::string message = window_failure_ ? std::string(window_failure_) + " " : std::string();
         message += "No input epoch was compared with the reference (" + spans_text() + "): " + coverage_text();
         input_->report_repeated_times(errors_);
         throw e_any(message, processor_name, "run");

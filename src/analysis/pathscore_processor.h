@@ -79,8 +79,11 @@ private:
     void read_ahead_reference();
     /// The next input epoch, from the epochs read ahead first; false at the end of the input.
     bool read_input(tPVA_epoch& E);
-    void align_input();
-    void align_reference();
+    /// Reads input epochs up to the first inside the time window (E); throws when the input has none.
+    void reach_window_input();
+    /// Reads reference epochs up to the first inside the time window (R1) and brackets the first input
+    /// epoch; window_failure_ says why when it cannot.
+    void reach_window_reference();
     /// Moves the bracket one reference epoch on: R1 becomes R2, R2 the next reference epoch (R1 again, with
     /// the reference marked as ended, when there is none).
     void step_reference();
@@ -186,6 +189,6 @@ private:
     std::uint64_t reference_count_ = 0;  // reference epochs taken, inside the window
     double reference_first_s_ = 0.0;
     double reference_last_s_ = 0.0;
-    // Why the reference could not be brought up to the input, when it could not.
-    const char* alignment_failure_ = nullptr;
+    // Why the reference could not be brought into the window up to the input, when it could not.
+    const char* window_failure_ = nullptr;
 };

@@ -199,7 +199,7 @@ void pathscore_frame_converter::ecef_to_lph(const tPVA_epoch& in, tPVA_epoch& ou
         vec_in_(i + 1) = in.vel[i];
         rotation_vector_(i + 1) = in.att[i];
     }
-    geodesy_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
+    geodesy_.xyz_to_lph(a_, e2_, xyz_, lph_, J_);
     const double lambda = lph_(1), phi = lph_(2), h = lph_(3);
 
     out.time = t;
@@ -292,7 +292,7 @@ void pathscore_frame_converter::ecef_to_lph_with_covariance(const tPVA_epoch& in
 
 void pathscore_frame_converter::origin_axes() {
     if (origin_frame_valid_) return;
-    geodesy_.xyz_to_lph(a_, b_, e2_, origin_, 1e-6, 0.0001, 10, vec_out_, A_);
+    geodesy_.xyz_to_lph(a_, e2_, origin_, vec_out_, A_);
     geodesy_.lp_to_ECEF_r_Lned(vec_out_(1), vec_out_(2), R_origin_);
     origin_frame_valid_ = true;
 }
@@ -330,7 +330,7 @@ void pathscore_frame_converter::local_to_lph(const tPVA_epoch& in, tPVA_epoch& o
 
     const Eigen::Vector3d pos_ned = ned_from_file * Eigen::Vector3d(in.pos[0], in.pos[1], in.pos[2]);
     fixed(xyz_) = fixed(origin_) + R0 * pos_ned;
-    geodesy_.xyz_to_lph(a_, b_, e2_, xyz_, 1e-6, 0.0001, 10, lph_, J_);
+    geodesy_.xyz_to_lph(a_, e2_, xyz_, lph_, J_);
     const double lambda = lph_(1), phi = lph_(2);
     geodesy_.lp_to_ECEF_r_Lned(lambda, phi, R_n_);
     // The epoch's own NED axes from the file's axes: both are fixed to the Earth, so this is a rotation.

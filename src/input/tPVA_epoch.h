@@ -35,6 +35,3 @@ struct tPVA_epoch {
 
 static_assert(offsetof(tPVA_epoch, quality) == tPVA_epoch::field_count * sizeof(double),
               "the 28 fields of tPVA_epoch must be packed doubles");
-
-/// Whole-record copy.
-inline void copy_epoch(const tPVA_epoch& from, tPVA_epoch& to) { to = from; }

@@ -148,9 +148,7 @@ std::string err_report::write_to(const std::string& target) const {
     xml << sp << "xsi:noNamespaceSchemaLocation='err_file.xsd'>\n\n";
     xml << sp << "<date_time> " << date_time_ << " </date_time>\n";
     xml << sp << "<status> " << status_ << " </status>\n";
-    if (description_) xml << sp << "<description> " << err_item::xml_text(*description_) << " </description>\n";
     xml << sp << "<program_name> " << err_item::xml_text(program_name_.value_or("")) << " </program_name>\n";
-    if (job_id_) xml << sp << "<job_id> " << err_item::xml_text(*job_id_) << " </job_id>\n";
     xml << '\n' << sp << "<err_log>\n";
     // "NONE" (no rank) writes no item; any other level the items at least as severe as it.
     if (const std::optional<int> level_rank = status_rank(err_level_)) {

@@ -19,8 +19,6 @@ public:
     /// Items less severe than the level are kept (and raise the status) but not written. "NONE" writes
     /// no item at all.
     void set_err_level(const std::string& level);
-    void set_description(const std::string& text) { description_ = text; }
-    void set_job_id(const std::string& text) { job_id_ = text; }
     /// Raises the status to s when s is more severe than the present status.
     void set_status(const std::string& s);
     std::string get_status() const { return status_; }
@@ -60,9 +58,7 @@ private:
     time_g date_time_;
     std::string status_ = "SUCCESS";
     std::string err_level_ = "WARN";
-    std::optional<std::string> description_;
     std::optional<std::string> program_name_;
-    std::optional<std::string> job_id_;
     int indentation_ = 2;
     std::vector<err_item> items_;
     std::vector<std::string> written_files_;

@@ -205,11 +205,6 @@ std::string log_report::get_log_server_id() const {
     return *log_server_id_;
 }
 
-int log_report::get_log_server_port() const {
-    PS_REQUIRE(is_log_device_server());
-    return log_server_port_;
-}
-
 std::optional<std::string> log_report::get_log_file_directory() const {
     if (!device_file_ || !log_file_name_) return std::nullopt;
     return split_path(*log_file_name_).directory.value_or(".");

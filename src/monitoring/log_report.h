@@ -112,8 +112,6 @@ public:
     std::string get_log_level() const;
     /// The log server's host; needs the server device and a stored host.
     std::string get_log_server_id() const;
-    /// The log server's port; needs the server device.
-    int get_log_server_port() const;
     /// The directory part of the log file path ("." for a bare file name, "/" for a file directly under
     /// the root); none when the log does not go to a file or has no file name. The driver writes the log
     /// file into this directory.

@@ -72,8 +72,6 @@ public:
     long get_line(const xercesc::DOMElement* element) const;
     /// The line of the current label.
     long get_current_line() const { return get_line(current_label_); }
-    /// The current label itself, to tell the schema's findings about it; null before a navigation.
-    const xercesc::DOMElement* get_current_element() const { return current_label_; }
     /// The path of element from the root, names separated by "/" ("op_file_pathscore/pathscore_IO/output").
     static std::string path_of(const xercesc::DOMElement* element);
     /// How many times the file was read from its storage (1 after a parse, whatever the schema did).

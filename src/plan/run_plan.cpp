@@ -173,7 +173,7 @@ void run_plan::take_local_origin(const input_contents* reference, err_report* er
     matrix_ge jacobian(1, 3, 1, 3);
     if (frame == frame_code::ECEF_ECEF_EXP) {
         for (int i = 0; i < 3; ++i) xyz(i + 1) = first.pos[i];
-        conversions.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-12, 1e-6, 10, lph, jacobian);
+        conversions.xyz_to_lph(wgs84::a, wgs84::e2, xyz, lph, jacobian);
     } else {
         lph(1) = angles::to_radians(first.pos[1]);
         lph(2) = angles::to_radians(first.pos[0]);

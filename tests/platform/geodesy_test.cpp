@@ -71,7 +71,7 @@ TEST(geodesy, xyz_to_lph_recovers_known_points) {
         SCOPED_TRACE(testing::Message() << "lat " << p.lat_deg << " lon " << p.lon_deg << " h " << p.h);
         vector_d lph(1, 3);
         matrix_ge R = mat3();
-        ASSERT_TRUE(g.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, vec({p.X, p.Y, p.Z}), 1e-6, 0.0001, 10, lph, R));
+        ASSERT_TRUE(g.xyz_to_lph(wgs84::a, wgs84::e2, vec({p.X, p.Y, p.Z}), lph, R));
         if (std::abs(p.lat_deg) < 90.0) {  // λ is undefined at a pole
             EXPECT_NEAR(lph(1), p.lon_deg * deg, 1e-11);
         }
@@ -104,7 +104,7 @@ TEST(geodesy, jacobians_of_lph_to_xyz_and_xyz_to_lph_match_finite_differences) {
         // The inverse direction is the matrix inverse of the forward Jacobian.
         vector_d back(1, 3);
         matrix_ge Jinv = mat3();
-        g.xyz_to_lph(wgs84::a, wgs84::b, wgs84::e2, xyz, 1e-6, 0.0001, 10, back, Jinv);
+        g.xyz_to_lph(wgs84::a, wgs84::e2, xyz, back, Jinv);
         const Eigen::Matrix3d expected_inverse = Eigen::Matrix3d(J.eigen()).inverse();
         EXPECT_TRUE(Jinv.eigen().isApprox(expected_inverse, 1e-12)) << Jinv.eigen() << "\n" << expected_inverse;
     }
