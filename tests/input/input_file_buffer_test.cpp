@@ -106,17 +106,18 @@ TEST_F(input_file_buffer_test, missing_file_does_not_open) {
 }  // namespace
 
 // A read that the system fails used to pass for the end of the file, so that the data silently ended there.
-// A folder opens as a stream on this system and then fails every read (EISDIR): a real failing read.
+// /proc/self/mem is a regular file whose read at offset 0 (an address never mapped) fails with EIO, for every
+// user: a real failing read.
 TEST_F(input_file_buffer_test, a_failing_read_throws_naming_the_file_instead_of_ending_it) {
+    const std::string failing = "/proc/self/mem";
     input_file_buffer buffer;
-    if (!buffer.open(dir.path().string())) GTEST_SKIP() << "a folder cannot be opened as a stream here";
+    ASSERT_TRUE(buffer.open(failing)) << "a regular file that fails its reads: " << failing;
     std::string_view token;
     try {
         buffer.next_token(token);
         FAIL() << "the failed read passed for the end of the file";
     } catch (const e_IO& e) {
-        EXPECT_EQ(e._description(),
-                  "Error while reading the input file \"" + dir.path().string() + "\": Is a directory");
+        EXPECT_EQ(e._description(), "Error while reading the input file \"" + failing + "\": Input/output error");
         EXPECT_EQ(e._class_in(), "input_file_buffer");
         EXPECT_EQ(e._method_in(), "read");
     }
