@@ -40,7 +40,7 @@ class run_plan;
 /// that stands still keeps evenly spread starts in bounded memory. thinned() counts those left out. The rings,
 /// the segments' curves and the sketches' buckets are allocated as the epochs arrive, none at set-up: with
 /// the options' and the segments file's limits (64 lengths, 64 durations, 10 000 segments, 256 labels) the
-/// memory grows with what the epochs fill (README, "Limits").
+/// memory grows with what the epochs fill (docs/drift-and-outages.md gives the worst case).
 class drift_analysis : public epoch_sink {
 public:
     /// The statistics of one length or duration.
