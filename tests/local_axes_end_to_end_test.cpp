@@ -352,3 +352,33 @@ TEST(local_axes_end_to_end, the_console_tells_the_headline_figure_and_the_warnin
         EXPECT_NE(r.command.out.find(fmt::format("\n{} warnings\n", warnings)), std::string::npos) << r.command.out;
     }
 }
+
+// A key-frame estimate: 32 poses at irregular stamps (0.4 to 1.4 s apart) against a 50 Hz reference. Every
+// pose is analysed and compared, the final one too (it was left out: an epoch was analysed only when its
+// successor was read), with its own record line carrying the estimate's offset.
+TEST(local_axes_end_to_end, every_pose_of_a_key_frame_estimate_is_analysed_the_final_one_too) {
+    temp_dir dir;
+    const axes_convention enu = convention("enu");
+    std::string reference, estimated;
+    for (int k = 0; k <= 1500; ++k) reference += tum_line(truth(0.02 * k), enu);
+    std::vector<double> stamps;
+    double t = 0.3;
+    for (int k = 0; k < 32; ++k, t += 0.4 + 0.032 * ((k * 7) % 32)) {
+        stamps.push_back(std::round(t * 1e6) / 1e6);
+        estimated += tum_line(estimate(stamps.back()), enu);
+    }
+    ASSERT_LT(stamps.back(), 30.0);  // inside the reference
+    write_text(dir.file("reference.txt"), reference);
+    write_text(dir.file("estimate.txt"), estimated);
+    const run_outcome r = run(dir, options_xml(R"(type="tum_file" CS="ENU_ENU_HPR")", ""));
+    ASSERT_EQ(r.command.exit_code, 0) << r.command.out << r.command.err << r.err_report;
+    EXPECT_EQ(r.summary["epochs"]["read"], 32);
+    EXPECT_EQ(r.summary["epochs"]["analysed"], 32);
+    EXPECT_EQ(r.summary["epochs"]["compared"], 32);
+
+    const auto rows = test_support::number_rows(read_text(dir.file("out_DIFF.txt")));
+    ASSERT_EQ(rows.size(), 32u);
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_NEAR(rows[i][0], stamps[i], 1e-6) << i;
+    // The final pose's differences: the estimate's offset (the 50 Hz chords are micrometres off the walk).
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rows.back()[1 + i], offset_ned(i), 1e-4) << i;
+}
