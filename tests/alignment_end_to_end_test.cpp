@@ -235,6 +235,8 @@ TEST(alignment_end_to_end, faulty_alignments_stop_the_run_at_set_up_with_their_r
         {"an estimate that cannot be read twice", "<alignment><method>se3</method></alignment>",
          "\"estimate.tum\" is not a regular file"},
         {"an unknown pairing", "<pairing><method>closest</method></pairing>", "Incorrect pairing method \"closest\" at line"},
+        {"an unknown systematic-error method", "<systematic_errors><method>median</method></systematic_errors>",
+         "Incorrect systematic-error method \"median\" at line"},
         {"no time to pair within", "<pairing><method>nearest</method><max_time_difference>0</max_time_difference></pairing>",
          "max_time_difference is in seconds and must be above 0"},
     };

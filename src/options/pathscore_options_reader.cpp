@@ -762,21 +762,33 @@ std::string trimmed(const std::string& text) {
     return begin == std::string::npos ? std::string() : text.substr(begin, text.find_last_not_of(white_space) + 1 - begin);
 }
 
-/// The method of the systematic-error fit (`systematic_errors/method`, under the external assessment).
-void read_systematic_errors(options_reading& in) {
-    const std::string path = std::string(external_assessment_path) + "/systematic_errors/method";
+/// One word of a closed list (a method) at `path` under the external assessment: what `parse` makes of it
+/// (white space around it aside), or none when the element is absent or the word is not one of `accepted`
+/// (then a bad value "Incorrect WHAT ... accepted: ACCEPTED" with its line).
+template <typename Parse>
+auto read_word(options_reading& in, const std::string& path, const char* what, const char* accepted, Parse parse)
+    -> decltype(parse(std::string())) {
     const DOMElement* element = in.one(option_section::external, path, false);
-    if (element == nullptr) return;
+    if (element == nullptr) return std::nullopt;
     const long line = in.line_of(element);
     const std::string text = options_reading::text_of(element);
-    const std::string word = trimmed(text);
     in.take_findings(element);
-    if (word == "robust" || word == "least_squares")
-        in.options().systematic_robust_ = word == "robust";
-    else
+    auto value = parse(trimmed(text));
+    if (!value)
         in.report(fault_kind::bad_value, option_section::external, path, line,
-                  fmt::format("Incorrect systematic-error method \"{}\" at line {}; accepted: robust, least_squares",
-                              text, line));
+                  fmt::format("Incorrect {} \"{}\" at line {}; accepted: {}", what, text, line, accepted));
+    return value;
+}
+
+/// The method of the systematic-error fit (`systematic_errors/method`, under the external assessment).
+void read_systematic_errors(options_reading& in) {
+    const auto robust = read_word(in, std::string(external_assessment_path) + "/systematic_errors/method",
+                                  "systematic-error method", "robust, least_squares",
+                                  [](const std::string& word) -> std::optional<bool> {
+                                      if (word == "robust" || word == "least_squares") return word == "robust";
+                                      return std::nullopt;
+                                  });
+    if (robust) in.options().systematic_robust_ = *robust;
 }
 
 /// The alignment of the input onto the reference (`alignment`, under the external assessment): its method
@@ -784,19 +796,10 @@ void read_systematic_errors(options_reading& in) {
 void read_alignment(options_reading& in) {
     pathscore_options& options = in.options();
     const std::string path = std::string(external_assessment_path) + "/alignment";
-    if (const DOMElement* element = in.one(option_section::external, path + "/method", false)) {
-        const long line = in.line_of(element);
-        const std::string text = options_reading::text_of(element);
-        const std::string word = trimmed(text);
-        in.take_findings(element);
-        if (const std::optional<alignment_method> method = alignment_method_of(word))
-            options.alignment_method_ = *method;
-        else
-            in.report(fault_kind::bad_value, option_section::external, path + "/method", line,
-                      fmt::format("Incorrect alignment method \"{}\" at line {}; accepted: none, origin, position, "
-                                  "position_yaw, se3, sim3",
-                                  text, line));
-    }
+    if (const auto method = read_word(in, path + "/method", "alignment method",
+                                      "none, origin, position, position_yaw, se3, sim3",
+                                      [](const std::string& word) { return alignment_method_of(word); }))
+        options.alignment_method_ = *method;
     if (const DOMElement* element = in.one(option_section::external, path + "/epochs", false)) {
         const long line = in.line_of(element);
         const std::string text = options_reading::text_of(element);
@@ -846,20 +849,14 @@ void read_relative_error_preset(options_reading& in) {
 /// How the input epochs are paired with the reference (`pairing/method`, under the external assessment); its
 /// max_time_difference is read by the table.
 void read_pairing(options_reading& in) {
-    const std::string path = std::string(external_assessment_path) + "/pairing/method";
-    if (const DOMElement* element = in.one(option_section::external, path, false)) {
-        const long line = in.line_of(element);
-        const std::string text = options_reading::text_of(element);
-        const std::string word = trimmed(text);
-        in.take_findings(element);
-        const pairing_method method = pairing_method_of(word);
-        if (method != pairing_method::unknown)
-            in.options().pairing_method_ = method;
-        else
-            in.report(fault_kind::bad_value, option_section::external, path, line,
-                      fmt::format("Incorrect pairing method \"{}\" at line {}; accepted: interpolate, nearest", text,
-                                  line));
-    }
+    if (const auto method = read_word(in, std::string(external_assessment_path) + "/pairing/method", "pairing method",
+                                      "interpolate, nearest",
+                                      [](const std::string& word) -> std::optional<pairing_method> {
+                                          const pairing_method m = pairing_method_of(word);
+                                          if (m == pairing_method::unknown) return std::nullopt;
+                                          return m;
+                                      }))
+        in.options().pairing_method_ = *method;
 }
 
 /// The external assessment: on with exactly one tPVA_external-assessment element; then its reference.
