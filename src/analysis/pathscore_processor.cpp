@@ -185,31 +185,27 @@ void pathscore_processor::compare_or_count(epoch_sink& outputs) {
     // a reference epoch's time (within at_reference_epoch_s) needs none: it is compared with that epoch.
     const reference_hole_rule& holes = coverage_.reference_holes;
     const double interval = R2_.time - R1_.time;
-    // What the comparison found, with the reference epochs it was made with (one of them at a hole).
-    const auto found = [](const compared_epoch& c, const tPVA_epoch& before, const tPVA_epoch& after) {
-        compared_epoch with_bracket = c;
-        with_bracket.reference_before = &before;
-        with_bracket.reference_after = &after;
-        return with_bracket;
-    };
     if (reference_hole(interval)) {
         if (std::fabs(E_.time - R1_.time) <= reference_hole_rule::at_reference_epoch_s) {
-            outputs.compared(found(comparer_.compare(E_, R1_, R1_, result_), R1_, R1_));
+            compare_between(R1_, R1_, outputs);
         } else if (std::fabs(R2_.time - E_.time) <= reference_hole_rule::at_reference_epoch_s) {
-            outputs.compared(found(comparer_.compare(E_, R2_, R2_, result_), R2_, R2_));
+            compare_between(R2_, R2_, outputs);
         } else {
             ++coverage_.in_reference_gap;
             outputs.not_compared(E_);
-            return;
         }
-    } else {
-        outputs.compared(found(comparer_.compare(E_, R1_, R2_, result_), R1_, R2_));
-        if (holes.is_long(interval)) ++coverage_.interpolated_over_long_interval;
+        return;
     }
-    count_compared(outputs);
+    if (holes.is_long(interval)) ++coverage_.interpolated_over_long_interval;
+    compare_between(R1_, R2_, outputs);
 }
 
-void pathscore_processor::count_compared(epoch_sink& outputs) {
+void pathscore_processor::compare_between(const tPVA_epoch& before, const tPVA_epoch& after, epoch_sink& outputs) {
+    // The outputs hear what the comparison found with the reference epochs it was made with.
+    compared_epoch c = comparer_.compare(E_, before, after, result_);
+    c.reference_before = &before;
+    c.reference_after = &after;
+    outputs.compared(c);
     if (coverage_.compared++ == 0) coverage_.first_compared_s = E_.time;
     coverage_.last_compared_s = E_.time;
     if (first_comparison_)
@@ -241,10 +237,7 @@ void pathscore_processor::compare_nearest(epoch_sink& outputs) {
     }
     // No interpolation: the differences, and every output that takes the reference at E from the
     // comparison (the alignment's pairs, the relative errors, the systematic errors), are of that epoch.
-    compared_epoch c = comparer_.compare(E_, *nearest, *nearest, result_);
-    c.reference_before = c.reference_after = nearest;
-    outputs.compared(c);
-    count_compared(outputs);
+    compare_between(*nearest, *nearest, outputs);
 }
 
 bool pathscore_processor::reference_hole(double interval_s) {

@@ -114,8 +114,10 @@ private:
     /// The same with nearest-stamp pairing: E compared with the reference epoch nearest its time when it is
     /// at most max_time_difference away, without interpolation.
     void compare_nearest(epoch_sink& outputs);
-    /// Counts E, just compared, and hands the outputs the reference epoch it leaves behind.
-    void count_compared(epoch_sink& outputs);
+    /// Compares E with the reference between `before` and `after` (one epoch twice: that epoch, without
+    /// interpolation), hands the outputs the result with its bracket, counts E as compared and hands them the
+    /// reference epoch it leaves behind.
+    void compare_between(const tPVA_epoch& before, const tPVA_epoch& after, epoch_sink& outputs);
     /// The end-of-run items: the epochs left before the window, coverage, repeated times, protection levels,
     /// nominal rate. Throws when the external assessment compared nothing.
     void report_run(bool comparing);
